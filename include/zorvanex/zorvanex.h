@@ -1,0 +1,11 @@
+#ifndef ZORVANEX_ZORVANEX_H_
+#define ZORVANEX_ZORVANEX_H_
+
+// Everything a host program needs: the exported entry points, the host-facing interfaces and the
+// public C APIs of the platform (configuration, logging, messages).
+#include "zorvanex/zr_config.h"
+#include "zorvanex/zr_export.h"
+#include "zorvanex/zr_log.h"
+#include "zorvanex/zr_messages.h"
+
+#endif  // ZORVANEX_ZORVANEX_H_

@@ -1,0 +1,45 @@
+#ifndef ZORVANEX_PLATFORM_BASE_ZRB_CONFIG_H_
+#define ZORVANEX_PLATFORM_BASE_ZRB_CONFIG_H_
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/zrb_string.h"
+#include "zorvanex/zr_config.h"
+
+// Configuration options, looked up by key ("REPOS/TABLE_LIST_PATH", "BASE/VALTORIN",
+// "ZREXEC_HOME", ...). Keys ignore case. Layers, highest first:
+//   1. programmatic overrides (zrConfigSet / zrConfigUnset-masking / ScopedConfig in tests);
+//   2. the file named by ZR_CONFIG_FILE, else $ZREXEC_HOME/etc/zorvanex.conf when it exists:
+//      KEY = VALUE lines, [SECTION] headers that prefix the keys below them ("SECTION/KEY"),
+//      '#' or ';' comments, values optionally in double quotes;
+//   3. the ZREXEC_HOME environment variable (key "ZREXEC_HOME");
+//   4. built-in defaults (BASE/VALTORIN = true).
+// A configuration file that is named but missing, unreadable or malformed makes the options
+// unavailable: zrbGetConfigOptions returns null and the reason is logged.
+class ZrbConfigOptions {
+ public:
+  // Fills value and returns true when the key has a value; otherwise leaves value null and
+  // returns false. A masked key has no value.
+  bool getValue(std::string_view key, ZrbString& value) const;
+  // The same, as an optional.
+  std::optional<std::string> get(std::string_view key) const;
+
+  // One immutable snapshot of all layers; reloaded when the layers change.
+  explicit ZrbConfigOptions(std::map<std::string, std::string> values);
+
+ private:
+  std::map<std::string, std::string> values_;  // upper-cased key -> value
+};
+
+// The options of the process (name must be empty: the system has one set of options). Null when
+// the options are unavailable. The snapshot stays valid as long as the caller holds it.
+std::shared_ptr<const ZrbConfigOptions> zrbGetConfigOptions(std::string_view name = "");
+
+// Why the last load failed (empty when the options are available).
+std::string zrbConfigLoadError();
+
+#endif  // ZORVANEX_PLATFORM_BASE_ZRB_CONFIG_H_

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need, when missing.
+# Sourced by test.sh and demo.sh.
+ZR_PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev libpq-dev postgresql libxml2-dev
+  uuid-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+zr_install_deps() {
+  local missing=() pkg
+  for pkg in "${ZR_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}

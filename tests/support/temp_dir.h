@@ -1,0 +1,27 @@
+#ifndef ZORVANEX_TESTS_SUPPORT_TEMP_DIR_H_
+#define ZORVANEX_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <filesystem>
+#include <string>
+
+// A fresh folder under the system temp folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // path() / name as a string.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Writes a file with these bytes and returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+  // Reads a whole file ("" when missing).
+  static std::string read(const std::string& path);
+
+ private:
+  std::filesystem::path path_;
+};
+
+#endif  // ZORVANEX_TESTS_SUPPORT_TEMP_DIR_H_
