@@ -18,7 +18,7 @@ cmake --build "$build" -j "$(nproc)"
 
 pg_started=0
 cleanup() {
-  if [ "$pg_started" = 1 ]; then scripts/start-postgres.sh stop || true; fi
+  if [ "$pg_started" = 1 ]; then "$root/scripts/start-postgres.sh" stop || true; fi
 }
 trap cleanup EXIT
 
