@@ -5,6 +5,7 @@
 // public C APIs of the platform (configuration, logging, messages).
 #include "zorvanex/zr_config.h"
 #include "zorvanex/zr_export.h"
+#include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
 

@@ -1,0 +1,264 @@
+#include "platform/fio/np_fio.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <utility>
+
+namespace {
+
+// Large enough that a report of a few hundred lines is written with a handful of system calls.
+constexpr size_t kFlushThreshold = 64 * 1024;
+
+int codeFromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ZR_FIO_ACCESS_DENIED;
+    case ENOENT:
+      return ZR_FIO_NOT_FOUND;
+    case ENOTDIR:
+      return ZR_FIO_NOT_A_DIRECTORY;
+    case EISDIR:
+      return ZR_FIO_IS_A_DIRECTORY;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ZR_FIO_NO_SPACE;
+    case EMFILE:
+    case ENFILE:
+      return ZR_FIO_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ZR_FIO_NO_MEMORY;
+    case EIO:
+      return ZR_FIO_IO_ERROR;
+    case ENAMETOOLONG:
+      return ZR_FIO_PATH_TOO_LONG;
+    case EXDEV:
+      return ZR_FIO_CROSS_DEVICE;
+    case EBUSY:
+    case ETXTBSY:
+      return ZR_FIO_BUSY;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ZR_FIO_EXISTS;
+    case ELOOP:
+      return ZR_FIO_SYMLINK_LOOP;
+    case EBADF:
+    case EINVAL:
+      return ZR_FIO_INVALID_ARGUMENT;
+    default:
+      return ZR_FIO_OTHER;
+  }
+}
+
+// The system calls need a NUL-terminated path; a NUL inside would silently name another file.
+bool toSystemPath(std::string_view path, std::string& out) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  out.assign(path);
+  return true;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return codeFromErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return ZR_FIO_OK;
+}
+
+int openForWriting(std::string_view path, NpFioFile& file, int& fd) {
+  if (file.isOpen()) return ZR_FIO_INVALID_ARGUMENT;
+  std::string systemPath;
+  if (!toSystemPath(path, systemPath)) return ZR_FIO_INVALID_ARGUMENT;
+  do {
+    fd = ::open(systemPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? codeFromErrno(errno) : ZR_FIO_OK;
+}
+
+// The folder part of a path, for syncing the folder entry after a rename.
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+NpFioFile::~NpFioFile() { closeNow(); }
+
+NpFioFile::NpFioFile(NpFioFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      pending_(std::move(other.pending_)),
+      firstError_(std::exchange(other.firstError_, 0)) {}
+
+NpFioFile& NpFioFile::operator=(NpFioFile&& other) noexcept {
+  if (this != &other) {
+    closeNow();
+    fd_ = std::exchange(other.fd_, -1);
+    pending_ = std::move(other.pending_);
+    firstError_ = std::exchange(other.firstError_, 0);
+  }
+  return *this;
+}
+
+int NpFioFile::flush() {
+  if (firstError_ == ZR_FIO_OK && !pending_.empty()) firstError_ = writeAll(fd_, pending_);
+  pending_.clear();
+  return firstError_;
+}
+
+int NpFioFile::closeNow() {
+  if (fd_ < 0) return ZR_FIO_INVALID_ARGUMENT;
+  int result = flush();
+  // Linux releases the descriptor even when close reports an error, so it is never retried.
+  if (::close(fd_) != 0 && result == ZR_FIO_OK && errno != EINTR) result = codeFromErrno(errno);
+  fd_ = -1;
+  firstError_ = 0;
+  pending_.clear();
+  return result;
+}
+
+int np_fio_stat(std::string_view path) {
+  std::string systemPath;
+  if (!toSystemPath(path, systemPath)) return ZR_FIO_INVALID_ARGUMENT;
+  struct stat info;
+  return ::stat(systemPath.c_str(), &info) == 0 ? ZR_FIO_OK : codeFromErrno(errno);
+}
+
+int np_fio_open(std::string_view path, NpFioFile& file) {
+  int fd = -1;
+  int result = openForWriting(path, file, fd);
+  if (result == ZR_FIO_OK) file.fd_ = fd;
+  return result;
+}
+
+int np_fio_puts(NpFioFile& file, std::string_view text) {
+  if (!file.isOpen()) return ZR_FIO_INVALID_ARGUMENT;
+  if (file.firstError_ != ZR_FIO_OK) return file.firstError_;
+  file.pending_.append(text);
+  return file.pending_.size() >= kFlushThreshold ? file.flush() : ZR_FIO_OK;
+}
+
+int np_fio_close(NpFioFile& file) { return file.closeNow(); }
+
+int np_fio_text_open(std::string_view path, NpFioFile& file) { return np_fio_open(path, file); }
+
+long np_fio_text_write(NpFioFile& file, std::string_view text) {
+  if (!file.isOpen()) return -ZR_FIO_INVALID_ARGUMENT;
+  if (text.size() > static_cast<size_t>(LONG_MAX)) return -ZR_FIO_INVALID_ARGUMENT;
+  int result = file.flush();
+  if (result == ZR_FIO_OK) result = writeAll(file.fd_, text);
+  if (result != ZR_FIO_OK) {
+    file.firstError_ = result;
+    return -result;
+  }
+  return static_cast<long>(text.size());
+}
+
+int np_fio_text_close(NpFioFile& file) { return np_fio_close(file); }
+
+int np_fio_rename(std::string_view from, std::string_view to) {
+  std::string source;
+  std::string target;
+  if (!toSystemPath(from, source) || !toSystemPath(to, target)) return ZR_FIO_INVALID_ARGUMENT;
+
+  int fd;
+  do {
+    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return codeFromErrno(errno);
+  // The replaced file may have been restricted (the repository list holds connection texts);
+  // the new one keeps that protection. Carrying it over is best effort.
+  struct stat own;
+  struct stat replaced;
+  if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && ::stat(target.c_str(), &replaced) == 0 &&
+      S_ISREG(replaced.st_mode)) {
+    (void)::fchmod(fd, replaced.st_mode & 07777);
+  }
+  // The data must be on the device before the new name points at it, or a crash could leave an
+  // empty file under the old name.
+  int result = ::fsync(fd) == 0 ? ZR_FIO_OK : codeFromErrno(errno);
+  ::close(fd);
+  if (result != ZR_FIO_OK) return result;
+
+  if (::rename(source.c_str(), target.c_str()) != 0) return codeFromErrno(errno);
+
+  // Makes the new folder entry durable. The file is already replaced, so a failure here is not
+  // reported as a failed rename.
+  int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    (void)::fsync(folder);
+    ::close(folder);
+  }
+  return ZR_FIO_OK;
+}
+
+int np_fio_unlink(std::string_view path) {
+  std::string systemPath;
+  if (!toSystemPath(path, systemPath)) return ZR_FIO_INVALID_ARGUMENT;
+  return ::unlink(systemPath.c_str()) == 0 ? ZR_FIO_OK : codeFromErrno(errno);
+}
+
+int np_fio_pcat(std::string_view folder, std::string_view name, std::string& path,
+                size_t capacity) {
+  bool separator = !folder.empty() && folder.back() != '/';
+  size_t length = folder.size() + (separator ? 1 : 0) + name.size();
+  if (length + 1 > capacity) return ZR_FIO_PATH_TOO_LONG;
+  std::string joined;
+  joined.reserve(length);
+  joined.append(folder);
+  if (separator) joined.push_back('/');
+  joined.append(name);
+  path = std::move(joined);
+  return ZR_FIO_OK;
+}
+
+const char* np_fio_errdesc(int code) {
+  switch (code) {
+    case ZR_FIO_OK:
+      return "no error";
+    case ZR_FIO_INVALID_ARGUMENT:
+      return "invalid file name or file handle";
+    case ZR_FIO_ACCESS_DENIED:
+      return "permission denied";
+    case ZR_FIO_NOT_FOUND:
+      return "no such file or folder";
+    case ZR_FIO_NOT_A_DIRECTORY:
+      return "a part of the path is not a folder";
+    case ZR_FIO_IS_A_DIRECTORY:
+      return "the path names a folder";
+    case ZR_FIO_NO_SPACE:
+      return "no space left on the device";
+    case ZR_FIO_TOO_MANY_OPEN_FILES:
+      return "too many open files";
+    case ZR_FIO_NO_MEMORY:
+      return "not enough memory";
+    case ZR_FIO_IO_ERROR:
+      return "input/output error";
+    case ZR_FIO_PATH_TOO_LONG:
+      return "the path is too long";
+    case ZR_FIO_CROSS_DEVICE:
+      return "cannot move a file to another file system";
+    case ZR_FIO_BUSY:
+      return "the file or device is busy";
+    case ZR_FIO_EXISTS:
+      return "the target already exists";
+    case ZR_FIO_SYMLINK_LOOP:
+      return "too many symbolic links on the path";
+    case ZR_FIO_OTHER:
+      return "operating system error";
+    default:
+      return "unknown file error code";
+  }
+}

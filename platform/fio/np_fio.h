@@ -1,0 +1,76 @@
+#ifndef ZORVANEX_PLATFORM_FIO_NP_FIO_H_
+#define ZORVANEX_PLATFORM_FIO_NP_FIO_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "zorvanex/zr_fio_codes.h"
+
+// Files over POSIX. Every operation returns a ZrFioCode (0 on success) unless it says otherwise.
+// Paths are byte strings; a path that is empty or holds a NUL byte is ZR_FIO_INVALID_ARGUMENT.
+
+// A file open for writing. Closing it (np_fio_close / np_fio_text_close, or the destructor,
+// which drops any error) writes what is still buffered.
+class NpFioFile {
+ public:
+  NpFioFile() = default;
+  ~NpFioFile();
+  NpFioFile(NpFioFile&& other) noexcept;
+  NpFioFile& operator=(NpFioFile&& other) noexcept;
+  NpFioFile(const NpFioFile&) = delete;
+  NpFioFile& operator=(const NpFioFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  friend int np_fio_open(std::string_view, NpFioFile&);
+  friend int np_fio_puts(NpFioFile&, std::string_view);
+  friend int np_fio_close(NpFioFile&);
+  friend long np_fio_text_write(NpFioFile&, std::string_view);
+
+  int flush();
+  int closeNow();
+
+  int fd_ = -1;
+  std::string pending_;  // bytes of np_fio_puts not yet written
+  int firstError_ = 0;   // the first failed write, reported again by close
+};
+
+// 0 when something exists at the path (file or folder), ZR_FIO_NOT_FOUND when nothing does (also
+// when a folder on the way is missing), another code when existence cannot be told.
+int np_fio_stat(std::string_view path);
+
+// Creates the file, or truncates an existing one, for writing. file must not be open.
+int np_fio_open(std::string_view path, NpFioFile& file);
+// Appends text. Writes are buffered: a failure may show on a later call or on close; once one
+// write failed every later call returns its code.
+int np_fio_puts(NpFioFile& file, std::string_view text);
+// Writes what is buffered and closes; the code of the first write or close that failed.
+int np_fio_close(NpFioFile& file);
+
+// The same for a whole text written at once: files are written byte for byte (UTF-8, with the
+// line ends the caller puts in), there is no translation.
+int np_fio_text_open(std::string_view path, NpFioFile& file);
+// Writes the whole text; the number of bytes written, or the negated ZrFioCode on failure.
+long np_fio_text_write(NpFioFile& file, std::string_view text);
+int np_fio_text_close(NpFioFile& file);
+
+// Replaces to by from in one step: from's data is flushed to the device, from takes over the
+// permission bits of an existing to, and rename(2) swaps it in, so a reader sees either the old
+// file whole or the new one whole. When it fails, to is left as it was.
+int np_fio_rename(std::string_view from, std::string_view to);
+// Removes a file.
+int np_fio_unlink(std::string_view path);
+
+// Joins a folder and a name with one '/' (none added when the folder is empty or already ends
+// with '/'). ZR_FIO_PATH_TOO_LONG, with path untouched, when the result and its terminating NUL
+// would not fit in capacity bytes.
+inline constexpr size_t kNpFioPathCapacity = 1024;
+int np_fio_pcat(std::string_view folder, std::string_view name, std::string& path,
+                size_t capacity = kNpFioPathCapacity);
+
+// An English description of a code ("unknown file error code" for codes outside the table).
+const char* np_fio_errdesc(int code);
+
+#endif  // ZORVANEX_PLATFORM_FIO_NP_FIO_H_
