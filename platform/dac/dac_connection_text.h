@@ -1,0 +1,46 @@
+#ifndef ZORVANEX_PLATFORM_DAC_DAC_CONNECTION_TEXT_H_
+#define ZORVANEX_PLATFORM_DAC_DAC_CONNECTION_TEXT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A parsed connection text: KEY=VALUE pairs separated by ';'. Keys are kept upper-cased and
+// trimmed; values are trimmed unless they were given in braces, which keep them exactly (and may
+// hold ';', '=' and, written twice, '}'). Empty pairs (";;", a trailing ';') are skipped.
+class DacConnectionText {
+ public:
+  // Parses text. False (and error set) for a pair without '=', an empty key, an unterminated
+  // brace, text after a closing brace or a key given twice.
+  static bool parse(std::string_view text, DacConnectionText* out, std::string* error);
+
+  // The value of key (any case), if present.
+  std::optional<std::string> get(std::string_view key) const;
+  bool has(std::string_view key) const { return get(key).has_value(); }
+  // The value read as a boolean (TRUE/FALSE, YES/NO, 1/0, ON/OFF); fallback when absent. False
+  // with error set when present but not a boolean.
+  bool getBool(std::string_view key, bool fallback, bool* value, std::string* error) const;
+  // The value read as an integer; nullopt when absent. False with error set when present but not
+  // an integer.
+  bool getInt(std::string_view key, std::optional<int>* value, std::string* error) const;
+
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+  // The text again, values in braces where they need them and passwords masked: safe to log.
+  std::string masked() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// A raw connection text with its passwords masked, also when it does not parse: for logs.
+std::string dacMaskConnectionText(std::string_view text);
+
+// A value as it must be written after "KEY=" so that it reads back unchanged: in braces when it
+// holds ';', '{', '}', '=' or surrounding blanks, as it is otherwise. Build connection texts from
+// paths and other outside values with it.
+std::string dacConnectionTextValue(std::string_view value);
+
+#endif  // ZORVANEX_PLATFORM_DAC_DAC_CONNECTION_TEXT_H_

@@ -1,0 +1,192 @@
+#ifndef ZORVANEX_PLATFORM_DAC_DAC_DRIVER_H_
+#define ZORVANEX_PLATFORM_DAC_DAC_DRIVER_H_
+
+// What a driver implements to join the connection library. The library itself implements the
+// public objects of dac.h once for every driver (reference counts, error texts, the connection-text
+// overrides, nested transactions, parameters kept across executions, the unbound-marker check,
+// typed NULLs, the index-information layout, table definitions, buffered bulk loading) over the
+// narrow engine interfaces below. A driver provides:
+//   - a DacDriver registered under its ZRXTYPE value, which opens sessions;
+//   - a DacSessionBackend per open session;
+//   - DacStatementBackend and DacRowSource for prepared statements and their results;
+//   - a DacSqlDialect that writes the engine's DDL;
+//   - optionally a DacBatchWriter for a native bulk path (otherwise loads run as prepared INSERTs).
+// Error texts go to the std::string* error arguments; the library copies them to the failing
+// public object. Backends are used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/zrb_datavar.h"
+#include "platform/dac/dac_connection_text.h"
+
+// One value for a marker. value is INTEGER, REAL or STRING (booleans arrive as integers, dates as
+// reals); a NULL keeps one of these types (a NULL without type arrives as a NULL string). length
+// is the length declared by describeParameter, 0 when none was.
+struct DacParameter {
+  ZrbDatavar value;
+  int length = 0;
+};
+
+// The result rows of one query. Holds whatever it needs of its statement and session: it stays
+// valid after the statement backend that made it is destroyed.
+class DacRowSource {
+ public:
+  virtual ~DacRowSource() = default;
+  virtual int columnCount() const = 0;
+  virtual std::string columnName(int column) const = 0;
+  // The zrbType a NULL of this column takes (ZRB_TYPE_STRING when the engine does not say).
+  virtual int columnType(int column) const = 0;
+  // DAC_CURSOR_ROW, DAC_CURSOR_END or DAC_CURSOR_ERROR (with error set).
+  virtual int next(std::string* error) = 0;
+  // A value of the current row (column in range): INTEGER, REAL or STRING, a NULL of any type.
+  virtual ZrbDatavar value(int column) const = 0;
+};
+
+// A prepared statement. Parameters are handed over in full at every run, one per marker.
+class DacStatementBackend {
+ public:
+  virtual ~DacStatementBackend() = default;
+  virtual int parameterCount() const = 0;
+  // rowsAffected: rows changed by an INSERT, UPDATE or DELETE, else 0.
+  virtual bool execute(const std::vector<DacParameter>& parameters, int64_t* rowsAffected,
+                       std::string* error) = 0;
+  // The statement may run again while rows of an earlier select are still being read.
+  virtual std::unique_ptr<DacRowSource> select(const std::vector<DacParameter>& parameters,
+                                               std::string* error) = 0;
+};
+
+// A column of an existing table as the engine describes it.
+struct DacColumnInfo {
+  std::string name;
+  int type = ZRB_TYPE_STRING;  // zrbType
+  int length = 0;              // declared text length; 0 for numbers
+};
+
+// An existing table.
+struct DacTableInfo {
+  std::string name;    // as the engine stores it
+  std::string schema;  // empty where the engine has none
+  std::vector<DacColumnInfo> columns;
+};
+
+// One column of one explicitly created index.
+struct DacIndexColumn {
+  std::string indexName;
+  std::string columnName;
+  int position = 1;  // 1-based position of the column in the index
+  bool unique = false;
+};
+
+// Writes the DDL of one engine. Names reaching it passed dacIsValidIdentifier or came from the
+// engine's own catalogue.
+class DacSqlDialect {
+ public:
+  virtual ~DacSqlDialect() = default;
+  // A name as written in statements (quoted where the engine needs it).
+  virtual std::string identifier(std::string_view name) const = 0;
+  // The column type word for a zrbType (1 to 5) and a declared length.
+  virtual std::string typeWord(int type, int length) const = 0;
+  // The schema-qualified table name; the schema is left out when empty.
+  virtual std::string tableName(std::string_view schema, std::string_view table) const;
+  // The literal that fills a NOT NULL column added to a table holding rows.
+  virtual std::string defaultValue(int type) const;
+  // columnDefs: "NAME TYPE[ NOT NULL]" each; primaryKey: names of the key columns in order.
+  virtual std::string createTable(std::string_view schema, std::string_view table,
+                                  const std::vector<std::string>& columnDefs,
+                                  const std::vector<std::string>& primaryKey) const;
+  virtual std::string addColumn(std::string_view schema, std::string_view table,
+                                std::string_view columnDef) const;
+  virtual std::string dropTable(std::string_view schema, std::string_view table) const;
+  virtual std::string createIndex(std::string_view schema, std::string_view table,
+                                  std::string_view index,
+                                  const std::vector<std::string>& columns) const;
+  virtual std::string dropIndex(std::string_view schema, std::string_view table,
+                                std::string_view index) const;
+};
+
+// A driver's own bulk path for one table and column list.
+class DacBatchWriter {
+ public:
+  virtual ~DacBatchWriter() = default;
+  // Stores rows (one value per column, in column order) all or none. insideTransaction tells
+  // that the connection has a transaction open, which the batch must join rather than end.
+  virtual bool writeBatch(const std::vector<std::vector<ZrbDatavar>>& rows, bool insideTransaction,
+                          std::string* error) = 0;
+};
+
+// One open session with the engine.
+class DacSessionBackend {
+ public:
+  virtual ~DacSessionBackend() = default;
+
+  // What the engine reports, before the overrides of the connection text.
+  virtual int dbmsCode() const = 0;
+  virtual int capabilityCode() const = 0;
+  virtual std::string dbmsName() const = 0;
+  virtual int maxNameLength() const = 0;
+  virtual int maxTextLength() const = 0;
+  virtual std::string identifierQuote() const = 0;
+  virtual const DacSqlDialect& dialect() const = 0;
+
+  // One statement without markers; a text with more than one statement is refused.
+  virtual bool executeDirect(std::string_view sql, int64_t* rowsAffected, std::string* error) = 0;
+  // One statement with '?' markers; a text with more than one statement is refused.
+  virtual std::unique_ptr<DacStatementBackend> prepare(std::string_view sql,
+                                                       std::string* error) = 0;
+
+  // The engine transaction. commit must leave no engine transaction open when it fails.
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  virtual bool rollback(std::string* error) = 0;
+
+  virtual bool setCatalog(std::string_view catalog, std::string* error) = 0;
+
+  // Fills info with the table's columns in order, or leaves it empty when the table does not
+  // exist. False only when the lookup itself failed.
+  virtual bool describeTable(std::string_view table, std::string_view schema,
+                             std::optional<DacTableInfo>* info, std::string* error) = 0;
+  // The columns of the explicitly created indexes of a table, ordered by index name and position;
+  // nothing for a table that does not exist. False only when the lookup failed.
+  virtual bool listIndexes(std::string_view table, std::string_view schema,
+                           std::vector<DacIndexColumn>* columns, std::string* error) = 0;
+
+  // A native bulk path for the table and columns (unquoted names), or null when the driver has
+  // none (then loads run as prepared INSERTs); null with error set when the native path failed.
+  virtual std::unique_ptr<DacBatchWriter> createBatchWriter(std::string_view schema,
+                                                            std::string_view table,
+                                                            const std::vector<std::string>& columns,
+                                                            std::string* error) = 0;
+};
+
+// A driver: opens sessions for parsed connection texts of its ZRXTYPE.
+class DacDriver {
+ public:
+  virtual ~DacDriver() = default;
+  // The ZRXTYPE value (upper case) the driver answers to.
+  virtual std::string name() const = 0;
+  // A new session; null with error set when it cannot be opened. The text still holds the common
+  // keys (ZRXTYPE and the overrides), which a driver ignores.
+  virtual std::unique_ptr<DacSessionBackend> open(const DacConnectionText& text,
+                                                  std::string* error) = 0;
+};
+
+// The driver registry. The built-in drivers are known from the first lookup on; others (the test
+// drivers) are added with dacRegisterDriver. Thread-safe.
+// False (error set) when a driver of that name is registered already.
+bool dacRegisterDriver(std::shared_ptr<DacDriver> driver, std::string* error);
+// Removes a driver added with dacRegisterDriver; open sessions of it are not affected.
+void dacUnregisterDriver(std::string_view name);
+// The driver for a ZRXTYPE value (any case), or null.
+std::shared_ptr<DacDriver> dacFindDriver(std::string_view name);
+
+// Factories of the built-in drivers, each defined by its driver library. The registry knows the
+// PostgreSQL driver when platform/dac/drivers/pgsql is part of the build.
+std::shared_ptr<DacDriver> dacCreateSqliteDriver();  // ZRXTYPE=SQLITE, zr_dac_sqlite
+std::shared_ptr<DacDriver> dacCreatePgsqlDriver();   // ZRXTYPE=PGSQL, zr_dac_pgsql
+
+#endif  // ZORVANEX_PLATFORM_DAC_DAC_DRIVER_H_
