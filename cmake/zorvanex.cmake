@@ -19,7 +19,16 @@ function(zr_add_shared_library)
   add_library(zrrepos SHARED ${PROJECT_SOURCE_DIR}/cmake/zrrepos_image.cpp)
   target_include_directories(zrrepos PUBLIC ${PROJECT_SOURCE_DIR}/include)
   if(libs)
-    target_link_libraries(zrrepos PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+    # The folder libraries depend on each other, so a link feature (which must then apply to every
+    # mention of a library) cannot be used; the archives are wrapped in plain linker flags and the
+    # targets listed afterwards bring in their own dependencies.
+    set(archives "")
+    foreach(lib IN LISTS libs)
+      list(APPEND archives "$<TARGET_FILE:${lib}>")
+    endforeach()
+    target_link_libraries(zrrepos PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
+                                          ${libs})
+    add_dependencies(zrrepos ${libs})
   endif()
   target_link_options(zrrepos PRIVATE -Wl,--no-undefined)
 endfunction()

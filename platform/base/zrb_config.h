@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/zrb_string.h"
 #include "zorvanex/zr_config.h"
@@ -27,6 +29,8 @@ class ZrbConfigOptions {
   bool getValue(std::string_view key, ZrbString& value) const;
   // The same, as an optional.
   std::optional<std::string> get(std::string_view key) const;
+  // Every key that starts with prefix (ignoring case), upper-cased, with its value, in key order.
+  std::vector<std::pair<std::string, std::string>> entriesWithPrefix(std::string_view prefix) const;
 
   // One immutable snapshot of all layers; reloaded when the layers change.
   explicit ZrbConfigOptions(std::map<std::string, std::string> values);
@@ -41,5 +45,13 @@ std::shared_ptr<const ZrbConfigOptions> zrbGetConfigOptions(std::string_view nam
 
 // Why the last load failed (empty when the options are available).
 std::string zrbConfigLoadError();
+
+// The override layer as a whole: upper-cased key -> value, or nullopt for a masked key. Lets a
+// test helper put back exactly what it found.
+using ZrbConfigOverrides = std::map<std::string, std::optional<std::string>>;
+ZrbConfigOverrides zrbConfigGetOverrides();
+void zrbConfigSetOverrides(ZrbConfigOverrides overrides);
+// Whether zrConfigSetUnavailable switched the options off.
+bool zrbConfigIsUnavailable();
 
 #endif  // ZORVANEX_PLATFORM_BASE_ZRB_CONFIG_H_

@@ -1,6 +1,8 @@
 #ifndef ZORVANEX_PLATFORM_LOG_ZR_LOG_H_
 #define ZORVANEX_PLATFORM_LOG_ZR_LOG_H_
 
+#include <atomic>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,9 @@ class ZrLogger {
 
  private:
   std::string name_;
+  // The resolved threshold and the generation of the thresholds it was resolved from, packed in
+  // one word so a reader never pairs a level with the wrong generation.
+  mutable std::atomic<uint64_t> cachedLevel_{0};
 };
 
 // The process-wide logger of that name (created on first use; never null).

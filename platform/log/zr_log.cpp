@@ -1,0 +1,260 @@
+#include "platform/log/zr_log.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "platform/base/zrb_config.h"
+
+namespace {
+
+constexpr int kDefaultLevel = ZR_LOG_WARNING;
+// Thresholds are kept within 0..6: 0 lets every record through, 6 none.
+constexpr int kMinThreshold = 0;
+constexpr int kMaxThreshold = 6;
+
+struct Sink {
+  int id;
+  ZrLogSinkFn fn;
+  void* context;
+};
+
+struct LogState {
+  std::mutex registryMutex;
+  std::map<std::string, std::unique_ptr<ZrLogger>, std::less<>> loggers;
+
+  // Thresholds are read from the options lazily: a change of options only marks them stale, and
+  // the next level check reads them again outside every log lock (reading options may log).
+  std::atomic<bool> stale{true};
+  std::shared_mutex thresholdsMutex;
+  uint64_t generation = 1;
+  int rootLevel = kDefaultLevel;
+  std::map<std::string, int> levels;  // upper-cased logger name -> threshold
+
+  // Recursive: a sink or the host callback may log while a record is being written.
+  std::recursive_mutex outputMutex;
+  FILE* file = stderr;
+  std::string filePath;
+  ZrLogCallback hostCallback = nullptr;
+  void* hostContext = nullptr;
+  std::vector<Sink> sinks;
+  int nextSinkId = 1;
+};
+
+LogState& state() {
+  // Never destroyed: code running in static destructors may still log.
+  static LogState* s = new LogState();
+  return *s;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::optional<int> parseLevel(const std::string& text) {
+  bool ok = false;
+  const int64_t level = ZrbString(text).asInt64(&ok);
+  if (!ok) return std::nullopt;
+  return static_cast<int>(std::clamp<int64_t>(level, kMinThreshold, kMaxThreshold));
+}
+
+thread_local bool tlsRefreshing = false;
+
+void refreshIfStale() {
+  LogState& s = state();
+  if (!s.stale.load(std::memory_order_acquire) || tlsRefreshing) return;
+  if (!s.stale.exchange(false, std::memory_order_acq_rel)) return;
+  tlsRefreshing = true;
+  int rootLevel = kDefaultLevel;
+  std::map<std::string, int> levels;
+  std::string filePath;
+  if (const auto options = zrbGetConfigOptions()) {
+    if (const auto root = options->get("LOG/LEVEL"))
+      rootLevel = parseLevel(*root).value_or(kDefaultLevel);
+    const std::string prefix = "LOG/LEVEL/";
+    for (const auto& [key, value] : options->entriesWithPrefix(prefix))
+      if (const auto level = parseLevel(value)) levels[key.substr(prefix.size())] = *level;
+    filePath = options->get("LOG/FILE").value_or("");
+  }
+  tlsRefreshing = false;
+  {
+    std::unique_lock lock(s.thresholdsMutex);
+    s.rootLevel = rootLevel;
+    s.levels = std::move(levels);
+    ++s.generation;
+  }
+  std::lock_guard lock(s.outputMutex);
+  if (filePath == s.filePath) return;
+  if (s.file != stderr) fclose(s.file);
+  s.file = stderr;
+  s.filePath = filePath;
+  if (filePath.empty()) return;
+  FILE* file = fopen(filePath.c_str(), "a");
+  if (file == nullptr) {
+    fprintf(stderr, "log file %s cannot be opened; logging to stderr\n", filePath.c_str());
+    return;
+  }
+  s.file = file;
+}
+
+const char* levelName(int level) {
+  switch (level) {
+    case ZR_LOG_DETAIL:
+      return "DETAIL";
+    case ZR_LOG_INFO:
+      return "INFO";
+    case ZR_LOG_LEVEL3:
+      return "LEVEL3";
+    case ZR_LOG_WARNING:
+      return "WARNING";
+    case ZR_LOG_ERROR:
+      return "ERROR";
+    default:
+      return "LEVEL";
+  }
+}
+
+std::string timestamp() {
+  const auto now = std::chrono::system_clock::now();
+  const time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          now - std::chrono::system_clock::from_time_t(seconds))
+                          .count();
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  char buffer[40];
+  const size_t n = strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+  snprintf(buffer + n, sizeof buffer - n, ".%03d", static_cast<int>(millis));
+  return buffer;
+}
+
+// A sink that logs on every record would recurse without end; deeper records are dropped.
+thread_local int tlsWriteDepth = 0;
+constexpr int kMaxWriteDepth = 3;
+
+void writeRecord(const std::string& logger, int level, const char* sourceFile, int line,
+                 std::string_view text) {
+  if (tlsWriteDepth >= kMaxWriteDepth) return;
+  ++tlsWriteDepth;
+  const char* file = sourceFile != nullptr ? sourceFile : "?";
+  const std::string body(text);
+  LogState& s = state();
+  {
+    std::lock_guard lock(s.outputMutex);
+    if (s.hostCallback != nullptr) {
+      s.hostCallback(s.hostContext, logger.c_str(), level, file, line, body.c_str());
+    } else {
+      std::string record = timestamp();
+      record += ' ';
+      record += levelName(level);
+      if (level < ZR_LOG_DETAIL || level > ZR_LOG_ERROR) record += std::to_string(level);
+      record += ' ' + logger + ' ' + file + ':' + std::to_string(line) + ' ' + body + '\n';
+      fwrite(record.data(), 1, record.size(), s.file);
+      fflush(s.file);
+    }
+    const std::vector<Sink> sinks = s.sinks;  // a sink may add or remove sinks
+    for (const Sink& sink : sinks)
+      sink.fn(sink.context, logger.c_str(), level, file, line, body.c_str());
+  }
+  --tlsWriteDepth;
+}
+
+constexpr uint64_t pack(uint64_t generation, int level) {
+  return (generation << 8) | static_cast<uint64_t>(level);
+}
+
+}  // namespace
+
+int ZrLogger::getLevel() const {
+  refreshIfStale();
+  LogState& s = state();
+  std::shared_lock lock(s.thresholdsMutex);
+  const uint64_t cached = cachedLevel_.load(std::memory_order_acquire);
+  if (cached >> 8 == s.generation) return static_cast<int>(cached & 0xFF);
+  int level = s.rootLevel;
+  if (!s.levels.empty()) {
+    // The nearest configured name among the logger and its dotted ancestors.
+    std::string key = upper(name_);
+    while (true) {
+      const auto it = s.levels.find(key);
+      if (it != s.levels.end()) {
+        level = it->second;
+        break;
+      }
+      const size_t dot = key.rfind('.');
+      if (dot == std::string::npos) break;
+      key.resize(dot);
+    }
+  }
+  cachedLevel_.store(pack(s.generation, level), std::memory_order_release);
+  return level;
+}
+
+void ZrLogger::logV(int level, const char* sourceFile, int line, std::string_view format,
+                    std::span<const ZrbFormatArg> args) {
+  if (!isEnabled(level)) return;
+  writeRecord(name_, level, sourceFile, line, zrbFormatV(format, args));
+}
+
+void ZrLogger::logText(int level, const char* sourceFile, int line, std::string_view text) {
+  if (!isEnabled(level)) return;
+  writeRecord(name_, level, sourceFile, line, text);
+}
+
+ZrLogger* zrlogGetLogger(std::string_view name) {
+  LogState& s = state();
+  std::lock_guard lock(s.registryMutex);
+  auto it = s.loggers.find(name);
+  if (it == s.loggers.end())
+    it = s.loggers.emplace(std::string(name), std::make_unique<ZrLogger>(std::string(name))).first;
+  return it->second.get();
+}
+
+void zrlogReconfigure() { state().stale.store(true, std::memory_order_release); }
+
+int zrlogAddSink(ZrLogSinkFn fn, void* context) {
+  if (fn == nullptr) return -1;
+  LogState& s = state();
+  std::lock_guard lock(s.outputMutex);
+  const int id = s.nextSinkId++;
+  s.sinks.push_back({id, fn, context});
+  return id;
+}
+
+void zrlogRemoveSink(int id) {
+  LogState& s = state();
+  std::lock_guard lock(s.outputMutex);
+  std::erase_if(s.sinks, [id](const Sink& sink) { return sink.id == id; });
+}
+
+int zrLogSetCallback(ZrLogCallback callback, void* context) {
+  LogState& s = state();
+  std::lock_guard lock(s.outputMutex);
+  s.hostCallback = callback;
+  s.hostContext = callback != nullptr ? context : nullptr;
+  return 0;
+}
+
+int zrLogSetLevel(const char* name, int level) {
+  if (level < ZR_LOG_DETAIL || level > ZR_LOG_ERROR) return -1;
+  const std::string key =
+      (name == nullptr || *name == '\0') ? "LOG/LEVEL" : std::string("LOG/LEVEL/") + name;
+  return zrConfigSet(key.c_str(), std::to_string(level).c_str());
+}
+
+int zrLogWrite(const char* logger, int level, const char* text) {
+  if (logger == nullptr || text == nullptr || level < ZR_LOG_DETAIL || level > ZR_LOG_ERROR)
+    return -1;
+  zrlogGetLogger(logger)->logText(level, "host", 0, text);
+  return 0;
+}
