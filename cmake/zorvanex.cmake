@@ -30,5 +30,7 @@ function(zr_add_shared_library)
                                           ${libs})
     add_dependencies(zrrepos ${libs})
   endif()
-  target_link_options(zrrepos PRIVATE -Wl,--no-undefined)
+  target_link_options(zrrepos PRIVATE -Wl,--no-undefined
+                     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zrrepos.map)
+  set_property(TARGET zrrepos APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/zrrepos.map)
 endfunction()
