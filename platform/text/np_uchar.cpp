@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/base/zrb_utf8.h"
+
 namespace {
 
 // Reads the character at p of a NUL-terminated text. A NUL ends any sequence early (it is never
@@ -26,39 +28,9 @@ locale_t utf8Locale() {
 }  // namespace
 
 NpUtf8Char np_utf8_decode(std::string_view text, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  const NpUtf8Char invalid{kNpInvalidByteBase + lead, 1, false};
-  if (lead < 0x80) return {lead, 1, true};
-  size_t length;
-  char32_t code;
-  // The first continuation byte is narrowed where the lead alone would allow overlong forms,
-  // surrogates or code points above U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return invalid;
-  }
-  if (text.size() - pos < length) return invalid;
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return invalid;
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, length, true};
+  const zrb_utf8::Decoded decoded = zrb_utf8::decode(text, pos);
+  if (decoded.valid) return {decoded.cp, decoded.bytes, true};
+  return {kNpInvalidByteBase + static_cast<unsigned char>(text[pos]), 1, false};
 }
 
 bool np_utf8_valid(std::string_view text) {
