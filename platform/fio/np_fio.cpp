@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <utility>
 
 namespace {
@@ -156,7 +155,6 @@ int np_fio_text_open(std::string_view path, NpFioFile& file) { return np_fio_ope
 
 long np_fio_text_write(NpFioFile& file, std::string_view text) {
   if (!file.isOpen()) return -ZR_FIO_INVALID_ARGUMENT;
-  if (text.size() > static_cast<size_t>(LONG_MAX)) return -ZR_FIO_INVALID_ARGUMENT;
   int result = file.flush();
   if (result == ZR_FIO_OK) result = writeAll(file.fd_, text);
   if (result != ZR_FIO_OK) {

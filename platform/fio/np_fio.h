@@ -63,10 +63,12 @@ int np_fio_rename(std::string_view from, std::string_view to);
 // Removes a file.
 int np_fio_unlink(std::string_view path);
 
+// The default room for a joined path, its terminating NUL included.
+inline constexpr size_t kNpFioPathCapacity = 1024;
+
 // Joins a folder and a name with one '/' (none added when the folder is empty or already ends
 // with '/'). ZR_FIO_PATH_TOO_LONG, with path untouched, when the result and its terminating NUL
 // would not fit in capacity bytes.
-inline constexpr size_t kNpFioPathCapacity = 1024;
 int np_fio_pcat(std::string_view folder, std::string_view name, std::string& path,
                 size_t capacity = kNpFioPathCapacity);
 
