@@ -1,0 +1,465 @@
+#include "platform/xml/zr_dom.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <limits>
+#include <string>
+
+#include "platform/base/zrb_format.h"
+#include "platform/base/zrb_utf8.h"
+
+namespace {
+
+// libxml2 keeps process-wide tables that must be set up once before threads use it.
+void initLibxml() {
+  static const bool initialised = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)initialised;
+}
+
+const xmlChar* xmlText(const std::string& text) {
+  return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+std::string fromXml(const xmlChar* text) {
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+// Whether every character is one XML 1.0 allows in content and attribute values.
+bool isXmlCharacterData(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const zrb_utf8::Decoded d = zrb_utf8::decode(text, pos);
+    if (!d.valid) return false;
+    const char32_t c = d.cp;
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return false;
+    pos += d.bytes;
+  }
+  return true;
+}
+
+bool isXmlName(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  if (!isXmlCharacterData(name)) return false;
+  const std::string copy(name);
+  return xmlValidateName(xmlText(copy), 0) == 0;
+}
+
+// Collects what libxml2 reports during one operation, so that nothing reaches stderr and the
+// first error becomes the DOM's error text.
+struct ErrorCapture {
+  std::string source;
+  std::string first;
+
+  void record(int line, std::string_view message) {
+    if (!first.empty()) return;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+      message.remove_suffix(1);
+    }
+    first = line > 0 ? zrbFormat("%s, line %d: %s", source, line, message)
+                     : zrbFormat("%s: %s", source, message);
+  }
+};
+
+void captureStructured(void* context, xmlErrorPtr error) {
+  if (error == nullptr || error->level < XML_ERR_ERROR) return;
+  static_cast<ErrorCapture*>(context)->record(error->line,
+                                              error->message ? error->message : "XML error");
+}
+
+void captureGeneric(void* context, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  static_cast<ErrorCapture*>(context)->record(0, text);
+}
+
+// Parser errors arrive with the parser context; the capture hangs off its _private field.
+void captureParserError(void* parserContext, xmlErrorPtr error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(parserContext);
+  captureStructured(ctxt->_private, error);
+}
+
+// A document type declaration is where entities and external subsets come from; refusing it
+// as soon as it is seen keeps the parser from reading or expanding anything it declares.
+void refuseDocumentType(void* parserContext, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(parserContext);
+  static_cast<ErrorCapture*>(ctxt->_private)
+      ->record(xmlSAX2GetLineNumber(ctxt), "a document type declaration is not accepted");
+  // Stopping alone would hand back the part read so far as a document.
+  ctxt->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
+// Routes libxml2's thread-wide error channels into a capture for the life of the guard and
+// restores the previous channels afterwards.
+class ErrorChannelGuard {
+ public:
+  explicit ErrorChannelGuard(ErrorCapture* capture)
+      : generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext),
+        structured_(xmlStructuredError),
+        structuredContext_(xmlStructuredErrorContext) {
+    xmlGenericError = captureGeneric;
+    xmlGenericErrorContext = capture;
+    xmlStructuredError = captureStructured;
+    xmlStructuredErrorContext = capture;
+  }
+  ~ErrorChannelGuard() {
+    xmlGenericError = generic_;
+    xmlGenericErrorContext = genericContext_;
+    xmlStructuredError = structured_;
+    xmlStructuredErrorContext = structuredContext_;
+  }
+  ErrorChannelGuard(const ErrorChannelGuard&) = delete;
+  ErrorChannelGuard& operator=(const ErrorChannelGuard&) = delete;
+
+ private:
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+};
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = zrbFormat("%s: cannot open the file: %s", path, strerror(errno));
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = zrbFormat("%s: cannot read the file: %s", path, strerror(errno));
+      close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool writeFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes bytes to a new file beside path, flushes it to disk and renames it over path.
+bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = zrbFormat("%s.tmp-%d-%u", path, static_cast<int>(getpid()), counter++);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = zrbFormat("%s: cannot create the file: %s", path, strerror(errno));
+    return false;
+  }
+  const bool written = writeFully(fd, bytes) && fsync(fd) == 0;
+  const int writeErrno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed) {
+    error =
+        zrbFormat("%s: cannot write the file: %s", path, strerror(written ? errno : writeErrno));
+    unlink(temp.c_str());
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    error = zrbFormat("%s: cannot replace the file: %s", path, strerror(errno));
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool isTextChild(const xmlNode* node) {
+  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+}
+
+const xmlNode* firstElementFrom(const xmlNode* node) {
+  while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+  return node;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ZrDomNode
+
+ZrbString ZrDomNode::getName() const {
+  if (null()) return ZrbString();
+  std::string name;
+  if (node_->ns != nullptr && node_->ns->prefix != nullptr) {
+    name = fromXml(node_->ns->prefix) + ":";
+  }
+  name += fromXml(node_->name);
+  return ZrbString(std::move(name));
+}
+
+ZrbString ZrDomNode::getValue() const {
+  if (null()) return ZrbString();
+  std::string value;
+  for (const xmlNode* child = node_->children; child != nullptr; child = child->next) {
+    if (isTextChild(child)) value += fromXml(child->content);
+  }
+  return ZrbString(std::move(value));
+}
+
+ZrbString ZrDomNode::getAttribute(std::string_view name) const {
+  ZrbString value;
+  getAttribute(name, value);
+  return value;
+}
+
+bool ZrDomNode::getAttribute(std::string_view name, ZrbString& value) const {
+  if (null() || name.find('\0') != std::string_view::npos) return false;
+  const std::string key(name);
+  xmlChar* text = xmlGetProp(node_, xmlText(key));
+  if (text == nullptr) return false;
+  value = ZrbString(reinterpret_cast<const char*>(text));
+  xmlFree(text);
+  return true;
+}
+
+ZrDomNode ZrDomNode::getFirstChild() const {
+  if (null()) return ZrDomNode();
+  return ZrDomNode(const_cast<xmlNode*>(firstElementFrom(node_->children)));
+}
+
+ZrDomNode ZrDomNode::getNextSibling() const {
+  if (null()) return ZrDomNode();
+  return ZrDomNode(const_cast<xmlNode*>(firstElementFrom(node_->next)));
+}
+
+ZrDomNode ZrDomNode::addChild(std::string_view name) {
+  if (null()) return ZrDomNode();
+  ZrDom* dom = static_cast<ZrDom*>(node_->doc->_private);
+  if (!isXmlName(name)) {
+    dom->error_ = zrbFormat("\"%s\" is not an XML element name", name);
+    return ZrDomNode();
+  }
+  const std::string copy(name);
+  xmlNode* child = xmlNewDocNode(node_->doc, nullptr, xmlText(copy), nullptr);
+  if (child == nullptr || xmlAddChild(node_, child) == nullptr) {
+    xmlFreeNode(child);
+    dom->error_ = zrbFormat("no memory to add the element \"%s\"", name);
+    return ZrDomNode();
+  }
+  return ZrDomNode(child);
+}
+
+bool ZrDomNode::setValue(std::string_view text) {
+  if (null()) return false;
+  ZrDom* dom = static_cast<ZrDom*>(node_->doc->_private);
+  if (!isXmlCharacterData(text)) {
+    dom->error_ =
+        zrbFormat("the text of the element \"%S\" holds a character XML cannot carry", getName());
+    return false;
+  }
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    dom->error_ = zrbFormat("the text of the element \"%S\" is too long", getName());
+    return false;
+  }
+  xmlNode* fresh = nullptr;
+  if (!text.empty()) {
+    fresh = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(text.data()),
+                             static_cast<int>(text.size()));
+    if (fresh == nullptr) {
+      dom->error_ = zrbFormat("no memory for the text of the element \"%S\"", getName());
+      return false;
+    }
+  }
+  for (xmlNode* child = node_->children; child != nullptr;) {
+    xmlNode* next = child->next;
+    if (isTextChild(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    }
+    child = next;
+  }
+  if (fresh != nullptr) {
+    // The text goes first so that it reads back ahead of any child elements.
+    if (node_->children != nullptr) {
+      xmlAddPrevSibling(node_->children, fresh);
+    } else {
+      xmlAddChild(node_, fresh);
+    }
+  }
+  return true;
+}
+
+bool ZrDomNode::setAttribute(std::string_view name, std::string_view value) {
+  if (null()) return false;
+  ZrDom* dom = static_cast<ZrDom*>(node_->doc->_private);
+  if (!isXmlName(name)) {
+    dom->error_ = zrbFormat("\"%s\" is not an XML attribute name", name);
+    return false;
+  }
+  if (!isXmlCharacterData(value)) {
+    dom->error_ =
+        zrbFormat("the value of the attribute \"%s\" holds a character XML cannot carry", name);
+    return false;
+  }
+  const std::string key(name);
+  const std::string text(value);
+  if (xmlSetProp(node_, xmlText(key), xmlText(text)) == nullptr) {
+    dom->error_ = zrbFormat("no memory to set the attribute \"%s\"", name);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZrDom
+
+ZrDom::ZrDom() { initLibxml(); }
+
+ZrDom::~ZrDom() { replaceDocument(nullptr); }
+
+void ZrDom::replaceDocument(xmlDoc* doc) {
+  if (doc_ != nullptr) xmlFreeDoc(doc_);
+  doc_ = doc;
+  if (doc_ != nullptr) doc_->_private = this;
+}
+
+bool ZrDom::parse(std::string_view bytes, const std::string& source) {
+  replaceDocument(nullptr);
+  ErrorCapture capture{source, {}};
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    capture.record(0, "the document is too large");
+    error_ = capture.first;
+    return false;
+  }
+  ErrorChannelGuard guard(&capture);
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) {
+    capture.record(0, "no memory for the XML parser");
+    error_ = capture.first;
+    return false;
+  }
+  ctxt->_private = &capture;
+  ctxt->sax->serror = captureParserError;
+  ctxt->sax->internalSubset = refuseDocumentType;
+  // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
+  // external subset is fetched and the parser's size limits stay in force.
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
+                                  source.c_str(), nullptr, XML_PARSE_NONET);
+  xmlFreeParserCtxt(ctxt);
+  if (doc == nullptr) {
+    if (capture.first.empty()) capture.record(0, "the document is not well-formed XML");
+    error_ = capture.first;
+    return false;
+  }
+  replaceDocument(doc);
+  error_ = ZrbString("");
+  return true;
+}
+
+bool ZrDom::loadFile(std::string_view path) {
+  const std::string file(path);
+  std::string bytes;
+  std::string error;
+  if (!readWholeFile(file, bytes, error)) {
+    replaceDocument(nullptr);
+    error_ = ZrbString(std::move(error));
+    return false;
+  }
+  return parse(bytes, file);
+}
+
+bool ZrDom::loadXML(std::string_view text) { return parse(text, "XML text"); }
+
+bool ZrDom::createDocument(std::string_view rootName) {
+  if (!isXmlName(rootName)) {
+    error_ = zrbFormat("\"%s\" is not an XML element name", rootName);
+    return false;
+  }
+  xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  const std::string name(rootName);
+  xmlNode* root = doc ? xmlNewDocNode(doc, nullptr, xmlText(name), nullptr) : nullptr;
+  if (root == nullptr) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    error_ = ZrbString("no memory for a new XML document");
+    return false;
+  }
+  xmlDocSetRootElement(doc, root);
+  replaceDocument(doc);
+  error_ = ZrbString("");
+  return true;
+}
+
+ZrDomNode ZrDom::getRoot() const {
+  return doc_ == nullptr ? ZrDomNode() : ZrDomNode(xmlDocGetRootElement(doc_));
+}
+
+bool ZrDom::serialize(std::string& out) {
+  if (doc_ == nullptr) {
+    error_ = ZrbString("there is no XML document to write");
+    return false;
+  }
+  ErrorCapture capture{"XML output", {}};
+  ErrorChannelGuard guard(&capture);
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc_, &text, &size, "UTF-8", 1);
+  if (text == nullptr) {
+    if (capture.first.empty()) capture.record(0, "the document could not be written");
+    error_ = capture.first;
+    return false;
+  }
+  out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  xmlFree(text);
+  return true;
+}
+
+bool ZrDom::createFile(std::string_view path) {
+  std::string bytes;
+  if (!serialize(bytes)) return false;
+  std::string error;
+  if (!replaceFile(std::string(path), bytes, error)) {
+    error_ = ZrbString(std::move(error));
+    return false;
+  }
+  error_ = ZrbString("");
+  return true;
+}
+
+bool ZrDom::saveXML(ZrbString& text) {
+  std::string bytes;
+  if (!serialize(bytes)) return false;
+  text = ZrbString(std::move(bytes));
+  error_ = ZrbString("");
+  return true;
+}
