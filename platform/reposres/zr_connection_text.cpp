@@ -1,0 +1,203 @@
+#include "platform/reposres/zr_connection_text.h"
+
+#include <vector>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// One KEY=VALUE segment of a connection text.
+struct Pair {
+  std::string_view key;    // trimmed
+  std::string value;       // trimmed, braces removed
+  bool hasEquals = false;  // false for a segment without '='
+  bool braced = false;
+  std::string_view raw;  // the segment as written, without its ';'
+  bool endsWithSemicolon = false;
+};
+
+std::vector<Pair> splitPairs(std::string_view text) {
+  std::vector<Pair> pairs;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    Pair pair;
+    const size_t start = pos;
+    while (pos < text.size() && text[pos] != '=' && text[pos] != ';') ++pos;
+    pair.key = trim(text.substr(start, pos - start));
+    if (pos < text.size() && text[pos] == '=') {
+      pair.hasEquals = true;
+      ++pos;
+      while (pos < text.size() && isBlank(text[pos])) ++pos;
+      if (pos < text.size() && text[pos] == '{') {
+        pair.braced = true;
+        ++pos;
+        while (pos < text.size()) {
+          if (text[pos] == '}') {
+            if (pos + 1 < text.size() && text[pos + 1] == '}') {
+              pair.value += '}';
+              pos += 2;
+              continue;
+            }
+            ++pos;
+            break;
+          }
+          pair.value += text[pos++];
+        }
+        while (pos < text.size() && text[pos] != ';') ++pos;
+      } else {
+        const size_t valueStart = pos;
+        while (pos < text.size() && text[pos] != ';') ++pos;
+        pair.value = std::string(trim(text.substr(valueStart, pos - valueStart)));
+      }
+    }
+    pair.raw = text.substr(start, pos - start);
+    pair.endsWithSemicolon = pos < text.size();
+    if (pair.endsWithSemicolon) ++pos;
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+bool isPasswordKey(std::string_view key) {
+  return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "PASSWORD");
+}
+
+// A postgresql:// URI without the password of its user part and without a password parameter.
+std::string stripUriPassword(std::string_view uri) {
+  const size_t schemeEnd = uri.find("://") + 3;
+  const size_t authorityEnd = std::min(uri.find_first_of("/?", schemeEnd), uri.size());
+  std::string out(uri.substr(0, schemeEnd));
+  std::string_view authority = uri.substr(schemeEnd, authorityEnd - schemeEnd);
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view user = authority.substr(0, at);
+    user = user.substr(0, user.find(':'));
+    out += user;
+    out += authority.substr(at);
+  } else {
+    out += authority;
+  }
+  const size_t queryStart = uri.find('?', authorityEnd);
+  out += uri.substr(authorityEnd, std::min(queryStart, uri.size()) - authorityEnd);
+  if (queryStart == std::string_view::npos) return out;
+  std::string query;
+  std::string_view rest = uri.substr(queryStart + 1);
+  while (true) {
+    const size_t amp = rest.find('&');
+    const std::string_view param = rest.substr(0, amp);
+    if (!isPasswordKey(param.substr(0, param.find('=')))) {
+      if (!query.empty()) query += '&';
+      query += param;
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  if (!query.empty()) out += "?" + query;
+  return out;
+}
+
+// A libpq keyword/value text ("host=h password='x y' dbname=d") without its password entries.
+std::string stripKeywordPassword(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    const size_t start = pos;
+    while (pos < text.size() && text[pos] != '=' && !isBlank(text[pos])) ++pos;
+    const std::string_view key = text.substr(start, pos - start);
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    if (pos < text.size() && text[pos] == '=') {
+      ++pos;
+      while (pos < text.size() && isBlank(text[pos])) ++pos;
+      const bool quoted = pos < text.size() && text[pos] == '\'';
+      if (quoted) ++pos;
+      while (pos < text.size()) {
+        if (text[pos] == '\\' && pos + 1 < text.size()) {
+          pos += 2;
+          continue;
+        }
+        if (quoted ? text[pos] == '\'' : isBlank(text[pos])) break;
+        ++pos;
+      }
+      if (quoted && pos < text.size()) ++pos;
+    }
+    if (!isPasswordKey(key)) {
+      if (!out.empty()) out += ' ';
+      out += text.substr(start, pos - start);
+    }
+  }
+  return out;
+}
+
+std::string stripConninfo(std::string_view value) {
+  if (startsWithIgnoreCase(value, "postgresql://") || startsWithIgnoreCase(value, "postgres://")) {
+    return stripUriPassword(value);
+  }
+  return stripKeywordPassword(value);
+}
+
+std::string braced(std::string_view value) {
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+std::string zrStripConnectionPasswords(std::string_view text) {
+  std::string out;
+  for (const Pair& pair : splitPairs(text)) {
+    if (pair.hasEquals && isPasswordKey(pair.key)) continue;
+    if (pair.hasEquals && equalsIgnoreCase(pair.key, "CONNINFO")) {
+      const std::string stripped = stripConninfo(pair.value);
+      out += std::string(pair.key) + "=" + (pair.braced ? braced(stripped) : stripped);
+    } else {
+      out += pair.raw;
+    }
+    if (pair.endsWithSemicolon) out += ';';
+  }
+  return out;
+}
+
+std::optional<std::string> zrConnectionValue(std::string_view text, std::string_view key) {
+  for (const Pair& pair : splitPairs(text)) {
+    if (pair.hasEquals && equalsIgnoreCase(pair.key, key)) return pair.value;
+  }
+  return std::nullopt;
+}
+
+std::string zrConnectionDisplayName(std::string_view text) {
+  for (const char* key : {"DSN", "FILE"}) {
+    const std::optional<std::string> value = zrConnectionValue(text, key);
+    if (value && !value->empty()) return *value;
+  }
+  const std::optional<std::string> database = zrConnectionValue(text, "DATABASE");
+  if (database && !database->empty()) {
+    const std::optional<std::string> host = zrConnectionValue(text, "HOST");
+    return host && !host->empty() ? *database + "@" + *host : *database;
+  }
+  return zrStripConnectionPasswords(text);
+}
