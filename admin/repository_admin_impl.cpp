@@ -1,0 +1,320 @@
+#include "admin/repository_admin_impl.h"
+
+#include <memory>
+
+#include "platform/base/zrb_datavar.h"
+#include "platform/base/zrb_format.h"
+#include "platform/fio/np_fio.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/reposres/zr_repository_configuration.h"
+
+namespace {
+
+constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
+
+// The repository object and its data access are what opening, creating, deleting and copying
+// need; this library does not hold them, so those operations refuse with these texts.
+// Connection texts may hold passwords, so only file paths are named.
+constexpr const char* kCannotOpen =
+    "The repository cannot be opened: the library has no repository data access";
+constexpr const char* kCannotOpenFile =
+    "The repository %s cannot be opened: the library has no repository data access";
+constexpr const char* kCannotCreate =
+    "The repository cannot be created: the library has no repository data access";
+constexpr const char* kCannotCreateFile =
+    "The repository %s cannot be created: the library has no repository data access";
+constexpr const char* kCannotDelete =
+    "The repository cannot be deleted: the library has no repository data access";
+constexpr const char* kCannotCopy =
+    "Repositories cannot be copied: the library has no repository data access";
+
+template <typename T>
+struct ReleaseDeleter {
+  void operator()(T* object) const { object->release(); }
+};
+template <typename T>
+using ReleasedPtr = std::unique_ptr<T, ReleaseDeleter<T>>;
+
+ZrbString catalogueMessage(int number) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number);
+}
+
+template <typename... Args>
+ZrbString catalogueMessage(int number, const Args&... args) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
+}
+
+void describeKind(RepositoryListEntry& entry, int version, int monitorVersion) {
+  switch (entry.kind) {
+    case kRepositoryKindProfile:
+      entry.status = "Zorvanex repository";
+      entry.versionText = zrbStringFormat("Profile v.%d", version);
+      break;
+    case kRepositoryKindMonitor:
+      entry.status = "Zorvanex repository";
+      entry.versionText = zrbStringFormat("Monitor v.%d", version);
+      break;
+    case kRepositoryKindUnified:
+      entry.status = "Zorvanex repository";
+      entry.versionText = zrbStringFormat("Unified v.%d", version);
+      break;
+    case kRepositoryKindProfileMonitor:
+      entry.status = "Zorvanex repository";
+      entry.versionText = zrbStringFormat("Profile v.%d/Monitor v.%d", version, monitorVersion);
+      break;
+    default:
+      entry.status = "No repository";
+      entry.versionText = "n/a";
+      break;
+  }
+}
+
+}  // namespace
+
+FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options) {
+  ZrbString value;
+  options.getValue("REPOS/FORCE_FILE_BASED", value);
+  bool isBoolean = false;
+  const bool forced = ZrbDatavar(value).asBool(&isBoolean);
+  if (value.isEmpty() || !isBoolean || forced) return FileRepositoryTarget{0, path};
+  return FileRepositoryTarget{1, zrbStringFormat("FILE=%s;CREATE=TRUE;ZRXTYPE=SQLITE", path)};
+}
+
+RepositoryAdminImpl::RepositoryAdminImpl(int flags, const char* listFile)
+    : logger_(zrlogGetLogger(kLoggerName)), callback_(&dummyCallback_) {
+  if ((flags & kRepositoryAdminNoListFile) != 0 || listFile == nullptr) return;
+  listFile_ = ZrbString(listFile);
+  const int code = np_fio_stat(listFile_.view());
+  if (code != ZR_FIO_OK && code != ZR_FIO_NOT_FOUND)
+    error_ = catalogueMessage(ZRMSG_RL_LIST_PATH_UNKNOWN, listFile_);
+}
+
+void RepositoryAdminImpl::release() { delete this; }
+
+void RepositoryAdminImpl::setStatusCallback(RepositoryStatusCallback* callback) {
+  callback_ = callback != nullptr ? callback : &dummyCallback_;
+}
+
+void RepositoryAdminImpl::fail(const ZrbString& text, const char* sourceFile, int line) {
+  error_ = text;
+  logMessage(logger_, ZR_LOG_ERROR, sourceFile, line, "%s", text);
+}
+
+#define ZR_ADMIN_FAIL(text) fail((text), zrLogBaseName(__FILE__), __LINE__)
+
+bool RepositoryAdminImpl::loadRepositoryList() {
+  list_.clear();
+  if (listFile_.isEmpty()) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NO_LIST_PATH));
+    return false;
+  }
+  ZrbString error;
+  if (!readRepositoryList(listFile_, list_, error)) {
+    ZR_ADMIN_FAIL(error);
+    return false;
+  }
+  return true;
+}
+
+bool RepositoryAdminImpl::saveRepositoryList() {
+  if (listFile_.isEmpty()) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NO_LIST_PATH));
+    return false;
+  }
+  ZrbString error;
+  if (!writeRepositoryList(listFile_, list_, error)) {
+    ZR_ADMIN_FAIL(error);
+    return false;
+  }
+  return true;
+}
+
+bool RepositoryAdminImpl::refreshRepositoryList(bool probe, bool onlyCurrent) {
+  onlyCurrent_ = onlyCurrent;
+  next_ = 0;
+  if (!loadRepositoryList()) return false;
+  for (RepositoryListEntry& entry : list_) {
+    if (probe) {
+      this->probe(entry);
+    } else {
+      entry.status = "unknown";
+      entry.versionText = "unknown";
+      entry.version = -1;
+      entry.kind = kRepositoryKindNone;
+    }
+  }
+  return true;
+}
+
+void RepositoryAdminImpl::probe(RepositoryListEntry& entry) {
+  ReleasedPtr<Repository> repository(entry.isFileBased
+                                         ? openFileRepository(entry.connection, false)
+                                         : openRepository(entry.connection, entry.owner, false));
+  if (!repository) {
+    entry.status = "Failed to connect";
+    entry.versionText = "n/a";
+    entry.version = -1;
+    entry.kind = kRepositoryKindNone;
+    return;
+  }
+  int isDatabase = 0;
+  int kind = kRepositoryKindNone;
+  int version = 0;
+  int monitorVersion = 0;
+  repository->getRepositoryType(&isDatabase, &kind, &version, &monitorVersion);
+  entry.version = version;
+  entry.kind = kind;
+  describeKind(entry, version, monitorVersion);
+}
+
+bool RepositoryAdminImpl::getNextRepository(ZrbString& name, bool& isDefault, ZrbString& connection,
+                                            ZrbString& owner, ZrbString& status,
+                                            ZrbString& versionText, bool& isFileBased) {
+  if (onlyCurrent_) {
+    while (next_ < list_.size() && (list_[next_].version != kCurrentRepositoryVersion ||
+                                    list_[next_].kind != kRepositoryKindUnified))
+      ++next_;
+  }
+  if (next_ >= list_.size()) return false;
+  const RepositoryListEntry& entry = list_[next_++];
+  name = entry.name;
+  isDefault = entry.isDefault;
+  connection = entry.connection;
+  owner = entry.owner;
+  status = entry.status;
+  versionText = entry.versionText;
+  isFileBased = entry.isFileBased;
+  return true;
+}
+
+bool RepositoryAdminImpl::createRepository(const ZrbString&, const ZrbString&) {
+  ZR_ADMIN_FAIL(ZrbString(kCannotCreate));
+  return false;
+}
+
+bool RepositoryAdminImpl::createFileRepository(const ZrbString& path) {
+  ZR_ADMIN_FAIL(zrbStringFormat(kCannotCreateFile, path));
+  return false;
+}
+
+bool RepositoryAdminImpl::deleteRepository(const ZrbString&, const ZrbString&) {
+  ZR_ADMIN_FAIL(ZrbString(kCannotDelete));
+  return false;
+}
+
+bool RepositoryAdminImpl::createRepositoryWithDDL(const ZrbString& connection,
+                                                  const ZrbString& owner, const ZrbString&) {
+  return createRepository(connection, owner);
+}
+
+bool RepositoryAdminImpl::copyRepository(Repository*, Repository*) {
+  ZR_ADMIN_FAIL(ZrbString(kCannotCopy));
+  return false;
+}
+
+bool RepositoryAdminImpl::deleteFile(const ZrbString& path) {
+  callback_->trace(zrbStringFormat("Delete file %S", path));
+  const int code = np_fio_unlink(path.view());
+  if (code == ZR_FIO_OK || code == ZR_FIO_NOT_FOUND) return true;
+  ZR_ADMIN_FAIL(zrbStringFormat("%s: %s", path, np_fio_errdesc(code)));
+  return false;
+}
+
+bool RepositoryAdminImpl::addRepository(const ZrbString& connection, const ZrbString& owner,
+                                        const ZrbString& name, bool isFileBased) {
+  ZrbString error;
+  if (!checkRepositoryListValues(name, connection, owner, error)) {
+    ZR_ADMIN_FAIL(error);
+    return false;
+  }
+  if (!loadRepositoryList()) return false;
+  for (const RepositoryListEntry& entry : list_) {
+    if (entry.name.compare(name.view(), false) == 0) {
+      ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NAME_ALREADY_LISTED));
+      return false;
+    }
+  }
+  if (!isFileBased && !checkDatabaseSupported(connection, owner)) return false;
+  RepositoryListEntry entry;
+  entry.name = name;
+  entry.connection = connection;
+  entry.owner = owner;
+  entry.isFileBased = isFileBased;
+  list_.push_back(std::move(entry));
+  return saveRepositoryList();
+}
+
+bool RepositoryAdminImpl::checkDatabaseSupported(const ZrbString& connection,
+                                                 const ZrbString& owner) {
+  // Whether the database is supported is the repository's data access to say; without one the
+  // connection cannot be opened to ask.
+  return connectRepository(connection, owner, false) != nullptr;
+}
+
+bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
+  if (!loadRepositoryList()) return false;
+  for (auto it = list_.begin(); it != list_.end(); ++it) {
+    if (it->name.compare(name.view(), false) == 0) {
+      list_.erase(it);
+      break;
+    }
+  }
+  return saveRepositoryList();
+}
+
+bool RepositoryAdminImpl::setDefaultRepository(const ZrbString& name) {
+  if (!loadRepositoryList()) return false;
+  for (RepositoryListEntry& entry : list_)
+    entry.isDefault = entry.name.compare(name.view(), false) == 0;
+  return saveRepositoryList();
+}
+
+bool RepositoryAdminImpl::getRepositoryConfiguration(const ZrbString& name, ZrbString& connection,
+                                                     ZrbString& owner, bool& isFileBased) {
+  ReleasedPtr<RepositoryConfigurationManager> manager(getRepositoryConfigurationManager());
+  ReleasedPtr<RepositoryConfiguration> configuration(manager ? manager->findRepository(name)
+                                                             : nullptr);
+  if (!configuration) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NAME_UNKNOWN, name));
+    return false;
+  }
+  isFileBased = configuration->getType() == ZR_REPOSITORY_FILE;
+  ZrbString value = configuration->getConnection();
+  if (!value.isEmpty()) connection = value;
+  value = configuration->getOwner();
+  if (!value.isEmpty()) owner = value;
+  return true;
+}
+
+Repository* RepositoryAdminImpl::openRepositoryByName(const ZrbString& name, bool requireCurrent) {
+  ZrbString connection;
+  ZrbString owner;
+  bool isFileBased = false;
+  if (!getRepositoryConfiguration(name, connection, owner, isFileBased)) return nullptr;
+  if (isFileBased) return openFileRepository(connection, requireCurrent);
+  return openRepository(connection, owner, requireCurrent);
+}
+
+Repository* RepositoryAdminImpl::openRepository(const ZrbString& connection, const ZrbString& owner,
+                                                bool requireCurrent) {
+  return connectRepository(connection, owner, requireCurrent);
+}
+
+Repository* RepositoryAdminImpl::connectRepository(const ZrbString&, const ZrbString&, bool) {
+  ZR_ADMIN_FAIL(ZrbString(kCannotOpen));
+  return nullptr;
+}
+
+Repository* RepositoryAdminImpl::openFileRepository(const ZrbString& path, bool) {
+  auto options = zrbGetConfigOptions("");
+  if (!options) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NO_CONFIG_OPTIONS));
+    return nullptr;
+  }
+  const FileRepositoryTarget target = fileRepositoryTarget(path, *options);
+  logMessage(logger_, ZR_LOG_DETAIL, zrLogBaseName(__FILE__), __LINE__,
+             "Opening file repository %s %s", path,
+             target.mode == 0 ? "directly" : "through the connection library");
+  ZR_ADMIN_FAIL(zrbStringFormat(kCannotOpenFile, path));
+  return nullptr;
+}

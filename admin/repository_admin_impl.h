@@ -1,0 +1,90 @@
+#ifndef ZORVANEX_ADMIN_REPOSITORY_ADMIN_IMPL_H_
+#define ZORVANEX_ADMIN_REPOSITORY_ADMIN_IMPL_H_
+
+#include <vector>
+
+#include "admin/repository_list.h"
+#include "platform/base/zrb_config.h"
+#include "platform/base/zrb_string.h"
+#include "platform/log/zr_log.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_repository_admin.h"
+
+// The version of the current repository layout.
+inline constexpr int kCurrentRepositoryVersion = 6;
+
+// How a SQLite file repository is reached: straight on the file (mode 0, the file must exist), or
+// through the connection library (mode 1) with a connection text naming the file.
+struct FileRepositoryTarget {
+  int mode = 0;
+  ZrbString connection;
+};
+
+// REPOS/FORCE_FILE_BASED decides: only a value that reads as boolean false goes through the
+// connection library; unset, empty, true and anything that is no boolean open the file directly.
+FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options);
+
+class RepositoryAdminImpl final : public RepositoryAdmin {
+ public:
+  // flags bit 0 set: no list file, listFile is ignored. Otherwise the list path is examined; a
+  // path that can be neither found nor confirmed missing leaves its reason in getErrorMessage().
+  RepositoryAdminImpl(int flags, const char* listFile);
+
+  ZrbString getErrorMessage() const override { return error_; }
+  void release() override;
+  void setStatusCallback(RepositoryStatusCallback* callback) override;
+  int getCurrentVersion() const override { return kCurrentRepositoryVersion; }
+  ZrbString getConfigFile() const override { return listFile_; }
+
+  bool refreshRepositoryList(bool probe, bool onlyCurrent) override;
+  bool getNextRepository(ZrbString& name, bool& isDefault, ZrbString& connection, ZrbString& owner,
+                         ZrbString& status, ZrbString& versionText, bool& isFileBased) override;
+
+  bool createRepository(const ZrbString& connection, const ZrbString& owner) override;
+  bool createFileRepository(const ZrbString& path) override;
+  bool deleteRepository(const ZrbString& connection, const ZrbString& owner) override;
+  bool deleteFile(const ZrbString& path) override;
+
+  bool addRepository(const ZrbString& connection, const ZrbString& owner, const ZrbString& name,
+                     bool isFileBased) override;
+  bool removeRepository(const ZrbString& name) override;
+  bool setDefaultRepository(const ZrbString& name) override;
+
+  Repository* openFileRepository(const ZrbString& path, bool requireCurrent) override;
+  Repository* openRepositoryByName(const ZrbString& name, bool requireCurrent) override;
+  Repository* openRepository(const ZrbString& connection, const ZrbString& owner,
+                             bool requireCurrent) override;
+  bool getRepositoryConfiguration(const ZrbString& name, ZrbString& connection, ZrbString& owner,
+                                  bool& isFileBased) override;
+  bool createRepositoryWithDDL(const ZrbString& connection, const ZrbString& owner,
+                               const ZrbString& ddlFile) override;
+  bool copyRepository(Repository* source, Repository* target) override;
+
+  RepositoryStatusCallback* statusCallback() const { return callback_; }
+
+  // The list file as the list operations see it; false with the reason in getErrorMessage().
+  bool loadRepositoryList();
+  bool saveRepositoryList();
+
+ private:
+  ~RepositoryAdminImpl() override = default;
+
+  Repository* connectRepository(const ZrbString& connection, const ZrbString& owner,
+                                bool requireCurrent);
+  // Opens a database entry to ask whether its database is supported.
+  bool checkDatabaseSupported(const ZrbString& connection, const ZrbString& owner);
+  void probe(RepositoryListEntry& entry);
+  // Sets the last error and logs it as an error.
+  void fail(const ZrbString& text, const char* sourceFile, int line);
+
+  ZrbString error_;
+  DummyCallback dummyCallback_;
+  std::vector<RepositoryListEntry> list_;
+  size_t next_ = 0;
+  bool onlyCurrent_ = false;
+  ZrLogger* logger_;
+  ZrbString listFile_;
+  RepositoryStatusCallback* callback_;
+};
+
+#endif  // ZORVANEX_ADMIN_REPOSITORY_ADMIN_IMPL_H_

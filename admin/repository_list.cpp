@@ -1,0 +1,183 @@
+#include "admin/repository_list.h"
+
+#include <optional>
+
+#include "platform/base/zrb_format.h"
+#include "platform/fio/np_fio.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/text/np_lex.h"
+
+namespace {
+
+ZrbString listMessage(int number) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number);
+}
+
+template <typename... Args>
+ZrbString listMessage(int number, const Args&... args) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
+}
+
+ZrbString lexerFailure(int result, const ZrbString& path, int line) {
+  switch (result) {
+    case NP_LEX_NO_MEMORY:
+      return listMessage(ZRMSG_RL_LEXER_OUT_OF_MEMORY);
+    case NP_LEX_SYNTAX:
+      return listMessage(ZRMSG_RL_LIST_SYNTAX_ERROR, path, line);
+    case NP_LEX_OPEN:
+      return listMessage(ZRMSG_RL_LIST_CANNOT_OPEN, path);
+    case NP_LEX_READ:
+      return listMessage(ZRMSG_RL_LIST_READ_ERROR, path);
+    default:
+      return listMessage(ZRMSG_RL_LEXER_FAILED);
+  }
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string name;
+  for (const std::string& word : words) {
+    if (!name.empty()) name += ' ';
+    name += word;
+  }
+  return name;
+}
+
+RepositoryListEntry entryFromValues(std::string name, const std::vector<std::string>& values) {
+  RepositoryListEntry entry;
+  entry.name = ZrbString(std::move(name));
+  entry.owner = ZrbString(values.size() > 1 ? values[1] : std::string());
+  ZrbString type(values.size() > 2 ? values[2] : std::string());
+  if (type.compare("F", false) == 0) {
+    entry.isFileBased = true;
+    entry.connection = ZrbString(values[0]);
+  } else if (type.compare("C", false) == 0) {
+    entry.connection = ZrbString(values[0]);
+  } else {
+    // Older lists name an ODBC data source without a type letter.
+    entry.connection = zrbStringFormat("DSN=%s;ZRXTYPE=ODBC;", values[0]);
+  }
+  return entry;
+}
+
+bool holdsLineBreakOrNul(const ZrbString& text) {
+  return text.view().find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+ZrbString escapeQuotes(const ZrbString& text) {
+  std::string out;
+  out.reserve(text.length());
+  for (char c : text.view()) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return ZrbString(std::move(out));
+}
+
+std::string formatRepositoryList(const std::vector<RepositoryListEntry>& entries) {
+  std::string text;
+  if (entries.empty()) return text;
+  const RepositoryListEntry* defaultEntry = &entries.front();
+  for (const RepositoryListEntry& entry : entries)
+    if (entry.isDefault) defaultEntry = &entry;
+  text += kDefaultReposKeyword;
+  text += "='";
+  text += escapeQuotes(defaultEntry->name).view();
+  text += "'\r\n";
+  for (const RepositoryListEntry& entry : entries) {
+    text += '\'';
+    text += escapeQuotes(entry.name).view();
+    text += "'='";
+    text += escapeQuotes(entry.connection).view();
+    text += "' '";
+    text += escapeQuotes(entry.owner).view();
+    text += entry.isFileBased ? "' 'F'\r\n" : "' 'C'\r\n";
+  }
+  return text;
+}
+
+bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
+                        ZrbString& error) {
+  entries.clear();
+  if (np_fio_stat(path.view()) == ZR_FIO_NOT_FOUND) return true;
+
+  NpLexState lexer;
+  int result = np_lex_init(lexer, path.view());
+  if (result != NP_LEX_OK) {
+    error = lexerFailure(result, path, 0);
+    return false;
+  }
+  std::optional<ZrbString> defaultName;
+  NpLexSplit split;
+  while ((result = np_lex_line(lexer)) == NP_LEX_OK) {
+    if (np_lex_split(lexer, split) != NP_LEX_OK) break;
+    const int line = np_lex_lineno(lexer);
+    if (split.values.size() > 3) {
+      error = listMessage(ZRMSG_RL_LIST_LINE_TOO_MANY, path, line);
+      return false;
+    }
+    if (split.values.empty()) {
+      error = listMessage(ZRMSG_RL_LIST_LINE_EMPTY, path, line);
+      return false;
+    }
+    std::string name = joinWords(split.words);
+    if (ZrbString(name).compare(kDefaultReposKeyword, false) == 0)
+      defaultName = ZrbString(split.values[0]);
+    else
+      entries.push_back(entryFromValues(std::move(name), split.values));
+  }
+  if (result != NP_LEX_END) {
+    error = lexerFailure(result, path, np_lex_lineno(lexer));
+    return false;
+  }
+  for (RepositoryListEntry& entry : entries)
+    entry.isDefault = defaultName && entry.name.compare(defaultName->view(), false) == 0;
+  return true;
+}
+
+bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
+                         ZrbString& error) {
+  const std::string temp = path.str() + ".t";
+  auto fail = [&](int code, const std::string& file) {
+    error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), file,
+                            np_fio_errdesc(code));
+    np_fio_unlink(temp);
+    return false;
+  };
+  NpFioFile file;
+  int code = np_fio_text_open(temp, file);
+  if (code != ZR_FIO_OK) {
+    // The temporary name may be a folder or someone else's file: leave it alone.
+    error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), temp,
+                            np_fio_errdesc(code));
+    return false;
+  }
+  const long written = np_fio_text_write(file, formatRepositoryList(entries));
+  code = np_fio_text_close(file);
+  if (written < 0) return fail(static_cast<int>(-written), temp);
+  if (code != ZR_FIO_OK) return fail(code, temp);
+  code = np_fio_rename(temp, path.view());
+  if (code != ZR_FIO_OK) return fail(code, path.str());
+  return true;
+}
+
+bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,
+                               const ZrbString& owner, ZrbString& error) {
+  struct Value {
+    const char* what;
+    const ZrbString& text;
+  };
+  for (const Value& value :
+       {Value{"name", name}, Value{"connection", connection}, Value{"owner", owner}}) {
+    if (holdsLineBreakOrNul(value.text)) {
+      error = listMessage(ZRMSG_RL_LIST_VALUE_LINE_BREAK, value.what);
+      return false;
+    }
+  }
+  if (name.isEmpty() || name.compare(kDefaultReposKeyword, false) == 0) {
+    error = listMessage(ZRMSG_RL_LIST_NAME_RESERVED, name);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,47 @@
+#ifndef ZORVANEX_ADMIN_REPOSITORY_LIST_H_
+#define ZORVANEX_ADMIN_REPOSITORY_LIST_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/base/zrb_string.h"
+
+// One repository of the repository-list file, with what the last probing refresh found.
+struct RepositoryListEntry {
+  ZrbString name;
+  ZrbString connection;  // connection text, or the SQLite file path of a file-based entry
+  ZrbString owner;       // table owner (schema); may be empty
+  ZrbString status;
+  ZrbString versionText;
+  int version = -1;
+  int kind = 0;  // a RepositoryKind
+  bool isDefault = false;
+  bool isFileBased = false;
+};
+
+// The list-file keyword line that names the default repository.
+inline constexpr const char* kDefaultReposKeyword = "$defaultrepos";
+
+// The text with every single quote doubled.
+ZrbString escapeQuotes(const ZrbString& text);
+
+// The whole file text of a list: the keyword line naming the default entry (the last one flagged,
+// else the first), then one line per entry, every line ending with CR LF. Empty for an empty list.
+std::string formatRepositoryList(const std::vector<RepositoryListEntry>& entries);
+
+// Replaces entries by those of the file at path. A missing file reads as an empty list. On
+// failure error holds the reason and entries hold the lines read before the failing one.
+bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
+                        ZrbString& error);
+
+// Replaces the file at path by the list: the text goes to path + ".t", which then takes the
+// list's place in one step, so a failure at any point leaves the old file whole.
+bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
+                         ZrbString& error);
+
+// Whether name, connection and owner can be written as a list line that reads back the same:
+// none may hold CR, LF or NUL, and the name may be neither empty nor the keyword.
+bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,
+                               const ZrbString& owner, ZrbString& error);
+
+#endif  // ZORVANEX_ADMIN_REPOSITORY_LIST_H_

@@ -1,0 +1,125 @@
+#ifndef ZORVANEX_ZR_REPOSITORY_H_
+#define ZORVANEX_ZR_REPOSITORY_H_
+
+#include <span>
+
+#include "platform/base/zrb_datavar.h"
+#include "platform/base/zrb_date.h"
+#include "platform/base/zrb_string.h"
+
+class CommonRepositoryDataAccess;
+class DacConnection;
+class ExplorerRepositoryDataAccess;
+class FieldMappingAdminObject;
+class MetadataRepositoryDataAccess;
+class MonitorRepositoryDataAccess;
+class NCOARepositoryDataAccess;
+class ProfileRepositoryDataAccess;
+class RefDataRepositoryDataAccess;
+class ReposDataAccessCursor;
+class RepositoryEventQueueManager;
+class RepositoryFolderManager;
+class RepositoryImpactAnalysis;
+class RepositoryImportExportManager;
+
+// What an opened repository was found to be, from the rows of its INFO table.
+enum RepositoryKind : int {
+  kRepositoryKindNone = 0,            // no INFO table or no recognised row
+  kRepositoryKindProfile = 1,         // an old profile store only
+  kRepositoryKindMonitor = 2,         // an old monitor store only
+  kRepositoryKindUnified = 3,         // the unified repository
+  kRepositoryKindProfileMonitor = 4,  // old profile and monitor stores in one database
+};
+
+// One opened repository. Opened through RepositoryAdmin and ended with release(), never by
+// delete. Every store and service it hands out is new, belongs to the caller, and must be
+// released before the repository. Calls from several threads are serialised by the repository's
+// data-access lock.
+class Repository {
+ protected:
+  virtual ~Repository() = default;
+
+ public:
+  virtual ZrbString getErrorMessage() const = 0;
+  virtual void release() = 0;
+  // isDatabase is 1 for a repository reached through the connection library, 0 for a SQLite
+  // file opened directly; kind is a RepositoryKind.
+  virtual void getRepositoryType(int* isDatabase, int* kind, int* version, int* monitorVersion) = 0;
+  virtual void getConnectionInfo(ZrbString& connection, ZrbString& owner) = 0;
+  virtual bool isCurrentVersion() = 0;
+  virtual bool hasNCOA() = 0;
+  virtual bool isMinorVersionValid() = 0;
+  virtual bool reservedA(int) = 0;
+  virtual bool reservedB(int, int) = 0;
+  virtual bool reservedC() = 0;
+  virtual bool upgrade() = 0;
+  virtual bool upgradeNCOA() = 0;
+  // The longest text stored inline in a column; longer texts are kept in chunks.
+  virtual int getMaxTextLength() = 0;
+  virtual bool reservedD(int, int, int, int, int) = 0;
+
+  // Each distribution table (frequency tables FRQDST<n>, histogram summaries HSM<n>, histogram
+  // counts HCM<n>) goes to one XML file in directory, optionally dropped once saved. Id ranges
+  // are firstId <= n < endId; date ranges are inclusive.
+  virtual bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
+                                           const ZrbString& directory, bool dropAfterExport) = 0;
+  virtual bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,
+                                     bool dropAfterExport) = 0;
+  virtual bool exportHistogramSummariesByDate(const ZrbDate& from, const ZrbDate& to,
+                                              const ZrbString& directory, bool dropAfterExport) = 0;
+  virtual bool exportHistogramSummaries(unsigned firstId, unsigned endId,
+                                        const ZrbString& directory, bool dropAfterExport) = 0;
+  virtual bool exportHistogramCountsByDate(const ZrbDate& from, const ZrbDate& to,
+                                           const ZrbString& directory, bool dropAfterExport) = 0;
+  virtual bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
+                                     bool dropAfterExport) = 0;
+  // Reads one exported table file back, recreating the table with its rows and indexes.
+  virtual bool importTable(const ZrbString& path) = 0;
+  virtual bool reservedE(int) = 0;
+
+  virtual CommonRepositoryDataAccess* getCommonDataAccess() = 0;
+  virtual ProfileRepositoryDataAccess* getProfileDataAccess() = 0;
+  virtual ExplorerRepositoryDataAccess* getExplorerDataAccess() = 0;
+  virtual MetadataRepositoryDataAccess* getMetadataDataAccess() = 0;
+  virtual MonitorRepositoryDataAccess* getMonitorDataAccess() = 0;
+  virtual RefDataRepositoryDataAccess* getRefDataDataAccess() = 0;
+  virtual RepositoryFolderManager* getFolderManager() = 0;
+  virtual RepositoryImpactAnalysis* getImpactAnalysis() = 0;
+  virtual ZrbString getRepositoryUUID() = 0;
+  virtual RepositoryImportExportManager* getImportExportManager() = 0;
+
+  // Settings kept in the repository (the KEYVAL table).
+  virtual bool setKeyValue(const ZrbString& key, const ZrbString& value) = 0;
+  virtual bool getKeyValue(const ZrbString& key, ZrbString& value) = 0;
+  virtual bool deleteKeyValue(const ZrbString& key) = 0;
+  virtual ReposDataAccessCursor* listKeys() = 0;
+  virtual ReposDataAccessCursor* selectKeyValues() = 0;
+
+  virtual RepositoryEventQueueManager* getEventQueueManager() = 0;
+  virtual NCOARepositoryDataAccess* getNCOADataAccess() = 0;
+  virtual FieldMappingAdminObject* getFieldMappingAdmin() = 0;
+  virtual int getMinorVersion() = 0;
+  // version = the installed version of an XML table set, 0 when it has none.
+  virtual bool getTableSetVersion(const ZrbString& name, int* version, ZrbString* error) = 0;
+
+  // Ids from the repository's counter of key; getNextIdBlock reserves count ids and gives the
+  // first.
+  virtual bool getNextId(const ZrbString& key, int* id, ZrbString* error) = 0;
+  virtual bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) = 0;
+  // The connection library's session; null for a SQLite file opened directly.
+  virtual DacConnection* getConnectionHandle() = 0;
+  // The physical name of a logical table key (INFO, KEYVAL, ...), with the owner when qualified.
+  virtual bool getTableName(const ZrbString& name, bool qualified, ZrbString* out,
+                            ZrbString* error) = 0;
+  virtual bool getSchemaName(ZrbString* out, ZrbString* error) = 0;
+  virtual bool getTablePrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) = 0;
+  // Long texts: a stored column value is expanded to its full text, and a long text is stored in
+  // chunks and replaced by the reference to keep in its column.
+  virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
+  virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
+  // Runs a SELECT with values bound in order to its '?' markers; null on failure.
+  virtual ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
+                                                      std::span<const ZrbDatavar> values) = 0;
+};
+
+#endif  // ZORVANEX_ZR_REPOSITORY_H_

@@ -1,0 +1,78 @@
+#ifndef ZORVANEX_ZR_REPOSITORY_ADMIN_H_
+#define ZORVANEX_ZR_REPOSITORY_ADMIN_H_
+
+#include "platform/base/zrb_string.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_export.h"
+#include "zorvanex/zr_repository.h"
+
+// The administration object: keeps the repository-list file (the repositories a host knows by
+// name), and opens, creates, deletes and copies repositories. Made by createRepositoryAdmin and
+// ended with release(), never by delete. Not thread-safe: one host thread at a time. It must
+// outlive every repository it opened.
+class RepositoryAdmin {
+ protected:
+  virtual ~RepositoryAdmin() = default;
+
+ public:
+  // Why the last failing operation failed (empty until one fails; a success does not clear it).
+  virtual ZrbString getErrorMessage() const = 0;
+  virtual void release() = 0;
+  // Used by every later operation and every repository opened afterwards. Must not be null and
+  // must outlive this object.
+  virtual void setStatusCallback(RepositoryStatusCallback* callback) = 0;
+  // The layout version of a current repository.
+  virtual int getCurrentVersion() const = 0;
+  // The list-file path; empty when the object works without a list file.
+  virtual ZrbString getConfigFile() const = 0;
+
+  // Reloads the list and restarts the iteration. With probe, every listed repository is opened
+  // to read its kind and version; onlyCurrent then limits the iteration to current unified
+  // repositories.
+  virtual bool refreshRepositoryList(bool probe, bool onlyCurrent) = 0;
+  // The next entry of the last refresh; false at the end.
+  virtual bool getNextRepository(ZrbString& name, bool& isDefault, ZrbString& connection,
+                                 ZrbString& owner, ZrbString& status, ZrbString& versionText,
+                                 bool& isFileBased) = 0;
+
+  virtual bool createRepository(const ZrbString& connection, const ZrbString& owner) = 0;
+  virtual bool createFileRepository(const ZrbString& path) = 0;
+  virtual bool deleteRepository(const ZrbString& connection, const ZrbString& owner) = 0;
+  // True when the file is gone afterwards (also when it never existed).
+  virtual bool deleteFile(const ZrbString& path) = 0;
+
+  // Appends an entry to the list file. A database entry is opened first to check that its
+  // database is supported; a file-based entry (connection = the SQLite file path) is not.
+  virtual bool addRepository(const ZrbString& connection, const ZrbString& owner,
+                             const ZrbString& name, bool isFileBased) = 0;
+  virtual bool removeRepository(const ZrbString& name) = 0;
+  virtual bool setDefaultRepository(const ZrbString& name) = 0;
+
+  // Opened repositories belong to the caller, who ends them with Repository::release().
+  // requireCurrent refuses a repository that needs an upgrade.
+  virtual Repository* openFileRepository(const ZrbString& path, bool requireCurrent) = 0;
+  virtual Repository* openRepositoryByName(const ZrbString& name, bool requireCurrent) = 0;
+  virtual Repository* openRepository(const ZrbString& connection, const ZrbString& owner,
+                                     bool requireCurrent) = 0;
+  // Looks a name up in the repository configuration manager. connection and owner keep the
+  // caller's values where the configuration has none.
+  virtual bool getRepositoryConfiguration(const ZrbString& name, ZrbString& connection,
+                                          ZrbString& owner, bool& isFileBased) = 0;
+  // Writes the DDL of a new repository to ddlFile instead of running it.
+  virtual bool createRepositoryWithDDL(const ZrbString& connection, const ZrbString& owner,
+                                       const ZrbString& ddlFile) = 0;
+  virtual bool copyRepository(Repository* source, Repository* target) = 0;
+};
+
+// Flag bit 0 of createRepositoryAdmin: work without a repository-list file.
+inline constexpr int kRepositoryAdminNoListFile = 1;
+
+// Creates the administration object over the repository-list file listFile (which need not exist
+// yet). Null on failure; getRepositoryAdminError() then says why.
+ZR_EXTERN_C ZR_EXPORT RepositoryAdmin* createRepositoryAdmin(int flags, const char* listFile);
+
+// Why the last failing createRepositoryAdmin of the process failed ("" after a success). The text
+// is a copy owned by the calling thread, valid until that thread calls again.
+ZR_EXTERN_C ZR_EXPORT const char* getRepositoryAdminError(void);
+
+#endif  // ZORVANEX_ZR_REPOSITORY_ADMIN_H_

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "admin/repository_admin_impl.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/temp_dir.h"
+#include "zorvanex/zr_repository_admin.h"
+#include "zorvanex/zr_repository_registry.h"
+
+namespace {
+
+struct AdminRelease {
+  void operator()(RepositoryAdmin* admin) const { admin->release(); }
+};
+using AdminPtr = std::unique_ptr<RepositoryAdmin, AdminRelease>;
+
+AdminPtr makeAdmin(const std::string& listFile) {
+  return AdminPtr(createRepositoryAdmin(0, listFile.c_str()));
+}
+
+struct Listed {
+  std::string name;
+  bool isDefault;
+  std::string connection;
+  std::string owner;
+  std::string status;
+  std::string versionText;
+  bool isFileBased;
+};
+
+std::vector<Listed> listAll(RepositoryAdmin& admin) {
+  std::vector<Listed> all;
+  ZrbString name, connection, owner, status, versionText;
+  bool isDefault = false;
+  bool isFileBased = false;
+  while (admin.getNextRepository(name, isDefault, connection, owner, status, versionText,
+                                 isFileBased)) {
+    all.push_back({name.str(), isDefault, connection.str(), owner.str(), status.str(),
+                   versionText.str(), isFileBased});
+  }
+  return all;
+}
+
+std::vector<std::string> namesAfterRefresh(RepositoryAdmin& admin) {
+  EXPECT_TRUE(admin.refreshRepositoryList(false, false)) << admin.getErrorMessage().str();
+  std::vector<std::string> names;
+  for (const Listed& entry : listAll(admin)) names.push_back(entry.name);
+  return names;
+}
+
+class RecordingCallback final : public RepositoryStatusCallback {
+ public:
+  bool status(const ZrbString& message) override {
+    lines.push_back("status " + message.str());
+    return true;
+  }
+  void trace(const ZrbString& message) override { lines.push_back("trace " + message.str()); }
+  std::vector<std::string> lines;
+};
+
+TEST(CreateRepositoryAdmin, NullListWithoutFlagFailsWithReason) {
+  EXPECT_EQ(nullptr, createRepositoryAdmin(0, nullptr));
+  EXPECT_STREQ("No repository config file specified", getRepositoryAdminError());
+  EXPECT_EQ(nullptr, createRepositoryAdmin(0, ""));
+  EXPECT_STREQ("No repository config file specified", getRepositoryAdminError());
+
+  TempDir dir;
+  AdminPtr admin = makeAdmin(dir.file("repos.lst"));
+  ASSERT_NE(nullptr, admin);
+  EXPECT_STREQ("", getRepositoryAdminError());
+  EXPECT_EQ(dir.file("repos.lst"), admin->getConfigFile().str());
+  EXPECT_EQ(6, admin->getCurrentVersion());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("repos.lst")));
+}
+
+TEST(CreateRepositoryAdmin, PathThatCannotBeExaminedFailsWith1294) {
+  TempDir dir;
+  const std::string file = dir.write("plain", "x");
+  const std::string tooLong = dir.file(std::string(5000, 'n'));
+  for (const std::string& path : {file + "/repos.lst", tooLong}) {
+    SCOPED_TRACE(path.substr(0, 80));
+    EXPECT_EQ(nullptr, createRepositoryAdmin(0, path.c_str()));
+    const std::string error = getRepositoryAdminError();
+    EXPECT_EQ(0u, error.rfind("RL1294:", 0)) << error;
+    EXPECT_LE(error.size(), 255u);
+  }
+  // The message of the long path is cut to the buffer's 255 bytes.
+  EXPECT_EQ(255u, std::string(getRepositoryAdminError()).size());
+}
+
+TEST(CreateRepositoryAdmin, ConcurrentFailuresNeverTearTheErrorText) {
+  TempDir dir;
+  const std::string file = dir.write("plain", "x");
+  const std::string badPath = file + "/" + std::string(150, 'q');
+  ASSERT_EQ(nullptr, createRepositoryAdmin(0, badPath.c_str()));
+  const std::string longText = getRepositoryAdminError();
+  const std::string shortText = "No repository config file specified";
+  ASSERT_EQ(0u, longText.rfind("RL1294:", 0));
+
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        createRepositoryAdmin(0, (t + i) % 2 == 0 ? nullptr : badPath.c_str());
+        const std::string seen = getRepositoryAdminError();
+        if (seen != longText && seen != shortText && !seen.empty()) ++torn;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, torn.load());
+}
+
+TEST(RepositoryAdminWithoutList, ListOperationsFailWith1295) {
+  AdminPtr admin(createRepositoryAdmin(kRepositoryAdminNoListFile, "/ignored/repos.lst"));
+  ASSERT_NE(nullptr, admin);
+  EXPECT_TRUE(admin->getConfigFile().isEmpty());
+  EXPECT_TRUE(admin->getErrorMessage().isEmpty());
+
+  struct Operation {
+    const char* label;
+    bool (*run)(RepositoryAdmin&);
+  };
+  const Operation operations[] = {
+      {"refresh", [](RepositoryAdmin& a) { return a.refreshRepositoryList(false, false); }},
+      {"add", [](RepositoryAdmin& a) { return a.addRepository("/r.db", "", "r", true); }},
+      {"remove", [](RepositoryAdmin& a) { return a.removeRepository("r"); }},
+      {"set default", [](RepositoryAdmin& a) { return a.setDefaultRepository("r"); }},
+  };
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.label);
+    EXPECT_FALSE(operation.run(*admin));
+    EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1295:")) << admin->getErrorMessage().str();
+  }
+  EXPECT_FALSE(std::filesystem::exists("/ignored/repos.lst"));
+}
+
+TEST(RepositoryAdminList, AddSetDefaultRemoveRoundTrip) {
+  TempDir dir;
+  const std::string path = dir.file("repos.lst");
+  AdminPtr admin = makeAdmin(path);
+  ASSERT_NE(nullptr, admin);
+  ZrbString name, connection, owner, status, versionText;
+  bool isDefault = false, isFileBased = false;
+  EXPECT_FALSE(admin->getNextRepository(name, isDefault, connection, owner, status, versionText,
+                                        isFileBased));
+
+  ASSERT_TRUE(admin->addRepository("/data/sales.db", "", "Sales", true))
+      << admin->getErrorMessage().str();
+  ASSERT_TRUE(admin->addRepository("/data/o'k.db", "", "It's", true));
+  ASSERT_TRUE(admin->addRepository("/data/hr.db", "", "HR", true));
+  EXPECT_EQ(
+      "$defaultrepos='Sales'\r\n"
+      "'Sales'='/data/sales.db' '' 'F'\r\n"
+      "'It''s'='/data/o''k.db' '' 'F'\r\n"
+      "'HR'='/data/hr.db' '' 'F'\r\n",
+      TempDir::read(path));
+
+  ASSERT_TRUE(admin->refreshRepositoryList(false, false));
+  std::vector<Listed> listed = listAll(*admin);
+  ASSERT_EQ(3u, listed.size());
+  EXPECT_EQ("Sales", listed[0].name);
+  EXPECT_TRUE(listed[0].isDefault);
+  EXPECT_EQ("It's", listed[1].name);
+  EXPECT_EQ("/data/o'k.db", listed[1].connection);
+  EXPECT_TRUE(listed[1].isFileBased);
+  EXPECT_EQ("unknown", listed[1].status);
+  EXPECT_EQ("unknown", listed[1].versionText);
+
+  ASSERT_TRUE(admin->setDefaultRepository("hr"));
+  ASSERT_TRUE(admin->refreshRepositoryList(false, false));
+  listed = listAll(*admin);
+  ASSERT_EQ(3u, listed.size());
+  EXPECT_FALSE(listed[0].isDefault);
+  EXPECT_TRUE(listed[2].isDefault);
+
+  ASSERT_TRUE(admin->removeRepository("SALES"));
+  EXPECT_EQ((std::vector<std::string>{"It's", "HR"}), namesAfterRefresh(*admin));
+
+  // An unknown name saves the list unchanged; as default it leaves none flagged, so the first
+  // entry becomes the default.
+  const std::string before = TempDir::read(path);
+  EXPECT_TRUE(admin->removeRepository("nobody"));
+  EXPECT_EQ(before, TempDir::read(path));
+  EXPECT_TRUE(admin->setDefaultRepository("nobody"));
+  EXPECT_EQ(0u, TempDir::read(path).find("$defaultrepos='It''s'\r\n"));
+
+  ASSERT_TRUE(admin->removeRepository("it's"));
+  ASSERT_TRUE(admin->removeRepository("hr"));
+  EXPECT_EQ("", TempDir::read(path));
+  EXPECT_TRUE(namesAfterRefresh(*admin).empty());
+}
+
+TEST(RepositoryAdminList, AddRefusals) {
+  TempDir dir;
+  const std::string path = dir.file("repos.lst");
+  AdminPtr admin = makeAdmin(path);
+  ASSERT_TRUE(admin->addRepository("/data/sales.db", "", "Sales", true));
+  const std::string before = TempDir::read(path);
+
+  struct Case {
+    const char* label;
+    ZrbString connection;
+    ZrbString owner;
+    ZrbString name;
+    bool isFileBased;
+    const char* prefix;  // null: any reason
+  };
+  const Case cases[] = {
+      {"same name in another case", "/other.db", "", "sALES", true, "RL1305:"},
+      {"line break in the name", "/x.db", "", "x\r\ny", true, "RL1330:"},
+      {"line break in the connection", "/x\n.db", "", "x", true, "RL1330:"},
+      {"NUL in the owner", "HOST=h", ZrbString(std::string("a\0b", 3)), "x", false, "RL1330:"},
+      {"the keyword as name", "/x.db", "", "$defaultrepos", true, "RL1331:"},
+      {"database that cannot be opened", "ZRXTYPE=NOSUCHDRIVER", "ops", "x", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(admin->addRepository(c.connection, c.owner, c.name, c.isFileBased));
+    const ZrbString error = admin->getErrorMessage();
+    if (c.prefix != nullptr) {
+      EXPECT_TRUE(error.startsWith(c.prefix)) << error.str();
+    } else {
+      EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(before, TempDir::read(path));
+  }
+}
+
+TEST(RepositoryAdminList, BrokenListFailsEveryListOperationAndIsKept) {
+  TempDir dir;
+  const std::string content = "'a'='/a.db' '' 'F' 'extra'\r\n";
+  const std::string path = dir.write("repos.lst", content);
+  AdminPtr admin = makeAdmin(path);
+  ASSERT_NE(nullptr, admin);
+  EXPECT_FALSE(admin->refreshRepositoryList(false, false));
+  EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1296:"));
+  EXPECT_FALSE(admin->addRepository("/b.db", "", "b", true));
+  EXPECT_FALSE(admin->removeRepository("a"));
+  EXPECT_FALSE(admin->setDefaultRepository("a"));
+  EXPECT_EQ(content, TempDir::read(path));
+}
+
+// A complete text holding format characters is logged as it is.
+TEST(RepositoryAdminList, FailureTextIsLoggedUnformatted) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "odd%s%d%n");
+  const std::string path = dir.write("odd%s%d%n/repos.lst", "'a'=\r\n");
+  AdminPtr admin = makeAdmin(path);
+  ASSERT_NE(nullptr, admin);
+  LogCapture capture;
+  EXPECT_FALSE(admin->refreshRepositoryList(false, false));
+  const ZrbString error = admin->getErrorMessage();
+  EXPECT_TRUE(error.startsWith("RL1297:")) << error.str();
+  EXPECT_NE(std::string::npos, error.find(path)) << error.str();
+  const std::vector<LogRecord> logged = capture.withPrefix("RL1297:", 5);
+  ASSERT_EQ(1u, logged.size());
+  EXPECT_EQ(error.str(), logged[0].text);
+  EXPECT_EQ("ZR.Repos.ReposAdmin.RepositoryAdminImpl", logged[0].logger);
+}
+
+TEST(RepositoryAdminList, ProbingRefreshReportsRepositoriesThatDoNotOpen) {
+  TempDir dir;
+  AdminPtr admin = makeAdmin(dir.file("repos.lst"));
+  ASSERT_TRUE(admin->addRepository(dir.file("missing.db"), "", "gone", true));
+  ASSERT_TRUE(admin->refreshRepositoryList(true, false));
+  EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+  std::vector<Listed> listed = listAll(*admin);
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ("Failed to connect", listed[0].status);
+  EXPECT_EQ("n/a", listed[0].versionText);
+  EXPECT_TRUE(listed[0].isDefault);
+
+  // Only current repositories: none, probed or not.
+  ASSERT_TRUE(admin->refreshRepositoryList(true, true));
+  EXPECT_TRUE(listAll(*admin).empty());
+  ASSERT_TRUE(admin->refreshRepositoryList(false, true));
+  EXPECT_TRUE(listAll(*admin).empty());
+}
+
+TEST(RepositoryAdminFiles, DeleteFileIsTrueOnlyWhenTheFileIsGone) {
+  TempDir dir;
+  AdminPtr admin = makeAdmin(dir.file("repos.lst"));
+  RecordingCallback callback;
+  admin->setStatusCallback(&callback);
+
+  const std::string existing = dir.write("old.db", "data");
+  EXPECT_TRUE(admin->deleteFile(existing));
+  EXPECT_FALSE(std::filesystem::exists(existing));
+  EXPECT_TRUE(admin->deleteFile(dir.file("never.db")));
+
+  const std::string folder = dir.file("folder.db");
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(admin->deleteFile(folder));
+  EXPECT_NE(std::string::npos, admin->getErrorMessage().find(folder));
+  EXPECT_TRUE(std::filesystem::exists(folder));
+
+  EXPECT_EQ((std::vector<std::string>{"trace Delete file " + existing,
+                                      "trace Delete file " + dir.file("never.db"),
+                                      "trace Delete file " + folder}),
+            callback.lines);
+
+  // A null callback puts the built-in one back instead of leaving none.
+  admin->setStatusCallback(nullptr);
+  EXPECT_TRUE(admin->deleteFile(dir.file("never.db")));
+  EXPECT_EQ(3u, callback.lines.size());
+}
+
+TEST(RepositoryAdminConfiguration, LooksNamesUpInTheConfigurationManager) {
+  ASSERT_EQ(0, zrRegisterRepository("FileRepo", ZR_REPOSITORY_FILE, "/data/file.db", nullptr));
+  ASSERT_EQ(0,
+            zrRegisterRepository("DbRepo", ZR_REPOSITORY_DATABASE, "HOST=h;ZRXTYPE=PGSQL", "ops"));
+  TempDir dir;
+  AdminPtr admin = makeAdmin(dir.file("repos.lst"));
+
+  ZrbString connection = "kept";
+  ZrbString owner = "kept";
+  bool isFileBased = false;
+  ASSERT_TRUE(admin->getRepositoryConfiguration("filerepo", connection, owner, isFileBased));
+  EXPECT_TRUE(isFileBased);
+  EXPECT_EQ("/data/file.db", connection.str());
+  EXPECT_EQ("kept", owner.str());
+
+  ASSERT_TRUE(admin->getRepositoryConfiguration("DBREPO", connection, owner, isFileBased));
+  EXPECT_FALSE(isFileBased);
+  EXPECT_EQ("HOST=h;ZRXTYPE=PGSQL", connection.str());
+  EXPECT_EQ("ops", owner.str());
+
+  EXPECT_FALSE(admin->getRepositoryConfiguration("nobody", connection, owner, isFileBased));
+  EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1306:"));
+  EXPECT_NE(std::string::npos, admin->getErrorMessage().find("nobody"));
+  EXPECT_EQ(nullptr, admin->openRepositoryByName("nobody", false));
+  EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1306:"));
+
+  zrUnregisterRepository("FileRepo");
+  zrUnregisterRepository("DbRepo");
+}
+
+TEST(RepositoryAdminOpen, FileOpenWithoutConfigurationOptionsFailsWith292) {
+  TempDir dir;
+  AdminPtr admin = makeAdmin(dir.file("repos.lst"));
+  ScopedConfig config;
+  config.unavailable();
+  LogCapture capture;
+  EXPECT_EQ(nullptr, admin->openFileRepository(dir.file("r.db"), false));
+  EXPECT_TRUE(admin->getErrorMessage().startsWith("RL292:"));
+  EXPECT_TRUE(capture.hasPrefix("RL292:", 5));
+}
+
+TEST(RepositoryAdminOpen, ForceFileBasedChoosesHowAFileIsOpened) {
+  struct Case {
+    const char* label;
+    const char* value;  // null: unset
+    int mode;
+  };
+  const Case cases[] = {
+      {"unset", nullptr, 0},   {"empty", "", 0},      {"true", "true", 0}, {"yes", "YES", 0},
+      {"garbage", "maybe", 0}, {"false", "false", 1}, {"no", " no ", 1},   {"zero", "0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedConfig config;
+    if (c.value != nullptr)
+      config.set("REPOS/FORCE_FILE_BASED", c.value);
+    else
+      config.mask("REPOS/FORCE_FILE_BASED");
+    auto options = zrbGetConfigOptions("");
+    ASSERT_NE(nullptr, options);
+    const FileRepositoryTarget target = fileRepositoryTarget("/data/my repo.db", *options);
+    EXPECT_EQ(c.mode, target.mode);
+    EXPECT_EQ(c.mode == 0 ? "/data/my repo.db" : "FILE=/data/my repo.db;CREATE=TRUE;ZRXTYPE=SQLITE",
+              target.connection.str());
+  }
+}
+
+}  // namespace
