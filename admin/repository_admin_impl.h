@@ -60,14 +60,12 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
                                const ZrbString& ddlFile) override;
   bool copyRepository(Repository* source, Repository* target) override;
 
-  RepositoryStatusCallback* statusCallback() const { return callback_; }
+ private:
+  ~RepositoryAdminImpl() override = default;
 
   // The list file as the list operations see it; false with the reason in getErrorMessage().
   bool loadRepositoryList();
   bool saveRepositoryList();
-
- private:
-  ~RepositoryAdminImpl() override = default;
 
   Repository* connectRepository(const ZrbString& connection, const ZrbString& owner,
                                 bool requireCurrent);
