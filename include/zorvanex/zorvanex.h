@@ -11,5 +11,6 @@
 #include "zorvanex/zr_messages.h"
 #include "zorvanex/zr_repository_events.h"
 #include "zorvanex/zr_repository_registry.h"
+#include "zorvanex/zr_schema_report.h"
 
 #endif  // ZORVANEX_ZORVANEX_H_
