@@ -1,0 +1,53 @@
+#include "platform/dac/dac_core.h"
+
+namespace {
+
+class DacCursorImpl final : public DacCursor {
+ public:
+  DacCursorImpl(DacSessionPtr session, std::unique_ptr<DacRowSource> rows)
+      : session_(std::move(session)), rows_(std::move(rows)), columnCount_(rows_->columnCount()) {}
+
+  int next() override {
+    if (result_ == DAC_CURSOR_END || result_ == DAC_CURSOR_ERROR) return result_;
+    std::string error;
+    result_ = rows_->next(&error);
+    if (result_ == DAC_CURSOR_ERROR) {
+      error_ = error.empty() ? "the engine failed to read the next row" : error;
+    } else if (result_ != DAC_CURSOR_ROW) {
+      result_ = DAC_CURSOR_END;
+    }
+    return result_;
+  }
+
+  int getColumnCount() const override { return columnCount_; }
+
+  ZrbString getColumnName(int column) const override {
+    return inRange(column) ? ZrbString(rows_->columnName(column)) : ZrbString();
+  }
+
+  ZrbDatavar getValue(int column) const override {
+    if (result_ != DAC_CURSOR_ROW || !inRange(column)) return ZrbDatavar();
+    ZrbDatavar value = rows_->value(column);
+    if (value.isNull()) return dacEngineValue(ZrbDatavar(), rows_->columnType(column));
+    return value;
+  }
+
+  ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  void release() override { delete this; }
+
+ private:
+  bool inRange(int column) const { return column >= 0 && column < columnCount_; }
+
+  // Declared first so that it goes last: the rows may still need the session's engine.
+  DacSessionPtr session_;
+  std::unique_ptr<DacRowSource> rows_;
+  int columnCount_;
+  int result_ = -1;  // nothing read yet
+  std::string error_;
+};
+
+}  // namespace
+
+DacCursor* dacNewCursor(DacSessionPtr session, std::unique_ptr<DacRowSource> rows) {
+  return new DacCursorImpl(std::move(session), std::move(rows));
+}

@@ -1,0 +1,58 @@
+#include "platform/dac/dac_driver.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DacSqlDialect::tableName(std::string_view schema, std::string_view table) const {
+  if (schema.empty()) return identifier(table);
+  return identifier(schema) + "." + identifier(table);
+}
+
+std::string DacSqlDialect::defaultValue(int type) const {
+  return type == ZRB_TYPE_STRING ? "''" : "0";
+}
+
+std::string DacSqlDialect::createTable(std::string_view schema, std::string_view table,
+                                       const std::vector<std::string>& columnDefs,
+                                       const std::vector<std::string>& primaryKey) const {
+  std::string sql = "CREATE TABLE " + tableName(schema, table) + " (" + joined(columnDefs);
+  if (!primaryKey.empty()) {
+    std::vector<std::string> keys;
+    for (const std::string& key : primaryKey) keys.push_back(identifier(key));
+    sql += ", PRIMARY KEY (" + joined(keys) + ")";
+  }
+  return sql + ")";
+}
+
+std::string DacSqlDialect::addColumn(std::string_view schema, std::string_view table,
+                                     std::string_view columnDef) const {
+  return "ALTER TABLE " + tableName(schema, table) + " ADD COLUMN " + std::string(columnDef);
+}
+
+std::string DacSqlDialect::dropTable(std::string_view schema, std::string_view table) const {
+  return "DROP TABLE " + tableName(schema, table);
+}
+
+std::string DacSqlDialect::createIndex(std::string_view schema, std::string_view table,
+                                       std::string_view index,
+                                       const std::vector<std::string>& columns) const {
+  std::vector<std::string> names;
+  for (const std::string& column : columns) names.push_back(identifier(column));
+  return "CREATE INDEX " + identifier(index) + " ON " + tableName(schema, table) + "(" +
+         joined(names) + ")";
+}
+
+std::string DacSqlDialect::dropIndex(std::string_view schema, std::string_view,
+                                     std::string_view index) const {
+  return "DROP INDEX " + tableName(schema, index);
+}

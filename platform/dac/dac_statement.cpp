@@ -1,0 +1,109 @@
+#include <optional>
+#include <vector>
+
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac_core.h"
+
+namespace {
+
+class DacStatementImpl final : public DacStatement {
+ public:
+  DacStatementImpl(DacSessionPtr session, std::unique_ptr<DacStatementBackend> backend)
+      : session_(std::move(session)), backend_(std::move(backend)) {
+    size_t count = static_cast<size_t>(backend_->parameterCount());
+    values_.resize(count);
+    declared_.resize(count);
+  }
+
+  bool describeParameter(int index, int type, int length) override {
+    if (!checkIndex(index)) return false;
+    if (type < ZRB_TYPE_NONE || type > ZRB_TYPE_DATE) {
+      return fail(zrbFormat("marker %d cannot be declared with the unknown type %d", index, type));
+    }
+    if (length < 0) {
+      return fail(zrbFormat("marker %d cannot be declared with the length %d", index, length));
+    }
+    declared_[index] = Declared{type, length};
+    error_.clear();
+    return true;
+  }
+
+  bool setParameter(int index, const ZrbDatavar& value) override {
+    if (!checkIndex(index)) return false;
+    if (value.getType() < ZRB_TYPE_NONE || value.getType() > ZRB_TYPE_DATE) {
+      return fail(zrbFormat("marker %d cannot take a value of type %d", index, value.getType()));
+    }
+    values_[index] = value;
+    error_.clear();
+    return true;
+  }
+
+  bool execute(int* rowsAffected) override {
+    if (rowsAffected != nullptr) *rowsAffected = 0;
+    std::vector<DacParameter> parameters;
+    if (!collect(&parameters)) return false;
+    int64_t rows = 0;
+    std::string error;
+    if (!backend_->execute(parameters, &rows, &error)) return fail(error);
+    if (rowsAffected != nullptr) *rowsAffected = static_cast<int>(rows);
+    error_.clear();
+    return true;
+  }
+
+  DacCursor* select() override {
+    std::vector<DacParameter> parameters;
+    if (!collect(&parameters)) return nullptr;
+    std::string error;
+    std::unique_ptr<DacRowSource> rows = backend_->select(parameters, &error);
+    if (rows == nullptr) {
+      fail(error);
+      return nullptr;
+    }
+    error_.clear();
+    return dacNewCursor(session_, std::move(rows));
+  }
+
+  ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  void release() override { delete this; }
+
+ private:
+  struct Declared {
+    int type = ZRB_TYPE_NONE;
+    int length = 0;
+  };
+
+  bool checkIndex(int index) {
+    if (index >= 0 && index < static_cast<int>(values_.size())) return true;
+    return fail(
+        zrbFormat("marker %d is out of range: the statement has %d markers (counted "
+                  "from 0)",
+                  index, static_cast<int>(values_.size())));
+  }
+
+  // The values of every marker as the engine takes them; fails when one has none.
+  bool collect(std::vector<DacParameter>* parameters) {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (!values_[i]) return fail(zrbFormat("marker %d has no value", static_cast<int>(i)));
+      parameters->push_back(
+          DacParameter{dacEngineValue(*values_[i], declared_[i].type), declared_[i].length});
+    }
+    return true;
+  }
+
+  bool fail(std::string error) {
+    error_ = error.empty() ? "the statement failed" : std::move(error);
+    return false;
+  }
+
+  DacSessionPtr session_;
+  std::unique_ptr<DacStatementBackend> backend_;
+  std::vector<std::optional<ZrbDatavar>> values_;
+  std::vector<Declared> declared_;
+  std::string error_;
+};
+
+}  // namespace
+
+DacStatement* dacNewStatement(DacSessionPtr session, std::unique_ptr<DacStatementBackend> backend) {
+  return new DacStatementImpl(std::move(session), std::move(backend));
+}

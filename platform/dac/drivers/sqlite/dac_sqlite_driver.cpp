@@ -1,0 +1,53 @@
+#include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
+
+#include <sys/stat.h>
+
+#include "platform/base/zrb_format.h"
+
+namespace {
+
+class SqliteDriver final : public DacDriver {
+ public:
+  std::string name() const override { return "SQLITE"; }
+
+  std::unique_ptr<DacSessionBackend> open(const DacConnectionText& text,
+                                          std::string* error) override {
+    std::optional<std::string> file = text.get("FILE");
+    if (!file || file->empty()) {
+      *error = "FILE does not name a database file";
+      return nullptr;
+    }
+    bool create = false;
+    std::optional<int> busyTimeout;
+    if (!text.getBool("CREATE", false, &create, error) ||
+        !text.getInt("BUSYTIMEOUT", &busyTimeout, error)) {
+      return nullptr;
+    }
+    if (busyTimeout && *busyTimeout < 0) {
+      *error = zrbFormat("BUSYTIMEOUT must not be negative, not %d", *busyTimeout);
+      return nullptr;
+    }
+    SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file));
+    if (database == nullptr && create && !exists(*file)) {
+      database.reset(createSqliteDatabase(*file));
+      // Another connection may have made the file in the meantime.
+      if (database == nullptr && exists(*file)) database.reset(openSqliteDatabase(*file));
+    }
+    if (database == nullptr) {
+      *error = getSqliteErrorMessage(*file).str();
+      return nullptr;
+    }
+    if (busyTimeout) database->setBusyTimeout(*busyTimeout);
+    return dacNewSqliteSession(std::move(database));
+  }
+
+ private:
+  static bool exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DacDriver> dacCreateSqliteDriver() { return std::make_shared<SqliteDriver>(); }

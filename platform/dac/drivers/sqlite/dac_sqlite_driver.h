@@ -1,0 +1,49 @@
+#ifndef ZORVANEX_PLATFORM_DAC_DRIVERS_SQLITE_DAC_SQLITE_DRIVER_H_
+#define ZORVANEX_PLATFORM_DAC_DRIVERS_SQLITE_DAC_SQLITE_DRIVER_H_
+
+// The SQLite driver (ZRXTYPE=SQLITE) over the SQLite library layer.
+// Connection text: FILE=<path> (":memory:" for a private in-memory database); CREATE=TRUE opens
+// the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms> (default 2000).
+
+#include <memory>
+#include <string>
+
+#include "platform/dac/dac_driver.h"
+#include "platform/sqlite/zr_sqlite.h"
+
+inline constexpr int kDacSqliteMaxTextLength = 65536;
+
+// The DDL of SQLite files, written as the direct SQLite back end writes it, so that a file made
+// through either route reads back the same: INTEGER, FLOAT and VARCHAR without length, table names
+// in double quotes.
+class DacSqliteDialect final : public DacSqlDialect {
+ public:
+  std::string identifier(std::string_view name) const override;
+  std::string typeWord(int type, int length) const override;
+  std::string createTable(std::string_view schema, std::string_view table,
+                          const std::vector<std::string>& columnDefs,
+                          const std::vector<std::string>& primaryKey) const override;
+  std::string addColumn(std::string_view schema, std::string_view table,
+                        std::string_view columnDef) const override;
+  std::string dropTable(std::string_view schema, std::string_view table) const override;
+  std::string createIndex(std::string_view schema, std::string_view table, std::string_view index,
+                          const std::vector<std::string>& columns) const override;
+  std::string dropIndex(std::string_view schema, std::string_view table,
+                        std::string_view index) const override;
+
+ private:
+  static std::string quoted(std::string_view name);
+  std::string quotedTable(std::string_view schema, std::string_view table) const;
+};
+
+// The zrbType of a declared column type, by the engine's affinity rules; length receives the
+// length in parentheses, the text limit for a text type without one, 0 for numbers.
+int dacSqliteColumnType(std::string_view declaredType, int* length);
+
+// The statement backend over a prepared SQLite statement.
+std::unique_ptr<DacStatementBackend> dacNewSqliteStatement(SqlitePtr<SqliteStatement> statement);
+
+// A session over an open database.
+std::unique_ptr<DacSessionBackend> dacNewSqliteSession(SqlitePtr<SqliteDatabase> database);
+
+#endif  // ZORVANEX_PLATFORM_DAC_DRIVERS_SQLITE_DAC_SQLITE_DRIVER_H_

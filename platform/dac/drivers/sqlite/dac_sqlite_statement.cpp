@@ -1,0 +1,114 @@
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac.h"
+#include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
+
+namespace {
+
+// Rows of a SQLite cursor, typed by storage class; a NULL takes the declared type of its column.
+class SqliteRows final : public DacRowSource {
+ public:
+  explicit SqliteRows(SqlitePtr<SqliteCursor> cursor) : cursor_(std::move(cursor)) {
+    int count = cursor_->getColumnCount();
+    for (int i = 0; i < count; ++i) {
+      int length = 0;
+      ZrbString declared = cursor_->getColumnDeclType(i);
+      types_.push_back(declared.isNull() ? ZRB_TYPE_STRING
+                                         : dacSqliteColumnType(declared.view(), &length));
+    }
+  }
+
+  int columnCount() const override { return static_cast<int>(types_.size()); }
+  std::string columnName(int column) const override { return cursor_->getColumnName(column).str(); }
+  int columnType(int column) const override { return types_[column]; }
+
+  int next(std::string* error) override {
+    switch (cursor_->next()) {
+      case kSqliteCursorRow:
+        return DAC_CURSOR_ROW;
+      case kSqliteCursorEnd:
+        return DAC_CURSOR_END;
+      default:
+        *error = cursor_->getErrorMessage().str();
+        return DAC_CURSOR_ERROR;
+    }
+  }
+
+  ZrbDatavar value(int column) const override {
+    switch (cursor_->getColumnType(column)) {
+      case kSqliteColumnInteger:
+        return ZrbDatavar(cursor_->getInt(column));
+      case kSqliteColumnReal:
+        return ZrbDatavar(cursor_->getDouble(column));
+      case kSqliteColumnNull:
+        return ZrbDatavar();
+      default:
+        return ZrbDatavar(cursor_->getText(column));
+    }
+  }
+
+ private:
+  SqlitePtr<SqliteCursor> cursor_;
+  std::vector<int> types_;
+};
+
+class SqliteStatementBackend final : public DacStatementBackend {
+ public:
+  explicit SqliteStatementBackend(SqlitePtr<SqliteStatement> statement)
+      : statement_(std::move(statement)) {}
+
+  int parameterCount() const override { return statement_->getParameterCount(); }
+
+  bool execute(const std::vector<DacParameter>& parameters, int64_t* rowsAffected,
+               std::string* error) override {
+    if (!bind(parameters, error)) return false;
+    int rows = 0;
+    if (!statement_->execute(&rows)) {
+      *error = statement_->getErrorMessage().str();
+      return false;
+    }
+    *rowsAffected = rows;
+    return true;
+  }
+
+  std::unique_ptr<DacRowSource> select(const std::vector<DacParameter>& parameters,
+                                       std::string* error) override {
+    if (!bind(parameters, error)) return nullptr;
+    SqlitePtr<SqliteCursor> cursor(statement_->select());
+    if (cursor == nullptr) {
+      *error = statement_->getErrorMessage().str();
+      return nullptr;
+    }
+    return std::make_unique<SqliteRows>(std::move(cursor));
+  }
+
+ private:
+  bool bind(const std::vector<DacParameter>& parameters, std::string* error) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const ZrbDatavar& value = parameters[i].value;
+      int index = static_cast<int>(i);
+      bool bound;
+      if (value.isNull()) {
+        bound = statement_->bindNull(index);
+      } else if (value.getType() == ZRB_TYPE_INTEGER) {
+        bound = statement_->bindInt(index, value.asInt64());
+      } else if (value.getType() == ZRB_TYPE_REAL) {
+        bound = statement_->bindDouble(index, value.asDouble());
+      } else {
+        bound = statement_->bindText(index, value.asString().view());
+      }
+      if (!bound) {
+        *error = zrbFormat("marker %d: %s", index, statement_->getErrorMessage().str());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  SqlitePtr<SqliteStatement> statement_;
+};
+
+}  // namespace
+
+std::unique_ptr<DacStatementBackend> dacNewSqliteStatement(SqlitePtr<SqliteStatement> statement) {
+  return std::make_unique<SqliteStatementBackend>(std::move(statement));
+}

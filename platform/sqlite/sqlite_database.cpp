@@ -1,0 +1,220 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/base/zrb_format.h"
+#include "platform/sqlite/sqlite_engine.h"
+
+namespace {
+
+constexpr std::string_view kMemoryPath = ":memory:";
+
+class SqliteDatabaseImpl final : public SqliteDatabase {
+ public:
+  explicit SqliteDatabaseImpl(SqliteConnectionPtr connection)
+      : connection_(std::move(connection)) {}
+
+  bool execute(std::string_view sql, int* rowsAffected, int* resultCode) override {
+    if (rowsAffected != nullptr) *rowsAffected = 0;
+    SqliteOutcome outcome;
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);
+    if (handle != nullptr) outcome = sqliteRunToEnd(handle->stmt(), rowsAffected);
+    if (resultCode != nullptr) *resultCode = outcome.code;
+    return record(outcome);
+  }
+
+  SqliteCursor* query(std::string_view sql) override {
+    SqliteOutcome outcome;
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);
+    if (!record(outcome)) return nullptr;
+    return sqliteNewLiveCursor(std::move(handle));
+  }
+
+  SqliteCursor* queryAll(std::string_view sql, int maxRows) override {
+    SqliteOutcome outcome;
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);
+    if (!record(outcome)) return nullptr;
+    SqliteCursor* cursor = sqliteNewBufferedCursor(handle, maxRows, &outcome);
+    record(outcome);
+    return cursor;
+  }
+
+  bool querySingleValue(std::string_view sql, ZrbDatavar* value) override {
+    SqlitePtr<SqliteCursor> cursor(query(sql));
+    if (cursor == nullptr) return false;
+    int result = cursor->next();
+    if (result == kSqliteCursorError) {
+      return record({SQLITE_ERROR, cursor->getErrorMessage().str()});
+    }
+    if (result == kSqliteCursorEnd || cursor->getColumnCount() == 0) {
+      return record({SQLITE_ERROR, "the query gave no value"});
+    }
+    switch (cursor->getColumnType(0)) {
+      case kSqliteColumnInteger:
+        *value = ZrbDatavar(cursor->getInt(0));
+        break;
+      case kSqliteColumnReal:
+        *value = ZrbDatavar(cursor->getDouble(0));
+        break;
+      case kSqliteColumnNull:
+        *value = ZrbDatavar::nullOf(ZRB_TYPE_STRING);
+        break;
+      default:
+        *value = ZrbDatavar(cursor->getText(0));
+    }
+    return record({});
+  }
+
+  SqliteStatement* prepare(std::string_view sql) override {
+    SqliteOutcome outcome;
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);
+    if (!record(outcome)) return nullptr;
+    return sqliteNewStatement(std::move(handle), std::string(sql));
+  }
+
+  ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  int getErrorCode() const override { return errorCode_; }
+
+  void setBusyTimeout(int milliseconds) override {
+    sqlite3_busy_timeout(connection_->db(), milliseconds);
+  }
+
+  void close() override { delete this; }
+
+ private:
+  bool record(const SqliteOutcome& outcome) {
+    errorCode_ = outcome.code;
+    error_ = outcome.message;
+    return outcome.ok();
+  }
+
+  SqliteConnectionPtr connection_;
+  std::string error_;
+  int errorCode_ = SQLITE_OK;
+};
+
+// Reasons of the last failed create or open, by path.
+class OpenFailures {
+ public:
+  void set(std::string_view path, std::string reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reasons_[std::string(path)] = std::move(reason);
+  }
+  void clear(std::string_view path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reasons_.erase(std::string(path));
+  }
+  ZrbString get(std::string_view path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = reasons_.find(std::string(path));
+    return found != reasons_.end() ? ZrbString(found->second) : ZrbString("");
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> reasons_;
+};
+
+OpenFailures& openFailures() {
+  static OpenFailures* failures = new OpenFailures();  // lives as long as the process
+  return *failures;
+}
+
+SqliteDatabase* fail(std::string_view path, std::string reason) {
+  openFailures().set(path, std::move(reason));
+  return nullptr;
+}
+
+// Opens the engine connection with the settings every database of the system has.
+SqliteConnectionPtr openEngine(const std::string& path, int extraFlags, std::string* reason) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | extraFlags;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    *reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, kSqliteDefaultBusyTimeoutMs);
+  return std::make_shared<SqliteConnection>(db);
+}
+
+// Reads the schema, which fails for a file that is not a database.
+bool checkIsDatabase(const SqliteConnectionPtr& connection, std::string* reason) {
+  SqliteOutcome outcome;
+  SqliteStatementHandlePtr handle =
+      sqlitePrepareOne(connection, "SELECT count(*) FROM sqlite_master", &outcome);
+  if (handle != nullptr) outcome = sqliteRunToEnd(handle->stmt(), nullptr);
+  if (!outcome.ok()) *reason = outcome.message;
+  return outcome.ok();
+}
+
+bool setRollbackJournal(const SqliteConnectionPtr& connection, std::string* reason) {
+  SqliteOutcome outcome;
+  SqliteStatementHandlePtr handle =
+      sqlitePrepareOne(connection, "PRAGMA journal_mode=DELETE", &outcome);
+  if (handle != nullptr) outcome = sqliteRunToEnd(handle->stmt(), nullptr);
+  if (!outcome.ok()) *reason = outcome.message;
+  return outcome.ok();
+}
+
+}  // namespace
+
+SqliteDatabase* createSqliteDatabase(std::string_view path) {
+  std::string file(path);
+  std::string reason;
+  if (path != kMemoryPath) {
+    if (file.empty()) return fail(path, "no database file named");
+    // Making the file here, exclusively, refuses an existing file even when another process
+    // creates it at the same moment; an empty file is an empty database to the engine.
+    int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) return fail(path, zrbFormat("the file %s exists already", file));
+      return fail(path, zrbFormat("the file %s cannot be created: %s", file, std::strerror(errno)));
+    }
+    ::close(fd);
+  }
+  SqliteConnectionPtr connection = openEngine(file, 0, &reason);
+  if (connection == nullptr || !setRollbackJournal(connection, &reason)) {
+    connection.reset();
+    if (path != kMemoryPath) ::unlink(file.c_str());
+    return fail(path, zrbFormat("the database %s cannot be created: %s", file, reason));
+  }
+  openFailures().clear(path);
+  return new SqliteDatabaseImpl(std::move(connection));
+}
+
+SqliteDatabase* openSqliteDatabase(std::string_view path) {
+  std::string file(path);
+  std::string reason;
+  if (path != kMemoryPath) {
+    if (file.empty()) return fail(path, "no database file named");
+    struct stat info;
+    if (::stat(file.c_str(), &info) != 0) {
+      if (errno == ENOENT) return fail(path, zrbFormat("the file %s does not exist", file));
+      return fail(path,
+                  zrbFormat("the file %s cannot be examined: %s", file, std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+      return fail(path, zrbFormat("%s is not a regular file", file));
+    }
+  }
+  SqliteConnectionPtr connection = openEngine(file, 0, &reason);
+  if (connection == nullptr) {
+    return fail(path, zrbFormat("the database %s cannot be opened: %s", file, reason));
+  }
+  if (!checkIsDatabase(connection, &reason)) {
+    return fail(path, zrbFormat("the file %s is not a usable database: %s", file, reason));
+  }
+  openFailures().clear(path);
+  return new SqliteDatabaseImpl(std::move(connection));
+}
+
+ZrbString getSqliteErrorMessage(std::string_view path) { return openFailures().get(path); }

@@ -1,0 +1,90 @@
+#ifndef ZORVANEX_PLATFORM_SQLITE_SQLITE_ENGINE_H_
+#define ZORVANEX_PLATFORM_SQLITE_SQLITE_ENGINE_H_
+
+// Engine handles shared by the objects of the SQLite layer. A database object, its statements and
+// their cursors each hold a reference to the engine connection, so the connection closes only when
+// the last of them is gone, whatever the order of release.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/sqlite/zr_sqlite.h"
+
+// One engine connection.
+class SqliteConnection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() { sqlite3_close_v2(db_); }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+using SqliteConnectionPtr = std::shared_ptr<SqliteConnection>;
+
+// Holds the connection's own mutex across an engine call and the reading of its error text, so
+// another thread's call on the same (serialized) connection cannot replace the text in between.
+class SqliteLock {
+ public:
+  explicit SqliteLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  ~SqliteLock() { sqlite3_mutex_leave(mutex_); }
+  SqliteLock(const SqliteLock&) = delete;
+  SqliteLock& operator=(const SqliteLock&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
+
+// One prepared engine statement with the connection it belongs to.
+class SqliteStatementHandle {
+ public:
+  SqliteStatementHandle(SqliteConnectionPtr connection, sqlite3_stmt* stmt)
+      : connection_(std::move(connection)), stmt_(stmt) {}
+  ~SqliteStatementHandle() { sqlite3_finalize(stmt_); }
+  SqliteStatementHandle(const SqliteStatementHandle&) = delete;
+  SqliteStatementHandle& operator=(const SqliteStatementHandle&) = delete;
+
+  sqlite3_stmt* stmt() const { return stmt_; }
+  sqlite3* db() const { return connection_->db(); }
+  const SqliteConnectionPtr& connection() const { return connection_; }
+
+ private:
+  SqliteConnectionPtr connection_;
+  sqlite3_stmt* stmt_;
+};
+using SqliteStatementHandlePtr = std::shared_ptr<SqliteStatementHandle>;
+
+// The outcome of an engine call: the primary result code and, on failure, the reason.
+struct SqliteOutcome {
+  int code = SQLITE_OK;
+  std::string message;
+  bool ok() const { return code == SQLITE_OK; }
+};
+
+// Prepares exactly one statement. A text holding a second statement, or none, is refused.
+SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
+                                          std::string_view sql, SqliteOutcome* outcome);
+
+// Steps a statement to its end, skipping rows. rowsAffected: rows changed by the statement.
+SqliteOutcome sqliteRunToEnd(sqlite3_stmt* stmt, int* rowsAffected);
+
+// The engine's reason for the last failure on a connection; call with SqliteLock held.
+std::string sqliteEngineError(sqlite3* db);
+
+// A statement object over a prepared handle (sqlite_statement.cpp).
+SqliteStatement* sqliteNewStatement(SqliteStatementHandlePtr handle, std::string sql);
+
+// Cursors (sqlite_cursor.cpp): one stepping a statement, one over rows already read.
+SqliteCursor* sqliteNewLiveCursor(SqliteStatementHandlePtr handle);
+// Reads up to maxRows rows (all when negative) of a fresh statement into memory. Null with
+// outcome set on an engine failure.
+SqliteCursor* sqliteNewBufferedCursor(const SqliteStatementHandlePtr& handle, int maxRows,
+                                      SqliteOutcome* outcome);
+
+#endif  // ZORVANEX_PLATFORM_SQLITE_SQLITE_ENGINE_H_

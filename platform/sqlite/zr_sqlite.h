@@ -1,0 +1,156 @@
+#ifndef ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_
+#define ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_
+
+// The SQLite library layer: one database file per SqliteDatabase, opened serialized
+// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 2000 ms.
+//
+// Objects are made by the functions below and ended with their own release() (close() for the
+// database); a caller never deletes them. Statements and cursors keep the engine connection alive,
+// so they may outlive the database object that made them. Markers are '?' and counted from 0.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/base/zrb_datavar.h"
+#include "platform/base/zrb_string.h"
+
+class SqliteStatement;
+class SqliteCursor;
+
+// Engine result codes the callers branch on.
+inline constexpr int kSqliteOk = 0;
+inline constexpr int kSqliteBusy = 5;  // another connection holds the lock
+inline constexpr int kSqliteDefaultBusyTimeoutMs = 2000;
+
+// SqliteCursor::next results.
+enum SqliteCursorResult : int {
+  kSqliteCursorEnd = 0,
+  kSqliteCursorRow = 1,
+  kSqliteCursorError = 2,
+};
+
+// SqliteCursor::getColumnType results: the storage class of the value in the current row.
+enum SqliteColumnType : int {
+  kSqliteColumnInteger = 1,
+  kSqliteColumnReal = 2,
+  kSqliteColumnText = 3,
+  kSqliteColumnBlob = 4,
+  kSqliteColumnNull = 5,
+};
+
+class SqliteDatabase {
+ public:
+  // Runs one statement (rows of a query are stepped over). rowsAffected receives the rows an
+  // INSERT, UPDATE or DELETE changed (0 for other statements); resultCode the engine's primary
+  // result code (kSqliteOk, kSqliteBusy, ...). A text with more than one statement is refused.
+  virtual bool execute(std::string_view sql, int* rowsAffected = nullptr,
+                       int* resultCode = nullptr) = 0;
+  // Runs one query and hands out its rows as they are stepped.
+  virtual SqliteCursor* query(std::string_view sql) = 0;
+  // Runs one query and reads its rows into memory (at most maxRows, all when negative) before
+  // returning: the engine holds no lock for the cursor afterwards.
+  virtual SqliteCursor* queryAll(std::string_view sql, int maxRows = -1) = 0;
+  // The first column of the first row, typed by its storage class (a NULL reads as a NULL
+  // string). False when the query fails or gives no row.
+  virtual bool querySingleValue(std::string_view sql, ZrbDatavar* value) = 0;
+  // Prepares one statement; a text with more than one statement (or none) is refused.
+  virtual SqliteStatement* prepare(std::string_view sql) = 0;
+
+  // The reason of the last failure of this object (empty when none).
+  virtual ZrbString getErrorMessage() const = 0;
+  // The engine's primary result code of the last failure (kSqliteOk when none).
+  virtual int getErrorCode() const = 0;
+
+  // How long a statement waits for another connection's lock before failing busy.
+  virtual void setBusyTimeout(int milliseconds) = 0;
+
+  // Ends the object; the engine connection closes once its statements and cursors are released.
+  virtual void close() = 0;
+
+ protected:
+  virtual ~SqliteDatabase() = default;
+};
+
+// Creates a new database file. Fails (null) when the file exists or cannot be made; the reason is
+// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database.
+SqliteDatabase* createSqliteDatabase(std::string_view path);
+// Opens an existing database file. Fails (null) when it is missing or is not a database.
+SqliteDatabase* openSqliteDatabase(std::string_view path);
+// Why the last createSqliteDatabase or openSqliteDatabase of that path failed (empty when the
+// last one succeeded or none was made). Thread-safe.
+ZrbString getSqliteErrorMessage(std::string_view path);
+
+class SqliteStatement {
+ public:
+  // Bind a value to marker index. False (with the reason in getErrorMessage) for an index out of
+  // range or a value the engine refuses. Bindings stay until bound again.
+  virtual bool bindNull(int index) = 0;
+  virtual bool bindInt(int index, int64_t value) = 0;
+  virtual bool bindDouble(int index, double value) = 0;
+  virtual bool bindText(int index, std::string_view value) = 0;
+  virtual int getParameterCount() const = 0;
+
+  // Runs the statement to its end, keeping the bindings for the next run.
+  virtual bool execute(int* rowsAffected = nullptr, int* resultCode = nullptr) = 0;
+  // Runs the statement as a query. The cursor stays valid after the statement is released, and
+  // the statement may run again while the cursor is still open.
+  virtual SqliteCursor* select() = 0;
+
+  virtual ZrbString getErrorMessage() const = 0;
+  virtual int getErrorCode() const = 0;
+
+  // Ends the statement. A cursor from select keeps what it needs.
+  virtual void release() = 0;
+  // Ends the statement; the same as release, the name the data access uses for a statement that
+  // never handed out a cursor.
+  void destroy() { release(); }
+
+ protected:
+  virtual ~SqliteStatement() = default;
+};
+
+class SqliteCursor {
+ public:
+  // kSqliteCursorRow, kSqliteCursorEnd (also on every call after the end) or
+  // kSqliteCursorError (with the reason in getErrorMessage).
+  virtual int next() = 0;
+  virtual int getColumnCount() const = 0;
+  // Null for a column out of range.
+  virtual ZrbString getColumnName(int column) const = 0;
+  // The declared type of the column in its table ("INTEGER", "VARCHAR", ...), null for an
+  // expression or a column out of range.
+  virtual ZrbString getColumnDeclType(int column) const = 0;
+
+  // Values of the current row. Without a current row, or for a column out of range, a column reads
+  // as NULL.
+  virtual int getColumnType(int column) const = 0;  // SqliteColumnType
+  virtual bool isNull(int column) const = 0;
+  virtual int64_t getInt(int column) const = 0;
+  virtual double getDouble(int column) const = 0;
+  // A NULL reads as a null text.
+  virtual ZrbString getText(int column) const = 0;
+
+  virtual ZrbString getErrorMessage() const = 0;
+  virtual void release() = 0;
+
+ protected:
+  virtual ~SqliteCursor() = default;
+};
+
+// unique_ptrs that end the objects the way they must be ended.
+struct SqliteRelease {
+  void operator()(SqliteDatabase* database) const {
+    if (database != nullptr) database->close();
+  }
+  void operator()(SqliteStatement* statement) const {
+    if (statement != nullptr) statement->release();
+  }
+  void operator()(SqliteCursor* cursor) const {
+    if (cursor != nullptr) cursor->release();
+  }
+};
+template <typename T>
+using SqlitePtr = std::unique_ptr<T, SqliteRelease>;
+
+#endif  // ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_

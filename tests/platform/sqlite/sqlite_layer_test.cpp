@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/sqlite/zr_sqlite.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class SqliteLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("layer.db");
+    database_.reset(createSqliteDatabase(path_));
+    ASSERT_NE(database_, nullptr) << getSqliteErrorMessage(path_).str();
+    ASSERT_TRUE(database_->execute("CREATE TABLE T (I INTEGER, R FLOAT, S VARCHAR)"))
+        << database_->getErrorMessage().str();
+  }
+
+  int64_t count(SqliteDatabase* on = nullptr) {
+    ZrbDatavar value;
+    EXPECT_TRUE((on ? on : database_.get())->querySingleValue("SELECT COUNT(*) FROM T", &value));
+    return value.asInt64();
+  }
+
+  TempDir dir_;
+  std::string path_;
+  SqlitePtr<SqliteDatabase> database_;
+};
+
+TEST(SqliteOpenTest, CreateRefusesAnExistingFileAndLeavesItAlone) {
+  TempDir dir;
+  std::string path = dir.file("made.db");
+  {
+    SqlitePtr<SqliteDatabase> first(createSqliteDatabase(path));
+    ASSERT_NE(first, nullptr) << getSqliteErrorMessage(path).str();
+    ASSERT_TRUE(first->execute("CREATE TABLE KEEP (A INTEGER)"));
+    ASSERT_TRUE(first->execute("INSERT INTO KEEP VALUES (42)"));
+  }
+  EXPECT_TRUE(getSqliteErrorMessage(path).isEmpty());
+  EXPECT_EQ(createSqliteDatabase(path), nullptr);
+  EXPECT_FALSE(getSqliteErrorMessage(path).isEmpty());
+
+  SqlitePtr<SqliteDatabase> reopened(openSqliteDatabase(path));
+  ASSERT_NE(reopened, nullptr) << getSqliteErrorMessage(path).str();
+  EXPECT_TRUE(getSqliteErrorMessage(path).isEmpty()) << "a success clears the reason";
+  ZrbDatavar value;
+  ASSERT_TRUE(reopened->querySingleValue("SELECT A FROM KEEP", &value));
+  EXPECT_EQ(value.asInt(), 42);
+}
+
+TEST(SqliteOpenTest, OpenRefusesWhatIsNotAnExistingDatabase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"missing file", dir.file("missing.db")},
+      {"text file", dir.write("text.db", std::string(2048, 'x'))},
+      {"folder", dir.file("folder")},
+      {"no path", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openSqliteDatabase(c.path), nullptr) << c.what;
+    EXPECT_FALSE(getSqliteErrorMessage(c.path).isEmpty()) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.db"))) << "open never creates";
+  EXPECT_EQ(createSqliteDatabase(dir.file("no-such-folder/x.db")), nullptr);
+  EXPECT_FALSE(getSqliteErrorMessage(dir.file("no-such-folder/x.db")).isEmpty());
+}
+
+TEST(SqliteOpenTest, NewFilesUseARollbackJournal) {
+  TempDir dir;
+  std::string path = dir.file("journal.db");
+  SqlitePtr<SqliteDatabase> database(createSqliteDatabase(path));
+  ASSERT_NE(database, nullptr);
+  ZrbDatavar mode;
+  ASSERT_TRUE(database->querySingleValue("PRAGMA journal_mode", &mode));
+  EXPECT_EQ(mode.asString().str(), "delete");
+}
+
+TEST_F(SqliteLayerTest, ExecuteReportsRowsAffectedAndEngineCodes) {
+  int rows = -1;
+  int code = -1;
+  ASSERT_TRUE(database_->execute("INSERT INTO T (I) VALUES (1), (2), (3)", &rows, &code));
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(code, kSqliteOk);
+  ASSERT_TRUE(database_->execute("UPDATE T SET S = 'x' WHERE I > 1", &rows));
+  EXPECT_EQ(rows, 2);
+  ASSERT_TRUE(database_->execute("CREATE TABLE U (A INTEGER)", &rows));
+  EXPECT_EQ(rows, 0) << "DDL changes no rows";
+  EXPECT_FALSE(database_->execute("INSERT INTO NOWHERE VALUES (1)", &rows, &code));
+  EXPECT_NE(code, kSqliteOk);
+  EXPECT_EQ(database_->getErrorCode(), code);
+  EXPECT_FALSE(database_->getErrorMessage().isEmpty());
+}
+
+TEST_F(SqliteLayerTest, OnlyOneStatementPerText) {
+  const char* refused[] = {"INSERT INTO T (I) VALUES (1); INSERT INTO T (I) VALUES (2)",
+                           "SELECT 1; SELECT 2", "", "  -- a comment only\n"};
+  for (const char* sql : refused) {
+    EXPECT_FALSE(database_->execute(sql)) << sql;
+    EXPECT_FALSE(database_->getErrorMessage().isEmpty()) << sql;
+    EXPECT_EQ(database_->prepare(sql), nullptr) << sql;
+    EXPECT_EQ(database_->query(sql), nullptr) << sql;
+  }
+  EXPECT_EQ(count(), 0) << "no part of a refused text ran";
+  EXPECT_TRUE(database_->execute("INSERT INTO T (I) VALUES (1); -- done\n ;"))
+      << database_->getErrorMessage().str();
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteLayerTest, BusyWhileAnotherConnectionHoldsTheWriteLock) {
+  SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->execute("BEGIN IMMEDIATE TRANSACTION"));
+  database_->setBusyTimeout(0);
+  int code = 0;
+  EXPECT_FALSE(database_->execute("BEGIN IMMEDIATE TRANSACTION", nullptr, &code));
+  EXPECT_EQ(code, kSqliteBusy);
+  EXPECT_EQ(database_->getErrorCode(), kSqliteBusy);
+  ASSERT_TRUE(other->execute("COMMIT TRANSACTION"));
+  EXPECT_TRUE(database_->execute("BEGIN IMMEDIATE TRANSACTION", nullptr, &code));
+  EXPECT_EQ(code, kSqliteOk);
+  EXPECT_TRUE(database_->execute("COMMIT TRANSACTION"));
+}
+
+TEST_F(SqliteLayerTest, BindRefusesMarkersOutOfRange) {
+  SqlitePtr<SqliteStatement> insert(database_->prepare("INSERT INTO T (I, S) VALUES (?, ?)"));
+  ASSERT_NE(insert, nullptr);
+  ASSERT_EQ(insert->getParameterCount(), 2);
+  for (int index : {-1, 2, 7}) {
+    EXPECT_FALSE(insert->bindNull(index)) << index;
+    EXPECT_FALSE(insert->bindInt(index, 1)) << index;
+    EXPECT_FALSE(insert->bindDouble(index, 1.0)) << index;
+    EXPECT_FALSE(insert->bindText(index, "x")) << index;
+    EXPECT_FALSE(insert->getErrorMessage().isEmpty()) << index;
+  }
+  // Marker 0 is the first '?'.
+  ASSERT_TRUE(insert->bindInt(0, 5));
+  ASSERT_TRUE(insert->bindText(1, "five"));
+  EXPECT_TRUE(insert->getErrorMessage().isEmpty());
+  ASSERT_TRUE(insert->execute());
+  ZrbDatavar value;
+  ASSERT_TRUE(database_->querySingleValue("SELECT S FROM T WHERE I = 5", &value));
+  EXPECT_EQ(value.asString().str(), "five");
+}
+
+TEST_F(SqliteLayerTest, ExecuteKeepsTheBindings) {
+  SqlitePtr<SqliteStatement> insert(database_->prepare("INSERT INTO T (I, S) VALUES (?, ?)"));
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->bindText(1, "same"));
+  int rows = 0;
+  for (int64_t i : {int64_t{1}, int64_t{1} << 40}) {
+    ASSERT_TRUE(insert->bindInt(0, i));
+    ASSERT_TRUE(insert->execute(&rows)) << insert->getErrorMessage().str();
+    EXPECT_EQ(rows, 1);
+  }
+  ZrbDatavar value;
+  ASSERT_TRUE(database_->querySingleValue("SELECT SUM(I) FROM T WHERE S = 'same'", &value));
+  EXPECT_EQ(value.asInt64(), 1 + (int64_t{1} << 40)) << "64-bit integers bind whole";
+}
+
+TEST_F(SqliteLayerTest, CursorGivesCodesTypesAndNulls) {
+  ASSERT_TRUE(database_->execute("INSERT INTO T VALUES (1, 2.5, 'text'), (NULL, NULL, NULL)"));
+  SqlitePtr<SqliteCursor> cursor(database_->query("SELECT I, R, S FROM T ORDER BY I DESC"));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->getColumnCount(), 3);
+  EXPECT_EQ(cursor->getColumnName(1).str(), "R");
+  EXPECT_EQ(cursor->getColumnDeclType(2).str(), "VARCHAR");
+  EXPECT_TRUE(cursor->getColumnName(3).isNull());
+  EXPECT_TRUE(cursor->isNull(0)) << "no current row yet";
+
+  ASSERT_EQ(cursor->next(), kSqliteCursorRow);
+  EXPECT_EQ(cursor->getColumnType(0), kSqliteColumnInteger);
+  EXPECT_EQ(cursor->getInt(0), 1);
+  EXPECT_EQ(cursor->getColumnType(1), kSqliteColumnReal);
+  EXPECT_DOUBLE_EQ(cursor->getDouble(1), 2.5);
+  EXPECT_EQ(cursor->getColumnType(2), kSqliteColumnText);
+  EXPECT_EQ(cursor->getText(2).str(), "text");
+  EXPECT_TRUE(cursor->isNull(5)) << "a column out of range reads as NULL";
+  EXPECT_TRUE(cursor->getText(-1).isNull());
+
+  ASSERT_EQ(cursor->next(), kSqliteCursorRow);
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_TRUE(cursor->isNull(column));
+    EXPECT_EQ(cursor->getColumnType(column), kSqliteColumnNull);
+    EXPECT_TRUE(cursor->getText(column).isNull()) << "a NULL reads as a null text";
+  }
+  EXPECT_EQ(cursor->next(), kSqliteCursorEnd);
+  EXPECT_EQ(cursor->next(), kSqliteCursorEnd);
+}
+
+TEST_F(SqliteLayerTest, CursorReportsEngineErrorsWhileStepping) {
+  SqlitePtr<SqliteCursor> cursor(database_->query("SELECT abs(-9223372036854775808)"));
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->next(), kSqliteCursorError);
+  EXPECT_FALSE(cursor->getErrorMessage().isEmpty());
+  EXPECT_EQ(cursor->next(), kSqliteCursorError);
+}
+
+TEST_F(SqliteLayerTest, CursorOutlivesItsStatementAndDatabase) {
+  ASSERT_TRUE(database_->execute("INSERT INTO T (I) VALUES (1), (2), (3)"));
+  SqliteStatement* select = database_->prepare("SELECT I FROM T WHERE I >= ? ORDER BY I");
+  ASSERT_NE(select, nullptr);
+  ASSERT_TRUE(select->bindInt(0, 2));
+  SqlitePtr<SqliteCursor> first(select->select());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->next(), kSqliteCursorRow);
+  // Runs again with a new value while the first cursor reads.
+  ASSERT_TRUE(select->bindInt(0, 1));
+  SqlitePtr<SqliteCursor> second(select->select());
+  ASSERT_NE(second, nullptr);
+  select->destroy();
+  database_.reset();
+
+  EXPECT_EQ(first->getInt(0), 2);
+  ASSERT_EQ(first->next(), kSqliteCursorRow);
+  EXPECT_EQ(first->getInt(0), 3);
+  EXPECT_EQ(first->next(), kSqliteCursorEnd);
+  std::vector<int64_t> ids;
+  while (second->next() == kSqliteCursorRow) ids.push_back(second->getInt(0));
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
+}
+
+TEST_F(SqliteLayerTest, QueryAllReadsRowsIntoMemory) {
+  ASSERT_TRUE(
+      database_->execute("INSERT INTO T VALUES (1, 0.5, 'a'), (2, NULL, 'b'), (3, 1, 'c')"));
+  SqlitePtr<SqliteCursor> all(database_->queryAll("SELECT I, R, S FROM T ORDER BY I"));
+  ASSERT_NE(all, nullptr);
+  // Nothing holds the file any more: a writer gets its lock at once.
+  database_->setBusyTimeout(0);
+  SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(path_));
+  ASSERT_NE(writer, nullptr);
+  writer->setBusyTimeout(0);
+  ASSERT_TRUE(writer->execute("DELETE FROM T")) << writer->getErrorMessage().str();
+
+  std::vector<std::string> texts;
+  while (all->next() == kSqliteCursorRow) texts.push_back(all->getText(2).str());
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(all->next(), kSqliteCursorEnd);
+
+  ASSERT_TRUE(writer->execute("INSERT INTO T (I) VALUES (1), (2), (3)"));
+  SqlitePtr<SqliteCursor> two(database_->queryAll("SELECT I FROM T", 2));
+  ASSERT_NE(two, nullptr);
+  int rows = 0;
+  while (two->next() == kSqliteCursorRow) ++rows;
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(database_->queryAll("SELECT I FROM NOWHERE"), nullptr);
+}
+
+TEST_F(SqliteLayerTest, QuerySingleValueIsTypedAndFailsWithoutARow) {
+  ASSERT_TRUE(database_->execute("INSERT INTO T VALUES (7, 1.8, NULL)"));
+  const struct {
+    const char* sql;
+    int type;
+  } cases[] = {{"SELECT I FROM T", ZRB_TYPE_INTEGER},
+               {"SELECT R FROM T", ZRB_TYPE_REAL},
+               {"SELECT 'x' || I FROM T", ZRB_TYPE_STRING}};
+  for (const auto& c : cases) {
+    ZrbDatavar value;
+    ASSERT_TRUE(database_->querySingleValue(c.sql, &value)) << c.sql;
+    EXPECT_EQ(value.getType(), c.type) << c.sql;
+  }
+  ZrbDatavar value(5);
+  ASSERT_TRUE(database_->querySingleValue("SELECT S FROM T", &value));
+  EXPECT_TRUE(value.isNull());
+  ZrbDatavar untouched(5);
+  EXPECT_FALSE(database_->querySingleValue("SELECT I FROM T WHERE I = 0", &untouched));
+  EXPECT_FALSE(database_->getErrorMessage().isEmpty());
+  EXPECT_EQ(untouched.asInt(), 5);
+}
+
+}  // namespace
