@@ -1,0 +1,74 @@
+#include "dataaccess/rda_long_text.h"
+
+#include <climits>
+
+#include "platform/base/zrb_format.h"
+#include "platform/text/np_uchar.h"
+
+ZrbString rdaLongTextReference(int id) {
+  return zrbStringFormat("%s%d%s", kRdaLongTextPrefix, id, kRdaLongTextSuffix);
+}
+
+bool rdaParseLongTextReference(std::string_view value, int* id) {
+  if (!value.starts_with(kRdaLongTextPrefix)) return false;
+  size_t position = kRdaLongTextPrefix.size();
+  long long parsed = 0;
+  size_t digits = 0;
+  while (position < value.size() && value[position] >= '0' && value[position] <= '9') {
+    // A longer run could only come from an id no counter ever handed out.
+    if (++digits > kRdaMaxReferenceDigits) return false;
+    parsed = parsed * 10 + (value[position] - '0');
+    ++position;
+  }
+  if (parsed > INT_MAX) return false;
+  if (!value.substr(position).starts_with(kRdaLongTextSuffix)) return false;
+  *id = static_cast<int>(parsed);
+  return true;
+}
+
+std::string RdaChunkSplitter::next() {
+  std::string chunk;
+  long guard = 0;
+  if (guarded_ && isSpaceAt(position_)) {
+    chunk = kRdaChunkGuard;
+    guard = static_cast<long>(kRdaChunkGuard.size());
+  }
+  size_t lastStart = position_;
+  size_t taken = takeBelow(static_cast<long>(limit_) - guard - 1, &lastStart);
+  if (guarded_ && isSpaceAt(lastStart)) {
+    // The white space goes to the next chunk, which then begins with a guard of its own.
+    taken = takeBelow(static_cast<long>(limit_) - guard - 4, &lastStart);
+    chunk.append(text_.substr(position_, taken));
+    chunk.append(kRdaChunkGuard);
+  } else {
+    chunk.append(text_.substr(position_, taken));
+  }
+  position_ += taken;
+  return chunk;
+}
+
+size_t RdaChunkSplitter::takeBelow(long offset, size_t* lastStart) const {
+  size_t end = position_;
+  do {
+    *lastStart = end;
+    end += np_utf8_decode(text_, end).bytes;
+  } while (end < text_.size() && static_cast<long>(end - position_) < offset);
+  return end - position_;
+}
+
+bool RdaChunkSplitter::isSpaceAt(size_t position) const {
+  return position < text_.size() && np_uchar_isspace(text_.data() + position);
+}
+
+std::string rdaRemoveChunkGuards(std::string_view chunk) {
+  std::string out;
+  out.reserve(chunk.size());
+  size_t position = 0;
+  for (size_t found = chunk.find(kRdaChunkGuard); found != std::string_view::npos;
+       found = chunk.find(kRdaChunkGuard, position)) {
+    out.append(chunk.substr(position, found - position));
+    position = found + kRdaChunkGuard.size();
+  }
+  out.append(chunk.substr(position));
+  return out;
+}

@@ -1,0 +1,77 @@
+#ifndef ZORVANEX_DATAACCESS_RDA_LONG_TEXT_H_
+#define ZORVANEX_DATAACCESS_RDA_LONG_TEXT_H_
+
+// Long texts. A text whose bytes with the terminating NUL exceed the inline limit (MAX_TEXT_LEN)
+// is cut into chunks kept as rows of BIGSTR (BS_REFID, BS_SEQ, BS_DATA); the column then holds
+// the reference "_~_zorvanexRef_<id>_~_". Both back ends write and read chunks with these helpers,
+// so a text stored through one reads back through the other.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/base/zrb_string.h"
+
+inline constexpr std::string_view kRdaLongTextPrefix = "_~_zorvanexRef_";
+inline constexpr std::string_view kRdaLongTextSuffix = "_~_";
+
+// On engines of this DBMS code a chunk must neither begin nor end with white space (the engine
+// trims it), so such a chunk is wrapped in kRdaChunkGuard, which the reader removes again.
+inline constexpr int kRdaGuardedDbmsCode = 9;
+inline constexpr std::string_view kRdaChunkGuard = "_@_";
+
+// The smallest limit with which every chunk holds a character besides its guards. Smaller limits
+// read from the database are ignored; a smaller limit reported by a connection still works, one
+// character per chunk.
+inline constexpr int kRdaMinTextLimit = 2;
+inline constexpr int kRdaMinGuardedTextLimit = 8;
+
+// The longest id a reference may carry: ids are 32-bit integers.
+inline constexpr size_t kRdaMaxReferenceDigits = 10;
+
+// Whether text must go to BIGSTR under limit (a limit of 0 or less keeps every text inline).
+inline bool rdaNeedsChunks(const ZrbString& text, int limit) {
+  return limit > 0 && text.cStrSize() > static_cast<size_t>(limit);
+}
+
+// The column text that stands for the chunks stored under id.
+ZrbString rdaLongTextReference(int id);
+
+// The id of a reference. A value is a reference when it begins with the prefix, continues with
+// at most kRdaMaxReferenceDigits decimal digits whose value fits an int (none reads as 0), and
+// then the suffix; what follows the suffix is ignored. False for any other value.
+bool rdaParseLongTextReference(std::string_view value, int* id);
+
+// Cuts a text into chunks of whole UTF-8 characters. Without guards every chunk holds the
+// characters that start below byte limit - 1 of the rest, so it has at most limit - 1 bytes unless
+// its last character is a multi-byte one that starts just below that offset. With guards a chunk
+// that would begin with white space begins with the guard, and one that would end with white space
+// ends before it with the guard, leaving the white space to the next chunk. Every chunk takes at
+// least one character, whatever the limit, so a walk always ends.
+class RdaChunkSplitter {
+ public:
+  // text must stay alive and unchanged during the walk; it is read up to its size, and its buffer
+  // must be NUL-terminated (as std::string and ZrbString buffers are).
+  RdaChunkSplitter(std::string_view text, int limit, bool guarded)
+      : text_(text), limit_(limit), guarded_(guarded) {}
+
+  bool done() const { return position_ >= text_.size(); }
+  // The next chunk; call only while !done().
+  std::string next();
+
+ private:
+  // The byte length of the characters of the rest that start below offset (at least one);
+  // lastStart receives where the last of them starts.
+  size_t takeBelow(long offset, size_t* lastStart) const;
+  bool isSpaceAt(size_t position) const;
+
+  std::string_view text_;
+  int limit_;
+  bool guarded_;
+  size_t position_ = 0;
+};
+
+// A chunk as read back: every guard removed (also one the stored text held itself).
+std::string rdaRemoveChunkGuards(std::string_view chunk);
+
+#endif  // ZORVANEX_DATAACCESS_RDA_LONG_TEXT_H_
