@@ -4,13 +4,15 @@
 // Everything a host program needs: the exported entry points, the host-facing interfaces and the
 // public C APIs of the platform (configuration, logging, messages, repository events and the
 // repository registry).
+#include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_config.h"
 #include "zorvanex/zr_export.h"
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
+#include "zorvanex/zr_repository.h"
+#include "zorvanex/zr_repository_admin.h"
 #include "zorvanex/zr_repository_events.h"
 #include "zorvanex/zr_repository_registry.h"
-#include "zorvanex/zr_schema_report.h"
 
 #endif  // ZORVANEX_ZORVANEX_H_

@@ -5,6 +5,7 @@
 
 #include "platform/base/zrb_date.h"
 #include "platform/base/zrb_string.h"
+#include "zorvanex/zr_export.h"
 
 // Type codes of a typed value, as stored and exchanged everywhere.
 enum zrbType : int {
@@ -25,7 +26,7 @@ int zrbTypeFromString(std::string_view word);
 // A typed value: none, boolean, integer (64-bit), real, string or date, each of which may be NULL
 // (a typed NULL keeps its type). Conversions report whether they worked (ok) and a conversion
 // that fails never changes the value.
-class ZrbDatavar {
+class ZR_EXPORT ZrbDatavar {
  public:
   ZrbDatavar() = default;  // type none
   ZrbDatavar(bool v) : type_(ZRB_TYPE_BOOLEAN), i_(v ? 1 : 0) {}  // NOLINT

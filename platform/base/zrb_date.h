@@ -3,9 +3,11 @@
 
 #include <functional>
 
+#include "zorvanex/zr_export.h"
+
 // A point in time as days since 1899-12-30 00:00 local time (the fraction is the time of day),
 // or null. Dates are stored in the database as this real.
-class ZrbDate {
+class ZR_EXPORT ZrbDate {
  public:
   ZrbDate() = default;  // null
   explicit ZrbDate(double days) : days_(days), null_(false) {}

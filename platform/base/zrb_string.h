@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "zorvanex/zr_export.h"
+
 // The text type of every interface: UTF-8 bytes that may also be null. A null string differs
 // from an empty one (isNull), but both read as "" through c_str() and view().
-class ZrbString {
+class ZR_EXPORT ZrbString {
  public:
   ZrbString() = default;  // null
   ZrbString(const char* text);  // NOLINT: null pointer gives a null string
