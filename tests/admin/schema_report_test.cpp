@@ -185,7 +185,8 @@ TEST(SchemaReport, DescriptionsGiveTheTableTextThenWrappedColumnLines) {
   EXPECT_EQ(report.find('\t'), std::string::npos);
   for (const std::string& line : linesOf(report)) {
     if (line.rfind("  ", 0) == 0) {
-      EXPECT_LE(line.size() - 2 + 2, 78u) << line;  // without the indent, with its CR LF
+      // A column line holds at most 78 characters with its CR LF, written after a 2-blank indent.
+      EXPECT_LE(line.size(), 78u) << line;
     } else {
       EXPECT_LE(line.size(), 80u) << line;
     }
