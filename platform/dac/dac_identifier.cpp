@@ -9,14 +9,3 @@ bool dacIsValidIdentifier(std::string_view name) {
   }
   return true;
 }
-
-bool DacColumn::setTypeText(std::string_view text) {
-  // The text goes into DDL as it is, so anything that could end or escape the column definition
-  // is refused.
-  if (text.find_first_of(";'\"`\\") != std::string_view::npos) return false;
-  if (text.find("--") != std::string_view::npos || text.find("/*") != std::string_view::npos) {
-    return false;
-  }
-  typeText_ = ZrbString(text);
-  return true;
-}

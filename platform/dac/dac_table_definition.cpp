@@ -3,6 +3,17 @@
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_core.h"
 
+bool DacColumn::setTypeText(std::string_view text) {
+  // The text goes into DDL as it is, so anything that could end or escape the column definition
+  // is refused.
+  if (text.find_first_of(";'\"`\\") != std::string_view::npos) return false;
+  if (text.find("--") != std::string_view::npos || text.find("/*") != std::string_view::npos) {
+    return false;
+  }
+  typeText_ = ZrbString(text);
+  return true;
+}
+
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,11 +132,17 @@ SqliteDatabase* fail(std::string_view path, std::string reason) {
   return nullptr;
 }
 
+// The engine reads a name beginning with "file:" as a URI with options; a path is always a path.
+std::string literalPath(const std::string& path) {
+  if (path.size() >= 5 && strncasecmp(path.c_str(), "file:", 5) == 0) return "./" + path;
+  return path;
+}
+
 // Opens the engine connection with the settings every database of the system has.
-SqliteConnectionPtr openEngine(const std::string& path, int extraFlags, std::string* reason) {
+SqliteConnectionPtr openEngine(const std::string& path, std::string* reason) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | extraFlags;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  int rc = sqlite3_open_v2(literalPath(path).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -181,7 +188,7 @@ SqliteDatabase* createSqliteDatabase(std::string_view path) {
     }
     ::close(fd);
   }
-  SqliteConnectionPtr connection = openEngine(file, 0, &reason);
+  SqliteConnectionPtr connection = openEngine(file, &reason);
   if (connection == nullptr || !setRollbackJournal(connection, &reason)) {
     connection.reset();
     if (path != kMemoryPath) ::unlink(file.c_str());
@@ -206,7 +213,7 @@ SqliteDatabase* openSqliteDatabase(std::string_view path) {
       return fail(path, zrbFormat("%s is not a regular file", file));
     }
   }
-  SqliteConnectionPtr connection = openEngine(file, 0, &reason);
+  SqliteConnectionPtr connection = openEngine(file, &reason);
   if (connection == nullptr) {
     return fail(path, zrbFormat("the database %s cannot be opened: %s", file, reason));
   }

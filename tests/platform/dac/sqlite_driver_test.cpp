@@ -233,6 +233,11 @@ TEST_F(DacSqliteTest, DdlIsWrittenAsTheDirectBackEndWritesIt) {
             "TR_AT FLOAT, TR_OK VARCHAR, TR_VAL FLOAT)");
   EXPECT_EQ(trig->getExtraIndexSql("idx_cpd1").str(),
             "CREATE INDEX idx_cpd1 ON TRIG(EX_ID, RU_ID)");
+  // A type text replaces the type word of its column.
+  ASSERT_TRUE(trig->getColumn(3)->setTypeText("TIMESTAMP(6) WITH TIME ZONE"));
+  EXPECT_EQ(trig->getColumnSql(3).str(), "TIMESTAMP(6) WITH TIME ZONE");
+  EXPECT_NE(trig->getCreateSql().str().find("TR_AT TIMESTAMP(6) WITH TIME ZONE,"),
+            std::string::npos);
 
   // Names that are keywords or hold '$' are quoted; a schema goes on the index name.
   DacPtr<DacTableDefinition> odd(connection->getTableDefinition("", "main", ""));

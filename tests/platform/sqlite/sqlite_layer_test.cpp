@@ -71,6 +71,23 @@ TEST(SqliteOpenTest, OpenRefusesWhatIsNotAnExistingDatabase) {
   EXPECT_FALSE(getSqliteErrorMessage(dir.file("no-such-folder/x.db")).isEmpty());
 }
 
+// A name that looks like a URI with options is still a file of that name.
+TEST(SqliteOpenTest, PathsAreNeverReadAsUris) {
+  TempDir dir;
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::string name = "file:odd.db?mode=memory";
+  SqlitePtr<SqliteDatabase> created(createSqliteDatabase(name));
+  ASSERT_NE(created, nullptr) << getSqliteErrorMessage(name).str();
+  ASSERT_TRUE(created->execute("CREATE TABLE T (A INTEGER)"));
+  created.reset();
+  SqlitePtr<SqliteDatabase> opened(openSqliteDatabase(name));
+  std::filesystem::current_path(before);
+  ASSERT_NE(opened, nullptr) << getSqliteErrorMessage(name).str();
+  EXPECT_TRUE(opened->execute("INSERT INTO T VALUES (1)")) << "the table lives in that file";
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / name));
+}
+
 TEST(SqliteOpenTest, NewFilesUseARollbackJournal) {
   TempDir dir;
   std::string path = dir.file("journal.db");
