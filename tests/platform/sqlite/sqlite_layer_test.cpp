@@ -138,7 +138,16 @@ TEST_F(SqliteLayerTest, BusyWhileAnotherConnectionHoldsTheWriteLock) {
   EXPECT_FALSE(database_->execute("BEGIN IMMEDIATE TRANSACTION", nullptr, &code));
   EXPECT_EQ(code, kSqliteBusy);
   EXPECT_EQ(database_->getErrorCode(), kSqliteBusy);
+  SqlitePtr<SqliteStatement> insert(database_->prepare("INSERT INTO T (I) VALUES (?)"));
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->bindInt(0, 1));
+  code = 0;
+  EXPECT_FALSE(insert->execute(nullptr, &code));
+  EXPECT_EQ(code, kSqliteBusy);
+  EXPECT_EQ(insert->getErrorCode(), kSqliteBusy);
   ASSERT_TRUE(other->execute("COMMIT TRANSACTION"));
+  EXPECT_TRUE(insert->execute(nullptr, &code)) << "the statement and its binding stay usable";
+  EXPECT_EQ(code, kSqliteOk);
   EXPECT_TRUE(database_->execute("BEGIN IMMEDIATE TRANSACTION", nullptr, &code));
   EXPECT_EQ(code, kSqliteOk);
   EXPECT_TRUE(database_->execute("COMMIT TRANSACTION"));
