@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <path of libzrrepos.so> <work folder>\n", argv[0]);
     return 2;
   }
-  void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  // The library keeps process-wide registries (loggers, options) for the life of the process,
+  // so it stays mapped after dlclose.
+  void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
     return 1;

@@ -232,7 +232,8 @@ bool ZrbDatavar::operator==(const ZrbDatavar& other) const {
       return i_ == other.i_;
     case ZRB_TYPE_REAL:
     case ZRB_TYPE_DATE:
-      return d_ == other.d_;
+      // Equality is of the value held: a NaN equals a NaN, so a copy equals its original.
+      return d_ == other.d_ || (std::isnan(d_) && std::isnan(other.d_));
     case ZRB_TYPE_STRING:
       return s_ == other.s_;
     default:

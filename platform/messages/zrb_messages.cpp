@@ -105,13 +105,13 @@ ZrbString zrb_get_messageV(const char* sourceFile, int line, std::string_view ca
   const char* prefix = zrbCatalogPrefix(catalogue);
   std::string out = prefix != nullptr ? prefix : std::string(catalogue);
   out += std::to_string(number);
+  const std::string id = out;
   out += ':';
   if (const char* text = findText(catalogue, number)) {
     out += ' ';
     zrbFormatTo(out, text, args);
     return ZrbString(std::move(out));
   }
-  const std::string id = out;
   for (const ZrbFormatArg& arg : args) {
     out += ' ';
     appendArgument(out, arg);
