@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -101,7 +102,7 @@ LoadedLayers loadLayers(const std::map<std::string, std::optional<std::string>>&
     // A home set by the host wins over the environment's, as it does for lookups.
     std::string home = envHome != nullptr ? envHome : "";
     const auto it = overrides.find("ZREXEC_HOME");
-    if (it != overrides.end() && it->second) home = *it->second;
+    if (it != overrides.end()) home = it->second.value_or("");  // masked: no home at all
     if (!home.empty()) path = home + "/etc/zorvanex.conf";
   }
   if (!path.empty() && (named || fileExists(path))) {

@@ -1,6 +1,7 @@
 #include "platform/base/zrb_format.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>

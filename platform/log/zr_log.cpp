@@ -31,10 +31,12 @@ struct LogState {
   std::map<std::string, std::unique_ptr<ZrLogger>, std::less<>> loggers;
 
   // Thresholds are read from the options lazily: a change of options only marks them stale, and
-  // the next level check reads them again outside every log lock (reading options may log).
+  // the next level check reads them again. One thread refreshes at a time, so an older reading
+  // can never be installed over a newer one.
   std::atomic<bool> stale{true};
+  std::mutex refreshMutex;
   std::shared_mutex thresholdsMutex;
-  uint64_t generation = 1;
+  std::atomic<uint64_t> generation{1};
   int rootLevel = kDefaultLevel;
   std::map<std::string, int> levels;  // upper-cased logger name -> threshold
 
@@ -68,11 +70,21 @@ std::optional<int> parseLevel(const std::string& text) {
   return static_cast<int>(std::clamp<int64_t>(level, kMinThreshold, kMaxThreshold));
 }
 
+// Set while this thread reads the options for the thresholds (reading them may log a failure,
+// which must not refresh again) and while it writes a record (a sink or the host callback may
+// check a level; it must not wait for a refresher that waits for the output lock).
 thread_local bool tlsRefreshing = false;
+thread_local int tlsWriteDepth = 0;
 
 void refreshIfStale() {
   LogState& s = state();
   if (!s.stale.load(std::memory_order_acquire) || tlsRefreshing) return;
+  std::unique_lock refreshing(s.refreshMutex, std::defer_lock);
+  if (tlsWriteDepth > 0) {
+    if (!refreshing.try_lock()) return;
+  } else {
+    refreshing.lock();
+  }
   if (!s.stale.exchange(false, std::memory_order_acq_rel)) return;
   tlsRefreshing = true;
   int rootLevel = kDefaultLevel;
@@ -91,7 +103,7 @@ void refreshIfStale() {
     std::unique_lock lock(s.thresholdsMutex);
     s.rootLevel = rootLevel;
     s.levels = std::move(levels);
-    ++s.generation;
+    s.generation.fetch_add(1, std::memory_order_release);
   }
   std::lock_guard lock(s.outputMutex);
   if (filePath == s.filePath) return;
@@ -139,20 +151,27 @@ std::string timestamp() {
 }
 
 // A sink that logs on every record would recurse without end; deeper records are dropped.
-thread_local int tlsWriteDepth = 0;
 constexpr int kMaxWriteDepth = 3;
 
 void writeRecord(const std::string& logger, int level, const char* sourceFile, int line,
                  std::string_view text) {
   if (tlsWriteDepth >= kMaxWriteDepth) return;
-  ++tlsWriteDepth;
+  struct DepthGuard {
+    DepthGuard() { ++tlsWriteDepth; }
+    ~DepthGuard() { --tlsWriteDepth; }
+  } depth;
   const char* file = sourceFile != nullptr ? sourceFile : "?";
   const std::string body(text);
   LogState& s = state();
   {
     std::lock_guard lock(s.outputMutex);
     if (s.hostCallback != nullptr) {
-      s.hostCallback(s.hostContext, logger.c_str(), level, file, line, body.c_str());
+      // A host written in C++ may throw; nothing may unwind through the library's callers.
+      try {
+        s.hostCallback(s.hostContext, logger.c_str(), level, file, line, body.c_str());
+      } catch (...) {
+        fprintf(stderr, "the host log callback threw; record: %s\n", body.c_str());
+      }
     } else {
       std::string record = timestamp();
       record += ' ';
@@ -166,7 +185,6 @@ void writeRecord(const std::string& logger, int level, const char* sourceFile, i
     for (const Sink& sink : sinks)
       sink.fn(sink.context, logger.c_str(), level, file, line, body.c_str());
   }
-  --tlsWriteDepth;
 }
 
 constexpr uint64_t pack(uint64_t generation, int level) {
@@ -178,9 +196,11 @@ constexpr uint64_t pack(uint64_t generation, int level) {
 int ZrLogger::getLevel() const {
   refreshIfStale();
   LogState& s = state();
-  std::shared_lock lock(s.thresholdsMutex);
   const uint64_t cached = cachedLevel_.load(std::memory_order_acquire);
-  if (cached >> 8 == s.generation) return static_cast<int>(cached & 0xFF);
+  if (cached >> 8 == s.generation.load(std::memory_order_acquire))
+    return static_cast<int>(cached & 0xFF);
+  std::shared_lock lock(s.thresholdsMutex);
+  const uint64_t generation = s.generation.load(std::memory_order_acquire);
   int level = s.rootLevel;
   if (!s.levels.empty()) {
     // The nearest configured name among the logger and its dotted ancestors.
@@ -196,7 +216,7 @@ int ZrLogger::getLevel() const {
       key.resize(dot);
     }
   }
-  cachedLevel_.store(pack(s.generation, level), std::memory_order_release);
+  cachedLevel_.store(pack(generation, level), std::memory_order_release);
   return level;
 }
 

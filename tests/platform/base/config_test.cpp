@@ -80,6 +80,12 @@ TEST_F(ConfigTest, HomeFileIsReadWhenPresent) {
   EXPECT_EQ(value("REPOS/CREATE_SPEC_PATH"), "spec.xml");
   EXPECT_EQ(value("ZREXEC_HOME"), dir_.path().string());
 
+  // A masked home names no file.
+  scope_.mask("ZREXEC_HOME");
+  EXPECT_EQ(value("REPOS/CREATE_SPEC_PATH"), std::nullopt);
+  EXPECT_EQ(value("ZREXEC_HOME"), std::nullopt);
+  scope_.unset("ZREXEC_HOME");
+
   // A home given by the host names the file as well.
   TempDir other;
   std::filesystem::create_directories(other.path() / "etc");

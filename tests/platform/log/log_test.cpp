@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +136,30 @@ TEST_F(LogTest, HostCallbackReplacesTheFileOutput) {
   const std::string content = TempDir::read(path);
   EXPECT_EQ(content.find("through the host"), std::string::npos) << content;
   EXPECT_NE(content.find("to the file"), std::string::npos) << content;
+}
+
+void throwingCallback(void*, const char*, int, const char*, int, const char*) {
+  throw std::runtime_error("host failure");
+}
+
+// A host callback that changes the options and checks a level while its record is written.
+void reconfiguringCallback(void* context, const char*, int, const char*, int, const char*) {
+  zrConfigSet("LOG/LEVEL/ZR.Host.Inner", "1");
+  *static_cast<int*>(context) = zrlogGetLogger("ZR.Host.Inner")->getLevel();
+}
+
+TEST_F(LogTest, HostCallbackFailuresAndReentryStayInside) {
+  ASSERT_EQ(zrLogSetCallback(&throwingCallback, nullptr), 0);
+  EXPECT_NO_THROW(zrLogWrite("ZR.Host", 5, "the host throws"));
+  EXPECT_NO_THROW(ZR_LOG(zrlogGetLogger("ZR.Host"), ZR_LOG_ERROR, "%s", "again"));
+
+  int level = 0;
+  ASSERT_EQ(zrLogSetCallback(&reconfiguringCallback, &level), 0);
+  EXPECT_EQ(zrLogWrite("ZR.Host", 5, "reconfigure inside"), 0);
+  zrLogSetCallback(nullptr, nullptr);
+  EXPECT_GE(level, 1);  // a level was read without waiting on the record being written
+  EXPECT_EQ(zrlogGetLogger("ZR.Host.Inner")->getLevel(), 1);
+  zrConfigUnset("LOG/LEVEL/ZR.Host.Inner");
 }
 
 TEST_F(LogTest, CApiChecksItsArgumentsAndSetsLevels) {
