@@ -37,7 +37,6 @@ class ZrCommandCursorImpl : public ZrCommandCursor {
   // moves back to the start.
   bool addCommand(int index, const ZrbString& line);
   void clear();
-  const std::map<int, ZrbString>& commands() const { return commands_; }
 
  private:
   std::map<int, ZrbString> commands_;
