@@ -1,0 +1,422 @@
+#include "platform/dac/drivers/pgsql/pg_connection.h"
+
+#include <cstring>
+
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac_driver.h"
+#include "platform/dac/drivers/pgsql/pg_sql_text.h"
+
+namespace {
+
+// Statements kept prepared per connection; the least recently used goes first.
+constexpr size_t kStatementCacheSize = 128;
+// COPY data goes to libpq in pieces of at most this many bytes.
+constexpr size_t kCopyChunk = 1 << 20;
+// A COPY buffer larger than this is not kept for the next load.
+constexpr size_t kMaxSpareCopyBuffer = 64 << 20;
+
+const std::string kSavepoint = "SAVEPOINT zr_statement";
+const std::string kReleaseSavepoint = "RELEASE SAVEPOINT zr_statement";
+const char* const kRollbackToSavepoint =
+    "ROLLBACK TO SAVEPOINT zr_statement; RELEASE SAVEPOINT zr_statement";
+
+std::string trimmed(const char* text) {
+  std::string out = text != nullptr ? text : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\r')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+bool succeeded(const PGresult* result) {
+  if (result == nullptr) return false;
+  ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+void noticeToLog(void*, const char* message) {
+  ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Server notice: %s", trimmed(message));
+}
+
+}  // namespace
+
+ZrLogger* pgLogger() {
+  static ZrLogger* logger = zrlogGetLogger("ZR.Dac.PGSQL");
+  return logger;
+}
+
+std::shared_ptr<PgConnection> PgConnection::open(const std::vector<std::string>& keywords,
+                                                 const std::vector<std::string>& values,
+                                                 bool expandConninfo, std::string* error) {
+  std::vector<const char*> k;
+  std::vector<const char*> v;
+  for (size_t i = 0; i < keywords.size(); ++i) {
+    k.push_back(keywords[i].c_str());
+    v.push_back(values[i].c_str());
+  }
+  k.push_back(nullptr);
+  v.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(k.data(), v.data(), expandConninfo ? 1 : 0);
+  if (conn == nullptr) {
+    *error = "the connection could not be allocated";
+    return nullptr;
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    *error = trimmed(PQerrorMessage(conn));
+    if (error->empty()) *error = "the server could not be reached";
+    PQfinish(conn);
+    return nullptr;
+  }
+  PQsetNoticeProcessor(conn, noticeToLog, nullptr);
+  return std::shared_ptr<PgConnection>(new PgConnection(conn));
+}
+
+PgConnection::PgConnection(PGconn* conn) : conn_(conn) {
+  const char* strings = PQparameterStatus(conn_, "standard_conforming_strings");
+  standardStrings_ = strings == nullptr || std::strcmp(strings, "on") == 0;
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+std::string PgConnection::databaseName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const char* name = PQdb(conn_);
+  return name != nullptr ? name : "";
+}
+
+PgResult PgConnection::run(const std::string& sql, const PgValues& values, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runLocked(Call{CallKind::kText, &sql, nullptr, &values}, error);
+}
+
+PgResult PgConnection::run(const PgPrepared& prepared, const PgValues& values, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runLocked(Call{CallKind::kPrepared, nullptr, &prepared.name, &values}, error);
+}
+
+std::shared_ptr<PgPrepared> PgConnection::prepare(const std::string& sql, int parameterCount,
+                                                  std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = cache_.find(sql);
+  if (found != cache_.end()) {
+    found->second->users++;
+    found->second->lastUse = ++useClock_;
+    return found->second;
+  }
+  auto prepared = std::make_shared<PgPrepared>();
+  prepared->name = "zr_p" + std::to_string(++nextName_);
+  prepared->parameterCount = parameterCount;
+  if (runLocked(Call{CallKind::kPrepare, &sql, &prepared->name, nullptr}, error) == nullptr) {
+    return nullptr;
+  }
+  if (cache_.size() >= kStatementCacheSize) {
+    auto oldest = cache_.begin();
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->second->lastUse < oldest->second->lastUse) oldest = it;
+    }
+    retire(oldest->second);
+    cache_.erase(oldest);
+  }
+  prepared->users = 1;
+  prepared->lastUse = ++useClock_;
+  cache_.emplace(sql, prepared);
+  return prepared;
+}
+
+void PgConnection::releasePrepared(const std::shared_ptr<PgPrepared>& prepared) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--prepared->users == 0 && prepared->retired) {
+    pendingDeallocations_.push_back(prepared->name);
+  }
+}
+
+void PgConnection::retire(const std::shared_ptr<PgPrepared>& prepared) {
+  prepared->retired = true;
+  if (prepared->users == 0) pendingDeallocations_.push_back(prepared->name);
+}
+
+void PgConnection::noteCommand(const PGresult* result) {
+  std::string_view tag = PQcmdStatus(const_cast<PGresult*>(result));
+  if (!tag.starts_with("CREATE") && !tag.starts_with("ALTER") && !tag.starts_with("DROP")) return;
+  for (auto& entry : cache_) retire(entry.second);
+  cache_.clear();
+}
+
+bool PgConnection::send(const Call& call) {
+  switch (call.kind) {
+    case CallKind::kText:
+      return PQsendQueryParams(conn_, call.sql->c_str(),
+                               static_cast<int>(call.values->pointers.size()), nullptr,
+                               call.values->pointers.data(), nullptr, nullptr, 0) == 1;
+    case CallKind::kPrepared:
+      return PQsendQueryPrepared(conn_, call.name->c_str(),
+                                 static_cast<int>(call.values->pointers.size()),
+                                 call.values->pointers.data(), nullptr, nullptr, 0) == 1;
+    case CallKind::kPrepare:
+      return PQsendPrepare(conn_, call.name->c_str(), call.sql->c_str(), 0, nullptr) == 1;
+  }
+  return false;
+}
+
+PgResult PgConnection::runLocked(const Call& call, std::string* error) {
+  bool inTransaction =
+      PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+  if (inTransaction || !pendingDeallocations_.empty()) {
+    return runPipelined(call, inTransaction, error);
+  }
+  PgResult result;
+  switch (call.kind) {
+    case CallKind::kText:
+      result.reset(PQexecParams(conn_, call.sql->c_str(),
+                                static_cast<int>(call.values->pointers.size()), nullptr,
+                                call.values->pointers.data(), nullptr, nullptr, 0));
+      break;
+    case CallKind::kPrepared:
+      result.reset(PQexecPrepared(conn_, call.name->c_str(),
+                                  static_cast<int>(call.values->pointers.size()),
+                                  call.values->pointers.data(), nullptr, nullptr, 0));
+      break;
+    case CallKind::kPrepare:
+      result.reset(PQprepare(conn_, call.name->c_str(), call.sql->c_str(), 0, nullptr));
+      break;
+  }
+  if (!succeeded(result.get())) {
+    describeFailure(result.get(), error);
+    return nullptr;
+  }
+  noteCommand(result.get());
+  return result;
+}
+
+PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::string* error) {
+  std::vector<std::string> deallocations;
+  deallocations.swap(pendingDeallocations_);
+  if (PQenterPipelineMode(conn_) != 1) {
+    describeFailure(nullptr, error);
+    return nullptr;
+  }
+
+  // What was sent, in order; the results come back in the same order.
+  enum class Item { kSavepoint, kDeallocate, kMain, kRelease, kSync };
+  std::vector<Item> items;
+  auto sendText = [&](const std::string& sql, Item item) {
+    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+      return false;
+    }
+    items.push_back(item);
+    return true;
+  };
+  auto sync = [&]() {
+    if (PQpipelineSync(conn_) != 1) return false;
+    items.push_back(Item::kSync);
+    return true;
+  };
+
+  bool sent = !inTransaction || sendText(kSavepoint, Item::kSavepoint);
+  for (size_t i = 0; sent && i < deallocations.size(); ++i) {
+    sent = sendText("DEALLOCATE " + deallocations[i], Item::kDeallocate);
+  }
+  // Outside a transaction a sync point keeps the deallocations out of the statement's implicit
+  // transaction, so statements that refuse to run in one still can.
+  if (sent && !inTransaction && !deallocations.empty()) sent = sync();
+  if (sent) {
+    sent = send(call);
+    if (sent) items.push_back(Item::kMain);
+  }
+  if (sent && inTransaction) sent = sendText(kReleaseSavepoint, Item::kRelease);
+  std::string failure;
+  if (!sent) failure = trimmed(PQerrorMessage(conn_));
+  if (!sync()) {
+    if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+  }
+
+  PgResult main;
+  bool mainOk = false;
+  bool releaseOk = !inTransaction;
+  bool broken = false;
+  for (Item item : items) {
+    if (item == Item::kSync) {
+      PgResult syncResult(PQgetResult(conn_));
+      if (syncResult == nullptr || PQresultStatus(syncResult.get()) != PGRES_PIPELINE_SYNC) {
+        broken = true;
+        break;
+      }
+      continue;
+    }
+    PgResult first;
+    while (PGresult* more = PQgetResult(conn_)) {
+      if (first == nullptr) {
+        first.reset(more);
+      } else {
+        PQclear(more);
+      }
+    }
+    bool ok = succeeded(first.get());
+    if (!ok && (first == nullptr || PQresultStatus(first.get()) != PGRES_PIPELINE_ABORTED)) {
+      std::string why;
+      describeFailure(first.get(), &why);
+      if (item == Item::kDeallocate) {
+        ZR_LOG(pgLogger(), ZR_LOG_WARNING, "Releasing a prepared statement failed: %s", why);
+      }
+      if (failure.empty()) failure = why;
+    }
+    if (item == Item::kMain) {
+      mainOk = ok;
+      main = std::move(first);
+    } else if (item == Item::kRelease) {
+      releaseOk = ok;
+    }
+  }
+  if (broken || PQexitPipelineMode(conn_) != 1) {
+    if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+    if (failure.empty()) failure = "the pipeline to the server broke off";
+    mainOk = false;
+  }
+
+  if (mainOk && releaseOk) {
+    noteCommand(main.get());
+    return main;
+  }
+  *error = failure.empty() ? "the statement failed" : failure;
+  if (inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    std::string rollbackError;
+    if (!rollbackToSavepoint(&rollbackError)) {
+      *error += "; the transaction could not be recovered: " + rollbackError;
+    }
+  }
+  return nullptr;
+}
+
+bool PgConnection::rollbackToSavepoint(std::string* error) {
+  return execSimple(kRollbackToSavepoint, error);
+}
+
+bool PgConnection::execSimple(const char* sql, std::string* error) {
+  PgResult result(PQexec(conn_, sql));
+  if (succeeded(result.get())) return true;
+  describeFailure(result.get(), error);
+  return false;
+}
+
+bool PgConnection::begin(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return execSimple("BEGIN", error);
+}
+
+bool PgConnection::commit(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  PgResult result(PQexec(conn_, "COMMIT"));
+  bool committed = false;
+  if (!succeeded(result.get())) {
+    describeFailure(result.get(), error);
+  } else if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
+    *error = "the server rolled the transaction back instead of committing it";
+  } else {
+    committed = true;
+  }
+  if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+    std::string rollbackError;
+    if (!execSimple("ROLLBACK", &rollbackError)) {
+      *error += "; the transaction could not be rolled back: " + rollbackError;
+    }
+  }
+  return committed;
+}
+
+bool PgConnection::rollback(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return execSimple("ROLLBACK", error);
+}
+
+bool PgConnection::copyIn(const std::string& copySql, const std::string& data, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  // In one simple query the savepoint, the COPY and the release cost no extra round trip; an
+  // error ends the query string, so the release only runs after a COPY that succeeded.
+  std::string sql =
+      inTransaction ? kSavepoint + "; " + copySql + "; " + kReleaseSavepoint : copySql;
+  if (PQsendQuery(conn_, sql.c_str()) != 1) {
+    describeFailure(nullptr, error);
+    return false;
+  }
+  std::string failure;
+  while (PGresult* raw = PQgetResult(conn_)) {
+    PgResult result(raw);
+    ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_COPY_IN) {
+      const char* abortReason = nullptr;
+      for (size_t at = 0; at < data.size(); at += kCopyChunk) {
+        size_t piece = std::min(kCopyChunk, data.size() - at);
+        if (PQputCopyData(conn_, data.data() + at, static_cast<int>(piece)) != 1) {
+          failure = trimmed(PQerrorMessage(conn_));
+          abortReason = "the rows could not be sent";
+          break;
+        }
+      }
+      if (PQputCopyEnd(conn_, abortReason) != 1 && failure.empty()) {
+        failure = trimmed(PQerrorMessage(conn_));
+      }
+    } else if (status != PGRES_COMMAND_OK && failure.empty()) {
+      describeFailure(raw, &failure);
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) break;
+  }
+  if (failure.empty() && PQstatus(conn_) == CONNECTION_BAD) {
+    failure = trimmed(PQerrorMessage(conn_));
+  }
+  if (failure.empty()) return true;
+  *error = failure;
+  if (inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    std::string rollbackError;
+    if (!rollbackToSavepoint(&rollbackError)) {
+      *error += "; the transaction could not be recovered: " + rollbackError;
+    }
+  }
+  return false;
+}
+
+std::string PgConnection::takeCopyBuffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string buffer;
+  buffer.swap(spareCopyBuffer_);
+  buffer.clear();
+  return buffer;
+}
+
+void PgConnection::returnCopyBuffer(std::string buffer) {
+  if (buffer.capacity() > kMaxSpareCopyBuffer) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (buffer.capacity() > spareCopyBuffer_.capacity()) spareCopyBuffer_.swap(buffer);
+}
+
+void PgConnection::describeFailure(const PGresult* result, std::string* error) const {
+  std::string text;
+  if (result != nullptr) {
+    text = trimmed(PQresultErrorMessage(result));
+    if (text.empty()) text = PQresStatus(PQresultStatus(result));
+  } else {
+    text = trimmed(PQerrorMessage(conn_));
+  }
+  *error = text.empty() ? "the server connection failed" : text;
+}
+
+bool pgParameterValues(const std::vector<DacParameter>& parameters, PgValues* values,
+                       std::string* error) {
+  values->texts.assign(parameters.size(), std::string());
+  values->pointers.assign(parameters.size(), nullptr);
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const ZrbDatavar& value = parameters[i].value;
+    if (value.isNull()) continue;
+    std::string& text = values->texts[i];
+    pgAppendValueText(text, value);
+    if (text.find('\0') != std::string::npos) {
+      *error = zrbFormat(
+          "the value of marker %d holds a NUL character, which the server cannot "
+          "store",
+          static_cast<int>(i));
+      return false;
+    }
+    values->pointers[i] = text.c_str();
+  }
+  return true;
+}

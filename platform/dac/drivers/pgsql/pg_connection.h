@@ -1,0 +1,128 @@
+#ifndef ZORVANEX_PLATFORM_DAC_DRIVERS_PGSQL_PG_CONNECTION_H_
+#define ZORVANEX_PLATFORM_DAC_DRIVERS_PGSQL_PG_CONNECTION_H_
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log/zr_log.h"
+
+// The logger of the PostgreSQL driver.
+ZrLogger* pgLogger();
+
+struct PgResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
+
+// A statement prepared on the server. Statements of the same text share one, so that code which
+// prepares, runs and releases a statement for every execution reaches the server once per run.
+struct PgPrepared {
+  std::string name;
+  int parameterCount = 0;
+  // Guarded by the connection's mutex.
+  int users = 0;
+  bool retired = false;  // out of the cache: deallocated once its last user is gone
+  uint64_t lastUse = 0;
+};
+
+// Parameter values as the server takes them: text, or null for NULL.
+struct PgValues {
+  std::vector<std::string> texts;
+  std::vector<const char*> pointers;
+};
+
+// One libpq connection and everything that must be serialised with it. Every libpq call on the
+// connection runs under its mutex, so statements, cursors and loaders of one session may be used
+// from several threads.
+//
+// Inside a transaction, each statement runs under a savepoint that is released when it succeeds
+// and rolled back to when it fails: the server aborts a whole transaction at its first failed
+// statement, while callers go on after failures they expect. Savepoint, statement and release
+// travel in one pipeline, one round trip to the server.
+class PgConnection {
+ public:
+  // Connects with libpq keyword/value pairs. expandConninfo: the first pair is a dbname holding a
+  // whole conninfo, which libpq expands, later pairs overriding its parts; otherwise every value
+  // is taken as it is. Null with error set on failure.
+  static std::shared_ptr<PgConnection> open(const std::vector<std::string>& keywords,
+                                            const std::vector<std::string>& values,
+                                            bool expandConninfo, std::string* error);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // Whether string literals take backslashes literally (the server's standard_conforming_strings).
+  bool standardStrings() const { return standardStrings_; }
+  std::string databaseName() const;
+
+  // Runs a statement text with $n parameters (values may be empty).
+  PgResult run(const std::string& sql, const PgValues& values, std::string* error);
+  // Runs a prepared statement.
+  PgResult run(const PgPrepared& prepared, const PgValues& values, std::string* error);
+
+  // A prepared statement for a text already numbered with $n markers; taken from the cache when
+  // the text was prepared before. Pair every success with releasePrepared.
+  std::shared_ptr<PgPrepared> prepare(const std::string& sql, int parameterCount,
+                                      std::string* error);
+  void releasePrepared(const std::shared_ptr<PgPrepared>& prepared);
+
+  bool begin(std::string* error);
+  // A commit the server answers with a rollback fails. No transaction is left open either way.
+  bool commit(std::string* error);
+  bool rollback(std::string* error);
+
+  // COPY ... FROM STDIN with the whole text-format data in one go; inside a transaction under a
+  // savepoint, like every statement.
+  bool copyIn(const std::string& copySql, const std::string& data, std::string* error);
+
+  // A buffer for COPY data that keeps its memory from one load to the next on this connection:
+  // fresh memory for every load costs more than building the rows. Hand it back when done.
+  std::string takeCopyBuffer();
+  void returnCopyBuffer(std::string buffer);
+
+ private:
+  enum class CallKind { kText, kPrepared, kPrepare };
+  struct Call {
+    CallKind kind;
+    const std::string* sql;   // kText, kPrepare
+    const std::string* name;  // kPrepared, kPrepare
+    const PgValues* values;   // kText, kPrepared
+  };
+
+  explicit PgConnection(PGconn* conn);
+
+  PgResult runLocked(const Call& call, std::string* error);
+  bool send(const Call& call);
+  PgResult runPipelined(const Call& call, bool inTransaction, std::string* error);
+  bool rollbackToSavepoint(std::string* error);
+  bool execSimple(const char* sql, std::string* error);
+  // Fills error from a failed result or the connection.
+  void describeFailure(const PGresult* result, std::string* error) const;
+  // Drops the cached statements after DDL: a plan whose result columns change cannot run again.
+  void noteCommand(const PGresult* result);
+  void retire(const std::shared_ptr<PgPrepared>& prepared);
+
+  PGconn* conn_;
+  mutable std::mutex mutex_;
+  bool standardStrings_ = true;
+  uint64_t nextName_ = 0;
+  uint64_t useClock_ = 0;
+  std::map<std::string, std::shared_ptr<PgPrepared>> cache_;  // by statement text
+  std::vector<std::string> pendingDeallocations_;
+  std::string spareCopyBuffer_;
+};
+
+// Parameter values from typed values: integers and reals in full precision, NULLs as null
+// pointers. False with error set for a text holding a NUL character, which the server cannot take.
+struct DacParameter;
+bool pgParameterValues(const std::vector<DacParameter>& parameters, PgValues* values,
+                       std::string* error);
+
+#endif  // ZORVANEX_PLATFORM_DAC_DRIVERS_PGSQL_PG_CONNECTION_H_

@@ -1,0 +1,68 @@
+#include <cstdlib>
+
+#include "platform/base/zrb_string.h"
+#include "platform/dac/drivers/pgsql/pg_driver.h"
+
+namespace {
+
+std::string_view lastPart(std::string_view name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string PgDialect::identifier(std::string_view name) const { return std::string(name); }
+
+std::string PgDialect::typeWord(int type, int length) const {
+  switch (type) {
+    case ZRB_TYPE_INTEGER:
+      return "INTEGER";
+    // Never REAL: its six digits would cut dates, which are stored as day numbers with the time
+    // of day in the fraction.
+    case ZRB_TYPE_REAL:
+    case ZRB_TYPE_DATE:
+      return "DOUBLE PRECISION";
+    default:
+      return length > 0 ? "VARCHAR(" + std::to_string(length) + ")" : "VARCHAR";
+  }
+}
+
+std::string PgDialect::defaultValue(int type) const {
+  switch (type) {
+    case ZRB_TYPE_STRING:
+      return "''";
+    case ZRB_TYPE_BOOLEAN:
+      return "'0'";
+    default:
+      return "0";
+  }
+}
+
+std::string PgDialect::createIndex(std::string_view schema, std::string_view table,
+                                   std::string_view index,
+                                   const std::vector<std::string>& columns) const {
+  return DacSqlDialect::createIndex(schema, table, lastPart(index), columns);
+}
+
+std::string PgDialect::dropIndex(std::string_view schema, std::string_view table,
+                                 std::string_view index) const {
+  if (index.find('.') != std::string_view::npos) return "DROP INDEX " + std::string(index);
+  return DacSqlDialect::dropIndex(schema, table, index);
+}
+
+int pgColumnType(std::string_view typeName, int typeModifier, int* length) {
+  *length = 0;
+  if (typeName == "int2" || typeName == "int4" || typeName == "int8" || typeName == "oid") {
+    return ZRB_TYPE_INTEGER;
+  }
+  if (typeName == "float4" || typeName == "float8" || typeName == "numeric") return ZRB_TYPE_REAL;
+  if (typeName == "bool") return ZRB_TYPE_BOOLEAN;
+  // The modifier of a character type is its length plus the four bytes of the length word.
+  if ((typeName == "varchar" || typeName == "bpchar") && typeModifier > 4) {
+    *length = typeModifier - 4;
+  }
+  return ZRB_TYPE_STRING;
+}
+
+std::string pgUpperName(std::string_view name) { return ZrbString(name).uppercase().str(); }

@@ -1,0 +1,162 @@
+#include "platform/dac/drivers/pgsql/pg_sql_text.h"
+
+#include <charconv>
+#include <cstddef>
+
+namespace {
+
+bool isIdentifierByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
+         c == '$' || u >= 0x80;
+}
+
+bool isTagStart(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_' || u >= 0x80;
+}
+
+// End (one past the closing quote) of a quoted run starting at sql[start]; doubled quotes stay
+// inside. backslashEscapes: E'...' strings, where a backslash takes the next byte literally.
+size_t skipQuoted(std::string_view sql, size_t start, char quote, bool backslashEscapes) {
+  size_t i = start + 1;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (backslashEscapes && c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == quote) {
+      if (i + 1 < sql.size() && sql[i + 1] == quote) {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return sql.size();
+}
+
+size_t skipBlockComment(std::string_view sql, size_t start) {
+  int depth = 0;
+  size_t i = start;
+  while (i < sql.size()) {
+    if (sql.compare(i, 2, "/*") == 0) {
+      ++depth;
+      i += 2;
+    } else if (sql.compare(i, 2, "*/") == 0) {
+      i += 2;
+      if (--depth == 0) return i;
+    } else {
+      ++i;
+    }
+  }
+  return sql.size();
+}
+
+// The length of a $tag$ opener at sql[start] ("$$" or "$name$"), 0 when there is none.
+size_t dollarTagLength(std::string_view sql, size_t start) {
+  size_t i = start + 1;
+  if (i < sql.size() && isTagStart(sql[i])) {
+    while (i < sql.size() && isIdentifierByte(sql[i]) && sql[i] != '$') ++i;
+  }
+  if (i < sql.size() && sql[i] == '$') return i - start + 1;
+  return 0;
+}
+
+}  // namespace
+
+PgMarkedSql pgTranslateMarkers(std::string_view sql, bool standardStrings) {
+  PgMarkedSql out;
+  out.text.reserve(sql.size() + 8);
+  bool statementEnded = false;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    size_t end = i + 1;
+    bool blankOrComment = false;
+    if (c == '\'') {
+      const bool escaped = !standardStrings || (i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                                                (i == 1 || !isIdentifierByte(sql[i - 2])));
+      end = skipQuoted(sql, i, '\'', escaped);
+    } else if (c == '"') {
+      end = skipQuoted(sql, i, '"', false);
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      end = sql.find('\n', i);
+      end = end == std::string_view::npos ? sql.size() : end + 1;
+      blankOrComment = true;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      end = skipBlockComment(sql, i);
+      blankOrComment = true;
+    } else if (c == '$' && (i == 0 || !isIdentifierByte(sql[i - 1]))) {
+      if (const size_t tag = dollarTagLength(sql, i); tag > 0) {
+        const size_t close = sql.find(sql.substr(i, tag), i + tag);
+        end = close == std::string_view::npos ? sql.size() : close + tag;
+      }
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blankOrComment = true;
+    }
+
+    if (!blankOrComment && statementEnded && c != ';') out.severalStatements = true;
+    if (c == ';') {
+      statementEnded = true;
+    }
+    if (c == '?') {
+      out.text += '$';
+      out.text += std::to_string(++out.markerCount);
+    } else {
+      out.text.append(sql.substr(i, end - i));
+    }
+    i = end;
+  }
+  return out;
+}
+
+void pgAppendCopyField(std::string& row, std::string_view value) {
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char* escape = nullptr;
+    switch (value[i]) {
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      default:
+        continue;
+    }
+    row.append(value.substr(plainFrom, i - plainFrom));
+    row.append(escape);
+    plainFrom = i + 1;
+  }
+  row.append(value.substr(plainFrom));
+}
+
+void pgAppendValueText(std::string& out, const ZrbDatavar& value) {
+  char buffer[32];
+  std::to_chars_result written{buffer, std::errc()};
+  switch (value.getType()) {
+    case ZRB_TYPE_INTEGER:
+      written = std::to_chars(buffer, buffer + sizeof buffer, value.asInt64());
+      break;
+    case ZRB_TYPE_REAL:
+    case ZRB_TYPE_DATE:
+      written = std::to_chars(buffer, buffer + sizeof buffer, value.asDouble());
+      break;
+    case ZRB_TYPE_BOOLEAN:
+      out += value.asBool() ? '1' : '0';
+      return;
+    default:
+      out += value.asString().view();
+      return;
+  }
+  out.append(buffer, written.ec == std::errc() ? written.ptr : buffer);
+}

@@ -1,0 +1,127 @@
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/dac/dac.h"
+#include "platform/dac/drivers/pgsql/pg_driver.h"
+
+namespace {
+
+// Type oids of the server's built-in types.
+constexpr Oid kOidBool = 16;
+constexpr Oid kOidInt8 = 20;
+constexpr Oid kOidInt2 = 21;
+constexpr Oid kOidInt4 = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kOidFloat4 = 700;
+constexpr Oid kOidFloat8 = 701;
+constexpr Oid kOidNumeric = 1700;
+
+int valueType(Oid type) {
+  switch (type) {
+    case kOidBool:
+    case kOidInt8:
+    case kOidInt2:
+    case kOidInt4:
+    case kOidOid:
+      return ZRB_TYPE_INTEGER;
+    case kOidFloat4:
+    case kOidFloat8:
+    case kOidNumeric:
+      return ZRB_TYPE_REAL;
+    default:
+      return ZRB_TYPE_STRING;
+  }
+}
+
+class PgRows final : public DacRowSource {
+ public:
+  explicit PgRows(PgResult result)
+      : result_(std::move(result)), rowCount_(PQntuples(result_.get())) {
+    int columns = PQnfields(result_.get());
+    for (int i = 0; i < columns; ++i) {
+      names_.push_back(pgUpperName(PQfname(result_.get(), i)));
+      types_.push_back(PQftype(result_.get(), i));
+    }
+  }
+
+  int columnCount() const override { return static_cast<int>(names_.size()); }
+  std::string columnName(int column) const override { return names_[column]; }
+  int columnType(int column) const override { return valueType(types_[column]); }
+
+  int next(std::string*) override {
+    if (row_ < rowCount_) ++row_;
+    return row_ < rowCount_ ? DAC_CURSOR_ROW : DAC_CURSOR_END;
+  }
+
+  ZrbDatavar value(int column) const override {
+    int type = valueType(types_[column]);
+    if (PQgetisnull(result_.get(), row_, column)) return ZrbDatavar::nullOf(type);
+    const char* text = PQgetvalue(result_.get(), row_, column);
+    const char* end = text + PQgetlength(result_.get(), row_, column);
+    if (types_[column] == kOidBool) return ZrbDatavar(static_cast<int64_t>(text[0] == 't'));
+    if (type == ZRB_TYPE_INTEGER) {
+      int64_t number = 0;
+      auto [stop, ec] = std::from_chars(text, end, number);
+      if (ec == std::errc() && stop == end) return ZrbDatavar(number);
+    } else if (type == ZRB_TYPE_REAL) {
+      double number = 0;
+      auto [stop, ec] = std::from_chars(text, end, number);
+      if (ec == std::errc() && stop == end) return ZrbDatavar(number);
+    }
+    // Text, and numbers outside the range of the value types, which keep every digit as text.
+    return ZrbDatavar(ZrbString(text, static_cast<size_t>(end - text)));
+  }
+
+ private:
+  PgResult result_;
+  int rowCount_;
+  int row_ = -1;
+  std::vector<std::string> names_;
+  std::vector<Oid> types_;
+};
+
+class PgStatement final : public DacStatementBackend {
+ public:
+  PgStatement(std::shared_ptr<PgConnection> connection, std::shared_ptr<PgPrepared> prepared)
+      : connection_(std::move(connection)), prepared_(std::move(prepared)) {}
+  ~PgStatement() override { connection_->releasePrepared(prepared_); }
+
+  int parameterCount() const override { return prepared_->parameterCount; }
+
+  bool execute(const std::vector<DacParameter>& parameters, int64_t* rowsAffected,
+               std::string* error) override {
+    PgResult result = run(parameters, error);
+    if (result == nullptr) return false;
+    const char* changed = PQcmdTuples(result.get());
+    *rowsAffected = changed[0] != '\0' ? std::strtoll(changed, nullptr, 10) : 0;
+    return true;
+  }
+
+  std::unique_ptr<DacRowSource> select(const std::vector<DacParameter>& parameters,
+                                       std::string* error) override {
+    PgResult result = run(parameters, error);
+    if (result == nullptr) return nullptr;
+    return pgNewRows(std::move(result));
+  }
+
+ private:
+  PgResult run(const std::vector<DacParameter>& parameters, std::string* error) {
+    PgValues values;
+    if (!pgParameterValues(parameters, &values, error)) return nullptr;
+    return connection_->run(*prepared_, values, error);
+  }
+
+  std::shared_ptr<PgConnection> connection_;
+  std::shared_ptr<PgPrepared> prepared_;
+};
+
+}  // namespace
+
+std::unique_ptr<DacRowSource> pgNewRows(PgResult result) {
+  return std::make_unique<PgRows>(std::move(result));
+}
+
+std::unique_ptr<DacStatementBackend> pgNewStatement(std::shared_ptr<PgConnection> connection,
+                                                    std::shared_ptr<PgPrepared> prepared) {
+  return std::make_unique<PgStatement>(std::move(connection), std::move(prepared));
+}

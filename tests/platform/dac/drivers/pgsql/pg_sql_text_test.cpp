@@ -1,0 +1,148 @@
+#include "platform/dac/drivers/pgsql/pg_sql_text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dac/drivers/pgsql/pg_driver.h"
+
+namespace {
+
+TEST(PgSqlTextTest, MarkersBecomeNumberedParametersOutsideQuotedTextAndComments) {
+  const struct {
+    const char* sql;
+    const char* expected;
+    int markers;
+  } cases[] = {
+      {"SELECT A FROM T WHERE B = ? AND C = ?", "SELECT A FROM T WHERE B = $1 AND C = $2", 2},
+      {"INSERT INTO T VALUES (?,?,?)", "INSERT INTO T VALUES ($1,$2,$3)", 3},
+      {"SELECT '?', ? FROM T", "SELECT '?', $1 FROM T", 1},
+      {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', $1", 1},
+      {"SELECT \"odd?name\", ? FROM T", "SELECT \"odd?name\", $1 FROM T", 1},
+      {"SELECT \"a\"\"?\" FROM T WHERE X = ?", "SELECT \"a\"\"?\" FROM T WHERE X = $1", 1},
+      {"SELECT ? -- why?\n, ?", "SELECT $1 -- why?\n, $2", 2},
+      {"SELECT /* a ? /* nested ? */ still ? */ ?", "SELECT /* a ? /* nested ? */ still ? */ $1",
+       1},
+      {"SELECT E'\\'?', ?", "SELECT E'\\'?', $1", 1},
+      {"SELECT $$ ? $$, ?", "SELECT $$ ? $$, $1", 1},
+      {"SELECT $tag$ ? $$ ? $tag$, ?", "SELECT $tag$ ? $$ ? $tag$, $1", 1},
+      // A backslash in a standard literal is a plain character: the literal ends at the quote.
+      {"SELECT 'a\\', ?", "SELECT 'a\\', $1", 1},
+      {"SELECT A$B FROM T WHERE C = ?", "SELECT A$B FROM T WHERE C = $1", 1},
+      {"SELECT 'unterminated ?", "SELECT 'unterminated ?", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    PgMarkedSql marked = pgTranslateMarkers(c.sql);
+    EXPECT_EQ(marked.text, c.expected) << c.sql;
+    EXPECT_EQ(marked.markerCount, c.markers) << c.sql;
+    EXPECT_FALSE(marked.severalStatements) << c.sql;
+  }
+}
+
+TEST(PgSqlTextTest, BackslashesEscapeInEveryLiteralWhenTheServerSaysSo) {
+  PgMarkedSql marked = pgTranslateMarkers("SELECT 'a\\'?', ?", false);
+  EXPECT_EQ(marked.text, "SELECT 'a\\'?', $1");
+  EXPECT_EQ(marked.markerCount, 1);
+}
+
+TEST(PgSqlTextTest, SeveralStatementsAreToldApartFromATrailingSemicolon) {
+  const struct {
+    const char* sql;
+    bool several;
+  } cases[] = {
+      {"SELECT 1;", false},
+      {"SELECT 1;  \n -- done\n /* really */ ", false},
+      {"SELECT ';' FROM T", false},
+      {"SELECT \"a;b\" FROM T", false},
+      {"SELECT 1 -- ; SELECT 2", false},
+      {"SELECT 1; SELECT 2", true},
+      {"SELECT 1;SELECT 2;", true},
+      {"INSERT INTO T VALUES (1); DROP TABLE T", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pgTranslateMarkers(c.sql).severalStatements, c.several) << c.sql;
+  }
+}
+
+TEST(PgSqlTextTest, CopyFieldsEscapeEveryByteThatEndsAFieldOrARow) {
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"plain", "plain"},
+      {"tab\there", "tab\\there"},
+      {"two\nlines\r\n", "two\\nlines\\r\\n"},
+      {"back\\slash", "back\\\\slash"},
+      {"\\N", "\\\\N"},  // the text \N, not a NULL
+      {"quote ' and \"", "quote ' and \""},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string row = "x";
+    pgAppendCopyField(row, c.value);
+    EXPECT_EQ(row, std::string("x") + c.expected) << c.value;
+  }
+}
+
+TEST(PgSqlTextTest, ValuesAreWrittenWithEveryDigit) {
+  const struct {
+    ZrbDatavar value;
+    const char* expected;
+  } cases[] = {
+      {ZrbDatavar(static_cast<int64_t>(-9223372036854775807LL - 1)), "-9223372036854775808"},
+      {ZrbDatavar(0.1), "0.1"},
+      {ZrbDatavar(1.0 / 3.0), "0.3333333333333333"},
+      {ZrbDatavar(45000.123456789), "45000.123456789"},
+      {ZrbDatavar(1e300), "1e+300"},
+      {ZrbDatavar(true), "1"},
+      {ZrbDatavar("text ?"), "text ?"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    pgAppendValueText(out, c.value);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(PgSqlTextTest, DialectWritesBareNamesAndTheServersTypes) {
+  PgDialect dialect;
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_INTEGER, 0), "INTEGER");
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_REAL, 0), "DOUBLE PRECISION");
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_DATE, 0), "DOUBLE PRECISION");
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_STRING, 255), "VARCHAR(255)");
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_STRING, 0), "VARCHAR");
+  EXPECT_EQ(dialect.tableName("OWNER", "PXT"), "OWNER.PXT");
+  EXPECT_EQ(dialect.createTable("", "T", {"ID INTEGER NOT NULL", "S VARCHAR(4)"}, {"ID"}),
+            "CREATE TABLE T (ID INTEGER NOT NULL, S VARCHAR(4), PRIMARY KEY (ID))");
+  // An index lives in its table's schema: created under its bare name, dropped qualified.
+  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "OWNER.PX12", {"A", "B"}),
+            "CREATE INDEX PX12 ON OWNER.PXT(A, B)");
+  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "PX12", {"A"}),
+            "CREATE INDEX PX12 ON OWNER.PXT(A)");
+  EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "OWNER.PX12"), "DROP INDEX OWNER.PX12");
+  EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "PX12"), "DROP INDEX OWNER.PX12");
+  EXPECT_EQ(dialect.dropIndex("", "PXT", "PX12"), "DROP INDEX PX12");
+}
+
+TEST(PgSqlTextTest, ColumnTypesReadBackFromTheCatalogue) {
+  const struct {
+    const char* typeName;
+    int modifier;
+    int type;
+    int length;
+  } cases[] = {
+      {"int4", -1, ZRB_TYPE_INTEGER, 0},      {"int8", -1, ZRB_TYPE_INTEGER, 0},
+      {"int2", -1, ZRB_TYPE_INTEGER, 0},      {"float8", -1, ZRB_TYPE_REAL, 0},
+      {"float4", -1, ZRB_TYPE_REAL, 0},       {"numeric", 655366, ZRB_TYPE_REAL, 0},
+      {"varchar", 259, ZRB_TYPE_STRING, 255}, {"varchar", -1, ZRB_TYPE_STRING, 0},
+      {"bpchar", 14, ZRB_TYPE_STRING, 10},    {"text", -1, ZRB_TYPE_STRING, 0},
+      {"bool", -1, ZRB_TYPE_BOOLEAN, 0},      {"timestamp", -1, ZRB_TYPE_STRING, 0},
+  };
+  for (const auto& c : cases) {
+    int length = -1;
+    EXPECT_EQ(pgColumnType(c.typeName, c.modifier, &length), c.type) << c.typeName;
+    EXPECT_EQ(length, c.length) << c.typeName;
+  }
+}
+
+}  // namespace
