@@ -1,5 +1,6 @@
 // The example host: loads libzrrepos.so at run time, reads the library's configuration, writes a
-// few log lines through it and prints catalogue messages.
+// few log lines through it, prints catalogue messages and keeps a repository list in its work
+// folder through the administration object.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@ struct Library {
   decltype(&zrLogSetLevel) logSetLevel;
   decltype(&zrLogWrite) logWrite;
   decltype(&zrGetMessageText) getMessageText;
+  decltype(&createRepositoryAdmin) createAdmin;
+  decltype(&getRepositoryAdminError) adminError;
 };
 
 template <typename Fn>
@@ -38,6 +41,48 @@ std::string option(const Library& lib, const char* key) {
   return length < 0 ? std::string("(not set)") : std::string(value);
 }
 
+void printRepositories(RepositoryAdmin& admin) {
+  if (!admin.refreshRepositoryList(false, false)) {
+    std::printf("  cannot read the list: %s\n", admin.getErrorMessage().c_str());
+    return;
+  }
+  ZrbString name, connection, owner, status, versionText;
+  bool isDefault = false;
+  bool isFileBased = false;
+  while (admin.getNextRepository(name, isDefault, connection, owner, status, versionText,
+                                 isFileBased)) {
+    std::printf("  %-8s %s %s%s\n", name.c_str(), isFileBased ? "file" : "database",
+                connection.c_str(), isDefault ? "  (default)" : "");
+  }
+}
+
+// Adds, lists, sets the default and removes entries of a repository-list file.
+bool demoRepositoryList(const Library& lib, const std::string& work) {
+  std::printf("Repository list:\n");
+  if (lib.createAdmin(0, nullptr) == nullptr)
+    std::printf("  without a list file: %s\n", lib.adminError());
+  const std::string listFile = work + "/repositories.lst";
+  RepositoryAdmin* admin = lib.createAdmin(0, listFile.c_str());
+  if (admin == nullptr) {
+    std::printf("  cannot create the administration object: %s\n", lib.adminError());
+    return false;
+  }
+  std::printf("  list file %s\n", admin->getConfigFile().c_str());
+  const bool added = admin->addRepository((work + "/sales.db").c_str(), "", "Sales", true) &&
+                     admin->addRepository((work + "/archive.db").c_str(), "", "Archive", true);
+  if (!added) std::printf("  add failed: %s\n", admin->getErrorMessage().c_str());
+  if (!admin->addRepository((work + "/other.db").c_str(), "", "SALES", true))
+    std::printf("  adding SALES again is refused: %s\n", admin->getErrorMessage().c_str());
+  const bool changed = admin->setDefaultRepository("Archive");
+  printRepositories(*admin);
+  std::printf("  after removing Sales:\n");
+  const bool removed = admin->removeRepository("Sales");
+  printRepositories(*admin);
+  if (!changed || !removed) std::printf("  failed: %s\n", admin->getErrorMessage().c_str());
+  admin->release();
+  return added && changed && removed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +102,9 @@ int main(int argc, char** argv) {
       !bind(handle, "zrLogSetCallback", lib.logSetCallback) ||
       !bind(handle, "zrLogSetLevel", lib.logSetLevel) ||
       !bind(handle, "zrLogWrite", lib.logWrite) ||
-      !bind(handle, "zrGetMessageText", lib.getMessageText)) {
+      !bind(handle, "zrGetMessageText", lib.getMessageText) ||
+      !bind(handle, "createRepositoryAdmin", lib.createAdmin) ||
+      !bind(handle, "getRepositoryAdminError", lib.adminError)) {
     dlclose(handle);
     return 1;
   }
@@ -92,6 +139,8 @@ int main(int argc, char** argv) {
     else
       std::printf("  %s\n", text);
   }
+
+  const bool listed = demoRepositoryList(lib, work);
   dlclose(handle);
-  return 0;
+  return listed ? 0 : 1;
 }
