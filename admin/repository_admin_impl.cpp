@@ -35,10 +35,6 @@ struct ReleaseDeleter {
 template <typename T>
 using ReleasedPtr = std::unique_ptr<T, ReleaseDeleter<T>>;
 
-ZrbString catalogueMessage(int number) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number);
-}
-
 template <typename... Args>
 ZrbString catalogueMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);

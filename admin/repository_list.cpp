@@ -9,10 +9,6 @@
 
 namespace {
 
-ZrbString listMessage(int number) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number);
-}
-
 template <typename... Args>
 ZrbString listMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
