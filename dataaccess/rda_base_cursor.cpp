@@ -1,0 +1,164 @@
+#include "dataaccess/rda_base_cursor.h"
+
+#include "dataaccess/rda_base_impl.h"
+#include "platform/base/zrb_format.h"
+#include "platform/log/zr_log.h"
+
+RDA_BaseCursorImpl::RDA_BaseCursorImpl(RDA_BaseImpl& owner, ZrbString sql)
+    : owner_(owner), sql_(std::move(sql)), cursorId_(RDA_BaseImpl::nextObjectId()) {}
+
+std::string RDA_BaseCursorImpl::tag() const {
+  return zrbFormat("%s%d_%s%d", kRdaHolderRepository, owner_.getInstanceId(), kRdaHolderCursor,
+                   cursorId_);
+}
+
+void RDA_BaseCursorImpl::traceCreation() {
+  ZrLogger* logger = owner_.getLogger();
+  if (!logger->isEnabled(ZR_LOG_INFO)) return;
+  ZR_LOG(logger, ZR_LOG_INFO, "%s [%s] sql [%s]", traceClassName(), tag(), sql_);
+}
+
+void RDA_BaseCursorImpl::traceOperation(const char* operation) {
+  ZrLogger* logger = owner_.getLogger();
+  if (!logger->isEnabled(ZR_LOG_DETAIL)) return;
+  ZR_LOG(logger, ZR_LOG_DETAIL, "%s::%s [%s]", traceClassName(), operation, tag());
+}
+
+int RDA_BaseCursorImpl::next() {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, static_cast<int>(kReposCursorError),
+      [&] { return next_INT(); }, std::source_location::current());
+}
+
+int RDA_BaseCursorImpl::getNumCols() {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, 0, [&] { return getNumCols_INT(); },
+      std::source_location::current());
+}
+
+ZrbString RDA_BaseCursorImpl::getColName(int column) {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getColName_INT(column); },
+      std::source_location::current());
+}
+
+ZrbString RDA_BaseCursorImpl::getString(int column) {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getString_INT(column); },
+      std::source_location::current());
+}
+
+ZrbDatavar RDA_BaseCursorImpl::getValue(int column) {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, ZrbDatavar(), [&] { return getValue_INT(column); },
+      std::source_location::current());
+}
+
+int RDA_BaseCursorImpl::getInt(int column) { return getValue(column).asInt(); }
+
+double RDA_BaseCursorImpl::getDouble(int column) { return getValue(column).asDouble(); }
+
+bool RDA_BaseCursorImpl::isNull(int column) { return getValue(column).isNull(); }
+
+bool RDA_BaseCursorImpl::cacheAll() {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, false, [&] { return cacheAll_INT(); },
+      std::source_location::current());
+}
+
+void RDA_BaseCursorImpl::release() {
+  rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, false,
+      [&] {
+        release_INT();
+        return true;
+      },
+      std::source_location::current());
+  delete this;
+}
+
+int RDA_BaseCursorImpl::next_INT() {
+  traceOperation("next_INT");
+  if (cached_) return rows_.next();
+  if (!hasLibraryCursor()) return kReposCursorError;
+  int result = stepLibrary();
+  // At the end the library objects go at once, so a result read to its end holds nothing.
+  if (result == kReposCursorEnd) releaseLibrary();
+  return result;
+}
+
+int RDA_BaseCursorImpl::getNumCols_INT() {
+  traceOperation("getNumCols_INT");
+  if (cached_) return rows_.columnCount();
+  return hasLibraryCursor() ? libraryColumnCount() : 0;
+}
+
+ZrbString RDA_BaseCursorImpl::getColName_INT(int column) {
+  traceOperation("getColName_INT");
+  if (cached_) return rows_.columnName(column);
+  if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return ZrbString("");
+  return libraryColumnName(column);
+}
+
+ZrbString RDA_BaseCursorImpl::getString_INT(int column) {
+  traceOperation("getString_INT");
+  ZrbString text = getValue_INT(column).asString();
+  return text.isNull() ? ZrbString("") : text;
+}
+
+ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
+  traceOperation("getValue_INT");
+  ZrbDatavar value;
+  if (cached_) {
+    const ZrbDatavar* held = rows_.value(column);
+    if (held == nullptr) return value;
+    value = *held;
+  } else {
+    if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return value;
+    value = libraryValue(column);
+  }
+  if (value.getType() == ZRB_TYPE_STRING && !value.isNull()) {
+    ZrbString expanded;
+    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr))
+      value = ZrbDatavar(expanded);
+  }
+  return value;
+}
+
+bool RDA_BaseCursorImpl::cacheAll_INT() {
+  traceOperation("cacheAll_INT");
+  if (cached_) return true;
+  if (!hasLibraryCursor()) return false;
+  const int columnCount = libraryColumnCount();
+  if (columnCount == 0) return false;
+  cached_ = true;
+  rows_.reset(columnCount);
+  for (int column = 0; column < columnCount; ++column) {
+    rows_.appendColumnName(libraryColumnName(column));
+  }
+  int result;
+  while ((result = stepLibrary()) == kReposCursorRow) {
+    rows_.appendRow();
+    for (int column = 0; column < columnCount; ++column) {
+      rows_.setValue(column, libraryValue(column));
+    }
+  }
+  // Long-text references stay as they are here: reading a cached value expands them.
+  rows_.rewind();
+  if (result == kReposCursorError) return false;
+  releaseLibrary();
+  return true;
+}
+
+void RDA_BaseCursorImpl::release_INT() {
+  ZrLogger* logger = owner_.getLogger();
+  if (logger->isEnabled(ZR_LOG_DETAIL)) {
+    ZR_LOG(logger, ZR_LOG_DETAIL, "%s [%s]", releaseTraceName(), tag());
+  }
+  releaseLibrary();
+}
+
+void RDA_BaseCursorImpl::dispose_INT() {
+  release_INT();
+  delete this;
+}

@@ -1,0 +1,401 @@
+#include "dataaccess/rda_base_impl.h"
+
+#include <exception>
+#include <string>
+
+#include "admin/repos_catalog.h"
+#include "admin/standard_field_metrics.h"
+#include "dataaccess/rda_base_cursor.h"
+#include "platform/base/zrb_config.h"
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "zorvanex/zr_table_create_spec.h"
+
+namespace {
+
+constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RDA";
+constexpr const char* kLockTraceLoggerName = "ZR.Repos.ReposAdmin.RDA.LockTrace";
+
+// The columns of a table in one catalogue, in catalogue order. The metric placeholder row of the
+// field table stands for its columns MET_0 to MET_23.
+void appendCatalogueColumns(std::span<const ReposColumnDef> rows, std::string_view table,
+                            std::string_view alias, std::string& out) {
+  auto append = [&](std::string_view column) {
+    if (!out.empty()) out += ", ";
+    if (!alias.empty()) {
+      out += alias;
+      out += '.';
+    }
+    out += column;
+  };
+  for (const ReposColumnDef& row : rows) {
+    if (row.table == nullptr || table != row.table) continue;
+    if ((row.flags & RCF_METRIC_COLUMNS) != 0) {
+      for (int metric = 0; metric < kStandardFieldMetricCount; ++metric) {
+        append(zrbFormat("MET_%d", metric));
+      }
+    } else if (row.column != nullptr) {
+      append(row.column);
+    }
+  }
+}
+
+}  // namespace
+
+RDA_BaseImpl::RDA_BaseImpl()
+    : logger_(zrlogGetLogger(kLoggerName)),
+      lockTraceLogger_(zrlogGetLogger(kLockTraceLoggerName)) {}
+
+RDA_BaseImpl::~RDA_BaseImpl() = default;
+
+bool RDA_BaseImpl::init(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
+                        RepositoryStatusCallback* callback) {
+  if (lock_ != nullptr) return false;
+  try {
+    errorMessage_ =
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_DATA_ACCESS_ERROR);
+    if (!singletonGuard_.acquire()) return false;
+    {
+      std::lock_guard<RepositorySingleton> section(singletonGuard_);
+      lock_ = zrLockCreate();
+    }
+    singletonGuard_.release();
+  } catch (...) {
+    failOnException_INT();
+    return false;
+  }
+  // The lock was created held: nothing can use the object until init is done with it.
+  zrAtomInit(lockHolder_, -1);
+  lockHolderName_ = "";
+  lockHolderFile_ = "";
+  lockHolderLine_ = -1;
+  bool result = false;
+  try {
+    result = initLocked(connectionOrFile, prefix, create, callback);
+  } catch (...) {
+    failOnException_INT();
+    result = false;
+  }
+  zrLockRelease(*lock_);
+  return result;
+}
+
+bool RDA_BaseImpl::initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix,
+                              bool create, RepositoryStatusCallback* callback) {
+  std::shared_ptr<const ZrbConfigOptions> options = zrbGetConfigOptions("");
+  if (options == nullptr) {
+    fail_INT(
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_NO_CONFIG_OPTIONS));
+    return false;
+  }
+  loadCreateSpec(*options);
+  decideLocking(*options);
+  instanceId_ = nextObjectId();
+  if (!init_INT(connectionOrFile, prefix, create)) return false;
+  statusCallback_ = callback != nullptr ? callback : &defaultCallback_;
+  return true;
+}
+
+void RDA_BaseImpl::loadCreateSpec(const ZrbConfigOptions& options) {
+  ZrbString path;
+  options.getValue("REPOS/CREATE_SPEC_PATH", path);
+  createSpec_.reset(getTableCreationSpec());
+  if (createSpec_ == nullptr || path.isEmpty()) return;
+  // A site's specification only refines the DDL; without it the generated DDL serves.
+  if (!createSpec_->load(path)) {
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", createSpec_->getErrorMessage());
+  }
+}
+
+ZrbString RDA_BaseImpl::getErrorMessage() {
+  return locked(ZrbString(), [&] { return errorMessage_; });
+}
+
+ZrbString RDA_BaseImpl::getLastError() {
+  return locked(ZrbString(), [&] { return lastError_; });
+}
+
+void RDA_BaseImpl::release() {
+  lockedVoid([&] { close_INT(); });
+  zrAtomDestroy(lockHolder_);
+  delete this;
+}
+
+ZrbString RDA_BaseImpl::getTableName(std::string_view key, bool qualified, int index) {
+  return locked(ZrbString(), [&] { return getTableName_INT(key, qualified, index); });
+}
+
+bool RDA_BaseImpl::getPrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* /*error*/) {
+  return locked(false, [&] { return getPrefix_INT(afterDotOnly, prefix); });
+}
+
+ZrbString RDA_BaseImpl::getSchema() {
+  return locked(ZrbString(), [&] { return getSchema_INT(); });
+}
+
+ZrbString RDA_BaseImpl::getIndexName(int number, const ZrbString& suffix) {
+  return locked(ZrbString(), [&] { return getIndexName_INT(number, suffix); });
+}
+
+ZrbString RDA_BaseImpl::getColumnList(std::string_view table, std::string_view alias) {
+  return locked(ZrbString(), [&] {
+    std::string out;
+    appendCatalogueColumns(reposTableDefRows(), table, alias, out);
+    if (out.empty()) appendCatalogueColumns(ncoaTableDefRows(), table, alias, out);
+    return ZrbString(out.empty() ? std::string("*") : std::move(out));
+  });
+}
+
+bool RDA_BaseImpl::beginTransaction(bool immediate, bool* busy) {
+  return locked(false, [&] { return beginTransaction_INT(immediate, busy); });
+}
+
+bool RDA_BaseImpl::endTransaction(bool commit) {
+  return locked(false, [&] { return endTransaction_INT(commit); });
+}
+
+bool RDA_BaseImpl::inTransaction() {
+  return locked(false, [&] { return inTransaction_INT(); });
+}
+
+bool RDA_BaseImpl::getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
+                              ZrbString* error) {
+  return locked(false, [&] { return getNextIds_INT(key, count, firstId, error); });
+}
+
+bool RDA_BaseImpl::getNextId(const ZrbString& key, ZrbDatavar* id) {
+  return getNextIds(key, -1, id, nullptr);
+}
+
+ReposDataAccessCursor* RDA_BaseImpl::paramSelect(const ZrbString& sql, ReposValueList values) {
+  return locked<ReposDataAccessCursor*>(nullptr, [&] { return paramSelect_INT(sql, values); });
+}
+
+ReposDataAccessCursor* RDA_BaseImpl::paramSelectWTypes(const ZrbString& sql,
+                                                       const ZrbString& letters,
+                                                       ReposValueList values) {
+  return locked<ReposDataAccessCursor*>(
+      nullptr, [&] { return paramSelectWTypes_INT(sql, letters, values); });
+}
+
+ReposDataAccessCursor* RDA_BaseImpl::paramSelectV(const ZrbString& sql,
+                                                  std::span<const ZrbDatavar> values) {
+  return locked<ReposDataAccessCursor*>(nullptr, [&] {
+    std::vector<const ZrbDatavar*> pointers;
+    pointers.reserve(values.size());
+    for (const ZrbDatavar& value : values) pointers.push_back(&value);
+    return paramSelect_INT(sql, ReposValueList(pointers));
+  });
+}
+
+bool RDA_BaseImpl::paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values) {
+  return locked(false, [&] { return paramExec_INT(sql, rowsAffected, values); });
+}
+
+bool RDA_BaseImpl::paramExecWTypes(const ZrbString& sql, int* rowsAffected,
+                                   const ZrbString& letters, ReposValueList values) {
+  return locked(false, [&] { return paramExecWTypes_INT(sql, rowsAffected, letters, values); });
+}
+
+bool RDA_BaseImpl::paramSingleton(const ZrbString& sql, int* result, ReposValueList values) {
+  return locked(false, [&] { return paramSingleton_INT(sql, result, values); });
+}
+
+bool RDA_BaseImpl::paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
+                                        ReposValueList values) {
+  return locked(false, [&] { return paramSingletonWTypes_INT(sql, result, letters, values); });
+}
+
+ReposDataAccessStatement* RDA_BaseImpl::prepareStatement(const ZrbString& sql) {
+  return locked<ReposDataAccessStatement*>(nullptr, [&] { return prepareStatement_INT(sql); });
+}
+
+bool RDA_BaseImpl::isDacBackEnd() {
+  return locked(false, [&] { return isDacBackEnd_INT(); });
+}
+
+bool RDA_BaseImpl::createTables(TableCreateOptions options) {
+  return locked(false, [&] { return createTables_INT(options); });
+}
+
+bool RDA_BaseImpl::checkTables(TableCreateOptions options) {
+  return locked(false, [&] { return checkTables_INT(options); });
+}
+
+bool RDA_BaseImpl::dropTable(const ZrbString& table) {
+  return locked(false, [&] { return dropTable_INT(table); });
+}
+
+void RDA_BaseImpl::setDDLCallback(ReposDDLCallback* callback) {
+  lockedVoid([&] { setDDLCallback_INT(callback); });
+}
+
+bool RDA_BaseImpl::createHSMIndexes(int number, int groups) {
+  return locked(false, [&] { return createHSMIndexes_INT(number, groups); });
+}
+
+bool RDA_BaseImpl::createHCMIndexes(int number, int groups) {
+  return locked(false, [&] { return createHCMIndexes_INT(number, groups); });
+}
+
+bool RDA_BaseImpl::createFrequencyIndexes(int number) {
+  return locked(false, [&] { return createFrequencyIndexes_INT(number); });
+}
+
+bool RDA_BaseImpl::dropHSMIndexes(const ZrbString& table, int number) {
+  return locked(false, [&] { return dropHSMIndexes_INT(table, number); });
+}
+
+bool RDA_BaseImpl::dropHCMIndexes(const ZrbString& table, int number) {
+  return locked(false, [&] { return dropHCMIndexes_INT(table, number); });
+}
+
+bool RDA_BaseImpl::dropFrequencyIndexes(const ZrbString& table, int number) {
+  return locked(false, [&] { return dropFrequencyIndexes_INT(table, number); });
+}
+
+int RDA_BaseImpl::getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+  return locked(0, [&] { return getColumns_INT(table, columns); });
+}
+
+bool RDA_BaseImpl::createTable(const ZrbString& table,
+                               const std::vector<ReposColumnInfo>& columns) {
+  return locked(false, [&] { return createTable_INT(table, columns); });
+}
+
+int RDA_BaseImpl::getMaxTextLength() {
+  return locked(0, [&] { return getMaxTextLength_INT(); });
+}
+
+bool RDA_BaseImpl::readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) {
+  return locked(false, [&] { return readBigString_INT(value, text, error); });
+}
+
+bool RDA_BaseImpl::writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) {
+  return locked(false, [&] { return writeBigString_INT(text, stored, error); });
+}
+
+ZrbString RDA_BaseImpl::getIdentifierQuote() {
+  return locked(ZrbString(), [&] { return getIdentifierQuote_INT(); });
+}
+
+ReposDataAccessCursor* RDA_BaseImpl::getIndexes(const ZrbString& table) {
+  return locked<ReposDataAccessCursor*>(nullptr, [&] { return getIndexes_INT(table); });
+}
+
+bool RDA_BaseImpl::dropIndexes(const ZrbString& table) {
+  return locked(false, [&] { return dropIndexes_INT(table); });
+}
+
+bool RDA_BaseImpl::createIndex(const ZrbString& table, const ZrbString& columns,
+                               const ZrbString& name) {
+  return locked(false, [&] { return createIndex_INT(table, columns, name); });
+}
+
+bool RDA_BaseImpl::needsJoinParentheses() {
+  return locked(false, [&] { return needsJoinParentheses_INT(); });
+}
+
+bool RDA_BaseImpl::isSupportedDatabase() {
+  return locked(false, [&] { return isSupportedDatabase_INT(); });
+}
+
+ZrbString RDA_BaseImpl::getRepositoryUUID() {
+  return locked(ZrbString(""), [&] {
+    ZrbString sql =
+        zrbStringFormat("SELECT I_UUID FROM %s WHERE I_TYPE=?", getTableName_INT("INFO", true, -1));
+    const ZrbDatavar type("ZRREPOSITORY");
+    std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
+        callParamSelect_INT(sql, {&type}));
+    if (cursor == nullptr || cursor->next_INT() != kReposCursorRow) return ZrbString("");
+    return cursor->getString_INT(0);
+  });
+}
+
+bool RDA_BaseImpl::isBulkLoadAvailable() {
+  return locked(false, [&] { return isBulkLoadAvailable_INT(); });
+}
+
+bool RDA_BaseImpl::bulkLoadBegin(int batchSize, const ZrbString& table,
+                                 const std::vector<ReposColumnInfo>* columns) {
+  return locked(false, [&] { return bulkLoadBegin_INT(batchSize, table, columns); });
+}
+
+bool RDA_BaseImpl::bulkLoadRow(ReposValueList values) {
+  return locked(false, [&] { return bulkLoadRow_INT(values); });
+}
+
+bool RDA_BaseImpl::bulkLoadEnd(bool commit) {
+  return locked(false, [&] { return bulkLoadEnd_INT(commit); });
+}
+
+bool RDA_BaseImpl::isConnectionType3() {
+  return locked(false, [&] { return isConnectionType3_INT(); });
+}
+
+DacConnection* RDA_BaseImpl::getDacConnection() {
+  return locked<DacConnection*>(nullptr, [&] { return getDacConnection_INT(); });
+}
+
+bool RDA_BaseImpl::getPrefix_INT(bool afterDotOnly, ZrbString* out) const {
+  if (out == nullptr) return true;
+  size_t dot = prefix_.find(".");
+  *out = afterDotOnly && dot != ZrbString::npos ? prefix_.substr(dot + 1) : prefix_;
+  return true;
+}
+
+RDA_BaseCursorImpl* RDA_BaseImpl::callParamSelect_INT(const ZrbString& sql, ReposValueList values) {
+  return paramSelect_INT(sql, values);
+}
+
+bool RDA_BaseImpl::callParamExec_INT(const ZrbString& sql, int* rowsAffected,
+                                     ReposValueList values) {
+  return paramExec_INT(sql, rowsAffected, values);
+}
+
+bool RDA_BaseImpl::callParamSingleton_INT(const ZrbString& sql, int* result,
+                                          ReposValueList values) {
+  return paramSingleton_INT(sql, result, values);
+}
+
+bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text,
+                                     ZrbString* /*error*/) {
+  if (text != nullptr) *text = value;
+  return true;
+}
+
+bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored,
+                                      ZrbString* /*error*/) {
+  if (stored != nullptr) *stored = text;
+  return true;
+}
+
+void RDA_BaseImpl::fail_INT(const ZrbString& reason, std::source_location where) {
+  lastError_ = reason;
+  logMessage(logger_, ZR_LOG_ERROR, zrLogBaseName(where.file_name()),
+             static_cast<int>(where.line()), "%s", reason);
+}
+
+void RDA_BaseImpl::failOnException_INT(std::source_location where) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      fail_INT(
+          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_OUT_OF_MEMORY),
+          where);
+    } catch (const std::exception& e) {
+      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                               ZRMSG_RL_UNEXPECTED_FAILURE, e.what()),
+               where);
+    } catch (...) {
+      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                               ZRMSG_RL_UNEXPECTED_FAILURE, "an unknown exception"),
+               where);
+    }
+  } catch (...) {
+    // Not even the reason could be recorded; the caller still reports the failure.
+  }
+}
+
+std::string RDA_BaseImpl::traceName() const { return zrbFormat("REPO%d", instanceId_); }

@@ -1,0 +1,280 @@
+#ifndef ZORVANEX_DATAACCESS_RDA_BASE_IMPL_H_
+#define ZORVANEX_DATAACCESS_RDA_BASE_IMPL_H_
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataaccess/repos_data_access.h"
+#include "platform/base/zrb_config.h"
+#include "platform/base/zrb_string.h"
+#include "platform/log/zr_log.h"
+#include "platform/sync/zr_atom.h"
+#include "platform/sync/zr_lock.h"
+#include "platform/sync/zr_singleton.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_table_create_spec_doc.h"
+
+class RDA_BaseCursorImpl;
+
+// Holder kind words of the lock trace.
+inline constexpr const char* kRdaHolderRepository = "REPO";
+inline constexpr const char* kRdaHolderCursor = "CURS";
+inline constexpr const char* kRdaHolderStatement = "STMT";
+
+// The frame of both back ends. Every public operation takes the object's lock, runs its unlocked
+// twin (the name ending in _INT) and releases the lock; code that already holds the lock calls
+// only the _INT operations, the call*_INT forwarders and the unlocked cursor operations. The lock
+// is recursive, so a host callback run under it may call back into the same object.
+class RDA_BaseImpl : public ReposDataAccess {
+ public:
+  RDA_BaseImpl(const RDA_BaseImpl&) = delete;
+  RDA_BaseImpl& operator=(const RDA_BaseImpl&) = delete;
+
+  // Creates the lock, reads the configuration (table-creation specification, BASE/VALTORIN) and
+  // connects the back end. Runs once: a second call is refused.
+  bool init(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
+            RepositoryStatusCallback* callback);
+
+  // ReposDataAccess, each a locked wrapper.
+  ZrbString getErrorMessage() final;
+  ZrbString getLastError() final;
+  void release() final;
+  ZrbString getTableName(std::string_view key, bool qualified, int index = -1) final;
+  bool getPrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) final;
+  ZrbString getSchema() final;
+  ZrbString getIndexName(int number, const ZrbString& suffix) final;
+  ZrbString getColumnList(std::string_view table, std::string_view alias = {}) final;
+  bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
+  bool endTransaction(bool commit) final;
+  bool inTransaction() final;
+  bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
+  bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
+  ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) final;
+  ReposDataAccessCursor* paramSelectWTypes(const ZrbString& sql, const ZrbString& letters,
+                                           ReposValueList values) final;
+  ReposDataAccessCursor* paramSelectV(const ZrbString& sql,
+                                      std::span<const ZrbDatavar> values) final;
+  bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) final;
+  bool paramExecWTypes(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
+                       ReposValueList values) final;
+  bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) final;
+  bool paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
+                            ReposValueList values) final;
+  ReposDataAccessStatement* prepareStatement(const ZrbString& sql) final;
+  bool isDacBackEnd() final;
+  bool createTables(TableCreateOptions options) final;
+  bool checkTables(TableCreateOptions options) final;
+  bool dropTable(const ZrbString& table) final;
+  void setDDLCallback(ReposDDLCallback* callback) final;
+  bool createHSMIndexes(int number, int groups) final;
+  bool createHCMIndexes(int number, int groups) final;
+  bool createFrequencyIndexes(int number) final;
+  bool dropHSMIndexes(const ZrbString& table, int number) final;
+  bool dropHCMIndexes(const ZrbString& table, int number) final;
+  bool dropFrequencyIndexes(const ZrbString& table, int number) final;
+  int getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) final;
+  bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) final;
+  int getMaxTextLength() final;
+  bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) final;
+  bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) final;
+  ZrbString getIdentifierQuote() final;
+  ReposDataAccessCursor* getIndexes(const ZrbString& table) final;
+  bool dropIndexes(const ZrbString& table) final;
+  bool createIndex(const ZrbString& table, const ZrbString& columns, const ZrbString& name) final;
+  bool needsJoinParentheses() final;
+  bool isSupportedDatabase() final;
+  ZrbString getRepositoryUUID() final;
+  bool isBulkLoadAvailable() final;
+  bool bulkLoadBegin(int batchSize, const ZrbString& table,
+                     const std::vector<ReposColumnInfo>* columns) final;
+  bool bulkLoadRow(ReposValueList values) final;
+  bool bulkLoadEnd(bool commit) final;
+  bool isConnectionType3() final;
+  DacConnection* getDacConnection() final;
+
+  // The lock. acquireLock waits for the lock and takes it (always true); the trace records the
+  // holder as kindWord and holderId with the caller's place in the source.
+  bool acquireLock(const char* kindWord, int holderId,
+                   std::source_location where = std::source_location::current());
+  void releaseLock();
+  bool isLockingEnabled() const { return lockingEnabled_; }
+  // One process-wide counter for the ids of data accesses, cursors and statements.
+  static int nextObjectId();
+  int getInstanceId() const { return instanceId_; }
+  ZrLogger* getLogger() const { return logger_; }
+  // The general error text, also that of the statements.
+  const ZrbString& getErrorMessage_INT() const { return errorMessage_; }
+
+  // For code that holds the lock: cursors, statements and the helpers of the back ends.
+  bool getPrefix_INT(bool afterDotOnly, ZrbString* out) const;
+  bool getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error);
+  RDA_BaseCursorImpl* callParamSelect_INT(const ZrbString& sql, ReposValueList values = {});
+  bool callParamExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values = {});
+  bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
+  // Long texts. A back end that keeps long texts in chunks overrides both: readBigString_INT
+  // expands a reference (text receives the value itself when it is none) and writeBigString_INT
+  // stores a long text and gives the reference to keep in its column. Until then values pass
+  // through unchanged: a column holds any text whole.
+  virtual bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
+  virtual bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
+
+  // Records the reason of a failure in lastError and logs it at level 5.
+  void fail_INT(const ZrbString& reason,
+                std::source_location where = std::source_location::current());
+  // Records the exception being handled as the reason of a failure (call from a catch block).
+  void failOnException_INT(std::source_location where = std::source_location::current()) noexcept;
+  // "REPO" followed by the instance id: names this object in trace lines.
+  std::string traceName() const;
+
+ protected:
+  RDA_BaseImpl();
+  ~RDA_BaseImpl() override;
+
+  virtual bool init_INT(const ZrbString& connectionOrFile, const ZrbString& prefix,
+                        bool create) = 0;
+  virtual void close_INT() = 0;
+  virtual ZrbString getTableName_INT(std::string_view key, bool qualified, int index) = 0;
+  virtual ZrbString getSchema_INT() = 0;
+  virtual ZrbString getIndexName_INT(int number, const ZrbString& suffix) = 0;
+  virtual bool beginTransaction_INT(bool immediate, bool* busy) = 0;
+  virtual bool endTransaction_INT(bool commit) = 0;
+  bool inTransaction_INT() const { return transactionDepth_ > 0; }
+  virtual RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) = 0;
+  virtual RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
+                                                    ReposValueList values) = 0;
+  virtual bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) = 0;
+  virtual bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected,
+                                   const ZrbString& letters, ReposValueList values) = 0;
+  virtual bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) = 0;
+  virtual bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& letters,
+                                        ReposValueList values) = 0;
+  virtual ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) = 0;
+  virtual bool isDacBackEnd_INT() = 0;
+  virtual bool createTables_INT(const TableCreateOptions& options) = 0;
+  virtual bool checkTables_INT(const TableCreateOptions& options) = 0;
+  virtual bool dropTable_INT(const ZrbString& table) = 0;
+  void setDDLCallback_INT(ReposDDLCallback* callback) { ddlCallback_ = callback; }
+  virtual bool createHSMIndexes_INT(int number, int groups) = 0;
+  virtual bool createHCMIndexes_INT(int number, int groups) = 0;
+  virtual bool dropHSMIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool dropHCMIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool createFrequencyIndexes_INT(int number) = 0;
+  virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
+  virtual bool createTable_INT(const ZrbString& table,
+                               const std::vector<ReposColumnInfo>& columns) = 0;
+  int getMaxTextLength_INT() const { return maxTextLength_; }
+  virtual ZrbString getIdentifierQuote_INT() = 0;
+  virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) = 0;
+  virtual bool dropIndexes_INT(const ZrbString& table) = 0;
+  virtual bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
+                               const ZrbString& name) = 0;
+  virtual bool needsJoinParentheses_INT() = 0;
+  virtual bool isSupportedDatabase_INT() = 0;
+  virtual bool isBulkLoadAvailable_INT() = 0;
+  virtual bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
+                                 const std::vector<ReposColumnInfo>* columns) = 0;
+  virtual bool bulkLoadRow_INT(ReposValueList values) = 0;
+  virtual bool bulkLoadEnd_INT(bool commit) = 0;
+  virtual bool isConnectionType3_INT() = 0;
+  virtual DacConnection* getDacConnection_INT() = 0;
+
+  // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,
+  // reason in lastError).
+  template <typename Result, typename Body>
+  Result locked(Result failure, Body&& body,
+                std::source_location where = std::source_location::current());
+  template <typename Body>
+  void lockedVoid(Body&& body, std::source_location where = std::source_location::current());
+
+  ZrbString errorMessage_;  // the general error text, fixed once init has begun
+  ZrbString prefix_;
+  ZrbString lastError_;
+  int maxTextLength_ = 255;
+  int transactionDepth_ = 0;
+  RepositoryStatusCallback* statusCallback_ = nullptr;
+  ReposDDLCallback* ddlCallback_ = nullptr;
+  ZrLogger* logger_;
+  ZrTableCreateNS::ZrCreateSpecDocPtr createSpec_;
+  int instanceId_ = -1;
+
+ private:
+  friend struct RDA_Discard;
+
+  bool initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
+                  RepositoryStatusCallback* callback);
+  void loadCreateSpec(const ZrbConfigOptions& options);
+  void decideLocking(const ZrbConfigOptions& options);
+  bool lockTraceActive() const { return lockTraceLogger_->getLevel() <= ZR_LOG_DETAIL; }
+
+  RepositorySingleton singletonGuard_;
+  std::unique_ptr<ZrLock> lock_;
+  bool lockingEnabled_ = false;
+  DefaultStatusCallback defaultCallback_;
+  ZrLogger* lockTraceLogger_;
+  // The recorded holder of the lock trace. The trace is a diagnostic: it may name a holder that
+  // has already gone, so the record is read and written without the lock (each part atomically).
+  ZrAtom lockHolder_{-1};
+  std::atomic<const char*> lockHolderName_{""};
+  std::atomic<const char*> lockHolderFile_{""};
+  std::atomic<int> lockHolderLine_{-1};
+};
+
+// Frees a data access that never finished init (the factories' failure path), without release.
+struct RDA_Discard {
+  void operator()(RDA_BaseImpl* dataAccess) const { delete dataAccess; }
+};
+
+// Holds the lock of a data access for a scope.
+class RDA_LockScope {
+ public:
+  RDA_LockScope(RDA_BaseImpl& owner, const char* kindWord, int holderId, std::source_location where)
+      : owner_(owner) {
+    owner_.acquireLock(kindWord, holderId, where);
+  }
+  ~RDA_LockScope() { owner_.releaseLock(); }
+  RDA_LockScope(const RDA_LockScope&) = delete;
+  RDA_LockScope& operator=(const RDA_LockScope&) = delete;
+
+ private:
+  RDA_BaseImpl& owner_;
+};
+
+// Runs body under the owner's lock as the given holder; an exception becomes a failure recorded
+// on the owner. The wrapper of every public operation of data accesses, cursors and statements.
+template <typename Result, typename Body>
+Result rdaLocked(RDA_BaseImpl& owner, const char* kindWord, int holderId, Result failure,
+                 Body&& body, std::source_location where) {
+  RDA_LockScope scope(owner, kindWord, holderId, where);
+  try {
+    return body();
+  } catch (...) {
+    owner.failOnException_INT(where);
+    return failure;
+  }
+}
+
+template <typename Result, typename Body>
+Result RDA_BaseImpl::locked(Result failure, Body&& body, std::source_location where) {
+  return rdaLocked(*this, kRdaHolderRepository, instanceId_, std::move(failure),
+                   std::forward<Body>(body), where);
+}
+
+template <typename Body>
+void RDA_BaseImpl::lockedVoid(Body&& body, std::source_location where) {
+  rdaLocked(
+      *this, kRdaHolderRepository, instanceId_, true,
+      [&body] {
+        body();
+        return true;
+      },
+      where);
+}
+
+#endif  // ZORVANEX_DATAACCESS_RDA_BASE_IMPL_H_

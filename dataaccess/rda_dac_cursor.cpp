@@ -1,0 +1,30 @@
+#include "dataaccess/rda_dac_cursor.h"
+
+RDA_DACCursor::RDA_DACCursor(RDA_BaseImpl& owner, DacPtr<DacCursor> cursor,
+                             DacPtr<DacStatement> statement, ZrbString sql)
+    : RDA_BaseCursorImpl(owner, std::move(sql)),
+      dacCursor_(std::move(cursor)),
+      dacStatement_(std::move(statement)) {
+  traceCreation();
+}
+
+int RDA_DACCursor::stepLibrary() {
+  switch (dacCursor_->next()) {
+    case DAC_CURSOR_ROW:
+      return kReposCursorRow;
+    case DAC_CURSOR_END:
+      return kReposCursorEnd;
+    default:
+      return kReposCursorError;
+  }
+}
+
+ZrbString RDA_DACCursor::libraryColumnName(int column) const {
+  ZrbString name = dacCursor_->getColumnName(column);
+  return name.isNull() ? ZrbString("") : name;
+}
+
+void RDA_DACCursor::releaseLibrary() {
+  dacCursor_.reset();
+  dacStatement_.reset();
+}

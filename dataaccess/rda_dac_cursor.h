@@ -1,0 +1,32 @@
+#ifndef ZORVANEX_DATAACCESS_RDA_DAC_CURSOR_H_
+#define ZORVANEX_DATAACCESS_RDA_DAC_CURSOR_H_
+
+#include "dataaccess/rda_base_cursor.h"
+#include "platform/dac/dac.h"
+
+// A result of a database reached through the connection library. It owns the library cursor and
+// the statement the result came from (null for a query run without markers).
+class RDA_DACCursor final : public RDA_BaseCursorImpl {
+ public:
+  RDA_DACCursor(RDA_BaseImpl& owner, DacPtr<DacCursor> cursor, DacPtr<DacStatement> statement,
+                ZrbString sql);
+
+ protected:
+  bool hasLibraryCursor() const override { return dacCursor_ != nullptr; }
+  int stepLibrary() override;
+  int libraryColumnCount() const override { return dacCursor_->getColumnCount(); }
+  ZrbString libraryColumnName(int column) const override;
+  // Typed by the connection library; a NULL keeps its column's type.
+  ZrbDatavar libraryValue(int column) const override { return dacCursor_->getValue(column); }
+  void releaseLibrary() override;
+  const char* traceClassName() const override { return "RDA_DACCursor"; }
+  const char* releaseTraceName() const override { return "RDA_DACCursor::release_INT"; }
+
+ private:
+  ~RDA_DACCursor() override = default;
+
+  DacPtr<DacCursor> dacCursor_;
+  DacPtr<DacStatement> dacStatement_;
+};
+
+#endif  // ZORVANEX_DATAACCESS_RDA_DAC_CURSOR_H_

@@ -1,0 +1,90 @@
+#ifndef ZORVANEX_DATAACCESS_RDA_SQLITE_H_
+#define ZORVANEX_DATAACCESS_RDA_SQLITE_H_
+
+#include "dataaccess/rda_base_impl.h"
+#include "platform/sqlite/zr_sqlite.h"
+
+// A repository kept in one SQLite file. Tables are named by their keys alone (no owner, no
+// prefix); every statement is prepared, so the number of values is checked against the markers.
+class RDA_Sqlite : public RDA_BaseImpl {
+ public:
+  RDA_Sqlite() = default;
+
+  // The one binding routine: binds value to marker index of statement. NULL, integer, real and
+  // text values are bound; booleans and dates are refused (callers bind a date's real value).
+  bool setParameter_INT(SqliteStatement* statement, const ZrbDatavar* value, int index,
+                        const ZrbString& sql);
+
+ protected:
+  ~RDA_Sqlite() override = default;
+
+  bool init_INT(const ZrbString& file, const ZrbString& prefix, bool create) override;
+  void close_INT() override { database_.reset(); }
+  ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
+  ZrbString getSchema_INT() override { return ZrbString(""); }
+  ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
+  bool beginTransaction_INT(bool immediate, bool* busy) override;
+  bool endTransaction_INT(bool commit) override;
+  RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
+  // The file needs no types for NULLs: the WTypes forms ignore the letters.
+  RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& /*letters*/,
+                                            ReposValueList values) override {
+    return paramSelect_INT(sql, values);
+  }
+  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;
+  bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected, const ZrbString& /*letters*/,
+                           ReposValueList values) override {
+    return paramExec_INT(sql, rowsAffected, values);
+  }
+  bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) override;
+  bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& /*letters*/,
+                                ReposValueList values) override {
+    return paramSingleton_INT(sql, result, values);
+  }
+  ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
+  bool isDacBackEnd_INT() override { return false; }
+  bool createTables_INT(const TableCreateOptions& options) override;
+  bool checkTables_INT(const TableCreateOptions& options) override;
+  bool dropTable_INT(const ZrbString& table) override;
+  bool createHSMIndexes_INT(int number, int groups) override;
+  bool createHCMIndexes_INT(int number, int groups) override;
+  bool dropHSMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropHCMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropFrequencyIndexes_INT(const ZrbString& table, int number) override;
+  bool createFrequencyIndexes_INT(int number) override;
+  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  bool createTable_INT(const ZrbString& table,
+                       const std::vector<ReposColumnInfo>& columns) override;
+  ZrbString getIdentifierQuote_INT() override { return ZrbString(""); }
+  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
+  bool dropIndexes_INT(const ZrbString& table) override;
+  bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
+                       const ZrbString& name) override;
+  bool needsJoinParentheses_INT() override { return false; }
+  bool isSupportedDatabase_INT() override { return true; }
+  bool isBulkLoadAvailable_INT() override { return false; }
+  bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
+                         const std::vector<ReposColumnInfo>* columns) override;
+  bool bulkLoadRow_INT(ReposValueList values) override;
+  bool bulkLoadEnd_INT(bool commit) override;
+  bool isConnectionType3_INT() override { return true; }
+  DacConnection* getDacConnection_INT() override { return nullptr; }
+
+ private:
+  bool init_create(const ZrbString& file);
+  bool init_open(const ZrbString& file);
+  // Prepares sql and binds values, refusing a number of values other than the markers'.
+  SqlitePtr<SqliteStatement> prepareBound_INT(const ZrbString& sql, ReposValueList values);
+  // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
+  void traceSql(const char* operation, const ZrbString& sql);
+  // Fails an operation this data access does not offer yet.
+  bool notAvailable_INT(const char* operation);
+  // Leaves no engine transaction open after an end that failed.
+  void discardEngineTransaction_INT();
+
+  SqlitePtr<SqliteDatabase> database_;
+  // An inner end without commit dooms the transaction: its outermost end rolls back.
+  bool rollbackOnly_ = false;
+};
+
+#endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_H_

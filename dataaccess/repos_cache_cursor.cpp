@@ -1,0 +1,19 @@
+#include "dataaccess/repos_cache_cursor.h"
+
+bool ReposCacheCursor::cache(ReposDataAccessCursor& source) {
+  const int columnCount = source.getNumCols();
+  rows_.reset(columnCount);
+  if (columnCount <= 0) return false;
+  for (int column = 0; column < columnCount; ++column) {
+    rows_.appendColumnName(source.getColName(column));
+  }
+  int result;
+  while ((result = source.next()) == kReposCursorRow) {
+    rows_.appendRow();
+    for (int column = 0; column < columnCount; ++column) {
+      rows_.setValue(column, source.getValue(column));
+    }
+  }
+  rows_.rewind();
+  return result != kReposCursorError;
+}

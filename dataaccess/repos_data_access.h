@@ -1,0 +1,212 @@
+#ifndef ZORVANEX_DATAACCESS_REPOS_DATA_ACCESS_H_
+#define ZORVANEX_DATAACCESS_REPOS_DATA_ACCESS_H_
+
+// The data access: the one interface through which every SQL statement of the system runs. One
+// object belongs to one opened repository, which makes it through createRepositoryDataAccess and
+// ends it with release() after every cursor and statement it handed out has been released.
+//
+// Values never travel inside SQL text: they are bound to '?' markers, counted from 0, in order.
+// Every operation is serialised by the object's lock, so many threads may share one object.
+// Failures are reported by the result (false, null, 0); getLastError() gives the reason, which
+// the failing operation has also logged at level 5, while getErrorMessage() is one fixed text.
+
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "admin/table_create_options.h"
+#include "platform/base/zrb_datavar.h"
+#include "platform/base/zrb_string.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_repos_cursor.h"
+
+class DacConnection;
+
+// The values of one statement, one per '?' marker in marker order. Built in the call itself
+// ({&id, &name}) or over pointers the caller collected; it refers to the caller's values and must
+// not outlive the call it is passed to.
+class ReposValueList {
+ public:
+  ReposValueList() = default;
+  ReposValueList(std::initializer_list<const ZrbDatavar*> values)  // NOLINT: braces at call sites
+      : values_(values.begin(), values.size()) {}
+  ReposValueList(std::span<const ZrbDatavar* const> values) : values_(values) {}  // NOLINT
+  ReposValueList(const std::vector<const ZrbDatavar*>& values)  // NOLINT: lists built by code
+      : values_(values) {}
+
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const ZrbDatavar* operator[](size_t index) const { return values_[index]; }
+  auto begin() const { return values_.begin(); }
+  auto end() const { return values_.end(); }
+
+ private:
+  std::span<const ZrbDatavar* const> values_;
+};
+
+// One column of a column list: the columns of an existing table, of a table created outside the
+// catalogue, or of a bulk load.
+struct ReposColumnInfo {
+  ZrbString name;            // at most 255 characters
+  int type = ZRB_TYPE_NONE;  // zrbType
+  int length = 0;
+  bool isKey = false;
+};
+
+// A prepared statement with '?' markers, run any number of times. Every marker is bound again
+// before each execute or select; a run with a marker left unbound since the previous run is
+// refused, so no value of an earlier row can slip into the next. After a select the cursor owns
+// the engine statement and the statement object can only be released.
+class ReposDataAccessStatement {
+ protected:
+  virtual ~ReposDataAccessStatement() = default;
+
+ public:
+  // Declares the zrbType and length of marker index (used by database connections; a SQLite file
+  // keeps nothing of it).
+  virtual void setParameterInfo(int index, int type, int length) = 0;
+  virtual bool setParameter(int index, const ZrbDatavar* value) = 0;
+  virtual bool execute() = 0;
+  virtual ReposDataAccessCursor* select() = 0;
+  // The data access's general error text.
+  virtual ZrbString getErrorMessage() = 0;
+  virtual void release() = 0;
+};
+
+struct ReposStatementRelease {
+  void operator()(ReposDataAccessStatement* statement) const {
+    if (statement != nullptr) statement->release();
+  }
+};
+using ReposStatementPtr = std::unique_ptr<ReposDataAccessStatement, ReposStatementRelease>;
+
+class ReposDataAccess {
+ protected:
+  virtual ~ReposDataAccess() = default;
+
+ public:
+  // The general error text (one fixed catalogue message) and the reason of the last failure.
+  virtual ZrbString getErrorMessage() = 0;
+  virtual ZrbString getLastError() = 0;
+  // Closes the file or connection and frees the object.
+  virtual void release() = 0;
+
+  // Physical name of a logical table key; index >= 0 is appended (FRQDST12); qualified adds the
+  // owner and identifier quotes where the back end uses them.
+  virtual ZrbString getTableName(std::string_view key, bool qualified, int index = -1) = 0;
+  // The table prefix, or its part after the first dot; always true.
+  virtual bool getPrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) = 0;
+  virtual ZrbString getSchema() = 0;
+  virtual ZrbString getIndexName(int number, const ZrbString& suffix) = 0;
+  // The columns of a catalogue table joined by ", " (each preceded by alias and '.' when an alias
+  // is given), or "*" for a table in neither catalogue.
+  virtual ZrbString getColumnList(std::string_view table, std::string_view alias = {}) = 0;
+
+  // Transactions nest: only the outermost end commits or rolls back, and an inner end without
+  // commit makes the outermost end roll back. busy (when given) tells whether an immediate begin
+  // failed because another connection holds the write lock; the caller may wait and try again.
+  virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;
+  virtual bool endTransaction(bool commit) = 0;
+  virtual bool inTransaction() = 0;
+
+  // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.
+  virtual bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
+                          ZrbString* error) = 0;
+  virtual bool getNextId(const ZrbString& key, ZrbDatavar* id) = 0;
+
+  // Queries and statements. The number of values must equal the number of markers. letters
+  // (the WTypes forms) type NULL values for database connections: character i for marker i.
+  virtual ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) = 0;
+  virtual ReposDataAccessCursor* paramSelectWTypes(const ZrbString& sql, const ZrbString& letters,
+                                                   ReposValueList values) = 0;
+  // The same as paramSelect over values held by the caller in one sequence.
+  virtual ReposDataAccessCursor* paramSelectV(const ZrbString& sql,
+                                              std::span<const ZrbDatavar> values) = 0;
+  virtual bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) = 0;
+  virtual bool paramExecWTypes(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
+                               ReposValueList values) = 0;
+  // The first column of the first row as an integer; no row is a failure.
+  virtual bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) = 0;
+  virtual bool paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
+                                    ReposValueList values) = 0;
+  virtual ReposDataAccessStatement* prepareStatement(const ZrbString& sql) = 0;
+  virtual bool isDacBackEnd() = 0;
+
+  // DDL of the catalogue and table sets.
+  virtual bool createTables(TableCreateOptions options) = 0;
+  virtual bool checkTables(TableCreateOptions options) = 0;
+  virtual bool dropTable(const ZrbString& table) = 0;
+  virtual void setDDLCallback(ReposDDLCallback* callback) = 0;
+  virtual bool createHSMIndexes(int number, int groups) = 0;
+  virtual bool createHCMIndexes(int number, int groups) = 0;
+  virtual bool createFrequencyIndexes(int number) = 0;
+  virtual bool dropHSMIndexes(const ZrbString& table, int number) = 0;
+  virtual bool dropHCMIndexes(const ZrbString& table, int number) = 0;
+  virtual bool dropFrequencyIndexes(const ZrbString& table, int number) = 0;
+  // Appends the columns of a table; the size of the list afterwards, 0 on failure.
+  virtual int getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
+  virtual bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) = 0;
+
+  // Long texts: the longest text a column holds inline; a reference is expanded to its text, and
+  // a long text is stored in chunks with its reference given back to keep in the column.
+  virtual int getMaxTextLength() = 0;
+  virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
+  virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
+
+  virtual ZrbString getIdentifierQuote() = 0;
+  // Cursor with the columns "name" and "field", one row per index column.
+  virtual ReposDataAccessCursor* getIndexes(const ZrbString& table) = 0;
+  virtual bool dropIndexes(const ZrbString& table) = 0;
+  // name null: the back end names the index.
+  virtual bool createIndex(const ZrbString& table, const ZrbString& columns,
+                           const ZrbString& name) = 0;
+  virtual bool needsJoinParentheses() = 0;
+  virtual bool isSupportedDatabase() = 0;
+  // I_UUID of the repository's INFO row; empty when there is none.
+  virtual ZrbString getRepositoryUUID() = 0;
+
+  // Bulk load, where the back end offers it: begin, rows (one value per column), end.
+  virtual bool isBulkLoadAvailable() = 0;
+  virtual bool bulkLoadBegin(int batchSize, const ZrbString& table,
+                             const std::vector<ReposColumnInfo>* columns) = 0;
+  virtual bool bulkLoadRow(ReposValueList values) = 0;
+  virtual bool bulkLoadEnd(bool commit) = 0;
+
+  virtual bool isConnectionType3() = 0;
+  // The connection-library session with one reference added for the caller, who releases it;
+  // null for a SQLite file.
+  virtual DacConnection* getDacConnection() = 0;
+};
+
+struct ReposDataAccessRelease {
+  void operator()(ReposDataAccess* dataAccess) const {
+    if (dataAccess != nullptr) dataAccess->release();
+  }
+};
+using ReposDataAccessPtr = std::unique_ptr<ReposDataAccess, ReposDataAccessRelease>;
+
+// Back-end kinds of createRepositoryDataAccess.
+enum ReposDataAccessKind : int {
+  kReposDataAccessDac = 0,           // a database through the connection library
+  kReposDataAccessCreateSqlite = 1,  // create a new SQLite file
+  kReposDataAccessOpenSqlite = 2,    // open an existing SQLite file
+};
+
+// A connected data access, or null with error set (error must be given). Any other kind gives
+// null and leaves error untouched. prefix (owner and table prefix) serves only the database kind.
+ReposDataAccess* createRepositoryDataAccess(int kind, const ZrbString& connectionOrFile,
+                                            const ZrbString& prefix,
+                                            RepositoryStatusCallback* callback, ZrbString* error);
+ReposDataAccess* createDacRepositoryDataAccess(const ZrbString& connection, const ZrbString& prefix,
+                                               RepositoryStatusCallback* callback,
+                                               ZrbString* error);
+ReposDataAccess* createSqliteRepositoryDataAccess(const ZrbString& file,
+                                                  RepositoryStatusCallback* callback,
+                                                  ZrbString* error);
+ReposDataAccess* openSqliteRepositoryDataAccess(const ZrbString& file,
+                                                RepositoryStatusCallback* callback,
+                                                ZrbString* error);
+
+#endif  // ZORVANEX_DATAACCESS_REPOS_DATA_ACCESS_H_

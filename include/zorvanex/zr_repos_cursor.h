@@ -1,0 +1,47 @@
+#ifndef ZORVANEX_ZR_REPOS_CURSOR_H_
+#define ZORVANEX_ZR_REPOS_CURSOR_H_
+
+#include <memory>
+
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
+
+// next() results of a cursor.
+enum ReposCursorResult : int {
+  kReposCursorEnd = 0,    // no more rows
+  kReposCursorRow = 1,    // a row is current
+  kReposCursorError = 2,  // the result cannot be read (or has no columns)
+};
+
+// Rows of a query result, one at a time, values by column index counted from 0. Cursors are made
+// inside the library and ended with release(), never deleted. A column index outside 0 to
+// getNumCols() - 1 reads as an empty value (an empty name, an empty text, 0, null).
+class ReposDataAccessCursor {
+ protected:
+  virtual ~ReposDataAccessCursor() = default;
+
+ public:
+  // kReposCursorRow, kReposCursorEnd or kReposCursorError.
+  virtual int next() = 0;
+  virtual int getNumCols() = 0;
+  virtual ZrbString getColName(int column) = 0;
+  // The value as text; the empty text for a NULL.
+  virtual ZrbString getString(int column) = 0;
+  virtual int getInt(int column) = 0;
+  virtual double getDouble(int column) = 0;
+  virtual bool isNull(int column) = 0;
+  virtual ZrbDatavar getValue(int column) = 0;
+  virtual void release() = 0;
+  // Reads the rest of the result into memory; true when it is all there.
+  virtual bool cacheAll() = 0;
+};
+
+// Ends a cursor through its release() (for std::unique_ptr).
+struct ReposCursorRelease {
+  void operator()(ReposDataAccessCursor* cursor) const {
+    if (cursor != nullptr) cursor->release();
+  }
+};
+using ReposCursorPtr = std::unique_ptr<ReposDataAccessCursor, ReposCursorRelease>;
+
+#endif  // ZORVANEX_ZR_REPOS_CURSOR_H_

@@ -1,0 +1,379 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dataaccess/rda_base_cursor.h"
+#include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_base_statement.h"
+#include "dataaccess/rda_sqlite.h"
+#include "tests/dataaccess/rda_sqlite_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kLockDisabled = "Thread locking is disabled";
+constexpr const char* kLockTraceLevelKey = "LOG/LEVEL/ZR.Repos.ReposAdmin.RDA.LockTrace";
+
+RDA_BaseImpl& frameOf(ReposDataAccess& dataAccess) {
+  return dynamic_cast<RDA_BaseImpl&>(dataAccess);
+}
+
+// Waits until the capture holds a record containing fragment; false when none came within a
+// minute (the lock being waited for would then never have been contended).
+bool waitForRecord(const LogCapture& capture, const std::string& fragment) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!capture.contains(fragment)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(RdaFactoryTest, KindsPickTheBackEndAndFailuresCarryTheGeneralTextAndTheReason) {
+  TempDir dir;
+  const std::string existing = dir.file("existing.db");
+  {
+    ZrbString error;
+    ReposDataAccessPtr made(createRepositoryDataAccess(kReposDataAccessCreateSqlite, existing,
+                                                       ZrbString("IGNORED."), nullptr, &error));
+    ASSERT_NE(made, nullptr) << error.str();
+    EXPECT_FALSE(made->isDacBackEnd());
+    EXPECT_EQ(made->getTableName("INFO", true).str(), "\"INFO\"") << "no prefix on a file";
+  }
+  {
+    ZrbString error;
+    ReposDataAccessPtr opened(createRepositoryDataAccess(kReposDataAccessOpenSqlite, existing,
+                                                         ZrbString(""), nullptr, &error));
+    EXPECT_NE(opened, nullptr) << error.str();
+  }
+
+  const struct {
+    const char* what;
+    int kind;
+    std::string path;
+    const char* reasonId;
+  } failures[] = {
+      {"create over an existing file", kReposDataAccessCreateSqlite, existing, "RL1284:"},
+      {"open of a missing file", kReposDataAccessOpenSqlite, dir.file("missing.db"), "RL1285:"},
+      {"database kind before its back end exists", kReposDataAccessDac, "FILE=x.db;ZRXTYPE=SQLITE",
+       "RL1343:"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    LogCapture capture;
+    ZrbString error("untouched");
+    EXPECT_EQ(
+        createRepositoryDataAccess(failure.kind, failure.path, ZrbString(""), nullptr, &error),
+        nullptr);
+    EXPECT_THAT(error.str(), StartsWith("RL1584:"));
+    EXPECT_THAT(error.str(), HasSubstr(failure.reasonId));
+    EXPECT_TRUE(capture.contains(failure.reasonId, ZR_LOG_ERROR));
+  }
+
+  ZrbString error("untouched");
+  EXPECT_EQ(createRepositoryDataAccess(3, existing, ZrbString(""), nullptr, &error), nullptr);
+  EXPECT_EQ(error.str(), "untouched");
+}
+
+TEST(RdaFactoryTest, MissingConfigurationOptionsFailTheFactory) {
+  TempDir dir;
+  ScopedConfig config;
+  config.unavailable();
+  LogCapture capture;
+  ZrbString error;
+  EXPECT_EQ(createSqliteRepositoryDataAccess(dir.file("repo.db"), nullptr, &error), nullptr);
+  EXPECT_THAT(error.str(), HasSubstr("RL292:"));
+  EXPECT_TRUE(capture.hasPrefix("RL292:", ZR_LOG_ERROR));
+}
+
+TEST_F(RdaSqliteTest, GeneralTextStaysFixedWhileLastErrorFollowsEachOperation) {
+  const std::string general = dataAccess_->getErrorMessage().str();
+  EXPECT_THAT(general, StartsWith("RL1584:"));
+
+  LogCapture capture;
+  EXPECT_EQ(dataAccess_->paramSelect("SELECT * FROM NO_SUCH_TABLE"), nullptr);
+  EXPECT_EQ(dataAccess_->getErrorMessage().str(), general);
+  const std::string reason = lastError();
+  EXPECT_THAT(reason, HasSubstr("NO_SUCH_TABLE"));
+  EXPECT_TRUE(capture.contains("NO_SUCH_TABLE", ZR_LOG_ERROR)) << "the reason is logged";
+
+  EXPECT_TRUE(insertRow(1));
+  EXPECT_TRUE(dataAccess_->getLastError().isEmpty()) << "a clean start clears the reason";
+  EXPECT_EQ(dataAccess_->getErrorMessage().str(), general);
+}
+
+TEST_F(RdaSqliteTest, ConstantAnswersOfTheFile) {
+  ZrbString prefix("unchanged");
+  EXPECT_TRUE(dataAccess_->getPrefix(false, &prefix, nullptr));
+  EXPECT_EQ(prefix.str(), "");
+  EXPECT_TRUE(dataAccess_->getPrefix(true, nullptr, nullptr));
+  EXPECT_EQ(dataAccess_->getSchema().str(), "");
+  EXPECT_EQ(dataAccess_->getIdentifierQuote().str(), "");
+  EXPECT_EQ(dataAccess_->getMaxTextLength(), 65536);
+  EXPECT_FALSE(dataAccess_->needsJoinParentheses());
+  EXPECT_TRUE(dataAccess_->isSupportedDatabase());
+  EXPECT_TRUE(dataAccess_->isConnectionType3());
+  EXPECT_EQ(dataAccess_->getDacConnection(), nullptr);
+  EXPECT_FALSE(dataAccess_->isBulkLoadAvailable());
+
+  const struct {
+    const char* key;
+    bool qualified;
+    int index;
+    const char* name;
+  } names[] = {
+      {"UCURID", true, -1, "\"UCURID\""},
+      {"FRQDST", false, 12, "FRQDST12"},
+      {"FRQDST", true, 3, "\"FRQDST3\""},
+      {"ODD\"KEY", true, -1, "\"ODD\"\"KEY\""},
+  };
+  for (const auto& name : names) {
+    EXPECT_EQ(dataAccess_->getTableName(name.key, name.qualified, name.index).str(), name.name);
+  }
+  EXPECT_EQ(dataAccess_->getIndexName(7, ZrbString("_cpd")).str(), "idx_cpd7");
+}
+
+TEST_F(RdaSqliteTest, ColumnListsComeFromTheCataloguesInOrder) {
+  EXPECT_EQ(dataAccess_->getColumnList("UCURID").str(), "NI_KEY, NI_VAL");
+  EXPECT_EQ(dataAccess_->getColumnList("UCURID", "u").str(), "u.NI_KEY, u.NI_VAL");
+  EXPECT_EQ(dataAccess_->getColumnList("ucurid").str(), "*") << "table keys compare exactly";
+  EXPECT_EQ(dataAccess_->getColumnList("NO_SUCH").str(), "*");
+  EXPECT_EQ(dataAccess_->getColumnList("NO_SUCH", "x").str(), "*");
+  EXPECT_THAT(dataAccess_->getColumnList("NCOALO", "n").str(),
+              StartsWith("n.LO_ID, n.BUSNAME, n.ADDR"));
+
+  // The metric placeholder row of the field table stands for its 24 metric columns.
+  const std::string fields = dataAccess_->getColumnList("FLD", "f").str();
+  EXPECT_THAT(fields, HasSubstr("f.FLD_ID, "));
+  EXPECT_THAT(fields, HasSubstr("f.MET_0, f.MET_1, "));
+  EXPECT_THAT(fields, HasSubstr("f.MET_23"));
+  EXPECT_THAT(fields, ::testing::Not(HasSubstr("null")));
+}
+
+TEST_F(RdaSqliteTest, RepositoryUuidIsTheIdentityRowOfInfo) {
+  EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "") << "no INFO table";
+  ASSERT_TRUE(
+      dataAccess_->paramExec("CREATE TABLE INFO (I_TYPE VARCHAR, I_UUID VARCHAR)", nullptr));
+  const ZrbDatavar setType("TABLESET"), setUuid("not-the-repository");
+  ASSERT_TRUE(
+      dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {&setType, &setUuid}));
+  EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "") << "no repository row";
+  const ZrbDatavar type("ZRREPOSITORY"), uuid("0f8e2d3c-uuid");
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {&type, &uuid}));
+  EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "0f8e2d3c-uuid");
+}
+
+TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
+  LogCapture capture;
+  std::vector<ReposColumnInfo> columns{{ZrbString("A"), ZRB_TYPE_INTEGER, 0, false}};
+  const ZrbDatavar value(1);
+  ZrbDatavar id;
+  ZrbString error;
+  const struct {
+    const char* what;
+    bool failed;
+  } operations[] = {
+      {"createTables", !dataAccess_->createTables(TableCreateOptions{})},
+      {"checkTables", !dataAccess_->checkTables(TableCreateOptions{})},
+      {"dropTable", !dataAccess_->dropTable(ZrbString("T"))},
+      {"createHSMIndexes", !dataAccess_->createHSMIndexes(1, 2)},
+      {"createHCMIndexes", !dataAccess_->createHCMIndexes(1, 2)},
+      {"createFrequencyIndexes", !dataAccess_->createFrequencyIndexes(1)},
+      {"dropHSMIndexes", !dataAccess_->dropHSMIndexes(ZrbString("HSM1"), 1)},
+      {"dropHCMIndexes", !dataAccess_->dropHCMIndexes(ZrbString("HCM1"), 1)},
+      {"dropFrequencyIndexes", !dataAccess_->dropFrequencyIndexes(ZrbString("FRQDST1"), 1)},
+      {"getColumns", dataAccess_->getColumns(ZrbString("T"), columns) == 0},
+      {"createTable", !dataAccess_->createTable(ZrbString("U"), columns)},
+      {"getIndexes", dataAccess_->getIndexes(ZrbString("T")) == nullptr},
+      {"dropIndexes", !dataAccess_->dropIndexes(ZrbString("T"))},
+      {"createIndex", !dataAccess_->createIndex(ZrbString("T"), ZrbString("I"), ZrbString())},
+      {"bulkLoadBegin", !dataAccess_->bulkLoadBegin(10, ZrbString("T"), &columns)},
+      {"bulkLoadRow", !dataAccess_->bulkLoadRow({&value})},
+      {"bulkLoadEnd", !dataAccess_->bulkLoadEnd(true)},
+      {"getNextIds", !dataAccess_->getNextIds(ZrbString("T"), 1, &id, &error)},
+      {"getNextId", !dataAccess_->getNextId(ZrbString("T"), &id)},
+  };
+  for (const auto& operation : operations) {
+    SCOPED_TRACE(operation.what);
+    EXPECT_TRUE(operation.failed);
+  }
+  EXPECT_EQ(columns.size(), 1u) << "the column list is left alone";
+  EXPECT_THAT(error.str(), StartsWith("RL1343:"));
+  EXPECT_THAT(lastError(), StartsWith("RL1343:"));
+  EXPECT_EQ(capture.withPrefix("RL1343:", ZR_LOG_ERROR).size(), std::size(operations));
+  EXPECT_EQ(committedRows(), 0);
+}
+
+TEST_F(RdaSqliteTest, LongTextsPassThroughUntilChunkingIsAvailable) {
+  const ZrbString text(std::string(70000, 'x'));
+  ZrbString stored, expanded;
+  ASSERT_TRUE(dataAccess_->writeBigString(text, &stored, nullptr));
+  EXPECT_EQ(stored, text);
+  ASSERT_TRUE(dataAccess_->readBigString(stored, &expanded, nullptr));
+  EXPECT_EQ(expanded, text);
+}
+
+TEST_F(RdaSqliteTest, CursorsAndStatementsTakeTheirIdsFromTheOneCounter) {
+  const int own = frameOf(*dataAccess_).getInstanceId();
+  ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT I FROM T"));
+  ReposStatementPtr statement(dataAccess_->prepareStatement("SELECT S FROM T"));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_NE(statement, nullptr);
+  const int cursorId = dynamic_cast<RDA_BaseCursorImpl&>(*cursor).getCursorId();
+  const int statementId = dynamic_cast<RDA_BaseStatementImpl&>(*statement).getStatementId();
+  EXPECT_GT(cursorId, own);
+  EXPECT_GT(statementId, cursorId);
+}
+
+// BASE/VALTORIN: missing, empty or reading as false switches locking off with one warning.
+struct LockingCase {
+  const char* what;
+  const char* value;  // null: the key is masked
+  bool enabled;
+};
+
+class RdaLockingSwitchTest : public ::testing::TestWithParam<LockingCase> {};
+
+TEST_P(RdaLockingSwitchTest, DecidesLockingOncePerDataAccess) {
+  const LockingCase& param = GetParam();
+  ScopedConfig config;
+  if (param.value == nullptr) {
+    config.mask("BASE/VALTORIN");
+  } else {
+    config.set("BASE/VALTORIN", param.value);
+  }
+  TempDir dir;
+  LogCapture capture;
+  ZrbString error;
+  ReposDataAccessPtr dataAccess(
+      createSqliteRepositoryDataAccess(dir.file("a.db"), nullptr, &error));
+  ASSERT_NE(dataAccess, nullptr) << error.str();
+  EXPECT_EQ(frameOf(*dataAccess).isLockingEnabled(), param.enabled);
+  EXPECT_EQ(capture.containing(kLockDisabled, ZR_LOG_WARNING).size(), param.enabled ? 0u : 1u);
+  EXPECT_TRUE(dataAccess->paramExec("CREATE TABLE X (A INTEGER)", nullptr));
+  EXPECT_EQ(capture.containing(kLockDisabled).size(), param.enabled ? 0u : 1u)
+      << "decided once, at init";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RdaLockingSwitchTest,
+    ::testing::Values(LockingCase{"unset", nullptr, false}, LockingCase{"empty", "", false},
+                      LockingCase{"false", "false", false}, LockingCase{"no", " No ", false},
+                      LockingCase{"zero", "0", false}, LockingCase{"true", "true", true},
+                      LockingCase{"one", "1", true}, LockingCase{"not a boolean", "maybe", true}),
+    [](const ::testing::TestParamInfo<LockingCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+// A data access that notes whether two threads were ever inside the back end at once.
+class OverlapProbe : public RDA_Sqlite {
+ public:
+  bool overlapped() const { return overlapped_; }
+
+ protected:
+  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override {
+    if (inside_.fetch_add(1) != 0) overlapped_ = true;
+    std::this_thread::yield();
+    const bool result = RDA_Sqlite::paramExec_INT(sql, rowsAffected, values);
+    inside_.fetch_sub(1);
+    return result;
+  }
+
+ private:
+  std::atomic<int> inside_{0};
+  std::atomic<bool> overlapped_{false};
+};
+
+TEST(RdaLockTest, ThreadsNeverOverlapInsideTheBackEnd) {
+  TempDir dir;
+  LogCapture capture;
+  auto* probe = new OverlapProbe();
+  ReposDataAccessPtr dataAccess(probe);
+  ASSERT_TRUE(probe->init(ZrbString(dir.file("threads.db")), ZrbString(""), true, nullptr))
+      << probe->getLastError().str();
+  ASSERT_TRUE(dataAccess->paramExec("PRAGMA synchronous = OFF", nullptr));
+  ASSERT_TRUE(dataAccess->paramExec("CREATE TABLE T (THREAD INTEGER, N INTEGER)", nullptr));
+
+  constexpr int kThreads = 4;
+  constexpr int kRowsPerThread = 100;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const ZrbDatavar thread(t);
+      for (int n = 0; n < kRowsPerThread; ++n) {
+        const ZrbDatavar row(n);
+        if (!dataAccess->paramExec("INSERT INTO T VALUES (?, ?)", nullptr, {&thread, &row})) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_FALSE(probe->overlapped());
+  int rows = 0;
+  ASSERT_TRUE(dataAccess->paramSingleton("SELECT COUNT(*) FROM T", &rows));
+  EXPECT_EQ(rows, kThreads * kRowsPerThread);
+  EXPECT_TRUE(capture.containing("deadlock").empty()) << "the trace is off at the default level";
+}
+
+TEST_F(RdaSqliteTest, TraceNamesTheHolderAWaitingCallerMeets) {
+  ScopedConfig config{{kLockTraceLevelKey, "1"}};
+  LogCapture capture;
+  RDA_BaseImpl& frame = frameOf(*dataAccess_);
+  ASSERT_TRUE(frame.isLockingEnabled());
+
+  // Operations one after another never meet a holder.
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(insertRow(2));
+  EXPECT_FALSE(capture.contains("potential deadlock"));
+
+  frame.acquireLock("TEST", 4242);
+  std::thread waiter([&] { EXPECT_TRUE(insertRow(4)); });
+  EXPECT_TRUE(waitForRecord(capture, "potential deadlock with [TEST4242]"));
+  EXPECT_EQ(committedRows(), 2) << "the waiting insert has not run";
+  // The lock is recursive: a host callback run under it may call back on the same thread.
+  EXPECT_TRUE(insertRow(3));
+  frame.releaseLock();
+  waiter.join();
+
+  EXPECT_TRUE(capture.contains("no deadlock, freed by [", ZR_LOG_DETAIL));
+  const std::vector<LogRecord> requests = capture.containing("lock requested by [REPO");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().logger, "ZR.Repos.ReposAdmin.RDA.LockTrace");
+  EXPECT_EQ(committedRows(), 4);
+}
+
+TEST(RdaLockTest, WithLockingOffAnotherThreadIsNotHeldBack) {
+  ScopedConfig config{{"BASE/VALTORIN", "false"}};
+  TempDir dir;
+  ZrbString error;
+  ReposDataAccessPtr dataAccess(
+      createSqliteRepositoryDataAccess(dir.file("a.db"), nullptr, &error));
+  ASSERT_NE(dataAccess, nullptr) << error.str();
+  RDA_BaseImpl& frame = frameOf(*dataAccess);
+  frame.acquireLock("TEST", 1);
+  auto other = std::async(std::launch::async, [&] {
+    return dataAccess->paramExec("CREATE TABLE X (A INTEGER)", nullptr);
+  });
+  const bool finished = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  frame.releaseLock();
+  EXPECT_TRUE(finished) << "the other thread waited for a lock that should not exist";
+  EXPECT_TRUE(other.get());
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/statement_param.h"
+#include "platform/base/zrb_date.h"
+#include "platform/log/zr_log.h"
+#include "tests/dataaccess/rda_sqlite_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST_F(RdaSqliteTest, BindsEachValueTypeAndReadsItBackTyped) {
+  const struct {
+    const char* what;
+    ZrbDatavar value;
+    const char* column;
+    int readType;
+    bool null;
+  } cases[] = {
+      {"integer", ZrbDatavar(42), "I", ZRB_TYPE_INTEGER, false},
+      {"large integer", ZrbDatavar(static_cast<long long>(1) << 40), "I", ZRB_TYPE_INTEGER, false},
+      {"real", ZrbDatavar(2.5), "R", ZRB_TYPE_REAL, false},
+      {"text", ZrbDatavar("na\xC3\xAFve 'quoted'"), "S", ZRB_TYPE_STRING, false},
+      {"empty text", ZrbDatavar(""), "S", ZRB_TYPE_STRING, false},
+      {"typed NULL", ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), "I", ZRB_TYPE_STRING, true},
+      {"untyped NULL", ZrbDatavar(), "S", ZRB_TYPE_STRING, true},
+      {"NULL date", ZrbDatavar::nullOf(ZRB_TYPE_DATE), "R", ZRB_TYPE_STRING, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dataAccess_->paramExec("DELETE FROM T", nullptr));
+    const std::string insert = std::string("INSERT INTO T (") + c.column + ") VALUES (?)";
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&c.value})) << lastError();
+    ReposCursorPtr cursor(dataAccess_->paramSelect(std::string("SELECT ") + c.column + " FROM T"));
+    ASSERT_NE(cursor, nullptr) << lastError();
+    ASSERT_EQ(cursor->next(), kReposCursorRow);
+    const ZrbDatavar read = cursor->getValue(0);
+    EXPECT_EQ(read.getType(), c.readType);
+    EXPECT_EQ(read.isNull(), c.null);
+    EXPECT_EQ(cursor->isNull(0), c.null);
+    if (c.null) {
+      EXPECT_EQ(cursor->getString(0).str(), "");
+    } else {
+      EXPECT_EQ(read, c.value);
+    }
+  }
+}
+
+TEST_F(RdaSqliteTest, BooleansAndDatesAreRefusedAndNothingIsWritten) {
+  const ZrbDatavar refused[] = {ZrbDatavar(true), ZrbDatavar(ZrbDate(45000.25))};
+  for (const ZrbDatavar& value : refused) {
+    LogCapture capture;
+    EXPECT_FALSE(dataAccess_->paramExec("INSERT INTO T (R) VALUES (?)", nullptr, {&value}));
+    EXPECT_THAT(lastError(), StartsWith("RL1313:"));
+    EXPECT_TRUE(capture.hasPrefix("RL1313:", ZR_LOG_ERROR));
+    EXPECT_EQ(dataAccess_->paramSelect("SELECT R FROM T WHERE R = ?", {&value}), nullptr);
+  }
+  // A date reaches the file as its real value.
+  const ZrbDatavar asReal(ZrbDate(45000.25).asDouble());
+  EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (R) VALUES (?)", nullptr, {&asReal}));
+  EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(RdaSqliteTest, ValueCountsOtherThanTheMarkersAreRefused) {
+  const ZrbDatavar a(1), b("b"), c(3.0);
+  const struct {
+    const char* what;
+    std::vector<const ZrbDatavar*> values;
+  } cases[] = {
+      {"no value for two markers", {}},
+      {"one value for two markers", {&a}},
+      {"three values for two markers", {&a, &b, &c}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    int rows = -1;
+    EXPECT_FALSE(
+        dataAccess_->paramExec("INSERT INTO T (I, S) VALUES (?, ?)", &rows, testCase.values));
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    EXPECT_EQ(dataAccess_->paramSelect("SELECT * FROM T WHERE I = ? AND S = ?", testCase.values),
+              nullptr);
+    int result = -1;
+    EXPECT_FALSE(dataAccess_->paramSingleton("SELECT COUNT(*) FROM T WHERE I = ? AND S = ?",
+                                             &result, testCase.values));
+    EXPECT_EQ(result, -1);
+  }
+  EXPECT_FALSE(dataAccess_->paramExec("DELETE FROM T", nullptr, {&a}))
+      << "a value for a statement without markers";
+  EXPECT_EQ(committedRows(), 0);
+  int rows = 0;
+  EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, S) VALUES (?, ?)", &rows, {&a, &b}));
+  EXPECT_EQ(rows, 1);
+}
+
+TEST_F(RdaSqliteTest, WithTypesFormsBindAsThePlainOnesOnAFile) {
+  const ZrbDatavar id(7), nothing;
+  int rows = 0;
+  ASSERT_TRUE(dataAccess_->paramExecWTypes("INSERT INTO T (I, S) VALUES (?, ?)", &rows,
+                                           ZrbString("IS"), {&id, &nothing}));
+  EXPECT_EQ(rows, 1);
+  ReposCursorPtr cursor(
+      dataAccess_->paramSelectWTypes("SELECT S FROM T WHERE I = ?", ZrbString("I"), {&id}));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_TRUE(cursor->isNull(0));
+  int count = 0;
+  ASSERT_TRUE(dataAccess_->paramSingletonWTypes("SELECT COUNT(*) FROM T WHERE I = ?", &count,
+                                                ZrbString("X"), {&id}));
+  EXPECT_EQ(count, 1);
+}
+
+TEST(NullTypingLettersTest, EachLetterTypesItsMarker) {
+  const ZrbString letters("IDSRBx");
+  const int expected[] = {ZRB_TYPE_INTEGER, ZRB_TYPE_DATE,    ZRB_TYPE_STRING,
+                          ZRB_TYPE_REAL,    ZRB_TYPE_BOOLEAN, ZRB_TYPE_STRING};
+  for (int marker = 0; marker < 6; ++marker) {
+    EXPECT_EQ(nullTypeForMarker(letters, marker, ZRB_TYPE_STRING), expected[marker]) << marker;
+  }
+  EXPECT_EQ(nullTypeForMarker(letters, 6, ZRB_TYPE_REAL), ZRB_TYPE_REAL) << "beyond the letters";
+  EXPECT_EQ(nullTypeForMarker(letters, -1, ZRB_TYPE_REAL), ZRB_TYPE_REAL);
+  EXPECT_EQ(nullTypeForMarker(ZrbString(), 0, ZRB_TYPE_INTEGER), ZRB_TYPE_INTEGER);
+}
+
+TEST_F(RdaSqliteTest, SingletonGivesTheFirstColumnOfTheFirstRow) {
+  ASSERT_TRUE(insertRow(5));
+  ASSERT_TRUE(insertRow(9));
+  int result = 0;
+  ASSERT_TRUE(dataAccess_->paramSingleton("SELECT MAX(I) FROM T", &result));
+  EXPECT_EQ(result, 9);
+  const ZrbDatavar above(6);
+  ASSERT_TRUE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {&above}));
+  EXPECT_EQ(result, 9);
+
+  LogCapture capture;
+  result = -1;
+  const ZrbDatavar none(100);
+  EXPECT_FALSE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {&none}));
+  EXPECT_EQ(result, -1);
+  EXPECT_THAT(lastError(), StartsWith("RL1053:"));
+  EXPECT_TRUE(capture.hasPrefix("RL1053:", ZR_LOG_ERROR));
+  EXPECT_FALSE(dataAccess_->paramSingleton("SELECT NOPE FROM T", &result));
+  EXPECT_THAT(lastError(), HasSubstr("NOPE"));
+}
+
+TEST_F(RdaSqliteTest, PreparedStatementRunsAgainWithEveryMarkerBoundAfresh) {
+  ReposStatementPtr insert(dataAccess_->prepareStatement("INSERT INTO T (I, S) VALUES (?, ?)"));
+  ASSERT_NE(insert, nullptr) << lastError();
+  EXPECT_EQ(insert->getErrorMessage(), dataAccess_->getErrorMessage());
+  for (int i = 1; i <= 3; ++i) {
+    const ZrbDatavar id(i), name(std::string("row ") + std::to_string(i));
+    insert->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
+    ASSERT_TRUE(insert->setParameter(0, &id)) << lastError();
+    insert->setParameterInfo(1, ZRB_TYPE_STRING, 255);
+    ASSERT_TRUE(insert->setParameter(1, &name)) << lastError();
+    ASSERT_TRUE(insert->execute()) << lastError();
+  }
+  EXPECT_EQ(committedRows(), 3);
+
+  // Marker 1 keeps no value from the previous row: the run is refused.
+  const ZrbDatavar id(4);
+  ASSERT_TRUE(insert->setParameter(0, &id));
+  EXPECT_FALSE(insert->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  EXPECT_FALSE(insert->setParameter(2, &id)) << "no marker 2";
+  EXPECT_THAT(lastError(), StartsWith("RL687:"));
+  EXPECT_FALSE(insert->setParameter(-1, &id));
+  const ZrbDatavar flag(true);
+  EXPECT_FALSE(insert->setParameter(0, &flag));
+  EXPECT_THAT(lastError(), StartsWith("RL1313:"));
+  EXPECT_EQ(committedRows(), 3);
+
+  ReposStatementPtr bad(dataAccess_->prepareStatement("INSERT INTO NOWHERE VALUES (?)"));
+  EXPECT_EQ(bad, nullptr);
+  EXPECT_THAT(lastError(), HasSubstr("NOWHERE"));
+}
+
+TEST_F(RdaSqliteTest, PreparedSelectHandsItsStatementToTheCursor) {
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(insertRow(2));
+  ReposStatementPtr select(
+      dataAccess_->prepareStatement("SELECT I FROM T WHERE I >= ? ORDER BY I"));
+  ASSERT_NE(select, nullptr);
+  const ZrbDatavar from(1);
+  ASSERT_TRUE(select->setParameter(0, &from));
+  ReposCursorPtr cursor(select->select());
+  ASSERT_NE(cursor, nullptr) << lastError();
+
+  // The cursor owns the engine statement now: the statement only ends.
+  EXPECT_FALSE(select->setParameter(0, &from));
+  EXPECT_FALSE(select->execute());
+  EXPECT_EQ(select->select(), nullptr);
+  EXPECT_THAT(lastError(), StartsWith("RL1161:"));
+  select.reset();
+
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getInt(0), 1);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getInt(0), 2);
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
+}
+
+TEST_F(RdaSqliteTest, NestedTransactionsBeginOnceAndEndAtTheOutermost) {
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->beginTransaction()) << "a second engine BEGIN would fail here";
+  ASSERT_TRUE(insertRow(2));
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_TRUE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows(), 0) << "the inner end commits nothing";
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows(), 2);
+}
+
+TEST_F(RdaSqliteTest, OuterRollbackDiscardsEverything) {
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(2));
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  ASSERT_TRUE(dataAccess_->endTransaction(false));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows(), 0);
+}
+
+TEST_F(RdaSqliteTest, InnerRollbackMakesTheOutermostCommitRollBack) {
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(2));
+  ASSERT_TRUE(dataAccess_->endTransaction(false));
+  LogCapture capture;
+  EXPECT_FALSE(dataAccess_->endTransaction(true));
+  EXPECT_THAT(lastError(), StartsWith("RL1344:"));
+  EXPECT_TRUE(capture.hasPrefix("RL1344:", ZR_LOG_ERROR));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows(), 0);
+
+  // The next transaction starts clean.
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(3));
+  EXPECT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(RdaSqliteTest, ImmediateBeginReportsBusyWhileAnotherConnectionWrites) {
+  SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->execute("BEGIN IMMEDIATE TRANSACTION"));
+
+  bool busy = false;
+  EXPECT_FALSE(dataAccess_->beginTransaction(true, &busy));
+  EXPECT_TRUE(busy);
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_FALSE(lastError().empty());
+
+  ASSERT_TRUE(other->execute("ROLLBACK TRANSACTION"));
+  ASSERT_TRUE(dataAccess_->beginTransaction(true, &busy));
+  EXPECT_FALSE(busy);
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(RdaSqliteTest, FailedBeginLeavesTheDepthAsItWas) {
+  // An engine transaction opened behind the data access's back makes its BEGIN fail.
+  ASSERT_TRUE(dataAccess_->paramExec("BEGIN TRANSACTION", nullptr));
+  bool busy = true;
+  EXPECT_FALSE(dataAccess_->beginTransaction(true, &busy));
+  EXPECT_FALSE(busy) << "failed, but not because of another connection";
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_FALSE(dataAccess_->beginTransaction());
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  ASSERT_TRUE(dataAccess_->paramExec("ROLLBACK TRANSACTION", nullptr));
+
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows(), 1) << "the depth came back to 0, so the end committed";
+}
+
+TEST_F(RdaSqliteTest, EndWithoutBeginIsReportedAndTheDepthStaysAtZero) {
+  LogCapture capture;
+  EXPECT_FALSE(dataAccess_->endTransaction(true));
+  EXPECT_THAT(lastError(), StartsWith("RL1065:"));
+  EXPECT_FALSE(dataAccess_->paramExec("INSERT INTO NOWHERE VALUES (1)", nullptr));
+  EXPECT_FALSE(dataAccess_->endTransaction(false));
+  EXPECT_THAT(lastError(), StartsWith("RL1068:"));
+  EXPECT_THAT(lastError(), HasSubstr("NOWHERE")) << "the earlier reason is kept";
+  EXPECT_EQ(capture.withPrefix("RL106", ZR_LOG_ERROR).size(), 2u);
+  EXPECT_FALSE(dataAccess_->inTransaction());
+
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(insertRow(1));
+  ASSERT_TRUE(dataAccess_->endTransaction(true));
+  EXPECT_EQ(committedRows(), 1) << "unmatched ends did not push the depth below 0";
+}
+
+TEST_F(RdaSqliteTest, FailedCommitLeavesNoEngineTransactionOpen) {
+  ASSERT_TRUE(dataAccess_->paramExec("PRAGMA foreign_keys = ON", nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec("CREATE TABLE P (ID INTEGER PRIMARY KEY)", nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec(
+      "CREATE TABLE C (PID INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)", nullptr));
+
+  // The orphan row is accepted by its INSERT and refused by the COMMIT.
+  ASSERT_TRUE(dataAccess_->beginTransaction());
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO C VALUES (99)", nullptr));
+  LogCapture capture;
+  EXPECT_FALSE(dataAccess_->endTransaction(true));
+  EXPECT_THAT(lastError(), StartsWith("RL1067:"));
+  EXPECT_TRUE(capture.hasPrefix("RL1067:", ZR_LOG_ERROR));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(committedRows("C"), 0);
+
+  ASSERT_TRUE(dataAccess_->beginTransaction()) << "no engine transaction was left open";
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO P VALUES (1)", nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO C VALUES (1)", nullptr));
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(committedRows("C"), 1);
+}
+
+}  // namespace
