@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_ZR_CALLBACKS_H_
 #define ZORVANEX_ZR_CALLBACKS_H_
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // The host's progress sink. Long operations (create, delete, copy, upgrade) report progress
 // lines through status() and stop when it answers false; detail lines (statements run, errors

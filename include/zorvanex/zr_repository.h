@@ -3,9 +3,9 @@
 
 #include <span>
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_date.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_date.h"
+#include "zorvanex/zrb_string.h"
 
 class CommonRepositoryDataAccess;
 class DacConnection;

@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_ZR_REPOSITORY_ADMIN_H_
 #define ZORVANEX_ZR_REPOSITORY_ADMIN_H_
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repository.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 #include "zorvanex/zr_table_create_spec.h"
 
 // The table-creation specification: a site's own DDL lines for tables and indexes, chosen by
