@@ -185,6 +185,27 @@ TEST_F(PgDriverTest, FailedStatementsInsideATransactionLeaveItUsable) {
   EXPECT_EQ(ids(reader.get(), "TX"), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+// Inside a transaction a statement travels with its savepoint in one pipeline: large values and
+// large results must pass through it whole.
+TEST_F(PgDriverTest, LargeValuesAndResultsPassInsideATransaction) {
+  createTable("LARGE", {{"S", ZRB_TYPE_STRING}});
+  const std::string big(4 << 20, 'b');
+  ASSERT_TRUE(connection()->beginTransaction());
+  DacPtr<DacStatement> insert(
+      connection()->prepare("INSERT INTO " + table("LARGE") + " (ID, S) VALUES (?, ?)"));
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->setParameter(0, ZrbDatavar(1)));
+  ASSERT_TRUE(insert->setParameter(1, ZrbDatavar(ZrbString(big))));
+  ASSERT_TRUE(insert->execute()) << insert->getErrorMessage().str();
+  Rows many = query("SELECT n, repeat('x', 100) FROM generate_series(1, 200000) AS n");
+  ASSERT_EQ(many.size(), 200000u);
+  EXPECT_EQ(many.back()[0].asInt(), 200000);
+  Rows stored = query("SELECT S FROM " + table("LARGE"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0].asString().length(), big.size());
+  ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+}
+
 TEST_F(PgDriverTest, AFailedCommitLeavesNoTransactionOpen) {
   // A deferred key is checked at COMMIT only, so the commit itself fails.
   execute("CREATE TABLE " + table("DEFERRED") +
