@@ -146,24 +146,28 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
   }
 
   ZrbString getCreateIndexSql(int position, std::string_view indexName) override {
-    if (!checkName() || !checkIndexName(indexName)) return ZrbString();
+    IndexName index;
+    if (!checkName() || !checkIndexName(indexName, &index)) return ZrbString();
     const DacColumn* column = indexedColumn(position);
     if (column == nullptr) return failed(zrbFormat("there is no index %d", position));
     succeed();
-    return ZrbString(dialect().createIndex(schema_, name_, indexName, {column->getName().str()}));
+    return ZrbString(dialect().createIndex(schema_, name_, index.name, {column->getName().str()}));
   }
 
   ZrbString getDropIndexSql(int position, std::string_view indexName) override {
-    if (!checkName() || !checkIndexName(indexName)) return ZrbString();
+    IndexName index;
+    if (!checkName() || !checkIndexName(indexName, &index)) return ZrbString();
     if (position != kDacCompoundIndex && indexedColumn(position) == nullptr) {
       return failed(zrbFormat("there is no index %d", position));
     }
     succeed();
-    return ZrbString(dialect().dropIndex(schema_, name_, indexName));
+    return ZrbString(
+        dialect().dropIndex(index.schema.empty() ? schema_ : index.schema, name_, index.name));
   }
 
   ZrbString getExtraIndexSql(std::string_view indexName) override {
-    if (!checkName() || !checkIndexName(indexName)) return ZrbString();
+    IndexName index;
+    if (!checkName() || !checkIndexName(indexName, &index)) return ZrbString();
     std::vector<std::string> members;
     for (const auto& column : columns_) {
       if (column->isCompoundMember()) members.push_back(column->getName().str());
@@ -173,7 +177,7 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
           zrbFormat("no column of %s is marked for the index %s", name_, std::string(indexName)));
     }
     succeed();
-    return ZrbString(dialect().createIndex(schema_, name_, indexName, members));
+    return ZrbString(dialect().createIndex(schema_, name_, index.name, members));
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
@@ -206,8 +210,20 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
     if (!name_.empty()) return true;
     return fail("the table definition has no name");
   }
-  bool checkIndexName(std::string_view indexName) {
-    if (dacIsValidIdentifier(indexName)) return true;
+  // An index name may be qualified by a schema ("OWNER.PX12"). Engines keep an index in the
+  // schema of its table, so it is created under its own name and dropped under the qualified one.
+  struct IndexName {
+    std::string_view schema;
+    std::string_view name;
+  };
+  bool checkIndexName(std::string_view indexName, IndexName* index) {
+    size_t dot = indexName.find('.');
+    index->schema = dot == std::string_view::npos ? std::string_view() : indexName.substr(0, dot);
+    index->name = dot == std::string_view::npos ? indexName : indexName.substr(dot + 1);
+    if (dacIsValidIdentifier(index->name) &&
+        (dot == std::string_view::npos || dacIsValidIdentifier(index->schema))) {
+      return true;
+    }
     return refuseName("index", indexName);
   }
   bool refuseName(std::string_view what, std::string_view name) {

@@ -416,7 +416,10 @@ TEST_P(DacConformanceTest, TableDefinitionRefusesNamesThatAreNotIdentifiers) {
   EXPECT_FALSE(column->setTypeText("VARCHAR(5); DROP TABLE X"));
   EXPECT_TRUE(definition->getCreateIndexSql(0, "I1").isNull()) << "no column is indexed";
   column->setIndexed(true);
-  EXPECT_TRUE(definition->getCreateIndexSql(0, "I 1").isNull()) << "index name refused";
+  for (const char* bad : {"I 1", "A.B.C", ".I1", "S.", "S;X.I1"}) {
+    EXPECT_TRUE(definition->getCreateIndexSql(0, bad).isNull()) << bad;
+    EXPECT_TRUE(definition->getDropIndexSql(0, bad).isNull()) << bad;
+  }
 }
 
 TEST_P(DacConformanceTest, IndexesAreCreatedListedAndDropped) {
@@ -426,7 +429,9 @@ TEST_P(DacConformanceTest, IndexesAreCreatedListedAndDropped) {
   definition->getColumn(1)->setIndexed(true);  // R
   definition->getColumn(2)->setIndexed(true);  // S
   ASSERT_EQ(definition->getIndexCount(), 2);
-  const std::pair<int, const char*> singles[] = {{0, "IXT3R"}, {1, "IXT3S"}};
+  // Index names may carry the schema of their table; the index is listed under its own name.
+  const std::string qualifiedS = schema().empty() ? "IXT3S" : schema() + ".IXT3S";
+  const std::pair<int, std::string> singles[] = {{0, "IXT3R"}, {1, qualifiedS}};
   for (const auto& [position, name] : singles) {
     ZrbString sql = definition->getCreateIndexSql(position, name);
     ASSERT_FALSE(sql.isNull()) << definition->getErrorMessage().str();
@@ -449,7 +454,7 @@ TEST_P(DacConformanceTest, IndexesAreCreatedListedAndDropped) {
       {"IXT3R", "R"}, {"IXT3RS", "R"}, {"IXT3RS", "S"}, {"IXT3S", "S"}};
   EXPECT_EQ(rows, expected);
 
-  ZrbString drop = definition->getDropIndexSql(1, "IXT3S");
+  ZrbString drop = definition->getDropIndexSql(1, qualifiedS);
   ASSERT_FALSE(drop.isNull()) << definition->getErrorMessage().str();
   execute(drop.str());
   ZrbString dropCompound = definition->getDropIndexSql(kDacCompoundIndex, "IXT3RS");

@@ -3,15 +3,6 @@
 #include "platform/base/zrb_string.h"
 #include "platform/dac/drivers/pgsql/pg_driver.h"
 
-namespace {
-
-std::string_view lastPart(std::string_view name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
-}  // namespace
-
 std::string PgDialect::identifier(std::string_view name) const { return std::string(name); }
 
 std::string PgDialect::typeWord(int type, int length) const {
@@ -37,18 +28,6 @@ std::string PgDialect::defaultValue(int type) const {
     default:
       return "0";
   }
-}
-
-std::string PgDialect::createIndex(std::string_view schema, std::string_view table,
-                                   std::string_view index,
-                                   const std::vector<std::string>& columns) const {
-  return DacSqlDialect::createIndex(schema, table, lastPart(index), columns);
-}
-
-std::string PgDialect::dropIndex(std::string_view schema, std::string_view table,
-                                 std::string_view index) const {
-  if (index.find('.') != std::string_view::npos) return "DROP INDEX " + std::string(index);
-  return DacSqlDialect::dropIndex(schema, table, index);
 }
 
 int pgColumnType(std::string_view typeName, int typeModifier, int* length) {

@@ -28,12 +28,6 @@ class PgDialect final : public DacSqlDialect {
   std::string identifier(std::string_view name) const override;
   std::string typeWord(int type, int length) const override;
   std::string defaultValue(int type) const override;
-  // An index lives in its table's schema and is created under its bare name: a schema-qualified
-  // name ("OWNER.PX12") is created as its last part and dropped as given.
-  std::string createIndex(std::string_view schema, std::string_view table, std::string_view index,
-                          const std::vector<std::string>& columns) const override;
-  std::string dropIndex(std::string_view schema, std::string_view table,
-                        std::string_view index) const override;
 };
 
 // The zrbType and length of a column from its type name and modifier (pg_attribute.atttypmod).
