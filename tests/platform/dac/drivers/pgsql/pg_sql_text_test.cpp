@@ -114,12 +114,10 @@ TEST(PgSqlTextTest, DialectWritesBareNamesAndTheServersTypes) {
   EXPECT_EQ(dialect.tableName("OWNER", "PXT"), "OWNER.PXT");
   EXPECT_EQ(dialect.createTable("", "T", {"ID INTEGER NOT NULL", "S VARCHAR(4)"}, {"ID"}),
             "CREATE TABLE T (ID INTEGER NOT NULL, S VARCHAR(4), PRIMARY KEY (ID))");
-  // An index lives in its table's schema: created under its bare name, dropped qualified.
-  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "OWNER.PX12", {"A", "B"}),
+  // An index lives in its table's schema: created under its bare name, dropped qualified. The
+  // table definition splits a qualified index name before it reaches the dialect.
+  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "PX12", {"A", "B"}),
             "CREATE INDEX PX12 ON OWNER.PXT(A, B)");
-  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "PX12", {"A"}),
-            "CREATE INDEX PX12 ON OWNER.PXT(A)");
-  EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "OWNER.PX12"), "DROP INDEX OWNER.PX12");
   EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "PX12"), "DROP INDEX OWNER.PX12");
   EXPECT_EQ(dialect.dropIndex("", "PXT", "PX12"), "DROP INDEX PX12");
 }
