@@ -30,14 +30,14 @@ void RDA_BaseImpl::decideLocking(const ZrbConfigOptions& options) {
 
 bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_location where) {
   if (!lockingEnabled_) return true;
-  const char* file = zrLogBaseName(where.file_name());
-  const int line = static_cast<int>(where.line());
+  // The place in the source is worked out only for the trace: without it a lock costs the lock
+  // calls and one level query on each side.
   const int previous = zrAtomGet(lockHolder_);
   if (previous != -1 && lockTraceActive()) {
     ZR_LOG(lockTraceLogger_, ZR_LOG_DETAIL,
            "lock requested by [%s%d] at [%s:%d] potential deadlock with [%s%d] at [%s:%d]",
-           kindWord, holderId, file, line, lockHolderName_.load(), previous, lockHolderFile_.load(),
-           lockHolderLine_.load());
+           kindWord, holderId, zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
+           lockHolderName_.load(), previous, lockHolderFile_.load(), lockHolderLine_.load());
   }
   zrLockGet(*lock_);
   if (!lockTraceActive()) return true;
@@ -47,8 +47,8 @@ bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_l
   }
   zrAtomSet(lockHolder_, previous, holderId);
   lockHolderName_ = kindWord;
-  lockHolderFile_ = file;
-  lockHolderLine_ = line;
+  lockHolderFile_ = zrLogBaseName(where.file_name());
+  lockHolderLine_ = static_cast<int>(where.line());
   return true;
 }
 
