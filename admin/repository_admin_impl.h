@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "admin/repos_catalog.h"
 #include "admin/repository_list.h"
 #include "platform/base/zrb_config.h"
 #include "platform/base/zrb_string.h"
@@ -10,8 +11,8 @@
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repository_admin.h"
 
-// The version of the current repository layout.
-inline constexpr int kCurrentRepositoryVersion = 6;
+// The version of the current repository layout: the one the catalogue describes.
+inline constexpr int kCurrentRepositoryVersion = kReposCatalogVersion;
 
 // How a SQLite file repository is reached: straight on the file (mode 0, the file must exist), or
 // through the connection library (mode 1) with a connection text naming the file.
