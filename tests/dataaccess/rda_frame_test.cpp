@@ -49,6 +49,9 @@ TEST(RdaFactoryTest, KindsPickTheBackEndAndFailuresCarryTheGeneralTextAndTheReas
     ASSERT_NE(made, nullptr) << error.str();
     EXPECT_FALSE(made->isDacBackEnd());
     EXPECT_EQ(made->getTableName("INFO", true).str(), "\"INFO\"") << "no prefix on a file";
+    EXPECT_FALSE(frameOf(*made).init(ZrbString(existing), ZrbString(""), false, nullptr))
+        << "init runs once";
+    EXPECT_TRUE(made->paramExec("CREATE TABLE STILL_OPEN (A INTEGER)", nullptr));
   }
   {
     ZrbString error;
