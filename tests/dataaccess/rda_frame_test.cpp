@@ -99,6 +99,34 @@ TEST(RdaFactoryTest, MissingConfigurationOptionsFailTheFactory) {
   EXPECT_TRUE(capture.hasPrefix("RL292:", ZR_LOG_ERROR));
 }
 
+TEST(RdaFactoryTest, TableCreationSpecificationThatCannotBeReadIsLoggedAndIgnored) {
+  TempDir dir;
+  const std::string valid =
+      dir.write("spec.xml",
+                "<zorvanexdocument class=\"ZrCreateSpec\" version=\"1.0\"><dbtype name=\"*\">"
+                "<schemaspec name=\"*\"><tablespec name=\"JOB\"><value>CREATE TABLE %t (%f)</value>"
+                "</tablespec></schemaspec></dbtype></zorvanexdocument>");
+  const struct {
+    const char* what;
+    std::string path;
+    bool logged;
+  } cases[] = {
+      {"readable document", valid, false},
+      {"missing file", dir.file("missing.xml"), true},
+      {"not a document", dir.write("broken.xml", "<zorvanexdocument"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedConfig config{{"REPOS/CREATE_SPEC_PATH", c.path}};
+    LogCapture capture;
+    ZrbString error;
+    ReposDataAccessPtr dataAccess(
+        createSqliteRepositoryDataAccess(dir.file(std::string(c.what) + ".db"), nullptr, &error));
+    EXPECT_NE(dataAccess, nullptr) << error.str();
+    EXPECT_EQ(capture.atLevel(ZR_LOG_ERROR).empty(), !c.logged);
+  }
+}
+
 TEST_F(RdaSqliteTest, GeneralTextStaysFixedWhileLastErrorFollowsEachOperation) {
   const std::string general = dataAccess_->getErrorMessage().str();
   EXPECT_THAT(general, StartsWith("RL1584:"));
