@@ -119,8 +119,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
   // Long texts. A back end that keeps long texts in chunks overrides both: readBigString_INT
   // expands a reference (text receives the value itself when it is none) and writeBigString_INT
-  // stores a long text and gives the reference to keep in its column. Until then values pass
-  // through unchanged: a column holds any text whole.
+  // stores a long text and gives the reference to keep in its column. The frame's bodies pass
+  // values through unchanged, for a back end whose columns hold any text whole.
   virtual bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   virtual bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
 
