@@ -107,7 +107,14 @@ class DacSqlDialect {
                                   const std::vector<std::string>& columns) const;
   virtual std::string dropIndex(std::string_view schema, std::string_view table,
                                 std::string_view index) const;
+
+ protected:
+  // What stands between the column definitions and "PRIMARY KEY" in CREATE TABLE.
+  virtual std::string_view primaryKeySeparator() const { return ", "; }
 };
+
+// Names joined by ", ".
+std::string dacJoinNames(const std::vector<std::string>& names);
 
 // A driver's own bulk path for one table and column list.
 class DacBatchWriter {

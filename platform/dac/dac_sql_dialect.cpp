@@ -1,17 +1,13 @@
 #include "platform/dac/dac_driver.h"
 
-namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
+std::string dacJoinNames(const std::vector<std::string>& names) {
   std::string out;
-  for (const std::string& part : parts) {
+  for (const std::string& name : names) {
     if (!out.empty()) out += ", ";
-    out += part;
+    out += name;
   }
   return out;
 }
-
-}  // namespace
 
 std::string DacSqlDialect::tableName(std::string_view schema, std::string_view table) const {
   if (schema.empty()) return identifier(table);
@@ -25,11 +21,11 @@ std::string DacSqlDialect::defaultValue(int type) const {
 std::string DacSqlDialect::createTable(std::string_view schema, std::string_view table,
                                        const std::vector<std::string>& columnDefs,
                                        const std::vector<std::string>& primaryKey) const {
-  std::string sql = "CREATE TABLE " + tableName(schema, table) + " (" + joined(columnDefs);
+  std::string sql = "CREATE TABLE " + tableName(schema, table) + " (" + dacJoinNames(columnDefs);
   if (!primaryKey.empty()) {
     std::vector<std::string> keys;
     for (const std::string& key : primaryKey) keys.push_back(identifier(key));
-    sql += ", PRIMARY KEY (" + joined(keys) + ")";
+    sql += std::string(primaryKeySeparator()) + "PRIMARY KEY (" + dacJoinNames(keys) + ")";
   }
   return sql + ")";
 }
@@ -49,7 +45,7 @@ std::string DacSqlDialect::createIndex(std::string_view schema, std::string_view
   std::vector<std::string> names;
   for (const std::string& column : columns) names.push_back(identifier(column));
   return "CREATE INDEX " + identifier(index) + " ON " + tableName(schema, table) + "(" +
-         joined(names) + ")";
+         dacJoinNames(names) + ")";
 }
 
 std::string DacSqlDialect::dropIndex(std::string_view schema, std::string_view,

@@ -101,7 +101,7 @@ TEST_F(DacRecordDriverTest, GenericBulkLoadWritesEachBatchInOneTransaction) {
     ASSERT_TRUE(loader->addRow());
   }
   ASSERT_TRUE(loader->finish());
-  const std::string insert = "INSERT INTO T (A, B) VALUES (?, ?)";
+  const std::string insert = "INSERT INTO \"T\" (A, B) VALUES (?, ?)";
   EXPECT_EQ(
       record_.driver().statements(),
       (std::vector<std::string>{"BEGIN", insert, insert, "COMMIT", "BEGIN", insert, "COMMIT"}));

@@ -6,19 +6,6 @@
 #include "platform/dac/dac.h"
 #include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
 
-namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += ", ";
-    out += part;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string DacSqliteDialect::quoted(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
@@ -47,30 +34,8 @@ std::string DacSqliteDialect::typeWord(int type, int) const {
   }
 }
 
-std::string DacSqliteDialect::quotedTable(std::string_view schema, std::string_view table) const {
+std::string DacSqliteDialect::tableName(std::string_view schema, std::string_view table) const {
   return schema.empty() ? quoted(table) : quoted(schema) + "." + quoted(table);
-}
-
-std::string DacSqliteDialect::createTable(std::string_view schema, std::string_view table,
-                                          const std::vector<std::string>& columnDefs,
-                                          const std::vector<std::string>& primaryKey) const {
-  std::string sql = "CREATE TABLE " + quotedTable(schema, table) + " (" + joined(columnDefs);
-  if (!primaryKey.empty()) {
-    std::vector<std::string> keys;
-    for (const std::string& key : primaryKey) keys.push_back(identifier(key));
-    // The same text as the direct back end, two blanks included, so sqlite_master matches too.
-    sql += ",  PRIMARY KEY (" + joined(keys) + ")";
-  }
-  return sql + ")";
-}
-
-std::string DacSqliteDialect::addColumn(std::string_view schema, std::string_view table,
-                                        std::string_view columnDef) const {
-  return "ALTER TABLE " + quotedTable(schema, table) + " ADD COLUMN " + std::string(columnDef);
-}
-
-std::string DacSqliteDialect::dropTable(std::string_view schema, std::string_view table) const {
-  return "DROP TABLE " + quotedTable(schema, table);
 }
 
 // The engine takes the schema on the index name and the table bare.
@@ -81,7 +46,7 @@ std::string DacSqliteDialect::createIndex(std::string_view schema, std::string_v
   for (const std::string& column : columns) names.push_back(identifier(column));
   std::string indexName =
       schema.empty() ? identifier(index) : identifier(schema) + "." + identifier(index);
-  return "CREATE INDEX " + indexName + " ON " + identifier(table) + "(" + joined(names) + ")";
+  return "CREATE INDEX " + indexName + " ON " + identifier(table) + "(" + dacJoinNames(names) + ")";
 }
 
 std::string DacSqliteDialect::dropIndex(std::string_view schema, std::string_view,

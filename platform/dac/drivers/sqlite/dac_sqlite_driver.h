@@ -20,20 +20,18 @@ class DacSqliteDialect final : public DacSqlDialect {
  public:
   std::string identifier(std::string_view name) const override;
   std::string typeWord(int type, int length) const override;
-  std::string createTable(std::string_view schema, std::string_view table,
-                          const std::vector<std::string>& columnDefs,
-                          const std::vector<std::string>& primaryKey) const override;
-  std::string addColumn(std::string_view schema, std::string_view table,
-                        std::string_view columnDef) const override;
-  std::string dropTable(std::string_view schema, std::string_view table) const override;
+  // Table names are always quoted, as the direct back end writes them.
+  std::string tableName(std::string_view schema, std::string_view table) const override;
   std::string createIndex(std::string_view schema, std::string_view table, std::string_view index,
                           const std::vector<std::string>& columns) const override;
   std::string dropIndex(std::string_view schema, std::string_view table,
                         std::string_view index) const override;
 
+  // Two blanks before PRIMARY KEY: the same text as the direct back end, so sqlite_master matches.
+  std::string_view primaryKeySeparator() const override { return ",  "; }
+
  private:
   static std::string quoted(std::string_view name);
-  std::string quotedTable(std::string_view schema, std::string_view table) const;
 };
 
 // The zrbType of a declared column type, by the engine's affinity rules; length receives the
