@@ -1,6 +1,7 @@
 // The catalogue validator on the shipped catalogues and on small synthetic ones.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ValidatorCase {
   std::string finding;  // the expected text
   size_t findings;      // how many records the validation writes
 };
+
+void PrintTo(const ValidatorCase& c, std::ostream* out) { *out << c.name; }
 
 class CatalogValidatorCases : public testing::TestWithParam<ValidatorCase> {};
 

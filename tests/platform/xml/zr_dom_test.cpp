@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,7 @@ struct RefusedText {
   const char* label;
   std::string text;
 };
+void PrintTo(const RefusedText& c, std::ostream* out) { *out << c.label; }
 
 class ZrDomRefusedTextTest : public testing::TestWithParam<RefusedText> {};
 
@@ -193,6 +195,7 @@ struct BrokenDocument {
   const char* text;
   const char* line;  // the line the error text must name
 };
+void PrintTo(const BrokenDocument& c, std::ostream* out) { *out << c.label; }
 
 class ZrDomBrokenTest : public testing::TestWithParam<BrokenDocument> {};
 
