@@ -1,6 +1,7 @@
 #include "dataaccess/rda_base_cursor.h"
 
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
 
@@ -117,7 +118,11 @@ ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
     if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return value;
     value = libraryValue(column);
   }
-  if (value.getType() == ZRB_TYPE_STRING && !value.isNull()) {
+  // Only a long-text reference is handed to the owner: a plain text passes unchanged and leaves
+  // the owner's last error alone.
+  int referenceId = 0;
+  if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
+      rdaParseLongTextReference(value.asString().view(), &referenceId)) {
     ZrbString expanded;
     if (owner_.readBigString_INT(value.asString(), &expanded, nullptr))
       value = ZrbDatavar(expanded);

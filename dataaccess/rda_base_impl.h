@@ -193,11 +193,20 @@ class RDA_BaseImpl : public ReposDataAccess {
   template <typename Body>
   void lockedVoid(Body&& body, std::source_location where = std::source_location::current());
 
+  // Runs body (returning bool) in a transaction of its own that takes the write lock first, or in
+  // the transaction already open. A failure rolls the own transaction back and keeps body's reason
+  // in lastError.
+  template <typename Body>
+  bool runInTransaction_INT(Body&& body);
+
   ZrbString errorMessage_;  // the general error text, fixed once init has begun
   ZrbString prefix_;
   ZrbString lastError_;
   int maxTextLength_ = 255;
   int transactionDepth_ = 0;
+  // Set while the frame runs statements of its own (id allocation): their texts are keys, bound
+  // as they are and never stored as long texts.
+  bool keepTextsInline_ = false;
   RepositoryStatusCallback* statusCallback_ = nullptr;
   ReposDDLCallback* ddlCallback_ = nullptr;
   ZrLogger* logger_;
@@ -207,6 +216,14 @@ class RDA_BaseImpl : public ReposDataAccess {
  private:
   friend struct RDA_Discard;
 
+  // One read and move of an id counter (getNextIds_INT).
+  enum class IdAttempt { kReserved, kMovedFirst, kMissing, kNullCounter, kUnreadable, kFailed };
+  struct IdStatements {
+    ZrbString select;
+    ZrbString update;
+  };
+  IdAttempt tryReserveIds_INT(const IdStatements& statements, const ZrbDatavar& key, int64_t count,
+                              ZrbDatavar* firstId);
   bool initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
                   RepositoryStatusCallback* callback);
   void loadCreateSpec(const ZrbConfigOptions& options);
@@ -264,6 +281,18 @@ template <typename Result, typename Body>
 Result RDA_BaseImpl::locked(Result failure, Body&& body, std::source_location where) {
   return rdaLocked(*this, kRdaHolderRepository, instanceId_, std::move(failure),
                    std::forward<Body>(body), where);
+}
+
+template <typename Body>
+bool RDA_BaseImpl::runInTransaction_INT(Body&& body) {
+  if (transactionDepth_ > 0) return body();
+  bool busy = false;
+  if (!beginTransaction_INT(true, &busy)) return false;
+  if (body()) return endTransaction_INT(true);
+  const ZrbString reason = lastError_;
+  endTransaction_INT(false);
+  lastError_ = reason;
+  return false;
 }
 
 template <typename Body>

@@ -1,6 +1,7 @@
 #include <memory>
 #include <new>
 
+#include "dataaccess/rda_dac.h"
 #include "dataaccess/rda_sqlite.h"
 #include "platform/log/zr_log.h"
 #include "platform/messages/zrb_messages.h"
@@ -50,22 +51,10 @@ ReposDataAccess* createRepositoryDataAccess(int kind, const ZrbString& connectio
   }
 }
 
-// Databases reached through the connection library get their data access with the back end for
-// them; until then a request for one fails with the reason.
-ReposDataAccess* createDacRepositoryDataAccess(const ZrbString& /*connection*/,
-                                               const ZrbString& /*prefix*/,
-                                               RepositoryStatusCallback* /*callback*/,
+ReposDataAccess* createDacRepositoryDataAccess(const ZrbString& connection, const ZrbString& prefix,
+                                               RepositoryStatusCallback* callback,
                                                ZrbString* error) {
-  const ZrbString reason =
-      zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
-                      "A repository reached through the connection library");
-  ZR_LOG(zrlogGetLogger("ZR.Repos.ReposAdmin.RDA"), ZR_LOG_ERROR, "%s", reason);
-  if (error != nullptr) {
-    *error = failureText(
-        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_DATA_ACCESS_ERROR),
-        reason);
-  }
-  return nullptr;
+  return initialised<RDA_DAC>(connection, prefix, false, callback, error);
 }
 
 ReposDataAccess* createSqliteRepositoryDataAccess(const ZrbString& file,

@@ -1,12 +1,136 @@
+#include <memory>
+
+#include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
+#include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 
-// Ids come from the counter table UCURID; until its allocator is in place every allocation fails
-// and says so, so that no caller stores a row under an id nobody reserved.
-bool RDA_BaseImpl::getNextIds_INT(const ZrbString& /*key*/, int /*count*/, ZrbDatavar* /*firstId*/,
+namespace {
+
+// How often an allocation reads the counter again after another allocator moved it first.
+constexpr int kMaxAttempts = 1000;
+
+// Sets a flag for a scope and puts back what it held.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+// Ids come from the counter table UCURID, one row per key holding the last id handed out. The
+// counter is read, then moved forward by an UPDATE guarded on the value read: when another
+// allocator (another data access, another process) moved it in between, the UPDATE matches no row
+// and the allocation reads again. Guarding on the value read, not merely on a smaller one, keeps
+// blocks of different sizes reserved from the same old value apart.
+bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId,
                                   ZrbString* error) {
-  fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
-                           "Id allocation"));
-  if (error != nullptr) *error = lastError_;
-  return false;
+  auto failed = [&](const ZrbString& reason) {
+    if (!reason.isNull()) fail_INT(reason);
+    if (error != nullptr) *error = lastError_.isNull() ? ZrbString("") : lastError_;
+    return false;
+  };
+  // The key is bound as it is, whatever the inline text limit, and no long text is stored from
+  // here: the chunk writer itself takes its ids through this allocation.
+  FlagScope inlineTexts(keepTextsInline_);
+  const ZrbString table = getTableName_INT("UCURID", true, -1);
+  const IdStatements statements{
+      zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
+      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table)};
+  // Only while the key has no row: a row added after another allocator moved the counter would
+  // start it again at 0.
+  const ZrbString insert = zrbStringFormat(
+      "INSERT INTO %s (NI_KEY, NI_VAL) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 FROM %s WHERE "
+      "NI_KEY=?)",
+      table, table);
+  const ZrbDatavar keyValue(key);
+  const int64_t reserved = count > 0 ? count : 1;
+  bool inserted = false;
+  int attempts = 0;
+  while (attempts < kMaxAttempts) {
+    IdAttempt outcome;
+    if (transactionDepth_ > 0) {
+      outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
+    } else {
+      // Outside a transaction each attempt runs in one that takes the write lock first: an engine
+      // that locks the whole file would otherwise refuse a reader's move at once while another
+      // connection commits.
+      bool busy = false;
+      if (!beginTransaction_INT(true, &busy)) return failed(ZrbString());
+      outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
+      const ZrbString reason = lastError_;
+      const bool ended = endTransaction_INT(outcome == IdAttempt::kReserved);
+      if (outcome != IdAttempt::kReserved) {
+        lastError_ = reason;
+      } else if (!ended) {
+        return failed(ZrbString());
+      }
+    }
+    switch (outcome) {
+      case IdAttempt::kReserved:
+        return true;
+      case IdAttempt::kFailed:
+        return failed(ZrbString());
+      case IdAttempt::kUnreadable:
+        return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                      ZRMSG_RL_ID_COUNTER_UNREADABLE, key));
+      case IdAttempt::kNullCounter:
+        return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                      ZRMSG_RL_MISSING_OBJECT));
+      case IdAttempt::kMissing:
+        if (inserted) {
+          return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                        ZRMSG_RL_ID_COUNTER_VANISHED, key));
+        }
+        // Created apart from the attempts (committed at once outside a transaction), so that two
+        // allocators creating it together see each other's row when they move it.
+        if (!callParamExec_INT(insert, nullptr, {&keyValue, &keyValue})) {
+          return failed(ZrbString());
+        }
+        inserted = true;
+        attempts = 0;
+        break;
+      case IdAttempt::kMovedFirst:
+        ++attempts;
+        break;
+    }
+  }
+  return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                ZRMSG_RL_ID_COUNTER_CONTENDED, key, kMaxAttempts));
+}
+
+RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& statements,
+                                                        const ZrbDatavar& key, int64_t count,
+                                                        ZrbDatavar* firstId) {
+  std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
+      callParamSelect_INT(statements.select, {&key}));
+  if (cursor == nullptr) return IdAttempt::kFailed;
+  const int step = cursor->next_INT();
+  if (step == kReposCursorError) return IdAttempt::kUnreadable;
+  if (step == kReposCursorEnd) return IdAttempt::kMissing;
+  const ZrbDatavar current = cursor->getValue_INT(0);
+  if (current.isNull()) return IdAttempt::kNullCounter;
+  const ZrbDatavar old(current.asInt64());
+  // Two allocators may have created the counter at once. Rows of the key holding the value read
+  // move together; when fewer move than were read, another allocator moved one of them first and
+  // the ids are not ours.
+  int twins = 1;
+  while (cursor->next_INT() == kReposCursorRow &&
+         cursor->getValue_INT(0).asInt64() == old.asInt64()) {
+    ++twins;
+  }
+  cursor.reset();
+  const ZrbDatavar next(old.asInt64() + count);
+  int rows = 0;
+  if (!callParamExec_INT(statements.update, &rows, {&next, &key, &old})) return IdAttempt::kFailed;
+  if (rows != twins) return IdAttempt::kMovedFirst;
+  *firstId = ZrbDatavar(old.asInt64() + 1);
+  return IdAttempt::kReserved;
 }

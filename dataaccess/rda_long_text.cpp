@@ -29,14 +29,16 @@ bool rdaParseLongTextReference(std::string_view value, int* id) {
 std::string RdaChunkSplitter::next() {
   std::string chunk;
   long guard = 0;
-  if (guarded_ && isSpaceAt(position_)) {
+  if (guarded_ && (isSpaceAt(position_) || text_.substr(position_).starts_with(kRdaChunkGuard))) {
     chunk = kRdaChunkGuard;
     guard = static_cast<long>(kRdaChunkGuard.size());
   }
   size_t lastStart = position_;
   size_t taken = takeBelow(static_cast<long>(limit_) - guard - 1, &lastStart);
-  if (guarded_ && isSpaceAt(lastStart)) {
-    // The white space goes to the next chunk, which then begins with a guard of its own.
+  if (guarded_ &&
+      (isSpaceAt(lastStart) || text_.substr(position_, taken).ends_with(kRdaChunkGuard))) {
+    // Room for the closing guard; the white space goes to the next chunk when it was the last
+    // character, and whatever the shorter text ends with is protected by the guard.
     taken = takeBelow(static_cast<long>(limit_) - guard - 4, &lastStart);
     chunk.append(text_.substr(position_, taken));
     chunk.append(kRdaChunkGuard);
@@ -61,14 +63,7 @@ bool RdaChunkSplitter::isSpaceAt(size_t position) const {
 }
 
 std::string rdaRemoveChunkGuards(std::string_view chunk) {
-  std::string out;
-  out.reserve(chunk.size());
-  size_t position = 0;
-  for (size_t found = chunk.find(kRdaChunkGuard); found != std::string_view::npos;
-       found = chunk.find(kRdaChunkGuard, position)) {
-    out.append(chunk.substr(position, found - position));
-    position = found + kRdaChunkGuard.size();
-  }
-  out.append(chunk.substr(position));
-  return out;
+  if (chunk.starts_with(kRdaChunkGuard)) chunk.remove_prefix(kRdaChunkGuard.size());
+  if (chunk.ends_with(kRdaChunkGuard)) chunk.remove_suffix(kRdaChunkGuard.size());
+  return std::string(chunk);
 }

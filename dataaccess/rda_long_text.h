@@ -45,9 +45,11 @@ bool rdaParseLongTextReference(std::string_view value, int* id);
 // Cuts a text into chunks of whole UTF-8 characters. Without guards every chunk holds the
 // characters that start below byte limit - 1 of the rest, so it has at most limit - 1 bytes unless
 // its last character is a multi-byte one that starts just below that offset. With guards a chunk
-// that would begin with white space begins with the guard, and one that would end with white space
-// ends before it with the guard, leaving the white space to the next chunk. Every chunk takes at
-// least one character, whatever the limit, so a walk always ends.
+// whose text would begin with white space (or with the guard itself) begins with a guard, and one
+// whose text would end with white space (or with the guard) is cut three bytes shorter and ends
+// with a guard; a guard therefore stands only at the edges of a chunk and the text between them
+// comes back exactly, also when it holds the guard's characters. Every chunk takes at least one
+// character, whatever the limit, so a walk always ends.
 class RdaChunkSplitter {
  public:
   // text must stay alive and unchanged during the walk; it is read up to its size, and its buffer
@@ -71,7 +73,7 @@ class RdaChunkSplitter {
   size_t position_ = 0;
 };
 
-// A chunk as read back: every guard removed (also one the stored text held itself).
+// A guarded chunk as read back: the guard at its start and the one at its end removed.
 std::string rdaRemoveChunkGuards(std::string_view chunk);
 
 #endif  // ZORVANEX_DATAACCESS_RDA_LONG_TEXT_H_

@@ -15,6 +15,10 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool setParameter_INT(SqliteStatement* statement, const ZrbDatavar* value, int index,
                         const ZrbString& sql);
 
+  // Long texts in BIGSTR chunks. Reading a value that is not a reference fails (57).
+  bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error) override;
+  bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) override;
+
  protected:
   ~RDA_Sqlite() override = default;
 

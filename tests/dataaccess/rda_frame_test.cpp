@@ -68,8 +68,8 @@ TEST(RdaFactoryTest, KindsPickTheBackEndAndFailuresCarryTheGeneralTextAndTheReas
   } failures[] = {
       {"create over an existing file", kReposDataAccessCreateSqlite, existing, "RL1284:"},
       {"open of a missing file", kReposDataAccessOpenSqlite, dir.file("missing.db"), "RL1285:"},
-      {"database kind before its back end exists", kReposDataAccessDac, "FILE=x.db;ZRXTYPE=SQLITE",
-       "RL1343:"},
+      {"database kind on a refused database system", kReposDataAccessDac,
+       "ZRXTYPE=SQLITE;CREATE=TRUE;DBMSNAME=SAP;FILE=" + dir.file("refused.db"), "RL1541:"},
   };
   for (const auto& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -208,8 +208,6 @@ TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
   LogCapture capture;
   std::vector<ReposColumnInfo> columns{{ZrbString("A"), ZRB_TYPE_INTEGER, 0, false}};
   const ZrbDatavar value(1);
-  ZrbDatavar id;
-  ZrbString error;
   const struct {
     const char* what;
     bool failed;
@@ -231,27 +229,26 @@ TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
       {"bulkLoadBegin", !dataAccess_->bulkLoadBegin(10, ZrbString("T"), &columns)},
       {"bulkLoadRow", !dataAccess_->bulkLoadRow({&value})},
       {"bulkLoadEnd", !dataAccess_->bulkLoadEnd(true)},
-      {"getNextIds", !dataAccess_->getNextIds(ZrbString("T"), 1, &id, &error)},
-      {"getNextId", !dataAccess_->getNextId(ZrbString("T"), &id)},
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.what);
     EXPECT_TRUE(operation.failed);
   }
   EXPECT_EQ(columns.size(), 1u) << "the column list is left alone";
-  EXPECT_THAT(error.str(), StartsWith("RL1343:"));
   EXPECT_THAT(lastError(), StartsWith("RL1343:"));
   EXPECT_EQ(capture.withPrefix("RL1343:", ZR_LOG_ERROR).size(), std::size(operations));
   EXPECT_EQ(committedRows(), 0);
 }
 
-TEST_F(RdaSqliteTest, LongTextsPassThroughUntilChunkingIsAvailable) {
-  const ZrbString text(std::string(70000, 'x'));
-  ZrbString stored, expanded;
-  ASSERT_TRUE(dataAccess_->writeBigString(text, &stored, nullptr));
+TEST_F(RdaSqliteTest, TextsBelowTheLimitStayInlineAndPlainTextsAreNoReference) {
+  // 65535 bytes and the terminating NUL fit the file's limit: no chunk table is needed.
+  const ZrbString text(std::string(65535, 'x'));
+  ZrbString stored, expanded, error;
+  ASSERT_TRUE(dataAccess_->writeBigString(text, &stored, &error)) << error.str();
   EXPECT_EQ(stored, text);
-  ASSERT_TRUE(dataAccess_->readBigString(stored, &expanded, nullptr));
+  EXPECT_FALSE(dataAccess_->readBigString(text, &expanded, &error));
   EXPECT_EQ(expanded, text);
+  EXPECT_THAT(error.str(), StartsWith("RL57:"));
 }
 
 TEST_F(RdaSqliteTest, CursorsAndStatementsTakeTheirIdsFromTheOneCounter) {

@@ -136,26 +136,45 @@ TEST(ChunkSplitter, GuardsKeepWhiteSpaceAwayFromChunkEdges) {
   chunks = cut(std::string(" ") + std::string(20, 'x') + " " + std::string(20, 'y'), 16, true);
   for (const std::string& chunk : chunks) {
     EXPECT_LE(chunk.size(), 15u) << chunk;
-    EXPECT_FALSE(rdaRemoveChunkGuards(chunk).empty()) << chunk;
   }
   EXPECT_EQ(joined(chunks, true),
             std::string(" ") + std::string(20, 'x') + " " + std::string(20, 'y'));
 }
 
-TEST(ChunkSplitter, GuardedWalksEndForEveryLimit) {
-  const std::string text = "  a b  c\t\td \xC2\xA0 e  ";
-  for (int limit = -1; limit <= 12; ++limit) {
-    SCOPED_TRACE(limit);
-    std::vector<std::string> chunks = cut(text, limit, true);
-    EXPECT_LE(chunks.size(), text.size());
-    EXPECT_EQ(joined(chunks, true), text);
+TEST(ChunkSplitter, GuardedTextsComeBackExactlyForEveryLimit) {
+  // White space at every kind of edge, and the guard's own characters inside the text, at its
+  // edges and at chunk boundaries: none of them may be lost or gained on the way back.
+  const std::string texts[] = {
+      "  a b  c\t\td \xC2\xA0 e  ",
+      "a_@_b",
+      "_@_leading and trailing_@_",
+      "_@__@__@_",
+      "x_@_ _@_ y_@_@_z",
+      " _@_ ",
+      "\xE2\x82\xAC_@_\xE2\x82\xAC \xE2\x82\xAC",
+  };
+  for (const std::string& text : texts) {
+    for (int limit = -1; limit <= 24; ++limit) {
+      SCOPED_TRACE(testing::Message() << "[" << text << "] at " << limit);
+      std::vector<std::string> chunks = cut(text, limit, true);
+      EXPECT_LE(chunks.size(), text.size());
+      EXPECT_EQ(joined(chunks, true), text);
+      for (const std::string& chunk : chunks) {
+        // What the engine would see at the edges of a stored chunk is never white space.
+        EXPECT_NE(chunk.front(), ' ');
+        EXPECT_NE(chunk.back(), ' ');
+        EXPECT_NE(chunk.back(), '\t');
+      }
+    }
   }
 }
 
-TEST(ChunkSplitter, GuardRemovalTakesEveryOccurrence) {
+TEST(ChunkSplitter, GuardRemovalTakesOnlyTheEdges) {
   EXPECT_EQ(rdaRemoveChunkGuards("_@_ text_@_"), " text");
-  EXPECT_EQ(rdaRemoveChunkGuards("a_@_b_@_c"), "abc");
-  EXPECT_EQ(rdaRemoveChunkGuards("_@_@_"), "@_");
+  EXPECT_EQ(rdaRemoveChunkGuards("a_@_b_@_c"), "a_@_b_@_c");
+  EXPECT_EQ(rdaRemoveChunkGuards("_@__@_x"), "_@_x");
+  EXPECT_EQ(rdaRemoveChunkGuards("x_@__@_"), "x_@_");
+  EXPECT_EQ(rdaRemoveChunkGuards("_@_ _@_"), " ");
   EXPECT_EQ(rdaRemoveChunkGuards("plain"), "plain");
 }
 

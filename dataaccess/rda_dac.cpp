@@ -1,0 +1,159 @@
+#include "dataaccess/rda_dac.h"
+
+#include "dataaccess/rda_dac_names.h"
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac_connection_text.h"
+#include "platform/messages/zrb_messages.h"
+
+namespace {
+
+// Every prefix needs room for the longest table key and index of the catalogue after it.
+constexpr int kTableKeyRoom = 12;
+
+// Database systems the repository refuses, by the name the connection reports (any case).
+constexpr std::string_view kRefusedDbmsNames[] = {"SAP", "BASE"};
+
+}  // namespace
+
+bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, bool /*create*/) {
+  // The connection text may carry a password: only its masked form reaches the log.
+  ZR_LOG(logger_, ZR_LOG_INFO, "RDA_DAC::init_INT [%s] conn [%s] prefix [%s]", traceName(),
+         dacMaskConnectionText(connection.view()), prefix);
+  prefix_ = prefix.uppercase();
+  if (prefix_.isNull()) prefix_ = ZrbString("");
+  lastError_.setNull();
+  if (!rdaIsValidTablePrefix(prefix_.view())) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_BAD_TABLE_PREFIX, prefix_));
+    return false;
+  }
+
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  if (source == nullptr) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_DATA_SOURCE_FAILED));
+    return false;
+  }
+  ZrbString name;
+  if (!source->connect(connection.view(), &name)) {
+    fail_INT(source->getErrorMessage());
+    return false;
+  }
+  connection_.reset(source->getConnection(name.view()));
+  if (connection_ == nullptr) {
+    fail_INT(source->getErrorMessage());
+    return false;
+  }
+  source.reset();
+
+  if (!isSupportedDatabase_INT()) {
+    // lastError keeps the reason (1541); the log also names the refusal.
+    connection_.reset();
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s",
+           zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                           ZRMSG_RL_BAD_DOCUMENT_VERSION));
+    return false;
+  }
+  ZrbDatavar maxNameLength;
+  if (connection_->getInfo(DAC_INFO_MAX_NAME_LENGTH, &maxNameLength)) {
+    const int longest = maxNameLength.asInt();
+    if (longest != 0 && static_cast<int>(prefix_.length()) > longest - kTableKeyRoom) {
+      return refuseConnection_INT(
+          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_PREFIX_TOO_LONG));
+    }
+  }
+  identifierQuote_ = connection_->getIdentifierQuote().str();
+  dbmsCode_ = connection_->getDbmsCode();
+  connectionType3_ = connection_->getCapabilityCode() == kDacCapabilityEmbedded;
+  initMaxTextLength();
+  readMaxTextLength();
+  return true;
+}
+
+bool RDA_DAC::refuseConnection_INT(const ZrbString& reason) {
+  connection_.reset();
+  fail_INT(reason);
+  return false;
+}
+
+ZrbString RDA_DAC::getTableName_INT(std::string_view key, bool qualified, int index) {
+  return rdaDacTableName(prefix_.view(), identifierQuote_, key, qualified, index);
+}
+
+ZrbString RDA_DAC::getSchema_INT() { return rdaPrefixSchema(prefix_.view()); }
+
+ZrbString RDA_DAC::getIndexName_INT(int number, const ZrbString& suffix) {
+  return rdaDacIndexName(prefix_.view(), number, suffix.view());
+}
+
+bool RDA_DAC::needsJoinParentheses_INT() { return dbmsCode_ == 1; }
+
+bool RDA_DAC::isSupportedDatabase_INT() {
+  ZrbDatavar name;
+  if (!connection_->getInfo(DAC_INFO_DBMS_NAME, &name)) return true;
+  const ZrbString upper = name.asString().uppercase();
+  for (std::string_view refused : kRefusedDbmsNames) {
+    if (upper == refused) {
+      fail_INT(
+          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_DBMS_REFUSED));
+      return false;
+    }
+  }
+  return true;
+}
+
+DacConnection* RDA_DAC::getDacConnection_INT() {
+  connection_->addRef();
+  return connection_.get();
+}
+
+bool RDA_DAC::beginTransaction_INT(bool immediate, bool* busy) {
+  // The connection reports no busy state of its own: a begin that waited too long just fails.
+  if (immediate && busy != nullptr) *busy = false;
+  lastError_.setNull();
+  if (inScriptMode()) return true;
+  if (++transactionDepth_ > 1) return true;
+  rollbackOnly_ = false;
+  if (connection_->beginTransaction()) return true;
+  // No transaction was opened, and callers do not end a begin that failed.
+  --transactionDepth_;
+  fail_INT(connection_->getErrorMessage());
+  return false;
+}
+
+bool RDA_DAC::endTransaction_INT(bool commit) {
+  if (inScriptMode()) return true;
+  if (transactionDepth_ == 0) {
+    fail_INT(lastError_.isEmpty()
+                 ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                   ZRMSG_RL_END_WITHOUT_BEGIN)
+                 : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                   ZRMSG_RL_END_WITHOUT_BEGIN_AFTER_ERROR, lastError_));
+    return false;
+  }
+  if (--transactionDepth_ > 0) {
+    if (!commit) rollbackOnly_ = true;
+    return true;
+  }
+  const bool doomed = commit && rollbackOnly_;
+  rollbackOnly_ = false;
+  // The connection leaves no engine transaction open after an end that failed.
+  if (connection_->endTransaction(commit && !doomed)) {
+    if (!doomed) return true;
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_TRANSACTION_ROLLED_BACK));
+    return false;
+  }
+  const ZrbString engineError = connection_->getErrorMessage();
+  fail_INT(lastError_.isEmpty()
+               ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_END_FAILED,
+                                 engineError)
+               : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                 ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError));
+  return false;
+}
+
+void RDA_DAC::traceSql(const char* operation, const ZrbString& sql) {
+  if (!logger_->isEnabled(ZR_LOG_DETAIL)) return;
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "%s [%s] sql [%s]", operation, traceName(), sql);
+}

@@ -1,0 +1,119 @@
+#ifndef ZORVANEX_DATAACCESS_RDA_DAC_H_
+#define ZORVANEX_DATAACCESS_RDA_DAC_H_
+
+#include <string>
+
+#include "dataaccess/rda_base_impl.h"
+#include "platform/dac/dac.h"
+
+// A repository kept in a database reached through the connection library. Tables are named with
+// the owner and table prefix given at init (validated there, since it is formatted into every
+// statement). While a DDL callback is set, statements that would change the database are handed
+// to it as script text with their values written in as literals (DdlScriptMode) and queries are
+// refused.
+//
+// Long texts are chunked on the main connection: the chunks then belong to the same transaction
+// as the reference stored in the row and the id reserved for them, so a rollback takes back all
+// three together.
+class RDA_DAC : public RDA_BaseImpl {
+ public:
+  RDA_DAC() = default;
+
+  // The one binding routine: binds value to marker index of statement. A date is bound as its
+  // real value. With allowBigString a text longer than MAX_TEXT_LEN is stored in chunks and its
+  // reference bound instead; with describe the marker is declared first, a NULL taking its type
+  // from letters (character index) when they give one.
+  bool setParameter_INT(DacStatement* statement, const ZrbDatavar* value, int index,
+                        bool allowBigString, bool describe, const ZrbString& letters,
+                        const ZrbString& sql);
+
+  // Stores MAX_TEXT_LEN in KEYVAL, where every later connection reads it back (the table DDL
+  // calls it once the tables stand). The caller holds the lock.
+  bool writeMaxTextLength_INT();
+
+  bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error) override;
+  bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) override;
+
+ protected:
+  ~RDA_DAC() override = default;
+
+  bool init_INT(const ZrbString& connection, const ZrbString& prefix, bool create) override;
+  void close_INT() override { connection_.reset(); }
+  ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
+  ZrbString getSchema_INT() override;
+  ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
+  bool beginTransaction_INT(bool immediate, bool* busy) override;
+  bool endTransaction_INT(bool commit) override;
+  RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
+  RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
+                                            ReposValueList values) override;
+  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;
+  bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
+                           ReposValueList values) override;
+  bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) override;
+  bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& letters,
+                                ReposValueList values) override;
+  ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
+  bool isDacBackEnd_INT() override { return true; }
+  bool createTables_INT(const TableCreateOptions& options) override;
+  bool checkTables_INT(const TableCreateOptions& options) override;
+  bool dropTable_INT(const ZrbString& table) override;
+  bool createHSMIndexes_INT(int number, int groups) override;
+  bool createHCMIndexes_INT(int number, int groups) override;
+  bool dropHSMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropHCMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropFrequencyIndexes_INT(const ZrbString& table, int number) override;
+  bool createFrequencyIndexes_INT(int number) override;
+  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  bool createTable_INT(const ZrbString& table,
+                       const std::vector<ReposColumnInfo>& columns) override;
+  ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }
+  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
+  bool dropIndexes_INT(const ZrbString& table) override;
+  bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
+                       const ZrbString& name) override;
+  bool needsJoinParentheses_INT() override;
+  bool isSupportedDatabase_INT() override;
+  bool isBulkLoadAvailable_INT() override { return false; }
+  bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
+                         const std::vector<ReposColumnInfo>* columns) override;
+  bool bulkLoadRow_INT(ReposValueList values) override;
+  bool bulkLoadEnd_INT(bool commit) override;
+  bool isConnectionType3_INT() override { return connectionType3_; }
+  DacConnection* getDacConnection_INT() override;
+
+ private:
+  bool inScriptMode() const { return ddlCallback_ != nullptr; }
+  // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
+  void traceSql(const char* operation, const ZrbString& sql);
+  // Fails an operation this data access does not offer yet.
+  bool notAvailable_INT(const char* operation);
+
+  // Refuses the connection after the checks of init: releases it and records why.
+  bool refuseConnection_INT(const ZrbString& reason);
+  // MAX_TEXT_LEN: what the connection reports (capped at 255 unless DBMS code 16), then the
+  // value stored in KEYVAL when there is one.
+  void initMaxTextLength();
+  void readMaxTextLength();
+
+  bool exec_INT(const char* operation, const ZrbString& sql, int* rowsAffected,
+                const ZrbString& letters, ReposValueList values);
+  RDA_BaseCursorImpl* select_INT(const char* operation, const ZrbString& sql,
+                                 const ZrbString& letters, ReposValueList values);
+  bool singleton_INT(const ZrbString& sql, int* result, const ZrbString& letters,
+                     ReposValueList values);
+  // Prepares sql and binds values in order (declared, NULLs typed by letters).
+  DacPtr<DacStatement> prepareBound_INT(const ZrbString& sql, const ZrbString& letters,
+                                        ReposValueList values, bool allowBigString);
+  // Refuses a query in DdlScriptMode, where nothing may be read from a database being scripted.
+  bool refuseInScriptMode_INT();
+
+  DacPtr<DacConnection> connection_;
+  std::string identifierQuote_;
+  int dbmsCode_ = 0;
+  bool connectionType3_ = false;
+  // An inner end without commit dooms the transaction: its outermost end rolls back.
+  bool rollbackOnly_ = false;
+};
+
+#endif  // ZORVANEX_DATAACCESS_RDA_DAC_H_

@@ -1,0 +1,87 @@
+#ifndef ZORVANEX_TESTS_DATAACCESS_RDA_ENGINE_FIXTURE_H_
+#define ZORVANEX_TESTS_DATAACCESS_RDA_ENGINE_FIXTURE_H_
+
+// Data accesses on the three engines whose behaviour is meant to be the same: a SQLite file
+// through the SQLite back end, the same kind of file through the connection library, and
+// PostgreSQL through the connection library (ZR_TEST_PG; skipped without it).
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "dataaccess/repos_data_access.h"
+#include "platform/dac/dac.h"
+#include "tests/support/temp_dir.h"
+
+enum class RdaEngine { kSqliteFile, kDacSqlite, kDacPostgres };
+
+void PrintTo(RdaEngine engine, std::ostream* out);
+std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info);
+
+// Creates the tables of catalogue keys (UCURID, BIGSTR, ...) from their catalogue rows, in the
+// form the engine of the data access takes: through the connection library's table definition on
+// a database, as INTEGER / FLOAT / VARCHAR columns on a SQLite file. Unlimited texts get the data
+// access's MAX_TEXT_LEN. No key is declared: several chunk rows share one BS_REFID.
+bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
+                         std::string* error);
+
+// One test's own place on an engine: a temp folder holding the file, or a PostgreSQL schema
+// dropped (with everything in it) at the end.
+class RdaTestPlace {
+ public:
+  // Null with skipReason set when the engine is not available (PostgreSQL without ZR_TEST_PG).
+  static std::unique_ptr<RdaTestPlace> open(RdaEngine engine, std::string* skipReason);
+  ~RdaTestPlace();
+
+  RdaEngine engine() const { return engine_; }
+  bool isDac() const { return engine_ != RdaEngine::kSqliteFile; }
+  // The connection text of a DAC engine with further KEY=VALUE pairs appended.
+  std::string connectionText(std::string_view extraKeys = {}) const;
+  // The prefix of a DAC engine: the test's schema (PostgreSQL) and a table prefix.
+  std::string prefix(std::string_view tablePrefix = {}) const;
+  const std::string& schema() const { return schema_; }
+  const std::string& file() const { return file_; }
+
+  // A new data access on the place: the first on a SQLite file creates it, later ones open it.
+  ReposDataAccessPtr connect(std::string_view extraKeys, std::string_view tablePrefix,
+                             ZrbString* error);
+
+ private:
+  explicit RdaTestPlace(RdaEngine engine) : engine_(engine) {}
+
+  RdaEngine engine_;
+  std::unique_ptr<TempDir> dir_;
+  std::string file_;
+  bool fileMade_ = false;
+  std::string server_;
+  std::string schema_;
+  DacPtr<DacConnection> admin_;
+};
+
+// A data access on each engine with UCURID, BIGSTR and KEYVAL in place.
+class RdaEngineTest : public ::testing::TestWithParam<RdaEngine> {
+ protected:
+  void SetUp() override;
+
+  // Another data access on the same place (the file or the schema).
+  ReposDataAccessPtr connectAgain(std::string_view extraKeys = {});
+  // All rows of a query as text, one string per row with values joined by '|'.
+  std::vector<std::string> rows(ReposDataAccess& on, const std::string& sql,
+                                ReposValueList values = {});
+  // The chunks stored in BIGSTR under a reference, in sequence order.
+  std::vector<std::string> chunksOf(const ZrbString& reference);
+  std::string lastError() { return dataAccess_->getLastError().str(); }
+  bool isDac() const { return place_->isDac(); }
+  std::string table(std::string_view key) { return dataAccess_->getTableName(key, true).str(); }
+
+  std::unique_ptr<RdaTestPlace> place_;
+  // Extra connection-text pairs of the data accesses of this test (DAC engines).
+  std::string extraKeys_;
+  ReposDataAccessPtr dataAccess_;
+};
+
+#endif  // ZORVANEX_TESTS_DATAACCESS_RDA_ENGINE_FIXTURE_H_

@@ -1,0 +1,150 @@
+// Id allocation over the counter table UCURID, on the three engines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tests/dataaccess/rda_engine_fixture.h"
+
+namespace {
+
+class RdaIdsTest : public RdaEngineTest {
+ protected:
+  void setCounter(const char* key, int value) {
+    const ZrbDatavar keyValue(key);
+    const ZrbDatavar counter(value);
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?, ?)"), nullptr,
+        {&keyValue, &counter}))
+        << lastError();
+  }
+
+  std::vector<std::string> counterRows(const char* key) {
+    const ZrbDatavar keyValue(key);
+    return rows(*dataAccess_,
+                "SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY = ? ORDER BY NI_VAL",
+                {&keyValue});
+  }
+};
+
+TEST_P(RdaIdsTest, ReservesFromTheCounter) {
+  struct Case {
+    const char* key;
+    int start;  // -1: no counter row yet
+    int count;
+    int firstId;
+    const char* counterAfter;
+  } cases[] = {
+      {"NEWKEY", -1, -1, 1, "1"},  // a new key starts at 1
+      {"BLOCK", 10, 5, 11, "15"},  // ids 11 to 15
+      {"ZERO", 10, 0, 11, "11"},   // 0 and -1 reserve one id
+      {"MINUS", 10, -1, 11, "11"}, {"NEWBLOCK", -1, 100, 1, "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (c.start >= 0) setCounter(c.key, c.start);
+    ZrbDatavar firstId;
+    ZrbString error("untouched");
+    ASSERT_TRUE(dataAccess_->getNextIds(ZrbString(c.key), c.count, &firstId, &error))
+        << lastError();
+    EXPECT_EQ(firstId.getType(), ZRB_TYPE_INTEGER);
+    EXPECT_EQ(firstId.asInt(), c.firstId);
+    EXPECT_EQ(error, ZrbString("untouched"));
+    EXPECT_EQ(counterRows(c.key), std::vector<std::string>{c.counterAfter});
+  }
+  // getNextId goes on from where the counter stands.
+  ZrbDatavar next;
+  ASSERT_TRUE(dataAccess_->getNextId(ZrbString("BLOCK"), &next)) << lastError();
+  EXPECT_EQ(next.asInt(), 16);
+  // Keys are compared exactly.
+  ASSERT_TRUE(dataAccess_->getNextId(ZrbString("block"), &next)) << lastError();
+  EXPECT_EQ(next.asInt(), 1);
+}
+
+TEST_P(RdaIdsTest, TheHighestOfSeveralCounterRowsCounts) {
+  setCounter("JOB", 40);
+  setCounter("JOB", 55);
+  ZrbDatavar id;
+  ASSERT_TRUE(dataAccess_->getNextIds(ZrbString("JOB"), 3, &id, nullptr)) << lastError();
+  EXPECT_EQ(id.asInt(), 56);
+  EXPECT_EQ(counterRows("JOB"), (std::vector<std::string>{"40", "58"}));
+}
+
+TEST_P(RdaIdsTest, FailuresGiveTheirReason) {
+  const ZrbDatavar key("NULLED");
+  const ZrbDatavar nullCounter = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER);
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?, ?)"), nullptr,
+      {&key, &nullCounter}))
+      << lastError();
+  ZrbDatavar id;
+  ZrbString error;
+  EXPECT_FALSE(dataAccess_->getNextIds(ZrbString("NULLED"), 1, &id, &error));
+  EXPECT_TRUE(error.startsWith("RL1161:")) << error.str();
+
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + table("UCURID")), nullptr))
+      << lastError();
+  error = ZrbString();
+  EXPECT_FALSE(dataAccess_->getNextIds(ZrbString("ANY"), 1, &id, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error, dataAccess_->getLastError());
+  // getNextId gives no text, but the reason stays with the data access.
+  EXPECT_FALSE(dataAccess_->getNextId(ZrbString("ANY"), &id));
+  EXPECT_FALSE(lastError().empty());
+}
+
+// Allocators on two data accesses of one repository, on four threads, mixing single ids and
+// blocks of different sizes: every id is handed out once.
+TEST_P(RdaIdsTest, ConcurrentAllocatorsNeverShareAnId) {
+  ReposDataAccessPtr second = connectAgain(extraKeys_);
+  ASSERT_NE(second, nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kAllocations = 60;
+  std::mutex mutex;
+  std::vector<int> handedOut;
+  std::vector<std::string> failures;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ReposDataAccess& on = t % 2 == 0 ? *dataAccess_ : *second;
+      for (int i = 0; i < kAllocations; ++i) {
+        // Sizes 1 (getNextId), 2, 3, 5 and 7, different on every thread at every step.
+        constexpr int kSizes[] = {1, 2, 3, 5, 7};
+        const int size = kSizes[(i + t) % 5];
+        ZrbDatavar first;
+        bool ok = size == 1 ? on.getNextId(ZrbString("SHARED"), &first)
+                            : on.getNextIds(ZrbString("SHARED"), size, &first, nullptr);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ok) {
+          failures.push_back(on.getLastError().str());
+          continue;
+        }
+        for (int id = first.asInt(); id < first.asInt() + size; ++id) handedOut.push_back(id);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  std::vector<int> sorted = handedOut;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << "an id was handed out twice";
+  ASSERT_FALSE(sorted.empty());
+  EXPECT_GE(sorted.front(), 1);
+  // The counter stands at or above every id handed out. (Ids may be skipped, not repeated: when
+  // two allocators create the missing counter at once, one of them can lose a block.)
+  std::vector<std::string> counters = counterRows("SHARED");
+  ASSERT_FALSE(counters.empty());
+  EXPECT_GE(std::stoi(counters.back()), sorted.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaIdsTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
+                                           RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+}  // namespace

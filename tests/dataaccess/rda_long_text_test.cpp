@@ -1,0 +1,394 @@
+// Long texts on the three engines: the inline limit, BIGSTR chunks and references, and reading
+// them back through every kind of cursor.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/rda_dac.h"
+#include "dataaccess/repos_cache_cursor.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+// ASCII text of n bytes that shows where each byte came from.
+std::string asciiText(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+std::vector<size_t> sizesOf(const std::vector<std::string>& chunks) {
+  std::vector<size_t> sizes;
+  for (const std::string& chunk : chunks) sizes.push_back(chunk.size());
+  return sizes;
+}
+
+// The database engines take MAX_TEXT_LEN 255 (the file keeps its 65536), so the same cases run at
+// both limits.
+class RdaLongTextTest : public RdaEngineTest {
+ protected:
+  RdaLongTextTest() { extraKeys_ = "MAXTEXTLEN=255"; }
+
+  void SetUp() override {
+    RdaEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    limit_ = dataAccess_->getMaxTextLength();
+    ASSERT_EQ(limit_, isDac() ? 255 : 65536);
+    const std::string schema = dataAccess_->getSchema().str();
+    texts_ = schema.empty() ? "LTEXT" : schema + ".LTEXT";
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("CREATE TABLE " + texts_ + " (ID INTEGER, TXT VARCHAR(70000))"), nullptr))
+        << lastError();
+  }
+
+  ZrbString write(const std::string& text) {
+    ZrbString stored;
+    ZrbString error;
+    EXPECT_TRUE(dataAccess_->writeBigString(ZrbString(text), &stored, &error)) << error.str();
+    return stored;
+  }
+
+  std::string read(const ZrbString& value) {
+    ZrbString text;
+    ZrbString error;
+    EXPECT_TRUE(dataAccess_->readBigString(value, &text, &error)) << error.str();
+    return text.str();
+  }
+
+  // The column as stored, without expansion: its length.
+  int storedLength(int id) {
+    const ZrbDatavar key(id);
+    std::vector<std::string> found =
+        rows(*dataAccess_, "SELECT LENGTH(TXT) FROM " + texts_ + " WHERE ID = ?", {&key});
+    return found.size() == 1 ? std::stoi(found[0]) : -1;
+  }
+
+  int limit_ = 0;
+  std::string texts_;
+};
+
+TEST_P(RdaLongTextTest, TextsFromTheLimitOnGoToChunks) {
+  const size_t limit = static_cast<size_t>(limit_);
+  struct Case {
+    size_t length;
+    std::vector<size_t> chunks;  // empty: kept inline
+  } cases[] = {
+      {limit - 1, {}},
+      {limit, {limit - 1, 1}},
+      {2 * limit + 90, {limit - 1, limit - 1, 92}},  // 600 at 255: 254, 254, 92
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string text = asciiText(c.length);
+    const ZrbString stored = write(text);
+    if (c.chunks.empty()) {
+      EXPECT_EQ(stored, ZrbString(text));
+      continue;
+    }
+    EXPECT_TRUE(stored.startsWith("_~_zorvanexRef_")) << stored.str();
+    EXPECT_TRUE(stored.endsWith("_~_")) << stored.str();
+    EXPECT_EQ(sizesOf(chunksOf(stored)), c.chunks);
+    EXPECT_EQ(read(stored), text);
+  }
+}
+
+TEST_P(RdaLongTextTest, MultiByteCharactersStayWhole) {
+  // The euro sign (three bytes) starts at byte limit - 2 of the first chunk: it stays there, and
+  // that chunk exceeds limit - 1 bytes.
+  const std::string text = asciiText(static_cast<size_t>(limit_) - 2) + "\xE2\x82\xAC" +
+                           "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";
+  const ZrbString stored = write(text);
+  std::vector<std::string> chunks = chunksOf(stored);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].size(), static_cast<size_t>(limit_) + 1);
+  EXPECT_TRUE(chunks[0].ends_with("\xE2\x82\xAC"));
+  EXPECT_EQ(chunks[1], "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(read(stored), text);
+}
+
+TEST_P(RdaLongTextTest, RoundTripsThroughStatementsAndCursors) {
+  const std::string longText = asciiText(2 * static_cast<size_t>(limit_) + 90);
+  const std::string shortText = "short text";
+  const ZrbDatavar one(1), two(2), three(3);
+  const ZrbDatavar longValue(longText.c_str()), shortValue(shortText.c_str());
+  const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one, &longValue})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExecWTypes(insert, nullptr, ZrbString("IS"), {&two, &shortValue}))
+      << lastError();
+  ReposStatementPtr statement(dataAccess_->prepareStatement(insert));
+  ASSERT_NE(statement, nullptr) << lastError();
+  statement->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
+  statement->setParameterInfo(1, ZRB_TYPE_STRING, 255);
+  ASSERT_TRUE(statement->setParameter(0, &three));
+  ASSERT_TRUE(statement->setParameter(1, &longValue));
+  ASSERT_TRUE(statement->execute()) << lastError();
+  statement.reset();
+
+  // A database keeps the reference in the column; the file keeps texts whole (its binding never
+  // chunks), and reads both back the same.
+  EXPECT_EQ(storedLength(1) < 40, isDac());
+  EXPECT_EQ(storedLength(3) < 40, isDac());
+  EXPECT_EQ(storedLength(2), static_cast<int>(shortText.size()));
+
+  const std::vector<std::string> expected = {"1|" + longText, "2|" + shortText, "3|" + longText};
+  const ZrbString select("SELECT ID, TXT FROM " + texts_ + " ORDER BY ID");
+  EXPECT_EQ(rows(*dataAccess_, select.str()), expected);  // live cursor
+
+  ReposCursorPtr cached(dataAccess_->paramSelect(select));
+  ASSERT_NE(cached, nullptr) << lastError();
+  ASSERT_TRUE(cached->cacheAll());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& row : expected) {
+      ASSERT_EQ(cached->next(), kReposCursorRow);
+      EXPECT_EQ(cached->getValue(0).asString().str() + "|" + cached->getValue(1).asString().str(),
+                row);
+    }
+    EXPECT_EQ(cached->next(), kReposCursorEnd);
+  }
+  cached.reset();
+
+  ReposCursorPtr source(dataAccess_->paramSelect(select));
+  ASSERT_NE(source, nullptr) << lastError();
+  ReposCursorPtr copy(new ReposCacheCursor());
+  ASSERT_TRUE(static_cast<ReposCacheCursor*>(copy.get())->cache(*source));
+  source.reset();
+  for (const std::string& row : expected) {
+    ASSERT_EQ(copy->next(), kReposCursorRow);
+    EXPECT_EQ(copy->getString(0).str() + "|" + copy->getString(1).str(), row);
+  }
+
+  ReposStatementPtr query(
+      dataAccess_->prepareStatement(ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = ?")));
+  ASSERT_NE(query, nullptr) << lastError();
+  ASSERT_TRUE(query->setParameter(0, &three));
+  ReposCursorPtr fromStatement(query->select());
+  ASSERT_NE(fromStatement, nullptr) << lastError();
+  ASSERT_EQ(fromStatement->next(), kReposCursorRow);
+  EXPECT_EQ(fromStatement->getString(0).str(), longText);
+  // Reading plain texts is no failure: the last error stays empty.
+  EXPECT_EQ(lastError(), "");
+}
+
+TEST_P(RdaLongTextTest, DatabaseBindingChunksOnlyBeyondTheLimit) {
+  if (!isDac()) GTEST_SKIP() << "the file binds every text whole";
+  const ZrbDatavar one(1), two(2);
+  const ZrbDatavar atLimit(asciiText(255).c_str()), beyond(asciiText(256).c_str());
+  const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one, &atLimit})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&two, &beyond})) << lastError();
+  EXPECT_EQ(storedLength(1), 255);
+  EXPECT_LT(storedLength(2), 40);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT TXT FROM " + texts_ + " ORDER BY ID"),
+            (std::vector<std::string>{asciiText(255), asciiText(256)}));
+}
+
+TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
+  const std::string seventeen = asciiText(static_cast<size_t>(limit_) + 5);
+  // Make sure id 17 holds the text: take ids up to 16 first.
+  ZrbDatavar first;
+  ASSERT_TRUE(dataAccess_->getNextIds(ZrbString("BIGSTR"), 16, &first, nullptr)) << lastError();
+  ASSERT_EQ(write(seventeen), ZrbString("_~_zorvanexRef_17_~_"));
+
+  struct Case {
+    const char* value;
+    bool reference;
+    const char* text;  // null: the text stored under 17
+  } cases[] = {
+      {"_~_zorvanexRef_17_~_", true, nullptr},
+      {"_~_zorvanexRef_17_~_ and what follows", true, nullptr},
+      {"_~_zorvanexRef_99_~_", true, ""},  // no chunks: an empty text
+      {"_~_zorvanexRef__~_", true, ""},    // id 0
+      {"_~_zorvanexRef_17", false, "_~_zorvanexRef_17"},
+      {"_~_zorvanexRef_99999999999_~_", false, "_~_zorvanexRef_99999999999_~_"},
+      {"plain text", false, "plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ZrbString text("untouched");
+    ZrbString error;
+    const bool ok = dataAccess_->readBigString(ZrbString(c.value), &text, &error);
+    EXPECT_EQ(text.str(), c.text == nullptr ? seventeen : std::string(c.text));
+    // A database gives a value that is no reference back as it is; the file calls it a failure.
+    if (c.reference || isDac()) {
+      EXPECT_TRUE(ok) << error.str();
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(error.startsWith("RL57:")) << error.str();
+    }
+  }
+}
+
+TEST_P(RdaLongTextTest, ChunksGoBackWithARolledBackTransaction) {
+  const std::string first = asciiText(static_cast<size_t>(limit_) + 10);
+  const std::string second = "second " + asciiText(static_cast<size_t>(limit_));
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  const ZrbString discarded = write(first);
+  ASSERT_TRUE(dataAccess_->endTransaction(false)) << lastError();
+  // The id comes again, and only the new text's chunks lie under it.
+  const ZrbString kept = write(second);
+  EXPECT_EQ(kept, discarded);
+  EXPECT_EQ(read(kept), second);
+}
+
+TEST_P(RdaLongTextTest, FailedWritesKeepTheTextAndSayWhy) {
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + table("BIGSTR")), nullptr))
+      << lastError();
+  const std::string text = asciiText(static_cast<size_t>(limit_) + 1);
+  ZrbString stored;
+  ZrbString error;
+  EXPECT_FALSE(dataAccess_->writeBigString(ZrbString(text), &stored, &error));
+  EXPECT_EQ(stored.str(), text);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error, dataAccess_->getLastError());
+  ZrbString read;
+  EXPECT_FALSE(dataAccess_->readBigString(ZrbString("_~_zorvanexRef_1_~_"), &read, &error));
+  EXPECT_EQ(read, ZrbString("_~_zorvanexRef_1_~_"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaLongTextTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
+                                           RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+// The limit of a database: what the connection reports, capped at 255 unless the DBMS code is
+// 16, and a KEYVAL row over both.
+class RdaTextLimitTest : public RdaEngineTest {
+ protected:
+  void storeLimit(const char* value) {
+    const ZrbDatavar text(value);
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + table("KEYVAL") +
+                                                 " (V_KEY, V_VALUE) VALUES ('MAX_TEXT_LEN', ?)"),
+                                       nullptr, {&text}))
+        << lastError();
+  }
+};
+
+TEST_P(RdaTextLimitTest, ConnectionCapAndStoredOverride) {
+  const bool postgres = GetParam() == RdaEngine::kDacPostgres;
+  struct Case {
+    const char* keys;
+    const char* stored;  // null: no KEYVAL row
+    int sqliteLimit;     // over the SQLite driver (reports 65536, code 16)
+    int postgresLimit;   // over PostgreSQL (reports 10485760, code 12)
+  } cases[] = {
+      {"", nullptr, 65536, 255},
+      {"MAXTEXTLEN=4000", nullptr, 4000, 255},
+      {"MAXTEXTLEN=4000;DBMSCODE=16", nullptr, 4000, 4000},
+      {"MAXTEXTLEN=4000;DBMSCODE=12", nullptr, 255, 255},
+      {"MAXTEXTLEN=100", nullptr, 100, 100},
+      {"MAXTEXTLEN=300", "4000", 4000, 4000},  // the stored limit counts on every code
+      {"MAXTEXTLEN=300", "0", 300, 255},
+      {"MAXTEXTLEN=300", "-5", 300, 255},
+      {"MAXTEXTLEN=300", "many", 300, 255},
+      {"MAXTEXTLEN=300", "1", 300, 255},  // too small for a chunk: ignored
+      {"MAXTEXTLEN=300", "2", 2, 2},
+      {"MAXTEXTLEN=300;DBMSCODE=9", "7", 255, 255},  // guarded chunks need 8
+      {"MAXTEXTLEN=300;DBMSCODE=9", "8", 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys << " / " << (c.stored ? c.stored : "no row"));
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + table("KEYVAL")), nullptr));
+    if (c.stored != nullptr) storeLimit(c.stored);
+    LogCapture log;
+    ReposDataAccessPtr other = connectAgain(c.keys);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getMaxTextLength(), postgres ? c.postgresLimit : c.sqliteLimit);
+    EXPECT_TRUE(log.atLevel(5).empty()) << log.atLevel(5).front().text;
+  }
+}
+
+TEST_P(RdaTextLimitTest, AConnectionToANewDatabaseLogsNoError) {
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + table("KEYVAL")), nullptr));
+  LogCapture log;
+  ReposDataAccessPtr other = connectAgain("MAXTEXTLEN=300");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->getMaxTextLength(), GetParam() == RdaEngine::kDacPostgres ? 255 : 300);
+  EXPECT_TRUE(log.atLevel(5).empty()) << log.atLevel(5).front().text;
+  EXPECT_EQ(other->getLastError(), ZrbString());
+}
+
+TEST_P(RdaTextLimitTest, TheLimitIsStoredForLaterConnections) {
+  ReposDataAccessPtr writer = connectAgain("MAXTEXTLEN=300;DBMSCODE=16");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(writer->getMaxTextLength(), 300);
+  // The table DDL stores the limit once the tables stand; it holds the lock when it does.
+  ASSERT_TRUE(static_cast<RDA_DAC*>(writer.get())->writeMaxTextLength_INT())
+      << writer->getLastError().str();
+  ASSERT_TRUE(static_cast<RDA_DAC*>(writer.get())->writeMaxTextLength_INT())
+      << writer->getLastError().str();
+  EXPECT_EQ(rows(*dataAccess_, "SELECT V_KEY, V_VALUE FROM " + table("KEYVAL")),
+            std::vector<std::string>{"MAX_TEXT_LEN|300"});
+  ReposDataAccessPtr reader = connectAgain("MAXTEXTLEN=100;DBMSCODE=12");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->getMaxTextLength(), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RdaTextLimitTest,
+                         ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+// DBMS code 9 trims white space at the edges of a stored text, so chunks are guarded there. The
+// code is reached through the SQLite driver's override; its limit is the capped 255.
+class RdaGuardedChunksTest : public RdaEngineTest {
+ protected:
+  RdaGuardedChunksTest() { extraKeys_ = "DBMSCODE=9"; }
+};
+
+TEST_P(RdaGuardedChunksTest, WhiteSpaceAtChunkEdgesIsGuarded) {
+  ASSERT_EQ(dataAccess_->getMaxTextLength(), 255);
+  struct Case {
+    std::string text;
+    std::vector<std::string> firstChunks;  // the first chunks as stored
+  } cases[] = {
+      // A text that begins with a space: the first chunk begins with a guard, which leaves room
+      // for 251 characters.
+      {" " + std::string(300, 'a'), {"_@_ " + std::string(250, 'a')}},
+      // The 254th character is a space: the chunk closes early with a guard, the spaces open the
+      // next one behind a guard of its own.
+      {std::string(251, 'a') + "   " + std::string(100, 'b'),
+       {std::string(251, 'a') + "_@_", "_@_   " + std::string(100, 'b')}},
+      // The guard's own characters in the text come back as they were.
+      {"x_@_y " + std::string(300, 'c') + " _@_", {"x_@_y " + std::string(248, 'c')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12));
+    ZrbString stored;
+    ZrbString error;
+    ASSERT_TRUE(dataAccess_->writeBigString(ZrbString(c.text), &stored, &error)) << error.str();
+    std::vector<std::string> chunks = chunksOf(stored);
+    ASSERT_GE(chunks.size(), c.firstChunks.size());
+    for (size_t i = 0; i < c.firstChunks.size(); ++i) EXPECT_EQ(chunks[i], c.firstChunks[i]);
+    for (const std::string& chunk : chunks) {
+      EXPECT_LE(chunk.size(), 254u);
+      EXPECT_NE(chunk.front(), ' ');
+      EXPECT_NE(chunk.back(), ' ');
+    }
+    ZrbString text;
+    ASSERT_TRUE(dataAccess_->readBigString(stored, &text, &error)) << error.str();
+    EXPECT_EQ(text.str(), c.text);
+  }
+}
+
+TEST_P(RdaGuardedChunksTest, TinyLimitsStillMakeProgress) {
+  for (const char* keys : {"DBMSCODE=9;MAXTEXTLEN=1", "MAXTEXTLEN=1", "MAXTEXTLEN=2"}) {
+    SCOPED_TRACE(keys);
+    ReposDataAccessPtr tiny = connectAgain(keys);
+    ASSERT_NE(tiny, nullptr);
+    const std::string text = " a\xC3\xA9 b ";
+    ZrbString stored;
+    ZrbString error;
+    ASSERT_TRUE(tiny->writeBigString(ZrbString(text), &stored, &error)) << error.str();
+    ZrbString back;
+    ASSERT_TRUE(tiny->readBigString(stored, &back, &error)) << error.str();
+    EXPECT_EQ(back.str(), text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RdaGuardedChunksTest, ::testing::Values(RdaEngine::kDacSqlite),
+                         rdaEngineName);
+
+}  // namespace
