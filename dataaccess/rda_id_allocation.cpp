@@ -56,12 +56,12 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   int attempts = 0;
   while (attempts < kMaxAttempts) {
     IdAttempt outcome;
-    if (transactionDepth_ > 0) {
+    if (transactionDepth_ > 0 || !isConnectionType3_INT()) {
       outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
     } else {
-      // Outside a transaction each attempt runs in one that takes the write lock first: an engine
-      // that locks the whole file would otherwise refuse a reader's move at once while another
-      // connection commits.
+      // The embedded engine locks the whole file: outside a transaction each attempt runs in one
+      // that takes the write lock first, as a reader's move would otherwise be refused at once
+      // while another connection commits. A server locks rows and needs no such transaction.
       bool busy = false;
       if (!beginTransaction_INT(true, &busy)) return failed(ZrbString());
       outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
