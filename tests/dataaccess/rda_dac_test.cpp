@@ -47,7 +47,7 @@ TEST(RdaDacInit, RefusedConnectionsSayWhy) {
       {"DBMSNAME=SAPHANA", "", nullptr},
       {"MAXNAMELEN=22", "ABCDEFGHIJ", nullptr},  // 10 <= 22 - 12
       {"MAXNAMELEN=21", "ABCDEFGHIJ", "RL1533:"},
-      {"MAXNAMELEN=21", "OWN.ABCDEF", "RL1533:"},  // the whole prefix counts
+      {"MAXNAMELEN=21", "OWN.ABCDEF", "RL1533:"},               // the whole prefix counts
       {"MAXNAMELEN=0", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", nullptr},  // 0: names of any length
       {"", "A.B.C", "RL1350:"},
       {"", ".PX", "RL1350:"},
