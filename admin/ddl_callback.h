@@ -1,9 +1,9 @@
 #ifndef ZORVANEX_ADMIN_DDL_CALLBACK_H_
 #define ZORVANEX_ADMIN_DDL_CALLBACK_H_
 
-#include "platform/base/zrb_string.h"
 #include "platform/fio/np_fio.h"
 #include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zrb_string.h"
 
 // "^p" in a configured DDL line prefix or suffix stands for a line feed; every other character,
 // "^P" and a trailing "^" included, stays as it is.

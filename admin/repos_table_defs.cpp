@@ -1,7 +1,7 @@
 #include <iterator>
 
 #include "admin/repos_catalog.h"
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

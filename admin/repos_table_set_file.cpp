@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/base/zrb_date.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/xml/zr_dom.h"
+#include "zorvanex/zrb_date.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "admin/repos_table_set_reader.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // Reads one table-set file into sets: a set already held under the same name (in any case) is
 // extended in place, a new one is appended. False, with the reason and the file in error, when

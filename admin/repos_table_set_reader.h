@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 class ZrbDirectoryListing;
 

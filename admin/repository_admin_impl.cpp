@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "platform/base/zrb_datavar.h"
 #include "platform/base/zrb_format.h"
 #include "platform/fio/np_fio.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_repository_configuration.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "admin/repos_catalog.h"
 #include "admin/repository_list.h"
 #include "platform/base/zrb_config.h"
-#include "platform/base/zrb_string.h"
 #include "platform/log/zr_log.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repository_admin.h"
+#include "zorvanex/zrb_string.h"
 
 // The version of the current repository layout: the one the catalogue describes.
 inline constexpr int kCurrentRepositoryVersion = kReposCatalogVersion;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // One repository of the repository-list file, with what the last probing refresh found.
 struct RepositoryListEntry {

@@ -4,12 +4,12 @@
 #include <array>
 #include <new>
 
-#include "platform/base/zrb_datavar.h"
 #include "platform/base/zrb_format.h"
 #include "platform/fio/np_fio.h"
 #include "platform/log/zr_log.h"
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_schema_report.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "admin/repos_catalog.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // One table of the schema report: its rows in catalogue order.
 struct SchemaReportTable {

@@ -2,7 +2,7 @@
 #define ZORVANEX_ADMIN_TABLE_CREATE_OPTIONS_H_
 
 #include "admin/repos_catalog.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // What one createTables / checkTables call of the data access works on and how: which
 // table-definition set, and whether to drop, create and declare keys. A plain value: copies carry

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "dataaccess/repos_row_set.h"
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
 #include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 class RDA_BaseImpl;
 

@@ -12,13 +12,13 @@
 
 #include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_config.h"
-#include "platform/base/zrb_string.h"
 #include "platform/log/zr_log.h"
 #include "platform/sync/zr_atom.h"
 #include "platform/sync/zr_lock.h"
 #include "platform/sync/zr_singleton.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_table_create_spec_doc.h"
+#include "zorvanex/zrb_string.h"
 
 class RDA_BaseCursorImpl;
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // Letters, digits, '_' and '$' (ASCII), with at most one dot, which must follow a schema name.
 bool rdaIsValidTablePrefix(std::string_view prefix);

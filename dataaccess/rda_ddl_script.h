@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 // A value as an SQL literal: NULL; an integer or a real as its number (a date as its real value,
 // a boolean as 1 or 0); a text between single quotes with every quote inside it doubled.

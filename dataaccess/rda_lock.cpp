@@ -2,7 +2,7 @@
 
 #include "dataaccess/rda_base_impl.h"
 #include "platform/base/zrb_config.h"
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 inline constexpr std::string_view kRdaLongTextPrefix = "_~_zorvanexRef_";
 inline constexpr std::string_view kRdaLongTextSuffix = "_~_";

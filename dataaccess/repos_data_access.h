@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "admin/table_create_options.h"
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 class DacConnection;
 

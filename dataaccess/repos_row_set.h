@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 // Rows held in memory with a current-row position: the store of a cached back-end cursor, of a
 // copy of another cursor and of a cursor filled by code. Column indexes are checked on every

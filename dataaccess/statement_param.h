@@ -1,8 +1,8 @@
 #ifndef ZORVANEX_DATAACCESS_STATEMENT_PARAM_H_
 #define ZORVANEX_DATAACCESS_STATEMENT_PARAM_H_
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 // One parameter of a prepared statement as the stores keep them, element i for marker i: bound
 // with setParameterInfo(i, type, length) and then setParameter(i, &value).

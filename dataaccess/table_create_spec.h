@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/zrb_string.h"
 #include "platform/xml/zr_dom.h"
 #include "zorvanex/zr_table_create_spec_doc.h"
+#include "zorvanex/zrb_string.h"
 
 namespace ZrTableCreateNS {
 

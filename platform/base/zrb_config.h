@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/zrb_string.h"
 #include "zorvanex/zr_config.h"
+#include "zorvanex/zrb_string.h"
 
 // Configuration options, looked up by key ("REPOS/TABLE_LIST_PATH", "BASE/VALTORIN",
 // "ZREXEC_HOME", ...). Keys ignore case. Layers, highest first:

@@ -1,4 +1,4 @@
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 #include <charconv>
 #include <cmath>

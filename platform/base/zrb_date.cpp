@@ -1,4 +1,4 @@
-#include "platform/base/zrb_date.h"
+#include "zorvanex/zrb_date.h"
 
 #include <time.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // The regular files of one folder (symbolic links to regular files included; folders and other
 // kinds left out), in byte order of their names, so that files read in listing order are read in

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // One type-safe printf-style formatter. Arguments are captured as ZrbFormatArg values, so a
 // specifier that does not fit its argument (or a missing argument) renders a marker instead of

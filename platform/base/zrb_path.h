@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // Joins a folder and a name with exactly one '/': the name's leading '/' are dropped and none is
 // added when the folder already ends with one. An empty folder gives the name unchanged, an empty

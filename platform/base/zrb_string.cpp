@@ -1,4 +1,4 @@
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 #include <locale.h>
 #include <wctype.h>

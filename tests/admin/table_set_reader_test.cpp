@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "admin/repos_table_set_reader.h"
-#include "platform/base/zrb_date.h"
 #include "tests/support/temp_dir.h"
+#include "zorvanex/zrb_date.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "dataaccess/statement_param.h"
-#include "platform/base/zrb_date.h"
 #include "platform/log/zr_log.h"
 #include "tests/dataaccess/rda_sqlite_fixture.h"
 #include "tests/support/log_capture.h"
+#include "zorvanex/zrb_date.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "dataaccess/rda_dac_names.h"
 #include "dataaccess/rda_ddl_script.h"
 #include "dataaccess/rda_long_text.h"
-#include "platform/base/zrb_date.h"
+#include "zorvanex/zrb_date.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "platform/base/zrb_date.h"
 #include "platform/base/zrb_uuid.h"
+#include "zorvanex/zrb_date.h"
 
 namespace {
 

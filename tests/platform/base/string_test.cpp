@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 namespace {
 
