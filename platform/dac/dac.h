@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 class DacConnection;
 class DacStatement;

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/base/zrb_datavar.h"
 #include "platform/base/zrb_format.h"
+#include "zorvanex/zrb_datavar.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/zrb_datavar.h"
 #include "platform/dac/dac_connection_text.h"
+#include "zorvanex/zrb_datavar.h"
 
 // One value for a marker. value is INTEGER, REAL or STRING (booleans arrive as integers, dates as
 // reals); a NULL keeps one of these types (a NULL without type arrives as a NULL string). length

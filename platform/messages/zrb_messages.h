@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/base/zrb_format.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // The four message catalogues, by the names the code fetches them with.
 inline constexpr const char* kCatalogRepositoryLibrary = "Repository Library";  // "RL"

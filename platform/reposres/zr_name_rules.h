@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_PLATFORM_REPOSRES_ZR_NAME_RULES_H_
 #define ZORVANEX_PLATFORM_REPOSRES_ZR_NAME_RULES_H_
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // Names of repository objects become segments of folder paths and URIs and, on export, file
 // names. These characters are not allowed in them: control characters (U+0000 to U+001F and

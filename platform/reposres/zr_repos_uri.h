@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_PLATFORM_REPOSRES_ZR_REPOS_URI_H_
 #define ZORVANEX_PLATFORM_REPOSRES_ZR_REPOS_URI_H_
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // The URI of a repository object, as posted to the event manager:
 //   "zrrepos://<repository reference>/<folder>/.../<name>?type=<type name>"

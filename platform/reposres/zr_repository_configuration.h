@@ -1,8 +1,8 @@
 #ifndef ZORVANEX_PLATFORM_REPOSRES_ZR_REPOSITORY_CONFIGURATION_H_
 #define ZORVANEX_PLATFORM_REPOSRES_ZR_REPOSITORY_CONFIGURATION_H_
 
-#include "platform/base/zrb_string.h"
 #include "zorvanex/zr_repository_registry.h"
+#include "zorvanex/zrb_string.h"
 
 // How one named repository is reached.
 class RepositoryConfiguration {

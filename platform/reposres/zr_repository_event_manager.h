@@ -1,8 +1,8 @@
 #ifndef ZORVANEX_PLATFORM_REPOSRES_ZR_REPOSITORY_EVENT_MANAGER_H_
 #define ZORVANEX_PLATFORM_REPOSRES_ZR_REPOSITORY_EVENT_MANAGER_H_
 
-#include "platform/base/zrb_string.h"
 #include "zorvanex/zr_repository_events.h"
+#include "zorvanex/zrb_string.h"
 
 // The change codes as the stores name them.
 enum RepositoryEventChangeType : int {

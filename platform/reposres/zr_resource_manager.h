@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_PLATFORM_REPOSRES_ZR_RESOURCE_MANAGER_H_
 #define ZORVANEX_PLATFORM_REPOSRES_ZR_RESOURCE_MANAGER_H_
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // Builds and takes apart the identity texts of lineage resources (databases, tables, files and
 // repository objects). Identities are our own format: a kind tag and the fields, separated by

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/base/zrb_datavar.h"
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_datavar.h"
+#include "zorvanex/zrb_string.h"
 
 class SqliteStatement;
 class SqliteCursor;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 // The login name of the process's effective user, from the user database. False, with name
 // emptied, when the user has no entry there (a container user without a passwd line) or the

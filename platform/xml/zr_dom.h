@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/base/zrb_string.h"
+#include "zorvanex/zrb_string.h"
 
 struct _xmlDoc;
 struct _xmlNode;

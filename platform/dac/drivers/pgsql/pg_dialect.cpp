@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "platform/base/zrb_string.h"
 #include "platform/dac/drivers/pgsql/pg_driver.h"
+#include "zorvanex/zrb_string.h"
 
 std::string PgDialect::identifier(std::string_view name) const { return std::string(name); }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/zrb_datavar.h"
+#include "zorvanex/zrb_datavar.h"
 
 // A statement text with its '?' markers renumbered for the server.
 struct PgMarkedSql {
