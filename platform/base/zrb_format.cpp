@@ -93,7 +93,8 @@ void formatInteger(std::string& out, const Spec& spec, const ZrbFormatArg& arg) 
     const size_t precision = static_cast<size_t>(spec.precision);
     if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
   }
-  if (conv == 'o' && spec.alternate && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+  if (conv == 'o' && spec.alternate && (digits.empty() || digits[0] != '0'))
+    digits.insert(digits.begin(), '0');
   std::string prefix;
   if (negative)
     prefix = "-";
@@ -150,7 +151,7 @@ void formatReal(std::string& out, const Spec& spec, double v) {
       if (spec.alternate && precision == 0) body += '.';
     } else if (lower == 'e') {
       body = toChars(magnitude, std::chars_format::scientific, precision);
-      if (spec.alternate && precision == 0) body.insert(1, ".");
+      if (spec.alternate && precision == 0) body.insert(body.begin() + 1, '.');
     } else {
       // %g: P significant digits; scientific when the exponent is below -4 or at least P.
       const int significant = precision == 0 ? 1 : precision;
@@ -162,7 +163,8 @@ void formatReal(std::string& out, const Spec& spec, double v) {
       if (!spec.alternate)
         stripTrailingZeros(body);
       else if (body.find('.') == std::string::npos)
-        body.insert(std::min(body.find('e'), body.size()), ".");
+        body.insert(
+            body.begin() + static_cast<std::ptrdiff_t>(std::min(body.find('e'), body.size())), '.');
     }
   }
   if (upper) std::transform(body.begin(), body.end(), body.begin(), ::toupper);
