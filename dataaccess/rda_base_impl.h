@@ -124,6 +124,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   virtual bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
 
+  // Fails an operation this data access does not offer (RL1343 naming it).
+  void failNotAvailable_INT(const char* operation);
   // Records the reason of a failure in lastError and logs it at level 5.
   void fail_INT(const ZrbString& reason,
                 std::source_location where = std::source_location::current());
@@ -156,32 +158,33 @@ class RDA_BaseImpl : public ReposDataAccess {
                                         ReposValueList values) = 0;
   virtual ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) = 0;
   virtual bool isDacBackEnd_INT() = 0;
-  virtual bool createTables_INT(const TableCreateOptions& options) = 0;
-  virtual bool checkTables_INT(const TableCreateOptions& options) = 0;
-  virtual bool dropTable_INT(const ZrbString& table) = 0;
+  // Table and index DDL and bulk load: until a back end offers them, each fails with RL1343 and
+  // says which operation, so that no caller takes a table, an index or a row for made.
+  virtual bool createTables_INT(const TableCreateOptions& options);
+  virtual bool checkTables_INT(const TableCreateOptions& options);
+  virtual bool dropTable_INT(const ZrbString& table);
   void setDDLCallback_INT(ReposDDLCallback* callback) { ddlCallback_ = callback; }
-  virtual bool createHSMIndexes_INT(int number, int groups) = 0;
-  virtual bool createHCMIndexes_INT(int number, int groups) = 0;
-  virtual bool dropHSMIndexes_INT(const ZrbString& table, int number) = 0;
-  virtual bool dropHCMIndexes_INT(const ZrbString& table, int number) = 0;
-  virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number) = 0;
-  virtual bool createFrequencyIndexes_INT(int number) = 0;
-  virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
-  virtual bool createTable_INT(const ZrbString& table,
-                               const std::vector<ReposColumnInfo>& columns) = 0;
+  virtual bool createHSMIndexes_INT(int number, int groups);
+  virtual bool createHCMIndexes_INT(int number, int groups);
+  virtual bool dropHSMIndexes_INT(const ZrbString& table, int number);
+  virtual bool dropHCMIndexes_INT(const ZrbString& table, int number);
+  virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number);
+  virtual bool createFrequencyIndexes_INT(int number);
+  virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns);
+  virtual bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns);
   int getMaxTextLength_INT() const { return maxTextLength_; }
   virtual ZrbString getIdentifierQuote_INT() = 0;
-  virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) = 0;
-  virtual bool dropIndexes_INT(const ZrbString& table) = 0;
+  virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table);
+  virtual bool dropIndexes_INT(const ZrbString& table);
   virtual bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
-                               const ZrbString& name) = 0;
+                               const ZrbString& name);
   virtual bool needsJoinParentheses_INT() = 0;
   virtual bool isSupportedDatabase_INT() = 0;
-  virtual bool isBulkLoadAvailable_INT() = 0;
+  virtual bool isBulkLoadAvailable_INT();
   virtual bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
-                                 const std::vector<ReposColumnInfo>* columns) = 0;
-  virtual bool bulkLoadRow_INT(ReposValueList values) = 0;
-  virtual bool bulkLoadEnd_INT(bool commit) = 0;
+                                 const std::vector<ReposColumnInfo>* columns);
+  virtual bool bulkLoadRow_INT(ReposValueList values);
+  virtual bool bulkLoadEnd_INT(bool commit);
   virtual bool isConnectionType3_INT() = 0;
   virtual DacConnection* getDacConnection_INT() = 0;
 

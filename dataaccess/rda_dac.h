@@ -55,30 +55,9 @@ class RDA_DAC : public RDA_BaseImpl {
                                 ReposValueList values) override;
   ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
   bool isDacBackEnd_INT() override { return true; }
-  bool createTables_INT(const TableCreateOptions& options) override;
-  bool checkTables_INT(const TableCreateOptions& options) override;
-  bool dropTable_INT(const ZrbString& table) override;
-  bool createHSMIndexes_INT(int number, int groups) override;
-  bool createHCMIndexes_INT(int number, int groups) override;
-  bool dropHSMIndexes_INT(const ZrbString& table, int number) override;
-  bool dropHCMIndexes_INT(const ZrbString& table, int number) override;
-  bool dropFrequencyIndexes_INT(const ZrbString& table, int number) override;
-  bool createFrequencyIndexes_INT(int number) override;
-  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
-  bool createTable_INT(const ZrbString& table,
-                       const std::vector<ReposColumnInfo>& columns) override;
   ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }
-  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
-  bool dropIndexes_INT(const ZrbString& table) override;
-  bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
-                       const ZrbString& name) override;
   bool needsJoinParentheses_INT() override;
   bool isSupportedDatabase_INT() override;
-  bool isBulkLoadAvailable_INT() override { return false; }
-  bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
-                         const std::vector<ReposColumnInfo>* columns) override;
-  bool bulkLoadRow_INT(ReposValueList values) override;
-  bool bulkLoadEnd_INT(bool commit) override;
   bool isConnectionType3_INT() override { return connectionType3_; }
   DacConnection* getDacConnection_INT() override;
 
@@ -86,8 +65,6 @@ class RDA_DAC : public RDA_BaseImpl {
   bool inScriptMode() const { return ddlCallback_ != nullptr; }
   // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
   void traceSql(const char* operation, const ZrbString& sql);
-  // Fails an operation this data access does not offer yet.
-  bool notAvailable_INT(const char* operation);
 
   // Refuses the connection after the checks of init: releases it and records why.
   bool refuseConnection_INT(const ZrbString& reason);

@@ -47,30 +47,9 @@ class RDA_Sqlite : public RDA_BaseImpl {
   }
   ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
   bool isDacBackEnd_INT() override { return false; }
-  bool createTables_INT(const TableCreateOptions& options) override;
-  bool checkTables_INT(const TableCreateOptions& options) override;
-  bool dropTable_INT(const ZrbString& table) override;
-  bool createHSMIndexes_INT(int number, int groups) override;
-  bool createHCMIndexes_INT(int number, int groups) override;
-  bool dropHSMIndexes_INT(const ZrbString& table, int number) override;
-  bool dropHCMIndexes_INT(const ZrbString& table, int number) override;
-  bool dropFrequencyIndexes_INT(const ZrbString& table, int number) override;
-  bool createFrequencyIndexes_INT(int number) override;
-  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
-  bool createTable_INT(const ZrbString& table,
-                       const std::vector<ReposColumnInfo>& columns) override;
   ZrbString getIdentifierQuote_INT() override { return ZrbString(""); }
-  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
-  bool dropIndexes_INT(const ZrbString& table) override;
-  bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
-                       const ZrbString& name) override;
   bool needsJoinParentheses_INT() override { return false; }
   bool isSupportedDatabase_INT() override { return true; }
-  bool isBulkLoadAvailable_INT() override { return false; }
-  bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
-                         const std::vector<ReposColumnInfo>* columns) override;
-  bool bulkLoadRow_INT(ReposValueList values) override;
-  bool bulkLoadEnd_INT(bool commit) override;
   bool isConnectionType3_INT() override { return true; }
   DacConnection* getDacConnection_INT() override { return nullptr; }
 
@@ -81,8 +60,6 @@ class RDA_Sqlite : public RDA_BaseImpl {
   SqlitePtr<SqliteStatement> prepareBound_INT(const ZrbString& sql, ReposValueList values);
   // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
   void traceSql(const char* operation, const ZrbString& sql);
-  // Fails an operation this data access does not offer yet.
-  bool notAvailable_INT(const char* operation);
   // Leaves no engine transaction open after an end that failed.
   void discardEngineTransaction_INT();
 
