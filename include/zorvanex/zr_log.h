@@ -8,8 +8,8 @@
 
 // Called for every record written (after the level filter), from the thread that logs. The
 // texts are valid only during the call.
-typedef void (*ZrLogCallback)(void* context, const char* logger, int level,
-                              const char* sourceFile, int line, const char* text);
+typedef void (*ZrLogCallback)(void* context, const char* logger, int level, const char* sourceFile,
+                              int line, const char* text);
 
 // Installs the host's sink (null removes it). While a host sink is installed the default file
 // output is off. Returns 0.

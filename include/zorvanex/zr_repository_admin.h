@@ -1,10 +1,10 @@
 #ifndef ZORVANEX_ZR_REPOSITORY_ADMIN_H_
 #define ZORVANEX_ZR_REPOSITORY_ADMIN_H_
 
-#include "zorvanex/zrb_string.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repository.h"
+#include "zorvanex/zrb_string.h"
 
 // The administration object: keeps the repository-list file (the repositories a host knows by
 // name), and opens, creates, deletes and copies repositories. Made by createRepositoryAdmin and

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "zorvanex/zrb_string.h"
 #include "zorvanex/zr_table_create_spec.h"
+#include "zorvanex/zrb_string.h"
 
 // The table-creation specification: a site's own DDL lines for tables and indexes, chosen by
 // DBMS name, schema and table through name patterns, read from an XML document. The data access

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_date.h"
 #include "zorvanex/zrb_string.h"
-#include "zorvanex/zr_export.h"
 
 // Type codes of a typed value, as stored and exchanged everywhere.
 enum zrbType : int {
@@ -28,15 +28,16 @@ int zrbTypeFromString(std::string_view word);
 // that fails never changes the value.
 class ZR_EXPORT ZrbDatavar {
  public:
-  ZrbDatavar() = default;  // type none
-  ZrbDatavar(bool v) : type_(ZRB_TYPE_BOOLEAN), i_(v ? 1 : 0) {}  // NOLINT
-  ZrbDatavar(int v) : type_(ZRB_TYPE_INTEGER), i_(v) {}             // NOLINT
-  ZrbDatavar(long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}            // NOLINT
-  ZrbDatavar(long long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}       // NOLINT
-  ZrbDatavar(double v) : type_(ZRB_TYPE_REAL), d_(v) {}             // NOLINT
+  ZrbDatavar() = default;                                                               // type none
+  ZrbDatavar(bool v) : type_(ZRB_TYPE_BOOLEAN), i_(v ? 1 : 0) {}                        // NOLINT
+  ZrbDatavar(int v) : type_(ZRB_TYPE_INTEGER), i_(v) {}                                 // NOLINT
+  ZrbDatavar(long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}                                // NOLINT
+  ZrbDatavar(long long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}                           // NOLINT
+  ZrbDatavar(double v) : type_(ZRB_TYPE_REAL), d_(v) {}                                 // NOLINT
   ZrbDatavar(const ZrbString& v) : type_(ZRB_TYPE_STRING), s_(v), null_(v.isNull()) {}  // NOLINT
-  ZrbDatavar(const char* v) : ZrbDatavar(ZrbString(v)) {}                              // NOLINT
-  ZrbDatavar(const ZrbDate& v) : type_(ZRB_TYPE_DATE), d_(v.asDouble()), null_(v.isNull()) {}  // NOLINT
+  ZrbDatavar(const char* v) : ZrbDatavar(ZrbString(v)) {}                               // NOLINT
+  ZrbDatavar(const ZrbDate& v)
+      : type_(ZRB_TYPE_DATE), d_(v.asDouble()), null_(v.isNull()) {}  // NOLINT
 
   // A NULL of the given type.
   static ZrbDatavar nullOf(int type);

@@ -13,10 +13,10 @@
 // from an empty one (isNull), but both read as "" through c_str() and view().
 class ZR_EXPORT ZrbString {
  public:
-  ZrbString() = default;  // null
+  ZrbString() = default;        // null
   ZrbString(const char* text);  // NOLINT: null pointer gives a null string
   ZrbString(const char* text, size_t bytes);
-  ZrbString(std::string_view text);   // NOLINT
+  ZrbString(std::string_view text);    // NOLINT
   ZrbString(const std::string& text);  // NOLINT
   ZrbString(std::string&& text);       // NOLINT
 
@@ -75,7 +75,9 @@ class ZR_EXPORT ZrbString {
     return r;
   }
   friend ZrbString operator+(const ZrbString& a, const ZrbString& b) { return a + b.view(); }
-  friend ZrbString operator+(const ZrbString& a, const char* b) { return a + std::string_view(b ? b : ""); }
+  friend ZrbString operator+(const ZrbString& a, const char* b) {
+    return a + std::string_view(b ? b : "");
+  }
 
   // Byte order; a null string sorts as "".
   bool operator<(const ZrbString& other) const { return view() < other.view(); }
