@@ -15,34 +15,41 @@
 // a null string renders as "(null)" for %s/%S. Numbers never use the locale.
 // Supported: flags "-+ 0#", width and precision (also '*'), length modifiers (ignored),
 // conversions d i u x X o c s S f F e E g G p %.
+template <typename T>
+concept ZrbSignedFormatArg =
+    std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, bool>;
+template <typename T>
+concept ZrbUnsignedFormatArg =
+    std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>;
+template <typename T>
+concept ZrbEnumFormatArg = std::is_enum_v<T>;
+
 class ZrbFormatArg {
  public:
   enum class Kind { kNone, kInt, kUInt, kDouble, kText, kNullText, kPointer };
 
   ZrbFormatArg() = default;
-  template <typename T>
-    requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
-             !std::is_same_v<T, bool>)
+  template <ZrbSignedFormatArg T>
   ZrbFormatArg(T v) : kind_(Kind::kInt), i_(v) {}  // NOLINT
-  template <typename T>
-    requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-  ZrbFormatArg(T v) : kind_(Kind::kUInt), u_(v) {}  // NOLINT
+  template <ZrbUnsignedFormatArg T>
+  ZrbFormatArg(T v) : kind_(Kind::kUInt), u_(v) {}                                // NOLINT
   ZrbFormatArg(char c) : kind_(Kind::kInt), i_(static_cast<unsigned char>(c)) {}  // NOLINT
-  ZrbFormatArg(bool b) : kind_(Kind::kInt), i_(b ? 1 : 0) {}                     // NOLINT
-  template <typename T>
-    requires(std::is_enum_v<T>)
+  ZrbFormatArg(bool b) : kind_(Kind::kInt), i_(b ? 1 : 0) {}                      // NOLINT
+  template <ZrbEnumFormatArg T>
   ZrbFormatArg(T v) : kind_(Kind::kInt), i_(static_cast<int64_t>(v)) {}  // NOLINT
   ZrbFormatArg(double d) : kind_(Kind::kDouble), d_(d) {}                // NOLINT
   ZrbFormatArg(float d) : kind_(Kind::kDouble), d_(d) {}                 // NOLINT
   ZrbFormatArg(const char* s)                                            // NOLINT
-      : kind_(s ? Kind::kText : Kind::kNullText), s_(s ? std::string_view(s) : std::string_view()) {}
+      : kind_(s ? Kind::kText : Kind::kNullText),
+        s_(s ? std::string_view(s) : std::string_view()) {}
   ZrbFormatArg(char* s) : ZrbFormatArg(static_cast<const char*>(s)) {}  // NOLINT
-  ZrbFormatArg(std::string_view s) : kind_(Kind::kText), s_(s) {}        // NOLINT
-  ZrbFormatArg(const std::string& s) : kind_(Kind::kText), s_(s) {}      // NOLINT
-  ZrbFormatArg(const ZrbString& s)                                        // NOLINT
+  ZrbFormatArg(std::string_view s) : kind_(Kind::kText), s_(s) {}       // NOLINT
+  ZrbFormatArg(const std::string& s) : kind_(Kind::kText), s_(s) {}     // NOLINT
+  ZrbFormatArg(const ZrbString& s)                                      // NOLINT
       : kind_(s.isNull() ? Kind::kNullText : Kind::kText), s_(s.view()) {}
   ZrbFormatArg(const void* p) : kind_(Kind::kPointer), p_(p) {}  // NOLINT
-  ZrbFormatArg(std::nullptr_t) : kind_(Kind::kNullText) {}        // NOLINT
+  ZrbFormatArg(std::nullptr_t) : kind_(Kind::kNullText) {}       // NOLINT
 
   Kind kind() const { return kind_; }
   int64_t asInt() const { return i_; }
