@@ -173,17 +173,23 @@ TEST_P(RdaLongTextTest, RoundTripsThroughStatementsAndCursors) {
   EXPECT_EQ(lastError(), "");
 }
 
+// A database binds a text of the limit or longer as a reference to its chunks; the file binds
+// every text whole, however long.
 TEST_P(RdaLongTextTest, DatabaseBindingChunksOnlyBeyondTheLimit) {
-  if (!isDac()) GTEST_SKIP() << "the file binds every text whole";
+  const int limit = dataAccess_->getMaxTextLength();
   const ZrbDatavar one(1), two(2);
-  const ZrbDatavar atLimit(asciiText(255).c_str()), beyond(asciiText(256).c_str());
+  const ZrbDatavar atLimit(asciiText(limit).c_str()), beyond(asciiText(limit + 1).c_str());
   const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
   ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one, &atLimit})) << lastError();
   ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&two, &beyond})) << lastError();
-  EXPECT_EQ(storedLength(1), 255);
-  EXPECT_LT(storedLength(2), 40);
+  EXPECT_EQ(storedLength(1), limit);
+  if (isDac()) {
+    EXPECT_LT(storedLength(2), 40);
+  } else {
+    EXPECT_EQ(storedLength(2), limit + 1);
+  }
   EXPECT_EQ(rows(*dataAccess_, "SELECT TXT FROM " + texts_ + " ORDER BY ID"),
-            (std::vector<std::string>{asciiText(255), asciiText(256)}));
+            (std::vector<std::string>{asciiText(limit), asciiText(limit + 1)}));
 }
 
 TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
