@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/base/zrb_format.h"
+#include "platform/dac/dac_connection_text.h"
 #include "platform/fio/np_fio.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_repository_configuration.h"
@@ -73,7 +74,9 @@ FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfig
   bool isBoolean = false;
   const bool forced = ZrbDatavar(value).asBool(&isBoolean);
   if (value.isEmpty() || !isBoolean || forced) return FileRepositoryTarget{0, path};
-  return FileRepositoryTarget{1, zrbStringFormat("FILE=%s;CREATE=TRUE;ZRXTYPE=SQLITE", path)};
+  // A path holding ';' or '=' would otherwise end the FILE value early and add keys of its own.
+  return FileRepositoryTarget{1, zrbStringFormat("FILE=%s;CREATE=TRUE;ZRXTYPE=SQLITE",
+                                                 dacConnectionTextValue(path.view()))};
 }
 
 RepositoryAdminImpl::RepositoryAdminImpl(int flags, const char* listFile)

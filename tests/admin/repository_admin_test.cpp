@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/repository_admin_impl.h"
+#include "platform/dac/dac_connection_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
@@ -378,6 +379,27 @@ TEST(RepositoryAdminOpen, ForceFileBasedChoosesHowAFileIsOpened) {
     EXPECT_EQ(c.mode, target.mode);
     EXPECT_EQ(c.mode == 0 ? "/data/my repo.db" : "FILE=/data/my repo.db;CREATE=TRUE;ZRXTYPE=SQLITE",
               target.connection.str());
+  }
+}
+
+// The connection text must name exactly the given file, whatever characters its path holds.
+TEST(RepositoryAdminOpen, FileThroughTheConnectionLibraryKeepsItsWholePath) {
+  ScopedConfig config;
+  config.set("REPOS/FORCE_FILE_BASED", "false");
+  auto options = zrbGetConfigOptions("");
+  ASSERT_NE(nullptr, options);
+  for (const char* path : {"/data/plain.db", "/data/a;CREATE=FALSE;x.db", "/data/k=v.db",
+                           "/data/{braced}.db", " /data/blank.db "}) {
+    SCOPED_TRACE(path);
+    const FileRepositoryTarget target = fileRepositoryTarget(path, *options);
+    ASSERT_EQ(1, target.mode);
+    DacConnectionText text;
+    std::string error;
+    ASSERT_TRUE(DacConnectionText::parse(target.connection.view(), &text, &error)) << error;
+    EXPECT_EQ(3u, text.entries().size()) << target.connection.str();
+    EXPECT_EQ(path, text.get("FILE").value_or("<none>"));
+    EXPECT_EQ("TRUE", text.get("CREATE").value_or("<none>"));
+    EXPECT_EQ("SQLITE", text.get("ZRXTYPE").value_or("<none>"));
   }
 }
 
