@@ -50,6 +50,11 @@ bool ZrCommandCursorImpl::addCommand(int index, const ZrbString& line) {
   return true;
 }
 
+void ZrCommandCursorImpl::clear() {
+  commands_.clear();
+  started_ = false;
+}
+
 ZrCommandCursor* ZrIndexSpecImpl::getCommands() {
   try {
     return new ZrCommandCursorImpl(lines_);

@@ -229,6 +229,33 @@ TEST_F(CreateSpecDocTest, MalformedDocumentsAreRefusedAndLeaveNothingLoaded) {
   }
 }
 
+TEST(CreateSpecCommandListTest, AddingRestartsTheWalkAndClearingEmptiesTheList) {
+  ZrTableCreateNS::ZrCommandCursorImpl list;
+  EXPECT_TRUE(list.addCommand(2, "second"));
+  EXPECT_TRUE(list.addCommand(1, "first"));
+  EXPECT_FALSE(list.addCommand(1, "taken")) << "a taken position keeps its first line";
+  ASSERT_TRUE(list.next());
+  EXPECT_EQ(list.getCommand().str(), "first");
+  ASSERT_TRUE(list.next());
+  EXPECT_EQ(list.getCommand().str(), "second");
+
+  // A line added mid-walk sends the next call back to the first line.
+  EXPECT_TRUE(list.addCommand(0, "zeroth"));
+  EXPECT_EQ(list.getCommand().str(), "");
+  ASSERT_TRUE(list.next());
+  EXPECT_EQ(list.getCommand().str(), "zeroth");
+
+  list.clear();
+  EXPECT_EQ(list.getCommand().str(), "");
+  EXPECT_FALSE(list.next());
+  EXPECT_EQ(list.getCommand().str(), "");
+  // Positions are free again after clearing, and a new walk starts at the first line.
+  EXPECT_TRUE(list.addCommand(1, "again"));
+  ASSERT_TRUE(list.next());
+  EXPECT_EQ(list.getCommand().str(), "again");
+  EXPECT_FALSE(list.next());
+}
+
 struct PatternCase {
   const char* name;
   const char* pattern;  // as stored: upper-cased
