@@ -1,5 +1,9 @@
 #include "tests/platform/dac/dac_conformance.h"
 
+#include <utility>
+
+#include "zorvanex/zrb_date.h"
+
 namespace {
 
 bool sameName(const ZrbString& a, std::string_view b) { return a.compare(b, false) == 0; }
@@ -397,6 +401,138 @@ TEST_P(DacConformanceTest, TableIsCreatedIntrospectedAndAltered) {
   execute(drop.str());
   EXPECT_EQ(connection()->getTableDefinition("T2", schema(), ""), nullptr);
   EXPECT_TRUE(connection()->getErrorMessage().isEmpty()) << "a missing table is no failure";
+}
+
+// How a database is brought up to date: the columns added to an existing table are counted among
+// the marked columns for their indexes, and a compound index that is there already fails without
+// spoiling the transaction the statements run in.
+TEST_P(DacConformanceTest, ColumnsAddedToAnExistingTableGetIndexesByTheirMarkedPositions) {
+  createSampleTable("T7");
+  execute("INSERT INTO " + table("T7") + " (ID, R, S) VALUES (1, 0.5, 'a')");
+  DacPtr<DacTableDefinition> existing(connection()->getTableDefinition("T7", schema(), ""));
+  ASSERT_NE(existing, nullptr) << connection()->getErrorMessage().str();
+  const struct {
+    const char* name;
+    int type;
+    int length;
+    bool indexed;
+    bool notNull;
+  } added[] = {{"C1", ZRB_TYPE_INTEGER, 0, true, true},
+               {"C2", ZRB_TYPE_STRING, 20, false, false},
+               {"C3", ZRB_TYPE_REAL, 0, true, false}};
+  for (const auto& a : added) {
+    DacColumn* column = existing->addColumn(a.name, a.type, a.length);
+    ASSERT_NE(column, nullptr) << existing->getErrorMessage().str();
+    column->setIndexed(a.indexed);
+    column->setNotNull(a.notNull);
+  }
+  ASSERT_EQ(existing->getChangeCount(), 3);
+  ASSERT_EQ(existing->getIndexCount(), 2) << "the existing columns carry no marks";
+
+  ASSERT_TRUE(connection()->beginTransaction()) << connection()->getErrorMessage().str();
+  for (int i = 0; i < existing->getChangeCount(); ++i) {
+    ZrbString change = existing->getChangeSql(i);
+    ASSERT_FALSE(change.isNull()) << existing->getErrorMessage().str();
+    execute(change.str());
+  }
+  for (const auto& [position, name] : {std::pair<int, const char*>{0, "IXT7C1"}, {1, "IXT7C3"}}) {
+    ZrbString sql = existing->getCreateIndexSql(position, name);
+    ASSERT_FALSE(sql.isNull()) << existing->getErrorMessage().str();
+    execute(sql.str());
+  }
+  existing->getColumn(1)->setCompoundMember(true);  // R
+  existing->getColumn(2)->setCompoundMember(true);  // S
+  ZrbString compound = existing->getExtraIndexSql("IXT7RS");
+  ASSERT_FALSE(compound.isNull()) << existing->getErrorMessage().str();
+  execute(compound.str());
+  EXPECT_FALSE(connection()->executeDirect(compound.str())) << "the index is there already";
+  EXPECT_FALSE(connection()->getErrorMessage().isEmpty());
+  execute("INSERT INTO " + table("T7") + " (ID, C1, C3) VALUES (2, 5, 1.5)");
+  ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+
+  auto rows = queryRows("SELECT ID, C1, C2, C3 FROM " + table("T7") + " ORDER BY ID");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1].asInt(), 0) << "the row that was there got the NOT NULL column's default";
+  EXPECT_TRUE(rows[0][2].isNull());
+  EXPECT_EQ(rows[1][1].asInt(), 5);
+  DacPtr<DacCursor> info(connection()->getIndexInfo("T7", schema(), ""));
+  ASSERT_NE(info, nullptr) << connection()->getErrorMessage().str();
+  int statistics = 0;
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"IXT7C1", "C1"}, {"IXT7C3", "C3"}, {"IXT7RS", "R"}, {"IXT7RS", "S"}};
+  EXPECT_EQ(indexRows(info.get(), &statistics), expected);
+}
+
+// Id allocation across sessions rests on the count of changed rows: of two allocators that read the
+// same counter value, the second one's guarded UPDATE changes no row.
+TEST_P(DacConformanceTest, GuardedUpdateOfTheSecondAllocatorChangesNoRow) {
+  execute("CREATE TABLE " + table("T9") + " (NI_KEY VARCHAR(32), NI_VAL INTEGER)");
+  execute("INSERT INTO " + table("T9") + " (NI_KEY, NI_VAL) VALUES ('K', 0)");
+  DacPtr<DacConnection> other = openSecondConnection();
+  ASSERT_NE(other, nullptr);
+  const std::string guarded = "UPDATE " + table("T9") + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL<?";
+  const struct {
+    DacConnection* on;
+    int changed;
+  } allocators[] = {{connection(), 1}, {other.get(), 0}};
+  for (const auto& allocator : allocators) {
+    DacPtr<DacStatement> update(allocator.on->prepare(guarded));
+    ASSERT_NE(update, nullptr) << allocator.on->getErrorMessage().str();
+    ASSERT_TRUE(update->setParameter(0, ZrbDatavar(1)));
+    ASSERT_TRUE(update->setParameter(1, ZrbDatavar("K")));
+    ASSERT_TRUE(update->setParameter(2, ZrbDatavar(1)));
+    int changed = -1;
+    ASSERT_TRUE(update->execute(&changed)) << update->getErrorMessage().str();
+    EXPECT_EQ(changed, allocator.changed);
+  }
+  int direct = -1;
+  ASSERT_TRUE(connection()->executeDirect(
+      "UPDATE " + table("T9") + " SET NI_VAL=2 WHERE NI_KEY='K' AND NI_VAL<1", &direct));
+  EXPECT_EQ(direct, 0);
+}
+
+// Booleans reach the engine as 1 and 0 and dates as their day number; a NULL described as either
+// is stored as a NULL of its column.
+TEST_P(DacConformanceTest, BooleansAndDatesAreStoredAsNumbers) {
+  DacPtr<DacTableDefinition> blank(connection()->getTableDefinition("", schema(), ""));
+  ASSERT_NE(blank, nullptr);
+  ASSERT_TRUE(blank->setName("T8"));
+  ASSERT_NE(blank->addColumn("K", ZRB_TYPE_INTEGER, 0), nullptr);
+  ASSERT_NE(blank->addColumn("FLAG", ZRB_TYPE_BOOLEAN, 8), nullptr);
+  ASSERT_NE(blank->addColumn("WHEN_", ZRB_TYPE_DATE, 0), nullptr);
+  execute(blank->getCreateSql().str());
+
+  DacPtr<DacStatement> insert(
+      connection()->prepare("INSERT INTO " + table("T8") + " (K, FLAG, WHEN_) VALUES (?, ?, ?)"));
+  ASSERT_NE(insert, nullptr) << connection()->getErrorMessage().str();
+  const ZrbDate when = ZrbDate::fromLocal(2024, 2, 29, 13, 30);
+  const struct {
+    int key;
+    ZrbDatavar flag;
+    ZrbDatavar date;
+  } rows[] = {{1, ZrbDatavar(true), ZrbDatavar(when)},
+              {2, ZrbDatavar(false), ZrbDatavar(ZrbDate(0.5))},
+              {3, ZrbDatavar(), ZrbDatavar()}};
+  ASSERT_TRUE(insert->describeParameter(1, ZRB_TYPE_BOOLEAN, 1));
+  ASSERT_TRUE(insert->describeParameter(2, ZRB_TYPE_DATE, 0));
+  for (const auto& row : rows) {
+    ASSERT_TRUE(insert->setParameter(0, ZrbDatavar(row.key)));
+    ASSERT_TRUE(insert->setParameter(1, row.flag));
+    ASSERT_TRUE(insert->setParameter(2, row.date));
+    ASSERT_TRUE(insert->execute()) << insert->getErrorMessage().str();
+  }
+
+  auto read = queryRows("SELECT K, FLAG, WHEN_ FROM " + table("T8") + " ORDER BY K");
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0][1].asInt(), 1);
+  EXPECT_EQ(read[1][1].asInt(), 0);
+  EXPECT_FALSE(read[1][1].isNull());
+  EXPECT_EQ(read[0][2].getType(), ZRB_TYPE_REAL);
+  EXPECT_DOUBLE_EQ(read[0][2].asDouble(), when.asDouble());
+  EXPECT_DOUBLE_EQ(read[1][2].asDouble(), 0.5);
+  EXPECT_TRUE(read[2][1].isNull());
+  EXPECT_TRUE(read[2][2].isNull());
+  EXPECT_EQ(read[2][2].getType(), ZRB_TYPE_REAL);
 }
 
 TEST_P(DacConformanceTest, TableDefinitionRefusesNamesThatAreNotIdentifiers) {
