@@ -132,7 +132,9 @@ ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
 
 bool RDA_BaseCursorImpl::cacheAll_INT() {
   traceOperation("cacheAll_INT");
-  if (cached_) return true;
+  // A caching that failed part way keeps its library objects: asking again must not report the
+  // rows it never read as in memory.
+  if (cached_) return !hasLibraryCursor();
   if (!hasLibraryCursor()) return false;
   const int columnCount = libraryColumnCount();
   if (columnCount == 0) return false;

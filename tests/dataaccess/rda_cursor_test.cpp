@@ -123,6 +123,28 @@ TEST_F(RdaCursorTest, CacheAllKeepsTheRowsNotYetRead) {
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
 }
 
+// The second row of T makes the engine fail while it is read (integer overflow).
+constexpr const char* kFailsAtSecondRow =
+    "SELECT CASE WHEN I = 2 THEN abs(-9223372036854775807 - 1) ELSE I END FROM T ORDER BY rowid";
+
+TEST_F(RdaCursorTest, ResultFailingPartWayKeepsTheRowsReadAndNeverReportsThemAll) {
+  ReposCursorPtr cached(dataAccess_->paramSelect(kFailsAtSecondRow));
+  ASSERT_NE(cached, nullptr) << lastError();
+  EXPECT_FALSE(cached->cacheAll());
+  EXPECT_FALSE(cached->cacheAll()) << "asked again, the rest is still not in memory";
+  ASSERT_EQ(cached->next(), kReposCursorRow);
+  EXPECT_EQ(cached->getInt(0), 1);
+  EXPECT_EQ(cached->next(), kReposCursorEnd);
+
+  ReposCursorPtr source(dataAccess_->paramSelect(kFailsAtSecondRow));
+  ASSERT_NE(source, nullptr) << lastError();
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  EXPECT_FALSE(copy->cache(*source));
+  ASSERT_EQ(copy->next(), kReposCursorRow);
+  EXPECT_EQ(copy->getInt(0), 1);
+  EXPECT_EQ(copy->next(), kReposCursorEnd);
+}
+
 TEST_F(RdaCursorTest, CopyOutlivesTheDataAccessThatMadeTheResult) {
   ReposCursorPtr source = selectAll();
   ASSERT_NE(source, nullptr);

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dataaccess/rda_base_cursor.h"
@@ -261,6 +263,93 @@ TEST_F(RdaSqliteTest, CursorsAndStatementsTakeTheirIdsFromTheOneCounter) {
   const int statementId = dynamic_cast<RDA_BaseStatementImpl&>(*statement).getStatementId();
   EXPECT_GT(cursorId, own);
   EXPECT_GT(statementId, cursorId);
+}
+
+TEST_F(RdaSqliteTest, TraceLinesNameTheObjectAndTheOperation) {
+  const std::string repo = "REPO" + std::to_string(frameOf(*dataAccess_).getInstanceId());
+  const std::string insert = "INSERT INTO T (I) VALUES (?)";
+  const std::string select = "SELECT I FROM T WHERE I = ?";
+  const ZrbDatavar one(1);
+  std::vector<std::pair<std::string, int>> expected;
+  LogCapture capture;
+  {
+    ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one}));
+    int count = 0;
+    ASSERT_TRUE(dataAccess_->paramSingleton("SELECT COUNT(*) FROM T", &count));
+    expected.insert(
+        expected.end(),
+        {{"RDA_Sqlite::paramExec_INT [" + repo + "] sql [" + insert + "]", 1},
+         {"RDA_Sqlite::setParameter_INT [" + repo + "] sql [" + insert + "]", 1},
+         {"RDA_Sqlite::paramSingleton_INT [" + repo + "] sql [SELECT COUNT(*) FROM T]", 1}});
+
+    ReposCursorPtr cursor(dataAccess_->paramSelect(select, {&one}));
+    ASSERT_NE(cursor, nullptr);
+    const std::string cursorTag =
+        repo + "_CURS" + std::to_string(dynamic_cast<RDA_BaseCursorImpl&>(*cursor).getCursorId());
+    ASSERT_EQ(cursor->next(), kReposCursorRow);
+    cursor->getNumCols();
+    cursor->getColName(0);
+    cursor->getString(0);
+    cursor->cacheAll();
+    cursor.reset();
+    expected.insert(expected.end(),
+                    {{"RDA_Sqlite::paramSelect_INT [" + repo + "] sql [" + select + "]", 1},
+                     {"RDA_SqliteCursor [" + cursorTag + "] sql [" + select + "]", 2}});
+    for (const char* operation : {"next_INT", "getNumCols_INT", "getColName_INT", "getString_INT",
+                                  "getValue_INT", "cacheAll_INT", "release"}) {
+      expected.emplace_back(std::string("RDA_SqliteCursor::") + operation + " [" + cursorTag + "]",
+                            1);
+    }
+
+    ReposStatementPtr statement(dataAccess_->prepareStatement(select));
+    ASSERT_NE(statement, nullptr);
+    const std::string statementTag =
+        repo + "_STMT" +
+        std::to_string(dynamic_cast<RDA_BaseStatementImpl&>(*statement).getStatementId());
+    statement->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
+    ASSERT_TRUE(statement->setParameter(0, &one));
+    statement->getErrorMessage();
+    ASSERT_TRUE(statement->execute());
+    ASSERT_TRUE(statement->setParameter(0, &one));
+    ReposCursorPtr selected(statement->select());
+    ASSERT_NE(selected, nullptr);
+    statement.reset();
+    expected.emplace_back("RDA_SqliteStatement [" + statementTag + "] sql [" + select + "]", 2);
+    for (const char* operation : {"setParameterInfo_INT", "setParameter_INT", "getErrorMessage_INT",
+                                  "execute_INT", "select_INT", "release_INT"}) {
+      expected.emplace_back(
+          std::string("RDA_SqliteStatement::") + operation + " [" + statementTag + "]", 1);
+    }
+  }
+  const std::vector<LogRecord> records = capture.records();
+  for (const auto& [text, level] : expected) {
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const LogRecord& record) {
+      return record.text == text && record.level == level &&
+             record.logger == "ZR.Repos.ReposAdmin.RDA";
+    })) << text;
+  }
+
+  // One level up only the creation lines are written.
+  ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "2"}};
+  capture.clear();
+  ReposCursorPtr cursor(dataAccess_->paramSelect(select, {&one}));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_TRUE(capture.hasPrefix("RDA_SqliteCursor [" + repo + "_CURS", ZR_LOG_INFO));
+  EXPECT_TRUE(capture.atLevel(ZR_LOG_DETAIL).empty());
+
+  const std::string file = dir_.file("traced.db");
+  ZrbString error;
+  ReposDataAccessPtr traced(createSqliteRepositoryDataAccess(file, nullptr, &error));
+  ASSERT_NE(traced, nullptr) << error.str();
+  const std::string tracedRepo = "REPO" + std::to_string(frameOf(*traced).getInstanceId());
+  for (const char* step : {"init_INT", "init_create"}) {
+    EXPECT_TRUE(capture.hasPrefix(
+        std::string("RDA_Sqlite::") + step + " [" + tracedRepo + "] file [" + file + "]",
+        ZR_LOG_INFO))
+        << step;
+  }
 }
 
 // BASE/VALTORIN: missing, empty or reading as false switches locking off with one warning.
