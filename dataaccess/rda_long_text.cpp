@@ -29,7 +29,10 @@ bool rdaParseLongTextReference(std::string_view value, int* id) {
 std::string RdaChunkSplitter::next() {
   std::string chunk;
   long guard = 0;
-  if (guarded_ && (isSpaceAt(position_) || text_.substr(position_).starts_with(kRdaChunkGuard))) {
+  // Text opening with the guard's first two characters is guarded too: a closing guard after
+  // exactly those two would otherwise read back as an opening one.
+  if (guarded_ &&
+      (isSpaceAt(position_) || text_.substr(position_).starts_with(kRdaChunkGuard.substr(0, 2)))) {
     chunk = kRdaChunkGuard;
     guard = static_cast<long>(kRdaChunkGuard.size());
   }

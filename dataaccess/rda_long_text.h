@@ -45,11 +45,11 @@ bool rdaParseLongTextReference(std::string_view value, int* id);
 // Cuts a text into chunks of whole UTF-8 characters. Without guards every chunk holds the
 // characters that start below byte limit - 1 of the rest, so it has at most limit - 1 bytes unless
 // its last character is a multi-byte one that starts just below that offset. With guards a chunk
-// whose text would begin with white space (or with the guard itself) begins with a guard, and one
-// whose text would end with white space (or with the guard) is cut three bytes shorter and ends
-// with a guard; a guard therefore stands only at the edges of a chunk and the text between them
-// comes back exactly, also when it holds the guard's characters. Every chunk takes at least one
-// character, whatever the limit, so a walk always ends.
+// whose text would begin with white space (or with "_@", the start of a guard) begins with a
+// guard, and one whose text would end with white space (or with the guard) is cut three bytes
+// shorter and ends with a guard; a guard therefore stands only at the edges of a chunk and the
+// text between them comes back exactly, also when it holds the guard's characters. Every chunk
+// takes at least one character, whatever the limit, so a walk always ends.
 class RdaChunkSplitter {
  public:
   // text must stay alive and unchanged during the walk; it is read up to its size, and its buffer

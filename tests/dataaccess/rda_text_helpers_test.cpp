@@ -169,6 +169,31 @@ TEST(ChunkSplitter, GuardedTextsComeBackExactlyForEveryLimit) {
   }
 }
 
+TEST(ChunkSplitter, GuardedTextsOfEveryShapeComeBackExactly) {
+  // Every text of up to six characters made of the guard's characters, a space and a letter, at
+  // the small limits where guards and chunk ends meet: e.g. "_@ab x" at limit 6 ends its first
+  // chunk early after "_@", which must not read back as an opening guard.
+  const char alphabet[] = {'_', '@', ' ', 'a'};
+  std::vector<std::string> texts = {""};
+  for (size_t begin = 0, length = 1; length <= 6; ++length) {
+    const size_t end = texts.size();
+    for (size_t i = begin; i < end; ++i) {
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    }
+    begin = end;
+  }
+  int failures = 0;
+  for (const std::string& text : texts) {
+    for (int limit = 1; limit <= 10 && failures < 5; ++limit) {
+      const std::string back = joined(cut(text, limit, true), true);
+      if (back != text) {
+        ++failures;
+        ADD_FAILURE() << "[" << text << "] at " << limit << " came back as [" << back << "]";
+      }
+    }
+  }
+}
+
 TEST(ChunkSplitter, GuardRemovalTakesOnlyTheEdges) {
   EXPECT_EQ(rdaRemoveChunkGuards("_@_ text_@_"), " text");
   EXPECT_EQ(rdaRemoveChunkGuards("a_@_b_@_c"), "a_@_b_@_c");
