@@ -129,6 +129,41 @@ TEST(RdaFactoryTest, TableCreationSpecificationThatCannotBeReadIsLoggedAndIgnore
   }
 }
 
+// A data access that shows which status callback its DDL and upgrades would report to.
+class CallbackProbe : public RDA_Sqlite {
+ public:
+  RepositoryStatusCallback* statusCallback() const { return statusCallback_; }
+};
+
+class StopCallback final : public RepositoryStatusCallback {
+ public:
+  bool status(const ZrbString&) override { return false; }
+  void trace(const ZrbString&) override {}
+};
+
+TEST(RdaFactoryTest, StatusQuestionsGoToTheGivenCallbackOrToOneThatAlwaysGoesOn) {
+  TempDir dir;
+  StopCallback stop;
+  const struct {
+    const char* what;
+    RepositoryStatusCallback* given;
+    bool goesOn;
+  } cases[] = {{"none given", nullptr, true}, {"the host's", &stop, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* probe = new CallbackProbe();
+    ReposDataAccessPtr dataAccess(probe);
+    ASSERT_TRUE(
+        probe->init(ZrbString(dir.file(std::string(c.what) + ".db")), ZrbString(""), true, c.given))
+        << probe->getLastError().str();
+    ASSERT_NE(probe->statusCallback(), nullptr);
+    if (c.given != nullptr) {
+      EXPECT_EQ(probe->statusCallback(), c.given);
+    }
+    EXPECT_EQ(probe->statusCallback()->status(ZrbString("Creating table JOB")), c.goesOn);
+  }
+}
+
 TEST_F(RdaSqliteTest, GeneralTextStaysFixedWhileLastErrorFollowsEachOperation) {
   const std::string general = dataAccess_->getErrorMessage().str();
   EXPECT_THAT(general, StartsWith("RL1584:"));
