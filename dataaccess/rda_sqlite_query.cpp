@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include "dataaccess/rda_sqlite.h"
 #include "dataaccess/rda_sqlite_cursor.h"
 #include "dataaccess/rda_sqlite_statement.h"
@@ -101,9 +105,17 @@ bool RDA_Sqlite::paramSingleton_INT(const ZrbString& sql, int* result, ReposValu
     return false;
   }
   switch (cursor->next()) {
-    case kSqliteCursorRow:
-      if (result != nullptr) *result = static_cast<int>(cursor->getInt(0));
+    case kSqliteCursorRow: {
+      // A value beyond an int would otherwise come back wrapped into an unrelated number.
+      const int64_t value = cursor->getInt(0);
+      if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                 ZRMSG_RL_SINGLETON_OUT_OF_RANGE, std::to_string(value)));
+        return false;
+      }
+      if (result != nullptr) *result = static_cast<int>(value);
       return true;
+    }
     case kSqliteCursorEnd:
       fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                ZRMSG_RL_SINGLETON_NO_ROW));

@@ -146,6 +146,28 @@ TEST_F(RdaSqliteTest, SingletonGivesTheFirstColumnOfTheFirstRow) {
   EXPECT_TRUE(capture.hasPrefix("RL1053:", ZR_LOG_ERROR));
   EXPECT_FALSE(dataAccess_->paramSingleton("SELECT NOPE FROM T", &result));
   EXPECT_THAT(lastError(), HasSubstr("NOPE"));
+
+  // A value an int cannot hold fails instead of coming back wrapped.
+  const struct {
+    long long value;
+    bool fits;
+  } ranges[] = {
+      {2147483647LL, true},     {-2147483648LL, true},  {2147483648LL, false},
+      {(1LL << 32) + 5, false}, {-2147483649LL, false},
+  };
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(range.value);
+    const ZrbDatavar value(range.value);
+    result = -1;
+    EXPECT_EQ(dataAccess_->paramSingleton("SELECT ?", &result, {&value}), range.fits);
+    if (range.fits) {
+      EXPECT_EQ(result, range.value);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_THAT(lastError(), StartsWith("RL1345:"));
+      EXPECT_THAT(lastError(), HasSubstr(std::to_string(range.value)));
+    }
+  }
 }
 
 TEST_F(RdaSqliteTest, PreparedStatementRunsAgainWithEveryMarkerBoundAfresh) {
