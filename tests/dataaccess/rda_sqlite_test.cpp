@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,18 @@ TEST_F(RdaSqliteTest, ValueCountsOtherThanTheMarkersAreRefused) {
   int rows = 0;
   EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, S) VALUES (?, ?)", &rows, {&a, &b}));
   EXPECT_EQ(rows, 1);
+
+  // Values held in one sequence by the caller bind the same way.
+  const std::vector<ZrbDatavar> held{ZrbDatavar(1), ZrbDatavar("b")};
+  ReposCursorPtr cursor(dataAccess_->paramSelectV("SELECT S FROM T WHERE I = ? AND S = ?", held));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getString(0).str(), "b");
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
+  EXPECT_EQ(dataAccess_->paramSelectV("SELECT S FROM T WHERE I = ? AND S = ?",
+                                      std::span<const ZrbDatavar>(held).first(1)),
+            nullptr);
+  EXPECT_THAT(lastError(), StartsWith("RL1340:"));
 }
 
 TEST_F(RdaSqliteTest, WithTypesFormsBindAsThePlainOnesOnAFile) {
