@@ -186,6 +186,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool bulkLoadRow_INT(ReposValueList values);
   virtual bool bulkLoadEnd_INT(bool commit);
   virtual bool isConnectionType3_INT() = 0;
+  // Whether a writer locks the whole database (a SQLite file) rather than the rows it changes.
+  virtual bool writerLocksDatabase_INT() const = 0;
   virtual DacConnection* getDacConnection_INT() = 0;
 
   // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,

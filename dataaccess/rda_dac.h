@@ -59,6 +59,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool needsJoinParentheses_INT() override;
   bool isSupportedDatabase_INT() override;
   bool isConnectionType3_INT() override { return connectionType3_; }
+  bool writerLocksDatabase_INT() const override { return dbmsCode_ == kDacDbmsSqlite; }
   DacConnection* getDacConnection_INT() override;
 
  private:

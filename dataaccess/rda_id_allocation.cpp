@@ -9,6 +9,9 @@ namespace {
 
 // How often an allocation reads the counter again after another allocator moved it first.
 constexpr int kMaxAttempts = 1000;
+// Waits for the write lock of a file, each as long as the engine's busy timeout, before an
+// allocation gives up: a loaded machine can keep another writer's commit longer than one wait.
+constexpr int kMaxBusyWaits = 5;
 
 // Sets a flag for a scope and puts back what it held.
 class FlagScope {
@@ -54,16 +57,22 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   const int64_t reserved = count > 0 ? count : 1;
   bool inserted = false;
   int attempts = 0;
+  int busyWaits = 0;
   while (attempts < kMaxAttempts) {
     IdAttempt outcome;
-    if (transactionDepth_ > 0 || !isConnectionType3_INT()) {
+    if (transactionDepth_ > 0 || !writerLocksDatabase_INT()) {
       outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
     } else {
       // The embedded engine locks the whole file: outside a transaction each attempt runs in one
       // that takes the write lock first, as a reader's move would otherwise be refused at once
       // while another connection commits. A server locks rows and needs no such transaction.
+      // A begin fails when another writer kept the file past the busy wait; the connection
+      // library does not tell that apart from other failures, which fail again at once.
       bool busy = false;
-      if (!beginTransaction_INT(true, &busy)) return failed(ZrbString());
+      if (!beginTransaction_INT(true, &busy)) {
+        if (++busyWaits < kMaxBusyWaits) continue;
+        return failed(ZrbString());
+      }
       outcome = tryReserveIds_INT(statements, keyValue, reserved, firstId);
       const ZrbString reason = lastError_;
       const bool ended = endTransaction_INT(outcome == IdAttempt::kReserved);

@@ -51,6 +51,7 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool needsJoinParentheses_INT() override { return false; }
   bool isSupportedDatabase_INT() override { return true; }
   bool isConnectionType3_INT() override { return true; }
+  bool writerLocksDatabase_INT() const override { return true; }
   DacConnection* getDacConnection_INT() override { return nullptr; }
 
  private:

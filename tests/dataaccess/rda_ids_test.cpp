@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/sqlite/zr_sqlite.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 
 namespace {
@@ -142,9 +144,33 @@ TEST_P(RdaIdsTest, ConcurrentAllocatorsNeverShareAnId) {
   EXPECT_GE(std::stoi(counters.back()), sorted.back());
 }
 
+// Another writer holding a file longer than one busy wait delays an allocation; it does not fail
+// it. (A server locks rows, not the database.)
+class RdaFileIdsTest : public RdaIdsTest {};
+
+TEST_P(RdaFileIdsTest, AllocationWaitsOutAWriterHoldingTheFile) {
+  setCounter("HELD", 10);
+  SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(place_->file()));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE")) << writer->getErrorMessage().str();
+  std::thread release([&writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    writer->execute("COMMIT");
+  });
+  ZrbDatavar first;
+  const bool ok = dataAccess_->getNextId(ZrbString("HELD"), &first);
+  release.join();
+  ASSERT_TRUE(ok) << lastError();
+  EXPECT_EQ(first.asInt(), 11);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RdaIdsTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+INSTANTIATE_TEST_SUITE_P(Files, RdaFileIdsTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite),
                          rdaEngineName);
 
 }  // namespace
