@@ -311,6 +311,18 @@ TEST_P(RdaDacTransactionTest, PreparedStatementsNeedEveryMarkerForEveryRun) {
   EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + t_), std::vector<std::string>{"1|x"});
 }
 
+TEST_P(RdaDacTransactionTest, SingletonRefusesAValueBeyondAnInt) {
+  int result = -1;
+  ASSERT_TRUE(dataAccess_->paramSingleton(ZrbString("SELECT 2147483647"), &result)) << lastError();
+  EXPECT_EQ(result, 2147483647);
+  for (const char* sql : {"SELECT 4294967301", "SELECT -2147483649"}) {
+    result = -1;
+    EXPECT_FALSE(dataAccess_->paramSingleton(ZrbString(sql), &result)) << sql;
+    EXPECT_EQ(result, -1) << sql;
+    EXPECT_TRUE(lastError().starts_with("RL1345:")) << lastError();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RdaDacTransactionTest,
                          ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
                          rdaEngineName);
