@@ -1,6 +1,7 @@
 #include "dataaccess/rda_base_impl.h"
 
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "admin/repos_catalog.h"
@@ -399,3 +400,19 @@ void RDA_BaseImpl::failOnException_INT(std::source_location where) noexcept {
 }
 
 std::string RDA_BaseImpl::traceName() const { return zrbFormat("REPO%d", instanceId_); }
+
+bool RDA_BaseImpl::storeSingleton_INT(int64_t value, int* result) {
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_SINGLETON_OUT_OF_RANGE, std::to_string(value)));
+    return false;
+  }
+  if (result != nullptr) *result = static_cast<int>(value);
+  return true;
+}
+
+bool RDA_BaseImpl::failSingletonNoRow_INT() {
+  fail_INT(
+      zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_SINGLETON_NO_ROW));
+  return false;
+}

@@ -124,6 +124,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   virtual bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
 
+  // The end of a single-value query: stores the value of its row, failing (RL1345) for a value an
+  // int cannot hold, which would otherwise come back as an unrelated number.
+  bool storeSingleton_INT(int64_t value, int* result);
+  // A single-value query that found no row (RL1053).
+  bool failSingletonNoRow_INT();
   // Fails an operation this data access does not offer (RL1343 naming it).
   void failNotAvailable_INT(const char* operation);
   // Records the reason of a failure in lastError and logs it at level 5.

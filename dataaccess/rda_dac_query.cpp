@@ -1,4 +1,3 @@
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -158,24 +157,10 @@ bool RDA_DAC::singleton_INT(const ZrbString& sql, int* result, const ZrbString& 
     }
   }
   switch (cursor->next()) {
-    case DAC_CURSOR_ROW: {
-      // A value beyond an int would otherwise come back as an unrelated number.
-      const ZrbDatavar value = cursor->getValue(0);
-      bool isNumber = false;
-      const int64_t number = value.asInt64(&isNumber);
-      if (isNumber &&
-          (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())) {
-        fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                 ZRMSG_RL_SINGLETON_OUT_OF_RANGE, std::to_string(number)));
-        return false;
-      }
-      if (result != nullptr) *result = static_cast<int>(number);
-      return true;
-    }
+    case DAC_CURSOR_ROW:
+      return storeSingleton_INT(cursor->getValue(0).asInt64(), result);
     case DAC_CURSOR_END:
-      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                               ZRMSG_RL_SINGLETON_NO_ROW));
-      return false;
+      return failSingletonNoRow_INT();
     default:
       fail_INT(cursor->getErrorMessage());
       return false;

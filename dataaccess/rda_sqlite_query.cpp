@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "dataaccess/rda_sqlite.h"
@@ -105,21 +104,10 @@ bool RDA_Sqlite::paramSingleton_INT(const ZrbString& sql, int* result, ReposValu
     return false;
   }
   switch (cursor->next()) {
-    case kSqliteCursorRow: {
-      // A value beyond an int would otherwise come back wrapped into an unrelated number.
-      const int64_t value = cursor->getInt(0);
-      if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-        fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                 ZRMSG_RL_SINGLETON_OUT_OF_RANGE, std::to_string(value)));
-        return false;
-      }
-      if (result != nullptr) *result = static_cast<int>(value);
-      return true;
-    }
+    case kSqliteCursorRow:
+      return storeSingleton_INT(cursor->getInt(0), result);
     case kSqliteCursorEnd:
-      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                               ZRMSG_RL_SINGLETON_NO_ROW));
-      return false;
+      return failSingletonNoRow_INT();
     default:
       fail_INT(cursor->getErrorMessage());
       return false;
