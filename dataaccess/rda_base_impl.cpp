@@ -416,3 +416,46 @@ bool RDA_BaseImpl::failSingletonNoRow_INT() {
       zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_SINGLETON_NO_ROW));
   return false;
 }
+
+bool RDA_BaseImpl::beginTransaction_INT(bool immediate, bool* busy) {
+  if (immediate && busy != nullptr) *busy = false;
+  lastError_.setNull();
+  if (++transactionDepth_ > 1) return true;
+  rollbackOnly_ = false;
+  ZrbString reason;
+  if (engineBegin_INT(immediate, busy, &reason)) return true;
+  // Whatever the reason, no transaction was opened: callers do not end a failed begin.
+  --transactionDepth_;
+  fail_INT(reason);
+  return false;
+}
+
+bool RDA_BaseImpl::endTransaction_INT(bool commit) {
+  if (transactionDepth_ == 0) {
+    fail_INT(lastError_.isEmpty()
+                 ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                   ZRMSG_RL_END_WITHOUT_BEGIN)
+                 : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                   ZRMSG_RL_END_WITHOUT_BEGIN_AFTER_ERROR, lastError_));
+    return false;
+  }
+  if (--transactionDepth_ > 0) {
+    if (!commit) rollbackOnly_ = true;
+    return true;
+  }
+  const bool doomed = commit && rollbackOnly_;
+  rollbackOnly_ = false;
+  ZrbString engineError;
+  if (engineEnd_INT(commit && !doomed, &engineError)) {
+    if (!doomed) return true;
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_TRANSACTION_ROLLED_BACK));
+    return false;
+  }
+  fail_INT(lastError_.isEmpty()
+               ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_END_FAILED,
+                                 engineError)
+               : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                 ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError));
+  return false;
+}

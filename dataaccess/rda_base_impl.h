@@ -149,8 +149,16 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual ZrbString getTableName_INT(std::string_view key, bool qualified, int index) = 0;
   virtual ZrbString getSchema_INT() = 0;
   virtual ZrbString getIndexName_INT(int number, const ZrbString& suffix) = 0;
-  virtual bool beginTransaction_INT(bool immediate, bool* busy) = 0;
-  virtual bool endTransaction_INT(bool commit) = 0;
+  // Nested transactions: only the outermost begin and end reach the engine, and the depth stays
+  // true whatever fails (a failed begin opened nothing; an end without a begin is reported and
+  // leaves the depth at 0). An inner end without commit makes the outermost end roll back.
+  virtual bool beginTransaction_INT(bool immediate, bool* busy);
+  virtual bool endTransaction_INT(bool commit);
+  // The engine's side of the outermost begin and end. A failure gives its reason; busy (when
+  // given) tells that another writer held the database. An end that fails leaves no engine
+  // transaction open.
+  virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
+  virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
   virtual RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) = 0;
   virtual RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
@@ -214,6 +222,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   ZrbString lastError_;
   int maxTextLength_ = 255;
   int transactionDepth_ = 0;
+  // An inner end without commit dooms the transaction: its outermost end rolls back.
+  bool rollbackOnly_ = false;
   // Set while the frame runs statements of its own (id allocation): their texts are keys, bound
   // as they are and never stored as long texts.
   bool keepTextsInline_ = false;

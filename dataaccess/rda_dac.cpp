@@ -108,48 +108,27 @@ DacConnection* RDA_DAC::getDacConnection_INT() {
 }
 
 bool RDA_DAC::beginTransaction_INT(bool immediate, bool* busy) {
-  // The connection reports no busy state of its own: a begin that waited too long just fails.
+  if (!inScriptMode()) return RDA_BaseImpl::beginTransaction_INT(immediate, busy);
   if (immediate && busy != nullptr) *busy = false;
   lastError_.setNull();
-  if (inScriptMode()) return true;
-  if (++transactionDepth_ > 1) return true;
-  rollbackOnly_ = false;
-  if (connection_->beginTransaction()) return true;
-  // No transaction was opened, and callers do not end a begin that failed.
-  --transactionDepth_;
-  fail_INT(connection_->getErrorMessage());
-  return false;
+  return true;
 }
 
 bool RDA_DAC::endTransaction_INT(bool commit) {
-  if (inScriptMode()) return true;
-  if (transactionDepth_ == 0) {
-    fail_INT(lastError_.isEmpty()
-                 ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                   ZRMSG_RL_END_WITHOUT_BEGIN)
-                 : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                   ZRMSG_RL_END_WITHOUT_BEGIN_AFTER_ERROR, lastError_));
-    return false;
-  }
-  if (--transactionDepth_ > 0) {
-    if (!commit) rollbackOnly_ = true;
-    return true;
-  }
-  const bool doomed = commit && rollbackOnly_;
-  rollbackOnly_ = false;
-  // The connection leaves no engine transaction open after an end that failed.
-  if (connection_->endTransaction(commit && !doomed)) {
-    if (!doomed) return true;
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_TRANSACTION_ROLLED_BACK));
-    return false;
-  }
-  const ZrbString engineError = connection_->getErrorMessage();
-  fail_INT(lastError_.isEmpty()
-               ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_END_FAILED,
-                                 engineError)
-               : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                 ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError));
+  return inScriptMode() || RDA_BaseImpl::endTransaction_INT(commit);
+}
+
+// The connection reports no busy state of its own: a begin that waited too long just fails.
+bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
+  if (connection_->beginTransaction()) return true;
+  *reason = connection_->getErrorMessage();
+  return false;
+}
+
+// The connection leaves no engine transaction open after an end that failed.
+bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason) {
+  if (connection_->endTransaction(commit)) return true;
+  *reason = connection_->getErrorMessage();
   return false;
 }
 

@@ -42,8 +42,11 @@ class RDA_DAC : public RDA_BaseImpl {
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override;
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
+  // In DdlScriptMode transactions are left to the script: begin and end succeed, depth untouched.
   bool beginTransaction_INT(bool immediate, bool* busy) override;
   bool endTransaction_INT(bool commit) override;
+  bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
+  bool engineEnd_INT(bool commit, ZrbString* reason) override;
   RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
   RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
                                             ReposValueList values) override;
@@ -90,8 +93,6 @@ class RDA_DAC : public RDA_BaseImpl {
   std::string identifierQuote_;
   int dbmsCode_ = 0;
   bool connectionType3_ = false;
-  // An inner end without commit dooms the transaction: its outermost end rolls back.
-  bool rollbackOnly_ = false;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_DAC_H_

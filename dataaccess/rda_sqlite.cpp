@@ -58,53 +58,21 @@ ZrbString RDA_Sqlite::getIndexName_INT(int number, const ZrbString& suffix) {
   return zrbStringFormat("idx%s%d", suffix, number);
 }
 
-bool RDA_Sqlite::beginTransaction_INT(bool immediate, bool* busy) {
-  if (immediate && busy != nullptr) *busy = false;
-  lastError_.setNull();
-  if (++transactionDepth_ > 1) return true;
-  rollbackOnly_ = false;
+bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) {
   int code = kSqliteOk;
   if (database_->execute(immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,
                          &code)) {
     return true;
   }
-  // Whatever the reason, no transaction was opened: callers do not end a failed begin.
-  --transactionDepth_;
   if (immediate && code == kSqliteBusy && busy != nullptr) *busy = true;
-  fail_INT(database_->getErrorMessage());
+  *reason = database_->getErrorMessage();
   return false;
 }
 
-bool RDA_Sqlite::endTransaction_INT(bool commit) {
-  if (transactionDepth_ == 0) {
-    fail_INT(lastError_.isEmpty()
-                 ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                   ZRMSG_RL_END_WITHOUT_BEGIN)
-                 : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                   ZRMSG_RL_END_WITHOUT_BEGIN_AFTER_ERROR, lastError_));
-    return false;
-  }
-  if (--transactionDepth_ > 0) {
-    if (!commit) rollbackOnly_ = true;
-    return true;
-  }
-  const bool doomed = commit && rollbackOnly_;
-  rollbackOnly_ = false;
-  if (database_->execute(commit && !doomed ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION")) {
-    if (!doomed) return true;
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_TRANSACTION_ROLLED_BACK));
-    return false;
-  }
-  const ZrbString engineError = database_->getErrorMessage();
-  const ZrbString reason =
-      lastError_.isEmpty()
-          ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_END_FAILED,
-                            engineError)
-          : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                            ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError);
+bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason) {
+  if (database_->execute(commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION")) return true;
+  *reason = database_->getErrorMessage();
   discardEngineTransaction_INT();
-  fail_INT(reason);
   return false;
 }
 

@@ -27,8 +27,8 @@ class RDA_Sqlite : public RDA_BaseImpl {
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override { return ZrbString(""); }
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
-  bool beginTransaction_INT(bool immediate, bool* busy) override;
-  bool endTransaction_INT(bool commit) override;
+  bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
+  bool engineEnd_INT(bool commit, ZrbString* reason) override;
   RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
   // The file needs no types for NULLs: the WTypes forms ignore the letters.
   RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& /*letters*/,
@@ -65,8 +65,6 @@ class RDA_Sqlite : public RDA_BaseImpl {
   void discardEngineTransaction_INT();
 
   SqlitePtr<SqliteDatabase> database_;
-  // An inner end without commit dooms the transaction: its outermost end rolls back.
-  bool rollbackOnly_ = false;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_H_
