@@ -66,12 +66,10 @@ void DacConformanceTest::execute(const std::string& sql) {
       << sql << ": " << connection_->getErrorMessage().str();
 }
 
-std::vector<std::vector<ZrbDatavar>> DacConformanceTest::queryRows(const std::string& sql,
-                                                                   DacConnection* on) {
-  DacConnection* target = on != nullptr ? on : connection_.get();
+std::vector<std::vector<ZrbDatavar>> dacQueryRows(DacConnection* on, const std::string& sql) {
   std::vector<std::vector<ZrbDatavar>> rows;
-  DacPtr<DacCursor> cursor(target->query(sql));
-  EXPECT_NE(cursor, nullptr) << sql << ": " << target->getErrorMessage().str();
+  DacPtr<DacCursor> cursor(on->query(sql));
+  EXPECT_NE(cursor, nullptr) << sql << ": " << on->getErrorMessage().str();
   if (cursor == nullptr) return rows;
   int result;
   while ((result = cursor->next()) == DAC_CURSOR_ROW) {
@@ -81,6 +79,11 @@ std::vector<std::vector<ZrbDatavar>> DacConformanceTest::queryRows(const std::st
   }
   EXPECT_EQ(result, DAC_CURSOR_END) << cursor->getErrorMessage().str();
   return rows;
+}
+
+std::vector<std::vector<ZrbDatavar>> DacConformanceTest::queryRows(const std::string& sql,
+                                                                   DacConnection* on) {
+  return dacQueryRows(on != nullptr ? on : connection_.get(), sql);
 }
 
 int64_t DacConformanceTest::countRows(const std::string& tableName, DacConnection* on) {

@@ -39,6 +39,9 @@ struct DacConformanceTarget {
 // Test names and ctest show the target by its name.
 void PrintTo(const DacConformanceTarget& target, std::ostream* out);
 
+// Every row of a query on a connection, read to its end; a failed query or read is a test failure.
+std::vector<std::vector<ZrbDatavar>> dacQueryRows(DacConnection* on, const std::string& sql);
+
 std::string dacConformanceTargetName(const ::testing::TestParamInfo<DacConformanceTarget>& info);
 
 class DacConformanceTest : public ::testing::TestWithParam<DacConformanceTarget> {

@@ -4,6 +4,7 @@
 
 #include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
+#include "tests/platform/dac/dac_conformance.h"
 #include "tests/platform/dac/drivers/pgsql/pg_test_schema.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
@@ -39,20 +40,7 @@ class PgDriverTest : public ::testing::Test {
   }
   void execute(const std::string& sql) { execute(connection(), sql); }
 
-  static Rows query(DacConnection* on, const std::string& sql) {
-    Rows rows;
-    DacPtr<DacCursor> cursor(on->query(sql));
-    EXPECT_NE(cursor, nullptr) << sql << ": " << on->getErrorMessage().str();
-    if (cursor == nullptr) return rows;
-    int result;
-    while ((result = cursor->next()) == DAC_CURSOR_ROW) {
-      std::vector<ZrbDatavar> row;
-      for (int i = 0; i < cursor->getColumnCount(); ++i) row.push_back(cursor->getValue(i));
-      rows.push_back(std::move(row));
-    }
-    EXPECT_EQ(result, DAC_CURSOR_END) << cursor->getErrorMessage().str();
-    return rows;
-  }
+  static Rows query(DacConnection* on, const std::string& sql) { return dacQueryRows(on, sql); }
   Rows query(const std::string& sql) { return query(connection(), sql); }
 
   std::vector<int> ids(DacConnection* on, const std::string& name) {
