@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "admin/repository_list.h"
 #include "platform/base/zrb_config.h"
 #include "platform/log/zr_log.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "zorvanex/zrb_string.h"
 
 // One table of the schema report: its rows in catalogue order.

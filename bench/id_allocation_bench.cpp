@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"

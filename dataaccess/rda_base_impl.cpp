@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "admin/repos_catalog.h"
-#include "admin/standard_field_metrics.h"
+#include "catalog/repos_catalog.h"
+#include "catalog/standard_field_metrics.h"
 #include "dataaccess/rda_base_cursor.h"
 #include "platform/base/zrb_config.h"
 #include "platform/base/zrb_format.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/table_create_options.h"
+#include "catalog/table_create_options.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"

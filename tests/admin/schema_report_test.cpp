@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "tests/support/temp_dir.h"
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_schema_report.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 

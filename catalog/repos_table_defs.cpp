@@ -1,6 +1,6 @@
 #include <iterator>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "zorvanex/zrb_datavar.h"
 
 namespace {

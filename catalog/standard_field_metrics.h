@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_ADMIN_STANDARD_FIELD_METRICS_H_
-#define ZORVANEX_ADMIN_STANDARD_FIELD_METRICS_H_
+#ifndef ZORVANEX_CATALOG_STANDARD_FIELD_METRICS_H_
+#define ZORVANEX_CATALOG_STANDARD_FIELD_METRICS_H_
 
 // One standard metric of a profiled field. Metric n is stored as text in column MET_n of the
 // field table FLD; the catalogue's metric placeholder row stands for these columns.
@@ -16,4 +16,4 @@ inline constexpr int kStandardFieldMetricCount = 24;
 // In metric-number order: row n describes MET_n.
 extern const ProfileMetricDef standardFieldMetrics[kStandardFieldMetricCount];
 
-#endif  // ZORVANEX_ADMIN_STANDARD_FIELD_METRICS_H_
+#endif  // ZORVANEX_CATALOG_STANDARD_FIELD_METRICS_H_

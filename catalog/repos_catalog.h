@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_ADMIN_REPOS_CATALOG_H_
-#define ZORVANEX_ADMIN_REPOS_CATALOG_H_
+#ifndef ZORVANEX_CATALOG_REPOS_CATALOG_H_
+#define ZORVANEX_CATALOG_REPOS_CATALOG_H_
 
 #include <span>
 
@@ -106,4 +106,4 @@ bool validateTableDefinitions();
 bool validateTableDefinitions(std::span<const ReposColumnDef> mainRows,
                               std::span<const ReposColumnDef> ncoaRows);
 
-#endif  // ZORVANEX_ADMIN_REPOS_CATALOG_H_
+#endif  // ZORVANEX_CATALOG_REPOS_CATALOG_H_

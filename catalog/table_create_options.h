@@ -1,7 +1,7 @@
-#ifndef ZORVANEX_ADMIN_TABLE_CREATE_OPTIONS_H_
-#define ZORVANEX_ADMIN_TABLE_CREATE_OPTIONS_H_
+#ifndef ZORVANEX_CATALOG_TABLE_CREATE_OPTIONS_H_
+#define ZORVANEX_CATALOG_TABLE_CREATE_OPTIONS_H_
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "zorvanex/zrb_string.h"
 
 // What one createTables / checkTables call of the data access works on and how: which
@@ -31,4 +31,4 @@ struct TableCreateOptions {
   }
 };
 
-#endif  // ZORVANEX_ADMIN_TABLE_CREATE_OPTIONS_H_
+#endif  // ZORVANEX_CATALOG_TABLE_CREATE_OPTIONS_H_

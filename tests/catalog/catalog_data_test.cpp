@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "admin/repos_catalog.h"
-#include "admin/standard_field_metrics.h"
+#include "catalog/repos_catalog.h"
+#include "catalog/standard_field_metrics.h"
 
 namespace {
 

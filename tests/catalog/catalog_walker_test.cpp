@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 

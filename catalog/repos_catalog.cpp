@@ -1,4 +1,4 @@
-#include "admin/repos_catalog.h"
+#include "catalog/repos_catalog.h"
 
 #include <cstring>
 #include <map>

@@ -1,4 +1,4 @@
-#include "admin/table_create_options.h"
+#include "catalog/table_create_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "admin/standard_field_metrics.h"
+#include "catalog/standard_field_metrics.h"
 
 // clang-format off
 const ProfileMetricDef standardFieldMetrics[kStandardFieldMetricCount] = {
