@@ -1,7 +1,7 @@
 #include "dataaccess/rda_base_impl.h"
 #include "platform/messages/zrb_messages.h"
 
-// Table and index DDL and bulk load, as long as a back end does not offer them.
+// Table and index DDL, as long as a back end does not offer them.
 
 namespace {
 
@@ -60,12 +60,3 @@ bool RDA_BaseImpl::dropIndexes_INT(const ZrbString&) {
 bool RDA_BaseImpl::createIndex_INT(const ZrbString&, const ZrbString&, const ZrbString&) {
   return notAvailable(*this, "createIndex", false);
 }
-bool RDA_BaseImpl::isBulkLoadAvailable_INT() { return false; }
-// A load begun although none is available fails rather than drop its rows.
-bool RDA_BaseImpl::bulkLoadBegin_INT(int, const ZrbString&, const std::vector<ReposColumnInfo>*) {
-  return notAvailable(*this, "bulkLoadBegin", false);
-}
-bool RDA_BaseImpl::bulkLoadRow_INT(ReposValueList) {
-  return notAvailable(*this, "bulkLoadRow", false);
-}
-bool RDA_BaseImpl::bulkLoadEnd_INT(bool) { return notAvailable(*this, "bulkLoadEnd", false); }

@@ -117,7 +117,10 @@ ZrbString RDA_BaseImpl::getLastError() {
 }
 
 void RDA_BaseImpl::release() {
-  lockedVoid([&] { close_INT(); });
+  lockedVoid([&] {
+    bulkLoadAbandon_INT();
+    close_INT();
+  });
   zrAtomDestroy(lockHolder_);
   delete this;
 }

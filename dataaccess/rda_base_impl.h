@@ -171,8 +171,8 @@ class RDA_BaseImpl : public ReposDataAccess {
                                         ReposValueList values) = 0;
   virtual ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) = 0;
   virtual bool isDacBackEnd_INT() = 0;
-  // Table and index DDL and bulk load: until a back end offers them, each fails with RL1343 and
-  // says which operation, so that no caller takes a table, an index or a row for made.
+  // Table and index DDL: until a back end offers them, each fails with RL1343 and says which
+  // operation, so that no caller takes a table or an index for made.
   virtual bool createTables_INT(const TableCreateOptions& options);
   virtual bool checkTables_INT(const TableCreateOptions& options);
   virtual bool dropTable_INT(const ZrbString& table);
@@ -193,11 +193,25 @@ class RDA_BaseImpl : public ReposDataAccess {
                                const ZrbString& name);
   virtual bool needsJoinParentheses_INT() = 0;
   virtual bool isSupportedDatabase_INT() = 0;
-  virtual bool isBulkLoadAvailable_INT();
-  virtual bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
-                                 const std::vector<ReposColumnInfo>* columns);
-  virtual bool bulkLoadRow_INT(ReposValueList values);
-  virtual bool bulkLoadEnd_INT(bool commit);
+  // Bulk load. The frame checks the table and the columns (names formatted into SQL must be
+  // identifiers), keeps the load in a transaction of its own (nested in one already open) and
+  // ends it: end(true) finishes the back end's writer and commits; end(false), a failed row and a
+  // new begin discard the writer and roll the load back. The back end opens, feeds, finishes and
+  // discards its writer (bulkWriter*_INT); a failure records its reason through fail_INT. A back
+  // end without a writer refuses the load (RL1343).
+  virtual bool isBulkLoadAvailable_INT() { return false; }
+  bool bulkLoadBegin_INT(int batchSize, const ZrbString& table,
+                         const std::vector<ReposColumnInfo>* columns);
+  bool bulkLoadRow_INT(ReposValueList values);
+  bool bulkLoadEnd_INT(bool commit);
+  // table is a valid identifier, or schema '.' identifier; columns are valid identifiers.
+  virtual bool bulkWriterOpen_INT(int batchSize, std::string_view schema, std::string_view table,
+                                  const std::vector<ReposColumnInfo>& columns);
+  // One value per column, in column order.
+  virtual bool bulkWriterAddRow_INT(ReposValueList values);
+  virtual bool bulkWriterFinish_INT();
+  // Drops the writer and what it still holds; safe when none is open.
+  virtual void bulkWriterDiscard_INT() {}
   virtual bool isConnectionType3_INT() = 0;
   // Whether a writer locks the whole database (a SQLite file) rather than the rows it changes.
   virtual bool writerLocksDatabase_INT() const = 0;
@@ -227,6 +241,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Set while the frame runs statements of its own (id allocation): their texts are keys, bound
   // as they are and never stored as long texts.
   bool keepTextsInline_ = false;
+  // The number of columns of the open bulk load; 0 when none is open.
+  int bulkLoadColumns_ = 0;
   RepositoryStatusCallback* statusCallback_ = nullptr;
   ReposDDLCallback* ddlCallback_ = nullptr;
   ZrLogger* logger_;
@@ -244,6 +260,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   };
   IdAttempt tryReserveIds_INT(const IdStatements& statements, const ZrbDatavar& key, int64_t count,
                               ZrbDatavar* firstId);
+  // Ends the open bulk load without storing it: discards the writer, rolls the load back.
+  void bulkLoadAbandon_INT();
   bool initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
                   RepositoryStatusCallback* callback);
   void loadCreateSpec(const ZrbConfigOptions& options);

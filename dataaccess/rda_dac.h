@@ -38,7 +38,10 @@ class RDA_DAC : public RDA_BaseImpl {
   ~RDA_DAC() override = default;
 
   bool init_INT(const ZrbString& connection, const ZrbString& prefix, bool create) override;
-  void close_INT() override { connection_.reset(); }
+  void close_INT() override {
+    bulkLoader_.reset();
+    connection_.reset();
+  }
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override;
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
@@ -64,9 +67,21 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return dbmsCode_ == kDacDbmsSqlite; }
   DacConnection* getDacConnection_INT() override;
+  // Bulk load over the connection's loader (COPY on PostgreSQL, prepared INSERTs elsewhere).
+  bool isBulkLoadAvailable_INT() override;
+  bool bulkWriterOpen_INT(int batchSize, std::string_view schema, std::string_view table,
+                          const std::vector<ReposColumnInfo>& columns) override;
+  bool bulkWriterAddRow_INT(ReposValueList values) override;
+  bool bulkWriterFinish_INT() override;
+  void bulkWriterDiscard_INT() override { bulkLoader_.reset(); }
 
  private:
   bool inScriptMode() const { return ddlCallback_ != nullptr; }
+  // The binding's rule for texts: one longer than MAX_TEXT_LEN goes to BIGSTR chunks and the
+  // column gets its reference.
+  bool bindsAsLongText(const ZrbString& text) const {
+    return !keepTextsInline_ && static_cast<int>(text.length()) > maxTextLength_;
+  }
   // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
   void traceSql(const char* operation, const ZrbString& sql);
 
@@ -90,6 +105,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool refuseInScriptMode_INT();
 
   DacPtr<DacConnection> connection_;
+  DacPtr<DacBulkLoader> bulkLoader_;  // the open bulk load's loader, null when none
   std::string identifierQuote_;
   int dbmsCode_ = 0;
   bool connectionType3_ = false;

@@ -29,8 +29,7 @@ bool RDA_DAC::setParameter_INT(DacStatement* statement, const ZrbDatavar* value,
       length = 1;
       if (!value->isNull() && text.length() > 0) {
         length = static_cast<int>(text.length());
-        if (allowBigString && !keepTextsInline_ &&
-            static_cast<int>(text.length()) > maxTextLength_) {
+        if (allowBigString && bindsAsLongText(text)) {
           ZrbString stored;
           if (!writeBigString_INT(text, &stored, nullptr)) return false;
           bound = ZrbDatavar(stored);

@@ -23,7 +23,10 @@ class RDA_Sqlite : public RDA_BaseImpl {
   ~RDA_Sqlite() override = default;
 
   bool init_INT(const ZrbString& file, const ZrbString& prefix, bool create) override;
-  void close_INT() override { database_.reset(); }
+  void close_INT() override {
+    bulkInsert_.reset();
+    database_.reset();
+  }
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override { return ZrbString(""); }
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
@@ -53,6 +56,14 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return true; }
   bool writerLocksDatabase_INT() const override { return true; }
   DacConnection* getDacConnection_INT() override { return nullptr; }
+  // The file has no loader, so callers pick their prepared-INSERT path; a load begun anyway runs
+  // as one reused INSERT, stored when the load ends with commit.
+  bool isBulkLoadAvailable_INT() override { return false; }
+  bool bulkWriterOpen_INT(int batchSize, std::string_view schema, std::string_view table,
+                          const std::vector<ReposColumnInfo>& columns) override;
+  bool bulkWriterAddRow_INT(ReposValueList values) override;
+  bool bulkWriterFinish_INT() override { return true; }
+  void bulkWriterDiscard_INT() override { bulkInsert_.reset(); }
 
  private:
   bool init_create(const ZrbString& file);
@@ -65,6 +76,8 @@ class RDA_Sqlite : public RDA_BaseImpl {
   void discardEngineTransaction_INT();
 
   SqlitePtr<SqliteDatabase> database_;
+  SqlitePtr<SqliteStatement> bulkInsert_;  // the open bulk load's INSERT, null when none
+  ZrbString bulkInsertSql_;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_H_

@@ -167,7 +167,15 @@ class ReposDataAccess {
   // I_UUID of the repository's INFO row; empty when there is none.
   virtual ZrbString getRepositoryUUID() = 0;
 
-  // Bulk load, where the back end offers it: begin, rows (one value per column), end.
+  // Bulk load of one table: begin, rows (one value per column, in column order), end. Available
+  // tells whether the connection has a loader; where it has none, callers use a prepared INSERT,
+  // though begin, row and end still work (a SQLite file runs them as one reused INSERT). table is
+  // an unqualified physical name (taken in the owner's schema) or schema.name; table and column
+  // names must be identifiers. The load is a transaction of its own, nested in one already open:
+  // only end(true) stores its rows; end(false), a failed row (the load is then gone) and a new
+  // begin drop them all. A row of the wrong width is refused and the load goes on. Each call
+  // takes the lock by itself: statements of other threads between the calls run inside the
+  // load's transaction. Failures leave their reason in getLastError.
   virtual bool isBulkLoadAvailable() = 0;
   virtual bool bulkLoadBegin(int batchSize, const ZrbString& table,
                              const std::vector<ReposColumnInfo>* columns) = 0;

@@ -244,7 +244,6 @@ TEST_F(RdaSqliteTest, RepositoryUuidIsTheIdentityRowOfInfo) {
 TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
   LogCapture capture;
   std::vector<ReposColumnInfo> columns{{ZrbString("A"), ZRB_TYPE_INTEGER, 0, false}};
-  const ZrbDatavar value(1);
   const struct {
     const char* what;
     bool failed;
@@ -263,9 +262,6 @@ TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
       {"getIndexes", dataAccess_->getIndexes(ZrbString("T")) == nullptr},
       {"dropIndexes", !dataAccess_->dropIndexes(ZrbString("T"))},
       {"createIndex", !dataAccess_->createIndex(ZrbString("T"), ZrbString("I"), ZrbString())},
-      {"bulkLoadBegin", !dataAccess_->bulkLoadBegin(10, ZrbString("T"), &columns)},
-      {"bulkLoadRow", !dataAccess_->bulkLoadRow({&value})},
-      {"bulkLoadEnd", !dataAccess_->bulkLoadEnd(true)},
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.what);

@@ -1,0 +1,51 @@
+#include <string>
+
+#include "dataaccess/rda_sqlite.h"
+
+namespace {
+
+void appendQuoted(std::string& sql, std::string_view name) {
+  sql += '"';
+  sql += name;
+  sql += '"';
+}
+
+}  // namespace
+
+bool RDA_Sqlite::bulkWriterOpen_INT(int /*batchSize*/, std::string_view schema,
+                                    std::string_view table,
+                                    const std::vector<ReposColumnInfo>& columns) {
+  std::string sql = "INSERT INTO ";
+  if (!schema.empty()) {
+    appendQuoted(sql, schema);
+    sql += '.';
+  }
+  appendQuoted(sql, table);
+  sql += " (";
+  std::string markers;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) {
+      sql += ", ";
+      markers += ", ";
+    }
+    appendQuoted(sql, columns[i].name.view());
+    markers += '?';
+  }
+  sql += ") VALUES (" + markers + ")";
+  bulkInsertSql_ = ZrbString(std::move(sql));
+  traceSql("RDA_Sqlite::bulkLoadBegin_INT", bulkInsertSql_);
+  bulkInsert_.reset(database_->prepare(bulkInsertSql_.view()));
+  if (bulkInsert_ != nullptr) return true;
+  fail_INT(database_->getErrorMessage());
+  return false;
+}
+
+bool RDA_Sqlite::bulkWriterAddRow_INT(ReposValueList values) {
+  int index = 0;
+  for (const ZrbDatavar* value : values) {
+    if (!setParameter_INT(bulkInsert_.get(), value, index++, bulkInsertSql_)) return false;
+  }
+  if (bulkInsert_->execute()) return true;
+  fail_INT(bulkInsert_->getErrorMessage());
+  return false;
+}

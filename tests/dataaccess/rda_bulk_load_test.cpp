@@ -1,0 +1,320 @@
+// Bulk load through the data access: on a SQLite file (one reused INSERT), on PostgreSQL through
+// the COPY loader, and on PostgreSQL with the loader turned off (the connection's INSERT batches).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/log/zr_log.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+struct BulkEngine {
+  const char* name;
+  RdaEngine engine;
+  const char* extraKeys;
+  bool loaderOffered;  // isBulkLoadAvailable
+};
+
+void PrintTo(const BulkEngine& engine, std::ostream* out) { *out << engine.name; }
+
+constexpr BulkEngine kBulkEngines[] = {
+    {"SqliteFile", RdaEngine::kSqliteFile, "", false},
+    {"DacSqlite", RdaEngine::kDacSqlite, "", false},
+    {"Postgres", RdaEngine::kDacPostgres, "", true},
+    {"PostgresWithoutLoader", RdaEngine::kDacPostgres, "BULKLOAD=FALSE", false},
+};
+
+class ScriptCollector : public ReposDDLCallback {
+ public:
+  void writeDDL(const ZrbString& statement) override { statements.push_back(statement.str()); }
+  std::vector<std::string> statements;
+};
+
+ReposColumnInfo column(const char* name) { return ReposColumnInfo{ZrbString(name), 0, 0, false}; }
+
+// A frequency table FRQDST5 of the data access's owner and prefix, with FLD_ID required.
+class RdaBulkLoadTest : public ::testing::TestWithParam<BulkEngine> {
+ public:
+  void SetUp() override {
+    std::string skipReason;
+    place_ = RdaTestPlace::open(GetParam().engine, &skipReason);
+    if (place_ == nullptr) {
+      if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+      FAIL() << "no place for the test";
+    }
+    ZrbString error;
+    dataAccess_ = place_->connect(GetParam().extraKeys, "PX", &error);
+    ASSERT_NE(dataAccess_, nullptr) << error.str();
+    std::string failure;
+    ASSERT_TRUE(createCatalogTables(*dataAccess_, {"UCURID", "BIGSTR", "KEYVAL"}, &failure))
+        << failure;
+    ASSERT_TRUE(createFrequencyTable(dataAccess_->getTableName("FRQDST", true, 5).str()));
+  }
+
+  bool createFrequencyTable(const std::string& qualifiedName) {
+    const bool database = place_->isDac() && place_->engine() == RdaEngine::kDacPostgres;
+    const std::string sql = "CREATE TABLE " + qualifiedName + " (FLD_ID INTEGER NOT NULL, FR_VAL " +
+                            (database ? "VARCHAR(255)" : "VARCHAR") + ", FR_MC " +
+                            (database ? "BIGINT" : "INTEGER") + ", FR_CNT " +
+                            (database ? "BIGINT" : "INTEGER") + ")";
+    const bool made = dataAccess_->paramExec(ZrbString(sql), nullptr);
+    EXPECT_TRUE(made) << sql << ": " << lastError();
+    return made;
+  }
+
+  std::string frequencyTable() { return dataAccess_->getTableName("FRQDST", false, 5).str(); }
+  std::string qualified() { return dataAccess_->getTableName("FRQDST", true, 5).str(); }
+
+  bool begin(int batchSize = 2) {
+    return dataAccess_->bulkLoadBegin(batchSize, ZrbString(frequencyTable()), &columns_);
+  }
+
+  bool row(int field, const char* value, int64_t count) {
+    const ZrbDatavar id(field),
+        text = value == nullptr ? ZrbDatavar::nullOf(ZRB_TYPE_STRING) : ZrbDatavar(value);
+    const ZrbDatavar mc(count), cnt(count * 3);
+    return dataAccess_->bulkLoadRow({&id, &text, &mc, &cnt});
+  }
+
+  // Rows of the table as "FLD_ID|FR_VAL|FR_MC|FR_CNT", by FLD_ID.
+  std::vector<std::string> stored() {
+    std::vector<std::string> out;
+    ReposDataAccessCursor* cursor = dataAccess_->paramSelect(
+        ZrbString("SELECT FLD_ID, FR_VAL, FR_MC, FR_CNT FROM " + qualified() + " ORDER BY FLD_ID"));
+    EXPECT_NE(cursor, nullptr) << lastError();
+    if (cursor == nullptr) return out;
+    while (cursor->next() == kReposCursorRow) {
+      std::string line;
+      for (int c = 0; c < 4; ++c) {
+        if (c > 0) line += '|';
+        line += cursor->isNull(c) ? "NULL" : cursor->getValue(c).asString().str();
+      }
+      out.push_back(std::move(line));
+    }
+    cursor->release();
+    return out;
+  }
+
+  std::string lastError() { return dataAccess_->getLastError().str(); }
+
+  std::unique_ptr<RdaTestPlace> place_;
+  ReposDataAccessPtr dataAccess_;
+  std::vector<ReposColumnInfo> columns_ = {column("FLD_ID"), column("FR_VAL"), column("FR_MC"),
+                                           column("FR_CNT")};
+};
+
+TEST_P(RdaBulkLoadTest, RowsAreStoredWhenTheLoadCommits) {
+  EXPECT_EQ(dataAccess_->isBulkLoadAvailable(), GetParam().loaderOffered);
+  ASSERT_TRUE(begin()) << lastError();
+  ASSERT_TRUE(row(1, "alpha", 5'000'000'001)) << lastError();
+  // A short row is refused and the load goes on with the next one.
+  const ZrbDatavar two(2);
+  EXPECT_FALSE(dataAccess_->bulkLoadRow({&two}));
+  EXPECT_EQ(lastError(), "Num of insert values doesn't match column count");
+  ASSERT_TRUE(row(2, nullptr, -7)) << lastError();
+  ASSERT_TRUE(row(3, "tab\there \"quoted\" back\\slash", 0)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_EQ(stored(), (std::vector<std::string>{
+                          "1|alpha|5000000001|15000000003",
+                          "2|NULL|-7|-21",
+                          "3|tab\there \"quoted\" back\\slash|0|0",
+                      }));
+  // The load is over.
+  EXPECT_FALSE(row(4, "late", 1));
+  EXPECT_EQ(lastError(), "Bulk load not initialized");
+  EXPECT_FALSE(dataAccess_->bulkLoadEnd(true));
+  EXPECT_EQ(lastError(), "Bulk load not initialized");
+}
+
+// Every way a load ends other than a commit keeps its rows out of the table, also rows of batches
+// the loader had already written.
+TEST_P(RdaBulkLoadTest, ALoadEndedWithoutCommitStoresNothing) {
+  struct Case {
+    const char* name;
+    bool endsWithRowFailure;  // the last row fails; the load is gone
+    int (*finish)(RdaBulkLoadTest&);
+  };
+  auto rowsOfThree = [](RdaBulkLoadTest& t) {
+    for (int field = 1; field <= 3; ++field) {
+      if (!t.row(field, "x", field)) return false;
+    }
+    return true;
+  };
+  const Case cases[] = {
+      {"end without commit", false,
+       [](RdaBulkLoadTest& t) { return t.dataAccess_->bulkLoadEnd(false) ? 1 : 0; }},
+      {"a value that is missing", true,
+       [](RdaBulkLoadTest& t) {
+         const ZrbDatavar id(9), mc(1);
+         return t.dataAccess_->bulkLoadRow({&id, nullptr, &mc, &mc}) ? 1 : 0;
+       }},
+      {"a row the engine refuses", true,
+       [](RdaBulkLoadTest& t) {
+         const ZrbDatavar id = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), mc(1);
+         const ZrbDatavar value("v");
+         // With a batch of one row the refusal comes with the row itself.
+         return t.dataAccess_->bulkLoadRow({&id, &value, &mc, &mc}) ? 1 : 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(begin(1)) << lastError();
+    ASSERT_TRUE(rowsOfThree(*this)) << lastError();
+    const int result = c.finish(*this);
+    EXPECT_EQ(result, c.endsWithRowFailure ? 0 : 1);
+    if (c.endsWithRowFailure) {
+      EXPECT_FALSE(lastError().empty());
+      EXPECT_FALSE(row(4, "after", 1));
+      EXPECT_EQ(lastError(), "Bulk load not initialized");
+      EXPECT_FALSE(dataAccess_->bulkLoadEnd(true));
+    }
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    EXPECT_TRUE(stored().empty());
+  }
+}
+
+TEST_P(RdaBulkLoadTest, ARefusedFinishStoresNothingAndSaysWhy) {
+  ASSERT_TRUE(begin(100)) << lastError();
+  ASSERT_TRUE(row(1, "kept back", 1)) << lastError();
+  const ZrbDatavar id = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), mc(1), value("v");
+  // The file refuses the row at once; a loader holding the row refuses it when it writes.
+  if (dataAccess_->bulkLoadRow({&id, &value, &mc, &mc})) {
+    EXPECT_FALSE(dataAccess_->bulkLoadEnd(true));
+    EXPECT_FALSE(lastError().empty());
+  }
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_P(RdaBulkLoadTest, ASecondBeginDiscardsTheOpenLoad) {
+  ASSERT_TRUE(begin(1)) << lastError();
+  ASSERT_TRUE(row(1, "first load", 1)) << lastError();
+  LogCapture log;
+  ASSERT_TRUE(begin(1)) << lastError();
+  EXPECT_TRUE(log.contains("bulk load was still open", ZR_LOG_WARNING));
+  ASSERT_TRUE(row(2, "second load", 2)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  EXPECT_EQ(stored(), std::vector<std::string>{"2|second load|2|6"});
+}
+
+TEST_P(RdaBulkLoadTest, NamesThatAreNoIdentifiersAreRefused) {
+  struct Case {
+    const char* table;
+    const char* column;
+  } cases[] = {
+      {"FRQ;DROP", "FLD_ID"}, {"A.B.C", "FLD_ID"},  {".FRQDST5", "FLD_ID"},
+      {nullptr, "FLD ID"},    {nullptr, "FLD\"ID"}, {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table == nullptr ? "" : c.table) + "/" + c.column);
+    std::vector<ReposColumnInfo> columns = {column("FR_VAL"), column(c.column)};
+    const ZrbString table(c.table == nullptr ? frequencyTable() : std::string(c.table));
+    EXPECT_FALSE(dataAccess_->bulkLoadBegin(10, table, &columns));
+    EXPECT_TRUE(lastError().starts_with("RL1361:")) << lastError();
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    EXPECT_FALSE(row(1, "x", 1));
+  }
+  std::vector<ReposColumnInfo> none;
+  EXPECT_FALSE(dataAccess_->bulkLoadBegin(10, ZrbString(frequencyTable()), &none));
+  EXPECT_EQ(lastError(), "Invalid bulk load column list");
+  EXPECT_FALSE(dataAccess_->bulkLoadBegin(10, ZrbString(frequencyTable()), nullptr));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+}
+
+TEST_P(RdaBulkLoadTest, ALoadNestedInATransactionGoesWithIt) {
+  ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+  ASSERT_TRUE(begin()) << lastError();
+  ASSERT_TRUE(row(1, "inside", 1)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  EXPECT_TRUE(dataAccess_->inTransaction());
+  ASSERT_TRUE(dataAccess_->endTransaction(false));
+  EXPECT_TRUE(stored().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaBulkLoadTest, ::testing::ValuesIn(kBulkEngines),
+                         [](const ::testing::TestParamInfo<BulkEngine>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What only a database connection shows: the owner's schema, long texts, DdlScriptMode.
+class RdaBulkLoadDatabaseTest : public RdaBulkLoadTest {};
+
+TEST_P(RdaBulkLoadDatabaseTest, RowsLandInTheOwnersSchemaWhateverTheSearchPath) {
+  // A table of the same name in another schema that the search path puts first.
+  const std::string other = place_->schema() + "_OTHER";
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("CREATE SCHEMA " + other), nullptr)) << lastError();
+  const bool made = createFrequencyTable(other + "." + frequencyTable()) &&
+                    dataAccess_->paramExec(ZrbString("SET search_path TO " + other), nullptr);
+  if (made) {
+    ASSERT_TRUE(begin()) << lastError();
+    ASSERT_TRUE(row(1, "owner", 1)) << lastError();
+    ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+    EXPECT_EQ(stored(), std::vector<std::string>{"1|owner|1|3"});
+    int elsewhere = -1;
+    EXPECT_TRUE(dataAccess_->paramSingleton(
+        ZrbString("SELECT COUNT(*) FROM " + other + "." + frequencyTable()), &elsewhere));
+    EXPECT_EQ(elsewhere, 0);
+  }
+  dataAccess_->paramExec(ZrbString("DROP SCHEMA " + other + " CASCADE"), nullptr);
+}
+
+TEST_P(RdaBulkLoadDatabaseTest, LongTextsGoToChunksAsWhenBound) {
+  ASSERT_EQ(dataAccess_->getMaxTextLength(), 255);
+  const std::string inline255(255, 'i');
+  std::string long600;
+  for (int i = 0; i < 600; ++i) long600 += static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(begin()) << lastError();
+  ASSERT_TRUE(row(1, inline255.c_str(), 1)) << lastError();
+  ASSERT_TRUE(row(2, long600.c_str(), 2)) << lastError();
+  ASSERT_TRUE(row(3, "short", 3)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"1|" + inline255 + "|1|3", "2|" + long600 + "|2|6",
+                                                "3|short|3|9"}));
+  // The column holds the reference, not the text.
+  int referenced = -1;
+  ASSERT_TRUE(
+      dataAccess_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + qualified() +
+                                            " WHERE FLD_ID = 2 AND FR_VAL LIKE '_~_zorvanexRef_%'"),
+                                  &referenced))
+      << lastError();
+  EXPECT_EQ(referenced, 1);
+}
+
+TEST_P(RdaBulkLoadDatabaseTest, ChunksOfALoadThatIsDiscardedGoToo) {
+  std::string long600(600, 'z');
+  ASSERT_TRUE(begin()) << lastError();
+  ASSERT_TRUE(row(1, long600.c_str(), 1)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(false));
+  int chunks = -1;
+  ASSERT_TRUE(dataAccess_->paramSingleton(
+      ZrbString("SELECT COUNT(*) FROM " + dataAccess_->getTableName("BIGSTR", true).str()),
+      &chunks));
+  EXPECT_EQ(chunks, 0);
+}
+
+TEST_P(RdaBulkLoadDatabaseTest, ScriptModeStillStoresTheRows) {
+  ScriptCollector script;
+  dataAccess_->setDDLCallback(&script);
+  ASSERT_TRUE(begin()) << lastError();
+  ASSERT_TRUE(row(1, "a", 1)) << lastError();
+  ASSERT_TRUE(row(2, "b", 2)) << lastError();
+  ASSERT_TRUE(row(3, "c", 3)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  dataAccess_->setDDLCallback(nullptr);
+  EXPECT_TRUE(script.statements.empty());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"1|a|1|3", "2|b|2|6", "3|c|3|9"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RdaBulkLoadDatabaseTest,
+                         ::testing::Values(kBulkEngines[2], kBulkEngines[3]),
+                         [](const ::testing::TestParamInfo<BulkEngine>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
