@@ -279,6 +279,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   std::atomic<const char*> lockHolderName_{""};
   std::atomic<const char*> lockHolderFile_{""};
   std::atomic<int> lockHolderLine_{-1};
+  // Whether the last acquire recorded its holder; written and read only while the lock is held.
+  bool lockTraced_ = false;
 };
 
 // Frees a data access that never finished init (the factories' failure path), without release.

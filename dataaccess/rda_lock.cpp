@@ -30,17 +30,19 @@ void RDA_BaseImpl::decideLocking(const ZrbConfigOptions& options) {
 
 bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_location where) {
   if (!lockingEnabled_) return true;
-  // The place in the source is worked out only for the trace: without it a lock costs the lock
-  // calls and one level query on each side.
-  const int previous = zrAtomGet(lockHolder_);
-  if (previous != -1 && lockTraceActive()) {
+  // The trace level is read once for the pair of calls: the release goes by what the acquire
+  // found. The place in the source is worked out only for the trace.
+  const bool trace = lockTraceActive();
+  const int previous = trace ? zrAtomGet(lockHolder_) : -1;
+  if (previous != -1) {
     ZR_LOG(lockTraceLogger_, ZR_LOG_DETAIL,
            "lock requested by [%s%d] at [%s:%d] potential deadlock with [%s%d] at [%s:%d]",
            kindWord, holderId, zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
            lockHolderName_.load(), previous, lockHolderFile_.load(), lockHolderLine_.load());
   }
   zrLockGet(*lock_);
-  if (!lockTraceActive()) return true;
+  lockTraced_ = trace;
+  if (!trace) return true;
   if (previous != -1) {
     ZR_LOG(lockTraceLogger_, ZR_LOG_DETAIL, "no deadlock, freed by [%s%d] at [%s:%d]",
            lockHolderName_.load(), previous, lockHolderFile_.load(), lockHolderLine_.load());
@@ -54,6 +56,6 @@ bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_l
 
 void RDA_BaseImpl::releaseLock() {
   if (!lockingEnabled_) return;
-  if (lockTraceActive()) zrAtomSet(lockHolder_, zrAtomGet(lockHolder_), -1);
+  if (lockTraced_) zrAtomSet(lockHolder_, zrAtomGet(lockHolder_), -1);
   zrLockRelease(*lock_);
 }

@@ -13,6 +13,8 @@
 
 #include "platform/base/zrb_config.h"
 
+void zrlogForgetLevels();
+
 namespace {
 
 constexpr int kDefaultLevel = ZR_LOG_WARNING;
@@ -103,8 +105,9 @@ void refreshIfStale() {
     std::unique_lock lock(s.thresholdsMutex);
     s.rootLevel = rootLevel;
     s.levels = std::move(levels);
-    s.generation.fetch_add(1, std::memory_order_release);
+    s.generation.fetch_add(1, std::memory_order_seq_cst);
   }
+  zrlogForgetLevels();
   std::lock_guard lock(s.outputMutex);
   if (filePath == s.filePath) return;
   if (s.file != stderr) fclose(s.file);
@@ -187,36 +190,49 @@ void writeRecord(const std::string& logger, int level, const char* sourceFile, i
   }
 }
 
-constexpr uint64_t pack(uint64_t generation, int level) {
-  return (generation << 8) | static_cast<uint64_t>(level);
-}
-
 }  // namespace
 
-int ZrLogger::getLevel() const {
+// Puts every logger's threshold back to unresolved. Called after the thresholds changed or were
+// marked stale, so that the next check of each logger reads them again.
+void zrlogForgetLevels() {
+  LogState& s = state();
+  std::lock_guard lock(s.registryMutex);
+  for (auto& [name, logger] : s.loggers)
+    logger->cachedLevel_.store(ZrLogger::kUnresolved, std::memory_order_release);
+}
+
+int ZrLogger::resolveLevel() const {
   refreshIfStale();
   LogState& s = state();
-  const uint64_t cached = cachedLevel_.load(std::memory_order_acquire);
-  if (cached >> 8 == s.generation.load(std::memory_order_acquire))
-    return static_cast<int>(cached & 0xFF);
-  std::shared_lock lock(s.thresholdsMutex);
-  const uint64_t generation = s.generation.load(std::memory_order_acquire);
-  int level = s.rootLevel;
-  if (!s.levels.empty()) {
-    // The nearest configured name among the logger and its dotted ancestors.
-    std::string key = upper(name_);
-    while (true) {
-      const auto it = s.levels.find(key);
-      if (it != s.levels.end()) {
-        level = it->second;
-        break;
+  uint64_t generation = 0;
+  int level = kDefaultLevel;
+  {
+    std::shared_lock lock(s.thresholdsMutex);
+    generation = s.generation.load(std::memory_order_acquire);
+    level = s.rootLevel;
+    if (!s.levels.empty()) {
+      // The nearest configured name among the logger and its dotted ancestors.
+      std::string key = upper(name_);
+      while (true) {
+        const auto it = s.levels.find(key);
+        if (it != s.levels.end()) {
+          level = it->second;
+          break;
+        }
+        const size_t dot = key.rfind('.');
+        if (dot == std::string::npos) break;
+        key.resize(dot);
       }
-      const size_t dot = key.rfind('.');
-      if (dot == std::string::npos) break;
-      key.resize(dot);
     }
   }
-  cachedLevel_.store(pack(generation, level), std::memory_order_release);
+  // A change that came in meanwhile may have cleared the caches before this store: then the value
+  // is taken back, unless another check already replaced it.
+  int stored = level + 1;
+  cachedLevel_.store(stored, std::memory_order_seq_cst);
+  if (s.stale.load(std::memory_order_seq_cst) ||
+      s.generation.load(std::memory_order_seq_cst) != generation) {
+    cachedLevel_.compare_exchange_strong(stored, kUnresolved);
+  }
   return level;
 }
 
@@ -240,7 +256,10 @@ ZrLogger* zrlogGetLogger(std::string_view name) {
   return it->second.get();
 }
 
-void zrlogReconfigure() { state().stale.store(true, std::memory_order_release); }
+void zrlogReconfigure() {
+  state().stale.store(true, std::memory_order_seq_cst);
+  zrlogForgetLevels();
+}
 
 int zrlogAddSink(ZrLogSinkFn fn, void* context) {
   if (fn == nullptr) return -1;

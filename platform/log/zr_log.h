@@ -27,7 +27,12 @@ class ZrLogger {
   explicit ZrLogger(std::string name) : name_(std::move(name)) {}
   const std::string& getName() const { return name_; }
   // The current threshold.
-  int getLevel() const;
+  int getLevel() const {
+    const int cached = cachedLevel_.load(std::memory_order_acquire);
+    return cached != kUnresolved ? cached - 1 : resolveLevel();
+  }
+  // One atomic load while the threshold is known, as it is from the second check on until the
+  // options change.
   bool isEnabled(int level) const { return level >= getLevel(); }
   // Formats and writes one record when level reaches the threshold; nothing is formatted below.
   void logV(int level, const char* sourceFile, int line, std::string_view format,
@@ -36,10 +41,15 @@ class ZrLogger {
   void logText(int level, const char* sourceFile, int line, std::string_view text);
 
  private:
+  friend void zrlogForgetLevels();
+  static constexpr int kUnresolved = 0;
+  // Reads the thresholds and caches the one of this logger.
+  int resolveLevel() const;
+
   std::string name_;
-  // The resolved threshold and the generation of the thresholds it was resolved from, packed in
-  // one word so a reader never pairs a level with the wrong generation.
-  mutable std::atomic<uint64_t> cachedLevel_{0};
+  // The threshold plus one, or kUnresolved when it must be worked out again: every change of the
+  // thresholds puts kUnresolved into every logger.
+  mutable std::atomic<int> cachedLevel_{kUnresolved};
 };
 
 // The process-wide logger of that name (created on first use; never null).
