@@ -6,6 +6,33 @@ function(zr_library name)
   set_property(GLOBAL APPEND PROPERTY ZR_LIBRARIES ${name})
 endfunction()
 
+# zr_dac_driver(<name> <factory> <sources...>): a built-in driver of the connection library, a
+# library whose function <factory>() returns the driver; zr_dac_builtin registers it.
+function(zr_dac_driver name factory)
+  zr_library(${name} ${ARGN})
+  target_link_libraries(${name} PUBLIC zr_dac)
+  set_property(GLOBAL APPEND PROPERTY ZR_DAC_DRIVERS ${name})
+  set_property(GLOBAL APPEND PROPERTY ZR_DAC_DRIVER_FACTORIES ${factory})
+endfunction()
+
+# zr_check_layering(): each folder library may link only libraries made before it (the folders
+# are added lowest first), so the libraries form no cycle and no folder reaches above itself.
+function(zr_check_layering)
+  get_property(libs GLOBAL PROPERTY ZR_LIBRARIES)
+  set(below "")
+  foreach(lib IN LISTS libs)
+    get_target_property(links ${lib} LINK_LIBRARIES)
+    if(links)
+      foreach(link IN LISTS links)
+        if(link IN_LIST libs AND NOT link IN_LIST below)
+          message(FATAL_ERROR "${lib} links ${link}, which is not below it")
+        endif()
+      endforeach()
+    endif()
+    list(APPEND below ${lib})
+  endforeach()
+endfunction()
+
 # zr_test(<name> <sources...>): one GoogleTest program; link what it tests with
 # target_link_libraries(<name> PRIVATE ...) after the call.
 function(zr_test name)

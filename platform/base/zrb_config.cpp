@@ -9,11 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/log/zr_log.h"
-
 namespace {
-
-constexpr const char* kLoggerName = "ZR.Base.Config";
 
 std::string normalizeKey(std::string_view key) { return ZrbString(key).trim().uppercase().str(); }
 
@@ -32,6 +28,12 @@ struct ConfigState {
   std::shared_ptr<const ZrbConfigOptions> snapshot;
   bool unavailable = false;
 };
+
+// The listener lives outside ConfigState, so installing it allocates nothing (the log installs it
+// while the library is being loaded, which may be a dlopen that a dlclose undoes).
+std::mutex listenerMutex;
+ZrbConfigListener listener;
+std::string unreported;  // a load failure met before a listener was installed
 
 ConfigState& state() {
   // Never destroyed: loggers and other process-wide objects read options from static destructors.
@@ -115,8 +117,26 @@ LoadedLayers loadLayers(const std::map<std::string, std::optional<std::string>>&
   return layers;
 }
 
-// Everything that changes the options also changes the log thresholds, which are options too.
-void changed() { zrlogReconfigure(); }
+// Everything that changes the options is told to the listener (log thresholds are options too).
+void changed() {
+  void (*fn)() = nullptr;
+  {
+    std::lock_guard lock(listenerMutex);
+    fn = listener.changed;
+  }
+  if (fn != nullptr) fn();
+}
+
+// Hands a load failure to the listener, or keeps it until one is installed.
+void reportUnavailable(const std::string& reason) {
+  void (*fn)(const std::string&) = nullptr;
+  {
+    std::lock_guard lock(listenerMutex);
+    fn = listener.unavailable;
+    if (fn == nullptr) unreported = reason;
+  }
+  if (fn != nullptr) fn(reason);
+}
 
 }  // namespace
 
@@ -173,11 +193,22 @@ std::shared_ptr<const ZrbConfigOptions> zrbGetConfigOptions(std::string_view nam
       return s.snapshot;
     }
   }
-  // Logged outside the lock: the logger reads options itself.
-  if (!failure.empty())
-    ZR_LOG(zrlogGetLogger(kLoggerName), ZR_LOG_ERROR, "configuration options unavailable: %s",
-           failure);
+  // Reported outside the lock: the listener (the log) reads options itself.
+  if (!failure.empty()) reportUnavailable(failure);
   return nullptr;
+}
+
+ZrbConfigListener zrbConfigSetListener(ZrbConfigListener newListener) {
+  std::string pending;
+  ZrbConfigListener previous;
+  {
+    std::lock_guard lock(listenerMutex);
+    previous = listener;
+    listener = newListener;
+    if (newListener.unavailable != nullptr) pending.swap(unreported);
+  }
+  if (!pending.empty()) newListener.unavailable(pending);
+  return previous;
 }
 
 std::string zrbConfigLoadError() {

@@ -54,4 +54,16 @@ void zrbConfigSetOverrides(ZrbConfigOverrides overrides);
 // Whether zrConfigSetUnavailable switched the options off.
 bool zrbConfigIsUnavailable();
 
+// What the configuration tells the layer above it (the log installs this, so that this library
+// needs no log): changed() after every change of the options (log thresholds are options too), and
+// unavailable(reason) once per failed load of a configuration file. A failure met before a
+// listener is installed is handed to the listener when it is installed. Either may be null.
+// Called outside the configuration's own lock, on the thread that changed or read the options.
+// Returns the listener it replaces.
+struct ZrbConfigListener {
+  void (*changed)() = nullptr;
+  void (*unavailable)(const std::string& reason) = nullptr;
+};
+ZrbConfigListener zrbConfigSetListener(ZrbConfigListener listener);
+
 #endif  // ZORVANEX_PLATFORM_BASE_ZRB_CONFIG_H_

@@ -81,7 +81,8 @@ class DacDataSource {
   virtual ~DacDataSource() = default;
 };
 
-// A new data source; null only when memory runs out.
+// A new data source; null only when memory runs out. The first call registers the built-in
+// drivers; defined by zr_dac_builtin, which links them.
 DacDataSource* dacCreateDataSource();
 
 // An open session with one database. Reference counted: getConnection hands it out with one

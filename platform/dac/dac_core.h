@@ -83,7 +83,9 @@ class DacMemoryRows final : public DacRowSource {
   size_t current_ = 0;  // 1-based; 0 before the first row
 };
 
-// Object factories of the library.
+// Object factories of the library. dacCreateDataSource (zr_dac_builtin) registers the built-in
+// drivers and then hands out dacNewDataSource().
+DacDataSource* dacNewDataSource();
 DacConnection* dacNewConnection(DacSessionPtr session);
 DacStatement* dacNewStatement(DacSessionPtr session, std::unique_ptr<DacStatementBackend> backend);
 DacCursor* dacNewCursor(DacSessionPtr session, std::unique_ptr<DacRowSource> rows);

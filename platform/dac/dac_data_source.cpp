@@ -78,4 +78,4 @@ class DacDataSourceImpl final : public DacDataSource {
 
 }  // namespace
 
-DacDataSource* dacCreateDataSource() { return new (std::nothrow) DacDataSourceImpl(); }
+DacDataSource* dacNewDataSource() { return new (std::nothrow) DacDataSourceImpl(); }

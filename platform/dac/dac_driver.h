@@ -182,18 +182,14 @@ class DacDriver {
                                                   std::string* error) = 0;
 };
 
-// The driver registry. The built-in drivers are known from the first lookup on; others (the test
-// drivers) are added with dacRegisterDriver. Thread-safe.
+// The driver registry. It knows only the drivers added with dacRegisterDriver: the built-in ones
+// are added by zr_dac_builtin when the first data source is created (platform/dac/builtin), test
+// drivers by their tests. Thread-safe.
 // False (error set) when a driver of that name is registered already.
 bool dacRegisterDriver(std::shared_ptr<DacDriver> driver, std::string* error);
 // Removes a driver added with dacRegisterDriver; open sessions of it are not affected.
 void dacUnregisterDriver(std::string_view name);
 // The driver for a ZRXTYPE value (any case), or null.
 std::shared_ptr<DacDriver> dacFindDriver(std::string_view name);
-
-// Factories of the built-in drivers, each defined by its driver library. The registry knows the
-// PostgreSQL driver when platform/dac/drivers/pgsql is part of the build.
-std::shared_ptr<DacDriver> dacCreateSqliteDriver();  // ZRXTYPE=SQLITE, zr_dac_sqlite
-std::shared_ptr<DacDriver> dacCreatePgsqlDriver();   // ZRXTYPE=PGSQL, zr_dac_pgsql
 
 #endif  // ZORVANEX_PLATFORM_DAC_DAC_DRIVER_H_

@@ -14,13 +14,11 @@ std::string upperName(std::string_view name) {
   return out;
 }
 
-// Drivers by upper-cased name. The built-in drivers are added on first use, by explicit calls,
-// so that nothing depends on static initialisers of a driver library being linked in.
+// Drivers by upper-cased name.
 class DacRegistry {
  public:
   bool add(std::shared_ptr<DacDriver> driver, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    loadBuiltIns();
     std::string name = upperName(driver->name());
     if (!drivers_.emplace(name, std::move(driver)).second) {
       *error = zrbFormat("a driver for ZRXTYPE=%s is registered already", name);
@@ -36,28 +34,13 @@ class DacRegistry {
 
   std::shared_ptr<DacDriver> find(std::string_view name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    loadBuiltIns();
     auto found = drivers_.find(upperName(name));
     return found != drivers_.end() ? found->second : nullptr;
   }
 
  private:
-  void loadBuiltIns() {
-    if (builtInsLoaded_) return;
-    builtInsLoaded_ = true;
-    for (std::shared_ptr<DacDriver> driver : {
-             dacCreateSqliteDriver(),
-#ifdef ZR_DAC_WITH_PGSQL
-             dacCreatePgsqlDriver(),
-#endif
-         }) {
-      drivers_.emplace(upperName(driver->name()), std::move(driver));
-    }
-  }
-
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<DacDriver>> drivers_;
-  bool builtInsLoaded_ = false;
 };
 
 DacRegistry& registry() {

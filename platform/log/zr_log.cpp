@@ -261,6 +261,23 @@ void zrlogReconfigure() {
   zrlogForgetLevels();
 }
 
+namespace {
+
+void reportConfigUnavailable(const std::string& reason) {
+  ZR_LOG(zrlogGetLogger("ZR.Base.Config"), ZR_LOG_ERROR, "configuration options unavailable: %s",
+         reason);
+}
+
+// The configuration sits below the log and tells it of changes and of a file it could not use
+// through this listener, installed when the log joins the program (the log's thresholds start
+// stale, so they are read after any change made before).
+[[maybe_unused]] const bool kConfigListenerInstalled = [] {
+  zrbConfigSetListener({&zrlogReconfigure, &reportConfigUnavailable});
+  return true;
+}();
+
+}  // namespace
+
 int zrlogAddSink(ZrLogSinkFn fn, void* context) {
   if (fn == nullptr) return -1;
   LogState& s = state();

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/dac/dac.h"
+#include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
 
 namespace {
 

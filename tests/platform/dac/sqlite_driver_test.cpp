@@ -5,6 +5,8 @@
 #include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/dac/dac_driver.h"
+#include "platform/dac/builtin/dac_builtin.h"
+#include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
@@ -362,6 +364,7 @@ TEST_F(DacSqliteTest, IndexInformationFollowsTheStatisticsLayout) {
 }
 
 TEST_F(DacSqliteTest, RegistryFindsBuiltInDriversAndRefusesDuplicates) {
+  dacRegisterBuiltInDrivers();
   EXPECT_NE(dacFindDriver("sqlite"), nullptr);
   EXPECT_EQ(dacFindDriver("NOSUCH"), nullptr);
   std::string error;

@@ -17,6 +17,9 @@
 #include "platform/dac/dac_driver.h"
 #include "platform/dac/drivers/pgsql/pg_connection.h"
 
+// The driver (ZRXTYPE=PGSQL); registered by zr_dac_builtin.
+std::shared_ptr<DacDriver> dacCreatePgsqlDriver();
+
 inline constexpr int kPgMaxNameLength = 63;
 // The longest VARCHAR(n) the server takes.
 inline constexpr int kPgMaxTextLength = 10485760;

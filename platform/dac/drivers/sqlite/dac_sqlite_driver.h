@@ -13,6 +13,9 @@
 
 inline constexpr int kDacSqliteMaxTextLength = 65536;
 
+// The driver (ZRXTYPE=SQLITE); registered by zr_dac_builtin.
+std::shared_ptr<DacDriver> dacCreateSqliteDriver();
+
 // The DDL of SQLite files, written as the direct SQLite back end writes it, so that a file made
 // through either route reads back the same: INTEGER, FLOAT and VARCHAR without length, table names
 // in double quotes.
