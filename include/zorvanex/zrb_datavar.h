@@ -35,6 +35,10 @@ class ZR_EXPORT ZrbDatavar {
   ZrbDatavar(long long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}                           // NOLINT
   ZrbDatavar(double v) : type_(ZRB_TYPE_REAL), d_(v) {}                                 // NOLINT
   ZrbDatavar(const ZrbString& v) : type_(ZRB_TYPE_STRING), s_(v), null_(v.isNull()) {}  // NOLINT
+  ZrbDatavar(ZrbString&& v)                                                              // NOLINT
+      : type_(ZRB_TYPE_STRING), null_(v.isNull()) {
+    s_ = std::move(v);
+  }
   ZrbDatavar(const char* v) : ZrbDatavar(ZrbString(v)) {}                               // NOLINT
   ZrbDatavar(const ZrbDate& v)
       : type_(ZRB_TYPE_DATE), d_(v.asDouble()), null_(v.isNull()) {}  // NOLINT
@@ -66,6 +70,11 @@ class ZR_EXPORT ZrbDatavar {
   // and blanks; the empty text reads as false without error.
   bool asBool(bool* ok = nullptr) const;
   ZrbDate asDate(bool* ok = nullptr) const;
+  // The bytes of a string value, without a copy; empty for a NULL and for the other types. Valid
+  // while this value lives unchanged.
+  std::string_view stringView() const {
+    return type_ == ZRB_TYPE_STRING && !null_ ? s_.view() : std::string_view();
+  }
 
   bool operator==(const ZrbDatavar& other) const;
 

@@ -74,9 +74,18 @@ class DacBulkLoaderImpl final : public DacBulkLoader {
 
   bool addRow() override {
     if (!usable()) return false;
-    buffered_.push_back(std::move(row_));
-    clearRow();
-    if (batchSize_ > 0 && static_cast<int>(buffered_.size()) >= batchSize_) return writeBatch();
+    if (native_ != nullptr) {
+      // The native path takes each row at once: nothing of the batch is kept here.
+      std::string error;
+      if (!native_->addRow(row_, &error)) return breakLoad(error);
+      clearRow();
+      ++rowsInBatch_;
+    } else {
+      buffered_.push_back(std::move(row_));
+      clearRow();
+      rowsInBatch_ = static_cast<int>(buffered_.size());
+    }
+    if (batchSize_ > 0 && rowsInBatch_ >= batchSize_) return writeBatch();
     return succeed();
   }
 
@@ -100,19 +109,22 @@ class DacBulkLoaderImpl final : public DacBulkLoader {
   }
 
   bool writeBatch() {
-    if (buffered_.empty()) return succeed();
+    if (rowsInBatch_ == 0) return succeed();
+    rowsInBatch_ = 0;
     std::string error;
-    bool written = native_ != nullptr
-                       ? native_->writeBatch(buffered_, session_->depth() > 0, &error)
-                       : inserts_.write(buffered_, &error);
+    bool written = native_ != nullptr ? native_->endBatch(&error) : inserts_.write(buffered_, &error);
     buffered_.clear();
-    if (!written) {
-      // The batch is lost; rows added later could not be written as one load with it.
-      broken_ = true;
-      brokenReason_ = error.empty() ? "a batch could not be written" : error;
-      return fail(brokenReason_);
-    }
+    if (!written) return breakLoad(error);
     return succeed();
+  }
+
+  // The batch is lost; rows added later could not be written as one load with it.
+  bool breakLoad(const std::string& error) {
+    broken_ = true;
+    rowsInBatch_ = 0;
+    buffered_.clear();
+    brokenReason_ = error.empty() ? "a batch could not be written" : error;
+    return fail(brokenReason_);
   }
 
   bool succeed() {
@@ -130,7 +142,8 @@ class DacBulkLoaderImpl final : public DacBulkLoader {
   std::unique_ptr<DacBatchWriter> native_;
   InsertBatchWriter inserts_;
   std::vector<ZrbDatavar> row_;
-  std::vector<std::vector<ZrbDatavar>> buffered_;
+  std::vector<std::vector<ZrbDatavar>> buffered_;  // the batch, on the path without a native one
+  int rowsInBatch_ = 0;
   bool finished_ = false;
   bool broken_ = false;
   std::string brokenReason_;

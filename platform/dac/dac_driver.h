@@ -116,14 +116,23 @@ class DacSqlDialect {
 // Names joined by ", ".
 std::string dacJoinNames(const std::vector<std::string>& names);
 
-// A driver's own bulk path for one table and column list.
+// A driver's own bulk path for one table and column list. Rows go to it one at a time and may be
+// sent on before their batch ends, so a batch of any size needs no more memory than a piece of it.
+// Destroying a writer drops the rows of a batch still open.
 class DacBatchWriter {
  public:
   virtual ~DacBatchWriter() = default;
-  // Stores rows (one value per column, in column order) all or none. insideTransaction tells
-  // that the connection has a transaction open, which the batch must join rather than end.
-  virtual bool writeBatch(const std::vector<std::vector<ZrbDatavar>>& rows, bool insideTransaction,
-                          std::string* error) = 0;
+  // Adds a row (one value per column, in column order) to the open batch, opening one when none
+  // is. False (error set) for a row the engine cannot take or a piece that could not be sent; the
+  // open batch is then dropped.
+  virtual bool addRow(const std::vector<ZrbDatavar>& row, std::string* error) = 0;
+  // Stores the rows of the open batch, all or none; true when no batch is open. Inside a
+  // transaction of the connection the batch joins it. A statement run on the connection while a
+  // batch is open may store the rows sent until then on its own (the engine's COPY cannot stay
+  // open across it); inside a transaction they still go with it.
+  virtual bool endBatch(std::string* error) = 0;
+  // Drops the rows of the open batch.
+  virtual void abortBatch() = 0;
 };
 
 // One open session with the engine.

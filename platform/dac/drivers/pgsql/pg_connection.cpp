@@ -12,8 +12,6 @@ namespace {
 constexpr size_t kStatementCacheSize = 128;
 // COPY data goes to libpq in pieces of at most this many bytes.
 constexpr size_t kCopyChunk = 1 << 20;
-// A COPY buffer larger than this is not kept for the next load.
-constexpr size_t kMaxSpareCopyBuffer = 64 << 20;
 
 const std::string kSavepoint = "SAVEPOINT zr_statement";
 const std::string kReleaseSavepoint = "RELEASE SAVEPOINT zr_statement";
@@ -159,6 +157,7 @@ bool PgConnection::send(const Call& call) {
 }
 
 PgResult PgConnection::runLocked(const Call& call, std::string* error) {
+  endOpenCopy();
   bool inTransaction =
       PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
   if (inTransaction || !pendingDeallocations_.empty()) {
@@ -300,11 +299,13 @@ bool PgConnection::execSimple(const char* sql, std::string* error) {
 
 bool PgConnection::begin(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
   return execSimple("BEGIN", error);
 }
 
 bool PgConnection::commit(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
   PgResult result(PQexec(conn_, "COMMIT"));
   bool committed = false;
   if (!succeeded(result.get())) {
@@ -325,16 +326,52 @@ bool PgConnection::commit(std::string* error) {
 
 bool PgConnection::rollback(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
   return execSimple("ROLLBACK", error);
 }
 
-bool PgConnection::copyIn(const std::string& copySql, const std::string& data, std::string* error) {
+bool PgConnection::copyPut(PgCopyState* copy, const std::string& copySql, std::string_view data,
+                           bool last, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  bool inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-  // In one simple query the savepoint, the COPY and the release cost no extra round trip; an
-  // error ends the query string, so the release only runs after a COPY that succeeded.
-  std::string sql =
-      inTransaction ? kSavepoint + "; " + copySql + "; " + kReleaseSavepoint : copySql;
+  if (openCopy_ != copy) endOpenCopy();
+  if (!copy->failure.empty()) {
+    *error = copy->failure;
+    return false;
+  }
+  if (!copy->open && !copyOpen(copy, copySql, error)) return false;
+  for (size_t at = 0; at < data.size(); at += kCopyChunk) {
+    const size_t piece = std::min(kCopyChunk, data.size() - at);
+    if (PQputCopyData(conn_, data.data() + at, static_cast<int>(piece)) != 1) {
+      *error = trimmed(PQerrorMessage(conn_));
+      std::string ignored;
+      copyEnd(copy, "the rows could not be sent", &ignored);
+      return false;
+    }
+  }
+  return !last || copyEnd(copy, nullptr, error);
+}
+
+void PgConnection::copyAbort(PgCopyState* copy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!copy->open) return;
+  std::string ignored;
+  copyEnd(copy, "the load was dropped", &ignored);
+}
+
+void PgConnection::endOpenCopy() {
+  if (openCopy_ == nullptr) return;
+  PgCopyState* copy = openCopy_;
+  std::string failure;
+  if (!copyEnd(copy, nullptr, &failure)) copy->failure = failure;
+}
+
+bool PgConnection::copyOpen(PgCopyState* copy, const std::string& copySql, std::string* error) {
+  copy->inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  // In one simple query the savepoint, the COPY and the release cost no extra round trip; the
+  // release runs once the COPY has ended, and not at all after a COPY that failed.
+  const std::string sql = copy->inTransaction
+                              ? kSavepoint + "; " + copySql + "; " + kReleaseSavepoint
+                              : copySql;
   if (PQsendQuery(conn_, sql.c_str()) != 1) {
     describeFailure(nullptr, error);
     return false;
@@ -342,31 +379,18 @@ bool PgConnection::copyIn(const std::string& copySql, const std::string& data, s
   std::string failure;
   while (PGresult* raw = PQgetResult(conn_)) {
     PgResult result(raw);
-    ExecStatusType status = PQresultStatus(raw);
+    const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COPY_IN) {
-      const char* abortReason = nullptr;
-      for (size_t at = 0; at < data.size(); at += kCopyChunk) {
-        size_t piece = std::min(kCopyChunk, data.size() - at);
-        if (PQputCopyData(conn_, data.data() + at, static_cast<int>(piece)) != 1) {
-          failure = trimmed(PQerrorMessage(conn_));
-          abortReason = "the rows could not be sent";
-          break;
-        }
-      }
-      if (PQputCopyEnd(conn_, abortReason) != 1 && failure.empty()) {
-        failure = trimmed(PQerrorMessage(conn_));
-      }
-    } else if (status != PGRES_COMMAND_OK && failure.empty()) {
-      describeFailure(raw, &failure);
+      copy->open = true;
+      openCopy_ = copy;
+      return true;
     }
+    if (status != PGRES_COMMAND_OK && failure.empty()) describeFailure(raw, &failure);
     if (PQstatus(conn_) == CONNECTION_BAD) break;
   }
-  if (failure.empty() && PQstatus(conn_) == CONNECTION_BAD) {
-    failure = trimmed(PQerrorMessage(conn_));
-  }
-  if (failure.empty()) return true;
-  *error = failure;
-  if (inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+  if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+  *error = failure.empty() ? "the server did not start the COPY" : failure;
+  if (copy->inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
     std::string rollbackError;
     if (!rollbackToSavepoint(&rollbackError)) {
       *error += "; the transaction could not be recovered: " + rollbackError;
@@ -375,18 +399,32 @@ bool PgConnection::copyIn(const std::string& copySql, const std::string& data, s
   return false;
 }
 
-std::string PgConnection::takeCopyBuffer() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string buffer;
-  buffer.swap(spareCopyBuffer_);
-  buffer.clear();
-  return buffer;
-}
-
-void PgConnection::returnCopyBuffer(std::string buffer) {
-  if (buffer.capacity() > kMaxSpareCopyBuffer) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (buffer.capacity() > spareCopyBuffer_.capacity()) spareCopyBuffer_.swap(buffer);
+bool PgConnection::copyEnd(PgCopyState* copy, const char* abortReason, std::string* error) {
+  copy->open = false;
+  if (openCopy_ == copy) openCopy_ = nullptr;
+  std::string failure;
+  if (PQputCopyEnd(conn_, abortReason) != 1) failure = trimmed(PQerrorMessage(conn_));
+  while (PGresult* raw = PQgetResult(conn_)) {
+    PgResult result(raw);
+    if (PQresultStatus(raw) != PGRES_COMMAND_OK && failure.empty()) {
+      describeFailure(raw, &failure);
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) break;
+  }
+  if (failure.empty() && PQstatus(conn_) == CONNECTION_BAD) {
+    failure = trimmed(PQerrorMessage(conn_));
+    if (failure.empty()) failure = "the server connection failed";
+  }
+  if (copy->inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    std::string rollbackError;
+    if (!rollbackToSavepoint(&rollbackError)) {
+      if (failure.empty()) failure = "the COPY failed";
+      failure += "; the transaction could not be recovered: " + rollbackError;
+    }
+  }
+  if (abortReason != nullptr || failure.empty()) return true;
+  *error = failure;
+  return false;
 }
 
 void PgConnection::describeFailure(const PGresult* result, std::string* error) const {

@@ -32,6 +32,14 @@ struct PgPrepared {
   uint64_t lastUse = 0;
 };
 
+// One streamed COPY of a writer (copyPut): open while a COPY of it is in progress. Guarded by the
+// mutex of the connection it is used with.
+struct PgCopyState {
+  bool open = false;
+  bool inTransaction = false;
+  std::string failure;  // why an end forced by another call failed
+};
+
 // Parameter values as the server takes them: text, or null for NULL.
 struct PgValues {
   std::vector<std::string> texts;
@@ -78,14 +86,17 @@ class PgConnection {
   bool commit(std::string* error);
   bool rollback(std::string* error);
 
-  // COPY ... FROM STDIN with the whole text-format data in one go; inside a transaction under a
-  // savepoint, like every statement.
-  bool copyIn(const std::string& copySql, const std::string& data, std::string* error);
-
-  // A buffer for COPY data that keeps its memory from one load to the next on this connection:
-  // fresh memory for every load costs more than building the rows. Hand it back when done.
-  std::string takeCopyBuffer();
-  void returnCopyBuffer(std::string buffer);
+  // COPY ... FROM STDIN streamed in pieces. Each piece of text-format rows goes to the server as
+  // it comes, through a COPY that stays open between pieces; the last piece ends it. Inside a
+  // transaction the COPY runs under a savepoint, like every statement, and a failed COPY leaves
+  // the transaction usable.
+  // While a COPY is open, any other call on the connection ends it first, storing the rows sent so
+  // far (a failure of that end is kept in the state and reported by the next copyPut); the next
+  // piece then opens a new COPY. So statements may run between the pieces of a load.
+  bool copyPut(PgCopyState* copy, const std::string& copySql, std::string_view data, bool last,
+               std::string* error);
+  // Ends an open COPY without storing what was sent through it.
+  void copyAbort(PgCopyState* copy);
 
  private:
   enum class CallKind { kText, kPrepared, kPrepare };
@@ -103,6 +114,11 @@ class PgConnection {
   PgResult runPipelined(const Call& call, bool inTransaction, std::string* error);
   bool rollbackToSavepoint(std::string* error);
   bool execSimple(const char* sql, std::string* error);
+  // Ends the open COPY, if any, so that another call can use the connection.
+  void endOpenCopy();
+  bool copyOpen(PgCopyState* copy, const std::string& copySql, std::string* error);
+  // Ends the COPY: stores the rows, or drops them when abortReason is set.
+  bool copyEnd(PgCopyState* copy, const char* abortReason, std::string* error);
   // Fills error from a failed result or the connection.
   void describeFailure(const PGresult* result, std::string* error) const;
   // Drops the cached statements after DDL: a plan whose result columns change cannot run again.
@@ -116,7 +132,7 @@ class PgConnection {
   uint64_t useClock_ = 0;
   std::map<std::string, std::shared_ptr<PgPrepared>> cache_;  // by statement text
   std::vector<std::string> pendingDeallocations_;
-  std::string spareCopyBuffer_;
+  PgCopyState* openCopy_ = nullptr;
 };
 
 // Parameter values from typed values: integers and reals in full precision, NULLs as null

@@ -308,8 +308,9 @@ TEST_F(PgDriverTest, TextsWithANulCharacterAreRefusedNotCut) {
   ASSERT_NE(loader, nullptr);
   ASSERT_TRUE(loader->setValue(0, ZrbDatavar(2)));
   ASSERT_TRUE(loader->setValue(1, ZrbDatavar(withNul)));
-  ASSERT_TRUE(loader->addRow());
-  EXPECT_FALSE(loader->finish());
+  EXPECT_FALSE(loader->addRow()) << "the row is refused as it is added";
+  EXPECT_FALSE(loader->getErrorMessage().isEmpty());
+  EXPECT_FALSE(loader->finish()) << "and the load with it";
   EXPECT_TRUE(query("SELECT ID FROM " + table("NUL")).empty()) << "nothing stored cut short";
 }
 
@@ -497,6 +498,66 @@ TEST_F(PgDriverTest, LoaderWritesEachBatchWithItsOwnCopy) {
   loader.reset();
   EXPECT_EQ(ids(reader.get(), "BATCHES"), (std::vector<int>{1, 2}))
       << "release without finish drops the buffered row";
+}
+
+// A batch far larger than one piece of COPY data streams through a COPY that stays open between
+// rows; statements run meanwhile on the same connection, and a batch dropped part way stores none
+// of its rows, with or without a transaction around it.
+TEST_F(PgDriverTest, LargeBatchesStreamAndGiveWayToOtherStatements) {
+  createTable("STREAM", {{"S", ZRB_TYPE_STRING}});
+  const std::string text(2000, 'x');  // about 1,000 rows to a piece
+  const std::string select = "SELECT ID, S FROM " + table("STREAM");
+  const std::string count = "SELECT COUNT(*) FROM " + table("STREAM");
+  struct Case {
+    const char* name;
+    bool inTransaction;
+  };
+  for (const Case& c : {Case{"outside a transaction", false}, Case{"inside one", true}}) {
+    SCOPED_TRACE(c.name);
+    execute("DELETE FROM " + table("STREAM"));
+    if (c.inTransaction) {
+      ASSERT_TRUE(connection()->beginTransaction());
+    }
+    DacPtr<DacBulkLoader> loader(connection()->createBulkLoader(select, 0));
+    ASSERT_NE(loader, nullptr) << connection()->getErrorMessage().str();
+    for (int id = 1; id <= 3000; ++id) {
+      ASSERT_TRUE(loader->setValue(0, ZrbDatavar(id)));
+      ASSERT_TRUE(loader->setValue(1, ZrbDatavar(text)));
+      ASSERT_TRUE(loader->addRow()) << loader->getErrorMessage().str();
+      if (id % 1000 == 500) {
+        const Rows rows = query(count);
+        ASSERT_EQ(rows.size(), 1u) << "the connection answers while the load is open";
+      }
+    }
+    ASSERT_TRUE(loader->finish()) << loader->getErrorMessage().str();
+    if (c.inTransaction) {
+      ASSERT_TRUE(connection()->endTransaction(true));
+    }
+    EXPECT_EQ(query(count).at(0).at(0).asInt(), 3000);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM " + table("STREAM") + " WHERE LENGTH(S) = 2000")
+                  .at(0)
+                  .at(0)
+                  .asInt(),
+              3000);
+
+    // Dropped after several pieces went out and with no statement in between: nothing stays.
+    execute("DELETE FROM " + table("STREAM"));
+    if (c.inTransaction) {
+      ASSERT_TRUE(connection()->beginTransaction());
+    }
+    DacPtr<DacBulkLoader> dropped(connection()->createBulkLoader(select, 0));
+    ASSERT_NE(dropped, nullptr);
+    for (int id = 1; id <= 2500; ++id) {
+      ASSERT_TRUE(dropped->setValue(0, ZrbDatavar(id)));
+      ASSERT_TRUE(dropped->setValue(1, ZrbDatavar(text)));
+      ASSERT_TRUE(dropped->addRow());
+    }
+    dropped.reset();
+    if (c.inTransaction) {
+      ASSERT_TRUE(connection()->endTransaction(true));
+    }
+    EXPECT_EQ(query(count).at(0).at(0).asInt(), 0);
+  }
 }
 
 TEST_F(PgDriverTest, AFailedBatchInsideATransactionLeavesItUsable) {
