@@ -215,6 +215,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool isConnectionType3_INT() = 0;
   // Whether a writer locks the whole database (a SQLite file) rather than the rows it changes.
   virtual bool writerLocksDatabase_INT() const = 0;
+  // Whether the engine reads an id counter and moves it, guarded on the value read, in one
+  // statement (a data-changing WITH clause), saving a round trip per allocation.
+  virtual bool movesCounterInOneStatement_INT() const { return false; }
   virtual DacConnection* getDacConnection_INT() = 0;
 
   // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,
@@ -257,9 +260,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   struct IdStatements {
     ZrbString select;
     ZrbString update;
+    ZrbString readAndMove;  // both in one statement, where the engine offers it; else null
   };
   IdAttempt tryReserveIds_INT(const IdStatements& statements, const ZrbDatavar& key, int64_t count,
                               ZrbDatavar* firstId);
+  IdAttempt tryReserveIdsAtOnce_INT(const IdStatements& statements, const ZrbDatavar& key,
+                                    int64_t count, ZrbDatavar* firstId);
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
   bool initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,

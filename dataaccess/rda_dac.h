@@ -66,6 +66,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isSupportedDatabase_INT() override;
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return dbmsCode_ == kDacDbmsSqlite; }
+  bool movesCounterInOneStatement_INT() const override { return dbmsCode_ == kDacDbmsPostgres; }
   DacConnection* getDacConnection_INT() override;
   // Bulk load over the connection's loader (COPY on PostgreSQL, prepared INSERTs elsewhere).
   bool isBulkLoadAvailable_INT() override;

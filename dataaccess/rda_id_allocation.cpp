@@ -44,9 +44,24 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   // here: the chunk writer itself takes its ids through this allocation.
   FlagScope inlineTexts(keepTextsInline_);
   const ZrbString table = getTableName_INT("UCURID", true, -1);
+  // In one statement: the rows of the key as read, how many of them hold the highest value, and
+  // how many of those the guarded UPDATE moved. A row moved by another allocator after the read
+  // no longer holds the value read, so the guard leaves it alone, as with two statements.
+  ZrbString readAndMove;
+  if (movesCounterInOneStatement_INT()) {
+    readAndMove = zrbStringFormat(
+        "WITH CUR AS (SELECT NI_VAL FROM %s WHERE NI_KEY=?), "
+        "TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V "
+        "FROM CUR), "
+        "MOVED AS (UPDATE %s SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? "
+        "AND NI_VAL=(SELECT V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) "
+        "SELECT N, NULLS, V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), "
+        "(SELECT COUNT(*) FROM MOVED) FROM TOP",
+        table, table);
+  }
   const IdStatements statements{
       zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
-      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table)};
+      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table), readAndMove};
   // Only while the key has no row: a row added after another allocator moved the counter would
   // start it again at 0.
   const ZrbString insert = zrbStringFormat(
@@ -118,6 +133,9 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
 RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& statements,
                                                         const ZrbDatavar& key, int64_t count,
                                                         ZrbDatavar* firstId) {
+  if (!statements.readAndMove.isNull()) {
+    return tryReserveIdsAtOnce_INT(statements, key, count, firstId);
+  }
   std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
       callParamSelect_INT(statements.select, {&key}));
   if (cursor == nullptr) return IdAttempt::kFailed;
@@ -141,5 +159,25 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& stat
   if (!callParamExec_INT(statements.update, &rows, {&next, &key, &old})) return IdAttempt::kFailed;
   if (rows != twins) return IdAttempt::kMovedFirst;
   *firstId = ZrbDatavar(old.asInt64() + 1);
+  return IdAttempt::kReserved;
+}
+
+RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIdsAtOnce_INT(const IdStatements& statements,
+                                                              const ZrbDatavar& key, int64_t count,
+                                                              ZrbDatavar* firstId) {
+  const ZrbDatavar step(count);
+  std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
+      callParamSelect_INT(statements.readAndMove, {&key, &step, &key}));
+  if (cursor == nullptr) return IdAttempt::kFailed;
+  if (cursor->next_INT() != kReposCursorRow) return IdAttempt::kUnreadable;
+  const int64_t rows = cursor->getValue_INT(0).asInt64();
+  const int64_t nulls = cursor->getValue_INT(1).asInt64();
+  const ZrbDatavar current = cursor->getValue_INT(2);
+  const int64_t twins = cursor->getValue_INT(3).asInt64();
+  const int64_t moved = cursor->getValue_INT(4).asInt64();
+  if (rows == 0) return IdAttempt::kMissing;
+  if (nulls > 0 || current.isNull()) return IdAttempt::kNullCounter;
+  if (moved != twins) return IdAttempt::kMovedFirst;
+  *firstId = ZrbDatavar(current.asInt64() + 1);
   return IdAttempt::kReserved;
 }

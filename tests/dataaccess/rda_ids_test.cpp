@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/sqlite/zr_sqlite.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 
 namespace {
@@ -97,6 +99,24 @@ TEST_P(RdaIdsTest, FailuresGiveTheirReason) {
   // getNextId gives no text, but the reason stays with the data access.
   EXPECT_FALSE(dataAccess_->getNextId(ZrbString("ANY"), &id));
   EXPECT_FALSE(lastError().empty());
+}
+
+// A server reads the counter and moves it in one statement, one round trip; a file reached
+// through the connection library takes the read and the guarded move as two.
+TEST_P(RdaIdsTest, StatementsPerAllocationOnTheConnectionLibrary) {
+  if (GetParam() == RdaEngine::kSqliteFile) GTEST_SKIP() << "the file back end traces no SQL";
+  setCounter("TRIPS", 7);
+  ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
+  LogCapture capture;
+  ZrbDatavar first;
+  ASSERT_TRUE(dataAccess_->getNextIds(ZrbString("TRIPS"), 3, &first, nullptr)) << lastError();
+  size_t statements = 0;
+  for (const LogRecord& record : capture.containing("UCURID")) {
+    if (record.text.starts_with("RDA_DAC::param")) ++statements;
+  }
+  EXPECT_EQ(statements, GetParam() == RdaEngine::kDacPostgres ? 1u : 2u);
+  EXPECT_EQ(first.asInt(), 8);
+  EXPECT_EQ(counterRows("TRIPS"), std::vector<std::string>{"10"});
 }
 
 // Allocators on two data accesses of one repository, on four threads, mixing single ids and
