@@ -1,7 +1,9 @@
 #include "admin/repository_admin_impl.h"
 
 #include <memory>
+#include <new>
 
+#include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/fio/np_fio.h"
@@ -13,13 +15,8 @@ namespace {
 
 constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
 
-// The repository object and its data access are what opening, creating, deleting and copying
-// need; this library does not hold them, so those operations refuse with these texts.
+// Creating, deleting and copying are not offered yet; those operations refuse with these texts.
 // Connection texts may hold passwords, so only file paths are named.
-constexpr const char* kCannotOpen =
-    "The repository cannot be opened: the library has no repository data access";
-constexpr const char* kCannotOpenFile =
-    "The repository %s cannot be opened: the library has no repository data access";
 constexpr const char* kCannotCreate =
     "The repository cannot be created: the library has no repository data access";
 constexpr const char* kCannotCreateFile =
@@ -245,9 +242,14 @@ bool RepositoryAdminImpl::addRepository(const ZrbString& connection, const ZrbSt
 
 bool RepositoryAdminImpl::checkDatabaseSupported(const ZrbString& connection,
                                                  const ZrbString& owner) {
-  // Whether the database is supported is the repository's data access to say; without one the
-  // connection cannot be opened to ask.
-  return connectRepository(connection, owner, false) != nullptr;
+  ReleasedPtr<RepositoryImpl> repository(connectRepository(connection, owner, false));
+  if (!repository) return false;
+  if (repository->dataAccess()->isSupportedDatabase()) return true;
+  // The reason rather than the data access's general text, which would not say what is refused.
+  ZrbString reason = repository->dataAccess()->getLastError();
+  if (reason.isEmpty()) reason = repository->dataAccess()->getErrorMessage();
+  ZR_ADMIN_FAIL(reason);
+  return false;
 }
 
 bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
@@ -299,12 +301,37 @@ Repository* RepositoryAdminImpl::openRepository(const ZrbString& connection, con
   return connectRepository(connection, owner, requireCurrent);
 }
 
-Repository* RepositoryAdminImpl::connectRepository(const ZrbString&, const ZrbString&, bool) {
-  ZR_ADMIN_FAIL(ZrbString(kCannotOpen));
-  return nullptr;
+RepositoryImpl* RepositoryAdminImpl::connectRepository(const ZrbString& connection,
+                                                       const ZrbString& owner,
+                                                       bool requireCurrent) {
+  return openRepositoryImpl(kRepositoryOpenDatabase, connection, owner, requireCurrent, false);
 }
 
-Repository* RepositoryAdminImpl::openFileRepository(const ZrbString& path, bool) {
+RepositoryImpl* RepositoryAdminImpl::openRepositoryImpl(int mode, const ZrbString& connection,
+                                                        const ZrbString& owner, bool requireCurrent,
+                                                        bool logInitFailure) {
+  ReleasedPtr<RepositoryImpl> repository(new (std::nothrow) RepositoryImpl());
+  if (!repository) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_OUT_OF_MEMORY));
+    return nullptr;
+  }
+  ZrbString error;
+  if (!repository->init(0, this, mode, connection, owner, callback_, &error)) {
+    if (logInitFailure) {
+      ZR_ADMIN_FAIL(error);
+    } else {
+      error_ = error;
+    }
+    return nullptr;
+  }
+  if (requireCurrent && (!repository->isCurrentVersion() || !repository->isMinorVersionValid())) {
+    ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT));
+    return nullptr;
+  }
+  return repository.release();
+}
+
+Repository* RepositoryAdminImpl::openFileRepository(const ZrbString& path, bool requireCurrent) {
   auto options = zrbGetConfigOptions("");
   if (!options) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NO_CONFIG_OPTIONS));
@@ -313,7 +340,6 @@ Repository* RepositoryAdminImpl::openFileRepository(const ZrbString& path, bool)
   const FileRepositoryTarget target = fileRepositoryTarget(path, *options);
   logMessage(logger_, ZR_LOG_DETAIL, zrLogBaseName(__FILE__), __LINE__,
              "Opening file repository %s %s", path,
-             target.mode == 0 ? "directly" : "through the connection library");
-  ZR_ADMIN_FAIL(zrbStringFormat(kCannotOpenFile, path));
-  return nullptr;
+             target.mode == kRepositoryOpenFile ? "directly" : "through the connection library");
+  return openRepositoryImpl(target.mode, target.connection, ZrbString(""), requireCurrent, true);
 }

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "catalog/repos_catalog.h"
 #include "admin/repository_list.h"
+#include "catalog/repos_catalog.h"
 #include "platform/base/zrb_config.h"
 #include "platform/log/zr_log.h"
 #include "zorvanex/zr_callbacks.h"
@@ -24,6 +24,8 @@ struct FileRepositoryTarget {
 // REPOS/FORCE_FILE_BASED decides: only a value that reads as boolean false goes through the
 // connection library; unset, empty, true and anything that is no boolean open the file directly.
 FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options);
+
+class RepositoryImpl;
 
 class RepositoryAdminImpl final : public RepositoryAdmin {
  public:
@@ -68,11 +70,19 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   bool loadRepositoryList();
   bool saveRepositoryList();
 
-  Repository* connectRepository(const ZrbString& connection, const ZrbString& owner,
-                                bool requireCurrent);
+  // A repository reached through the connection library, opened without (requireCurrent false)
+  // or with the version requirement; null with the reason in getErrorMessage(). The caller owns
+  // the repository and ends it with release().
+  RepositoryImpl* connectRepository(const ZrbString& connection, const ZrbString& owner,
+                                    bool requireCurrent);
   // Opens a database entry to ask whether its database is supported.
   bool checkDatabaseSupported(const ZrbString& connection, const ZrbString& owner);
   void probe(RepositoryListEntry& entry);
+  // Builds and initialises a repository (mode of RepositoryImpl::init, flags 0) and, with
+  // requireCurrent, refuses one that is not current (RL1052). Every repository of a failed open
+  // is released before null is returned. logInitFailure logs init's reason at level 5.
+  RepositoryImpl* openRepositoryImpl(int mode, const ZrbString& connection, const ZrbString& owner,
+                                     bool requireCurrent, bool logInitFailure);
   // Sets the last error and logs it as an error.
   void fail(const ZrbString& text, const char* sourceFile, int line);
 

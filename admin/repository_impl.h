@@ -1,0 +1,171 @@
+#ifndef ZORVANEX_ADMIN_REPOSITORY_IMPL_H_
+#define ZORVANEX_ADMIN_REPOSITORY_IMPL_H_
+
+#include <map>
+#include <memory>
+
+#include "admin/repos_table_set_reader.h"
+#include "dataaccess/repos_data_access.h"
+#include "platform/log/zr_log.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_repository.h"
+#include "zorvanex/zrb_string.h"
+
+class RepositoryAdminImpl;
+
+// How init reaches the repository.
+enum RepositoryOpenMode : int {
+  kRepositoryOpenFile = 0,      // a SQLite file, straight through the SQLite back end
+  kRepositoryOpenDatabase = 1,  // a connection text through the connection library
+};
+// init flag bit 0 with kRepositoryOpenFile: create a new file instead of opening an existing one.
+inline constexpr int kRepositoryCreateFile = 1;
+
+// The version of each INFO row type (ZRREPOSITORY, NCOA, an XML table set's name, ...), plus
+// PROFILE_RESULTSET and MONITOR, which are always present (0 when the repository has no such row).
+using RepositoryVersionMap = std::map<ZrbString, int>;
+
+// One opened repository: owns its data access and its XML table-set reader, and knows what kind
+// of repository its INFO rows describe and at which versions. Built and initialised by the
+// administration object (and by the upgrade when it reopens a file through the connection
+// library); ended with release(), also after a failed init, which closes the file or connection.
+// The versions are read at init and again only by readVersions(). No lock of its own: SQL runs
+// under the data access's lock; the version fields are written only on the opening thread.
+class RepositoryImpl final : public Repository {
+ public:
+  RepositoryImpl();
+  RepositoryImpl(const RepositoryImpl&) = delete;
+  RepositoryImpl& operator=(const RepositoryImpl&) = delete;
+
+  // Makes the data access (mode kRepositoryOpenDatabase: connection is a connection text and
+  // owner the table owner; kRepositoryOpenFile: connection is the file path, flags bit 0 creates
+  // it), opens the table-set folder (REPOS/TABLE_LIST_PATH, else $ZREXEC_HOME/etc/reposcreate; a
+  // folder that cannot be read leaves the repository without table sets and is logged at level 4)
+  // and reads the versions. False with the reason in error (may be null) and getErrorMessage().
+  // admin is kept, not owned; callback (not owned) must outlive the repository.
+  bool init(int flags, RepositoryAdminImpl* admin, int mode, const ZrbString& connection,
+            const ZrbString& owner, RepositoryStatusCallback* callback, ZrbString* error);
+  // (Re)reads the INFO rows into kind, versions and the version map. Always true: a database
+  // without INFO has kind 0. An INFO table that exists but cannot be read also gives kind 0, and
+  // then isInfoUnreadable() is true and getErrorMessage() holds the reason.
+  bool readVersions();
+
+  // --- Repository, in the order of the interface ---
+  ZrbString getErrorMessage() const override { return error_; }
+  void release() override;
+  void getRepositoryType(int* isDatabase, int* kind, int* version, int* monitorVersion) override;
+  void getConnectionInfo(ZrbString& connection, ZrbString& owner) override;
+  bool isCurrentVersion() override;
+  bool hasNCOA() override;
+  bool isMinorVersionValid() override;
+  bool reservedA(int) override { return true; }
+  bool reservedB(int, int) override { return true; }
+  bool reservedC() override { return true; }
+  bool upgrade() override;
+  bool upgradeNCOA() override;
+  int getMaxTextLength() override;
+  bool reservedD(int, int, int, int, int) override { return true; }
+  bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
+                                   const ZrbString& directory, bool dropAfterExport) override;
+  bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,
+                             bool dropAfterExport) override;
+  bool exportHistogramSummariesByDate(const ZrbDate& from, const ZrbDate& to,
+                                      const ZrbString& directory, bool dropAfterExport) override;
+  bool exportHistogramSummaries(unsigned firstId, unsigned endId, const ZrbString& directory,
+                                bool dropAfterExport) override;
+  bool exportHistogramCountsByDate(const ZrbDate& from, const ZrbDate& to,
+                                   const ZrbString& directory, bool dropAfterExport) override;
+  bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
+                             bool dropAfterExport) override;
+  bool importTable(const ZrbString& path) override;
+  bool reservedE(int) override { return true; }
+  CommonRepositoryDataAccess* getCommonDataAccess() override;
+  ProfileRepositoryDataAccess* getProfileDataAccess() override;
+  ExplorerRepositoryDataAccess* getExplorerDataAccess() override;
+  MetadataRepositoryDataAccess* getMetadataDataAccess() override;
+  MonitorRepositoryDataAccess* getMonitorDataAccess() override;
+  RefDataRepositoryDataAccess* getRefDataDataAccess() override;
+  RepositoryFolderManager* getFolderManager() override;
+  RepositoryImpactAnalysis* getImpactAnalysis() override;
+  ZrbString getRepositoryUUID() override;
+  RepositoryImportExportManager* getImportExportManager() override;
+  bool setKeyValue(const ZrbString& key, const ZrbString& value) override;
+  bool getKeyValue(const ZrbString& key, ZrbString& value) override;
+  bool deleteKeyValue(const ZrbString& key) override;
+  ReposDataAccessCursor* listKeys() override;
+  ReposDataAccessCursor* selectKeyValues() override;
+  RepositoryEventQueueManager* getEventQueueManager() override;
+  NCOARepositoryDataAccess* getNCOADataAccess() override;
+  FieldMappingAdminObject* getFieldMappingAdmin() override;
+  int getMinorVersion() override { return minorVersion_; }
+  bool getTableSetVersion(const ZrbString& name, int* version, ZrbString* error) override;
+  bool getNextId(const ZrbString& key, int* id, ZrbString* error) override;
+  bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) override;
+  DacConnection* getConnectionHandle() override;
+  bool getTableName(const ZrbString& name, bool qualified, ZrbString* out,
+                    ZrbString* error) override;
+  bool getSchemaName(ZrbString* out, ZrbString* error) override;
+  bool getTablePrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) override;
+  bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) override;
+  bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) override;
+  ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
+                                              std::span<const ZrbDatavar> values) override;
+
+  // --- Not part of the host interface ---
+  // From now on the data access hands its DDL and data-changing SQL to callback (not owned)
+  // instead of running it, and the repository is in DDL-capture mode for good.
+  void setDDLCallback(ReposDDLCallback* callback);
+  bool isDDLCapture() const { return ddlCapture_; }
+
+  // What creating, upgrading and copying work with. The data access and the reader belong to
+  // the repository (null before init); the admin and the callback are borrowed.
+  ReposDataAccess* dataAccess() const { return dataAccess_.get(); }
+  ReposTableSetReader* tableSetReader() const { return tableSetReader_.get(); }
+  const RepositoryVersionMap& versionMap() const { return versions_; }
+  RepositoryStatusCallback* statusCallback() const { return callback_; }
+  RepositoryAdminImpl* admin() const { return admin_; }
+  ZrLogger* logger() const { return logger_; }
+  bool isDatabase() const { return isDatabase_; }
+  int kind() const { return kind_; }
+  int version() const { return version_; }
+  int monitorVersion() const { return monitorVersion_; }
+  int ncoaVersion() const { return ncoaVersion_; }
+  // INFO exists but neither of its reads worked: the repository is not known to be empty.
+  bool isInfoUnreadable() const { return infoUnreadable_; }
+  void setErrorMessage(const ZrbString& text) { error_ = text; }
+
+ private:
+  ~RepositoryImpl() override;
+
+  // Whether the data access confirms that INFO does not exist (not merely that it failed).
+  bool infoTableMissing();
+  // INFO exists but could not be read: kind 0, the reason kept as the last error and logged.
+  void markInfoUnreadable(const ZrbString& reason);
+  // Records an operation this library does not offer yet: last error, logged at level 5.
+  void failNotAvailable(const char* operation);
+  template <typename Result>
+  Result notAvailable(const char* operation, Result result) {
+    failNotAvailable(operation);
+    return result;
+  }
+
+  ZrbString error_;
+  RepositoryAdminImpl* admin_ = nullptr;
+  int version_ = 0;
+  int monitorVersion_ = 0;
+  int minorVersion_ = 0;
+  int ncoaVersion_ = 0;
+  bool isDatabase_ = false;
+  int kind_ = kRepositoryKindNone;
+  bool infoUnreadable_ = false;
+  RepositoryStatusCallback* callback_ = nullptr;
+  ZrbString connection_;
+  ZrbString owner_;
+  ZrLogger* logger_;
+  RepositoryVersionMap versions_;
+  std::unique_ptr<ReposTableSetReader> tableSetReader_;
+  bool ddlCapture_ = false;
+  ReposDataAccessPtr dataAccess_;
+};
+
+#endif  // ZORVANEX_ADMIN_REPOSITORY_IMPL_H_

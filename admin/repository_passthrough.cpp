@@ -1,0 +1,80 @@
+#include "admin/repository_impl.h"
+#include "platform/messages/zrb_messages.h"
+
+// The operations that hand a request straight to the repository's data access: ids, names,
+// long texts, a free parameterised SELECT, the DDL callback and the repository UUID.
+
+bool RepositoryImpl::getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) {
+  if (dataAccess_ == nullptr) return false;
+  ZrbDatavar first;
+  if (!dataAccess_->getNextIds(key, count, &first, error)) return false;
+  bool fits = false;
+  const int value = first.asInt(&fits);
+  if (!fits) {
+    // The counter has passed what an int holds: the ids were reserved but cannot be handed out.
+    const ZrbString reason = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                             ZRMSG_RL_SINGLETON_OUT_OF_RANGE, first.asString());
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s: %s", key, reason);
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  if (id != nullptr) *id = value;
+  return true;
+}
+
+bool RepositoryImpl::getNextId(const ZrbString& key, int* id, ZrbString* error) {
+  return getNextIdBlock(key, -1, id, error);
+}
+
+DacConnection* RepositoryImpl::getConnectionHandle() {
+  return dataAccess_ == nullptr ? nullptr : dataAccess_->getDacConnection();
+}
+
+bool RepositoryImpl::getTableName(const ZrbString& name, bool qualified, ZrbString* out,
+                                  ZrbString*) {
+  if (out != nullptr && dataAccess_ != nullptr)
+    *out = dataAccess_->getTableName(name.view(), qualified, -1);
+  return true;
+}
+
+bool RepositoryImpl::getSchemaName(ZrbString* out, ZrbString*) {
+  if (out != nullptr && dataAccess_ != nullptr) *out = dataAccess_->getSchema();
+  return true;
+}
+
+bool RepositoryImpl::getTablePrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) {
+  if (prefix == nullptr) return true;
+  if (dataAccess_ == nullptr) return false;
+  if (dataAccess_->getPrefix(afterDotOnly, prefix, error)) return true;
+  if (error != nullptr) *error = dataAccess_->getLastError();
+  return false;
+}
+
+bool RepositoryImpl::readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) {
+  return dataAccess_ != nullptr && dataAccess_->readBigString(value, text, error);
+}
+
+bool RepositoryImpl::writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) {
+  return dataAccess_ != nullptr && dataAccess_->writeBigString(text, stored, error);
+}
+
+int RepositoryImpl::getMaxTextLength() {
+  return dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
+}
+
+ZrbString RepositoryImpl::getRepositoryUUID() {
+  return dataAccess_ == nullptr ? ZrbString("") : dataAccess_->getRepositoryUUID();
+}
+
+ReposDataAccessCursor* RepositoryImpl::selectWithParameters(const ZrbString& sql, ZrbString* error,
+                                                            std::span<const ZrbDatavar> values) {
+  if (dataAccess_ == nullptr) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelectV(sql, values);
+  if (cursor == nullptr && error != nullptr) *error = dataAccess_->getLastError();
+  return cursor;
+}
+
+void RepositoryImpl::setDDLCallback(ReposDDLCallback* callback) {
+  if (dataAccess_ != nullptr) dataAccess_->setDDLCallback(callback);
+  ddlCapture_ = true;
+}

@@ -1,0 +1,83 @@
+#include "admin/repository_impl.h"
+
+// Repository operations whose bodies this library does not hold yet: the stores and services,
+// the KEYVAL settings, the distribution-table files and the upgrades. Each answers null or false
+// with RL1362 naming it as the last error (logged at level 5); none touches the database.
+
+bool RepositoryImpl::upgrade() { return notAvailable("upgrade", false); }
+bool RepositoryImpl::upgradeNCOA() { return notAvailable("upgradeNCOA", false); }
+
+bool RepositoryImpl::exportFrequencyTablesByDate(const ZrbDate&, const ZrbDate&, const ZrbString&,
+                                                 bool) {
+  return notAvailable("exportFrequencyTablesByDate", false);
+}
+bool RepositoryImpl::exportFrequencyTables(unsigned, unsigned, const ZrbString&, bool) {
+  return notAvailable("exportFrequencyTables", false);
+}
+bool RepositoryImpl::exportHistogramSummariesByDate(const ZrbDate&, const ZrbDate&,
+                                                    const ZrbString&, bool) {
+  return notAvailable("exportHistogramSummariesByDate", false);
+}
+bool RepositoryImpl::exportHistogramSummaries(unsigned, unsigned, const ZrbString&, bool) {
+  return notAvailable("exportHistogramSummaries", false);
+}
+bool RepositoryImpl::exportHistogramCountsByDate(const ZrbDate&, const ZrbDate&, const ZrbString&,
+                                                 bool) {
+  return notAvailable("exportHistogramCountsByDate", false);
+}
+bool RepositoryImpl::exportHistogramCounts(unsigned, unsigned, const ZrbString&, bool) {
+  return notAvailable("exportHistogramCounts", false);
+}
+bool RepositoryImpl::importTable(const ZrbString&) { return notAvailable("importTable", false); }
+
+CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
+  return notAvailable("getCommonDataAccess", nullptr);
+}
+ProfileRepositoryDataAccess* RepositoryImpl::getProfileDataAccess() {
+  return notAvailable("getProfileDataAccess", nullptr);
+}
+ExplorerRepositoryDataAccess* RepositoryImpl::getExplorerDataAccess() {
+  return notAvailable("getExplorerDataAccess", nullptr);
+}
+MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
+  return notAvailable("getMetadataDataAccess", nullptr);
+}
+MonitorRepositoryDataAccess* RepositoryImpl::getMonitorDataAccess() {
+  return notAvailable("getMonitorDataAccess", nullptr);
+}
+RefDataRepositoryDataAccess* RepositoryImpl::getRefDataDataAccess() {
+  return notAvailable("getRefDataDataAccess", nullptr);
+}
+RepositoryFolderManager* RepositoryImpl::getFolderManager() {
+  return notAvailable("getFolderManager", nullptr);
+}
+RepositoryImpactAnalysis* RepositoryImpl::getImpactAnalysis() {
+  return notAvailable("getImpactAnalysis", nullptr);
+}
+RepositoryImportExportManager* RepositoryImpl::getImportExportManager() {
+  return notAvailable("getImportExportManager", nullptr);
+}
+
+bool RepositoryImpl::setKeyValue(const ZrbString&, const ZrbString&) {
+  return notAvailable("setKeyValue", false);
+}
+bool RepositoryImpl::getKeyValue(const ZrbString&, ZrbString&) {
+  return notAvailable("getKeyValue", false);
+}
+bool RepositoryImpl::deleteKeyValue(const ZrbString&) {
+  return notAvailable("deleteKeyValue", false);
+}
+ReposDataAccessCursor* RepositoryImpl::listKeys() { return notAvailable("listKeys", nullptr); }
+ReposDataAccessCursor* RepositoryImpl::selectKeyValues() {
+  return notAvailable("selectKeyValues", nullptr);
+}
+
+RepositoryEventQueueManager* RepositoryImpl::getEventQueueManager() {
+  return notAvailable("getEventQueueManager", nullptr);
+}
+NCOARepositoryDataAccess* RepositoryImpl::getNCOADataAccess() {
+  return notAvailable("getNCOADataAccess", nullptr);
+}
+FieldMappingAdminObject* RepositoryImpl::getFieldMappingAdmin() {
+  return notAvailable("getFieldMappingAdmin", nullptr);
+}
