@@ -103,10 +103,12 @@ class Repository {
   virtual bool getTableSetVersion(const ZrbString& name, int* version, ZrbString* error) = 0;
 
   // Ids from the repository's counter of key; getNextIdBlock reserves count ids and gives the
-  // first.
+  // first. False with the reason in error (may be null), also when the id does not fit an int
+  // (RL1345); id (may be null) is then unchanged.
   virtual bool getNextId(const ZrbString& key, int* id, ZrbString* error) = 0;
   virtual bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) = 0;
-  // The connection library's session; null for a SQLite file opened directly.
+  // The connection library's session with one reference added for the caller, who releases it;
+  // null for a SQLite file opened directly.
   virtual DacConnection* getConnectionHandle() = 0;
   // The physical name of a logical table key (INFO, KEYVAL, ...), with the owner when qualified.
   virtual bool getTableName(const ZrbString& name, bool qualified, ZrbString* out,

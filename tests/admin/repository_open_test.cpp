@@ -780,6 +780,39 @@ TEST_F(AdminOpenTest, DirectOpenOfAMissingFileCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// Descriptors of this process open on a file.
+int openHandles(const std::string& file) {
+  const std::filesystem::path target = std::filesystem::canonical(file);
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == target && !error) ++count;
+  }
+  return count;
+}
+
+// A released repository, and one refused for its version, leave the file closed on both routes.
+TEST_F(AdminOpenTest, ReleaseClosesTheFile) {
+  const std::vector<InfoRow> current{{"ZRREPOSITORY", 6, 0}};
+  const std::vector<InfoRow> profile{{"PROFILE_RESULTSET", ZrbDatavar(1.8), {}}};
+  const std::string currentFile = makeFile("current.db", &current);
+  const std::string profileFile = makeFile("profile.db", &profile);
+  for (const char* force : {"true", "false"}) {
+    SCOPED_TRACE(force);
+    ScopedConfig config;
+    config.set("REPOS/FORCE_FILE_BASED", force);
+    Repository* repository = admin_->openFileRepository(currentFile, true);
+    ASSERT_NE(repository, nullptr) << admin_->getErrorMessage().str();
+    EXPECT_GT(openHandles(currentFile), 0);
+    repository->release();
+    EXPECT_EQ(0, openHandles(currentFile));
+
+    EXPECT_EQ(nullptr, admin_->openFileRepository(profileFile, true));
+    EXPECT_TRUE(admin_->getErrorMessage().startsWith("RL1052:"));
+    EXPECT_EQ(0, openHandles(profileFile));
+  }
+}
+
 TEST_F(AdminOpenTest, OpenByName) {
   const std::vector<InfoRow> current{{"ZRREPOSITORY", 6, 0}};
   const std::string file = makeFile("current.db", &current);
