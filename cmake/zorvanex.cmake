@@ -33,12 +33,47 @@ function(zr_check_layering)
   endforeach()
 endfunction()
 
+# zr_register_tests(<target>): registers a GoogleTest program with ctest. By default one entry per
+# test suite, so a program costs a process per suite and not per case (the entries are listed
+# after each link by zr_test_suites.cmake). -DZR_TEST_PER_CASE=ON registers every case instead.
+set(ZR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zr_test_suites.cmake)
+function(zr_register_tests target)
+  if(ZR_TEST_PER_CASE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
+            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=900 -P ${ZR_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  file(WRITE ${include}
+       "if(EXISTS \"${suites}\")\n"
+       "  include(\"${suites}\")\n"
+       "else()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
 # zr_test(<name> <sources...>): one GoogleTest program; link what it tests with
-# target_link_libraries(<name> PRIVATE ...) after the call.
+# target_link_libraries(<name> PRIVATE ...) after the call. GoogleTest's headers are precompiled
+# once (zr_test_pch) and shared by every test program.
 function(zr_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE zr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  zr_test_precompiled_headers(${name})
+  zr_register_tests(${name})
+endfunction()
+
+# zr_test_precompiled_headers(<target>): the target compiles against the shared precompiled
+# GoogleTest headers.
+function(zr_test_precompiled_headers target)
+  if(TARGET zr_test_pch)
+    target_precompile_headers(${target} REUSE_FROM zr_test_pch)
+  endif()
 endfunction()
 
 function(zr_add_shared_library)

@@ -232,6 +232,8 @@ struct WrapCase {
   std::vector<std::string> pieces;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
+
 class WrapReportText : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapReportText, CutsAfterABlankOrAtTheLimit) {

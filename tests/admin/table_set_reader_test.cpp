@@ -279,6 +279,8 @@ struct RefusalCase {
   const char* named;   // a text the error must also contain
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.file; }
+
 const RefusalCase kRefusals[] = {
     {"not_xml.xml", "", ""},
     {"root_wrong.xml", "RL288:", ""},
@@ -345,12 +347,8 @@ TEST_P(TableSetRefusalTest, BadFileFailsTheWholeLoadForGood) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TableSetRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) {
-                           std::string name = info.param.file;
-                           name = name.substr(0, name.find('.'));
-                           for (char& ch : name) {
-                             if (ch == '_') ch = 'X';
-                           }
-                           return name;
+                           const std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
                          });
 
 struct ExpansionCase {

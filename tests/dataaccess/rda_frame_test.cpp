@@ -390,6 +390,8 @@ struct LockingCase {
   bool enabled;
 };
 
+void PrintTo(const LockingCase& c, std::ostream* out) { *out << c.what; }
+
 class RdaLockingSwitchTest : public ::testing::TestWithParam<LockingCase> {};
 
 TEST_P(RdaLockingSwitchTest, DecidesLockingOncePerDataAccess) {
