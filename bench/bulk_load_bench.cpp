@@ -80,7 +80,7 @@ bool loadThroughDataAccess(ReposDataAccess& access, const std::string& table, st
   for (int i = 0; i < kRows; ++i) {
     const ZrbDatavar field(i / kRowsPerField), value(ZrbString(rowValue(i)));
     const ZrbDatavar matches(rowMatches(i)), count(rowCount(i));
-    if (!access.bulkLoadRow({&field, &value, &matches, &count})) {
+    if (!access.bulkLoadRow({field, value, matches, count})) {
       *error = access.getLastError().str();
       return false;
     }

@@ -107,25 +107,33 @@ ZrbString RDA_BaseCursorImpl::getString_INT(int column) {
   return text.isNull() ? ZrbString("") : text;
 }
 
-ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
-  traceOperation("getValue_INT");
-  ZrbDatavar value;
+ZrbDatavar RDA_BaseCursorImpl::getRawValue_INT(int column) {
   if (cached_) {
     const ZrbDatavar* held = rows_.value(column);
-    if (held == nullptr) return value;
-    value = *held;
-  } else {
-    if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return value;
-    value = libraryValue(column);
+    return held == nullptr ? ZrbDatavar() : *held;
   }
+  if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return ZrbDatavar();
+  return libraryValue(column);
+}
+
+ZrbString RDA_BaseCursorImpl::libraryError_INT() const {
+  ZrbString reason = hasLibraryCursor() ? libraryError() : ZrbString();
+  // A failure is never reported without a reason: the general text stands in.
+  return reason.isEmpty() ? owner_.getErrorMessage_INT() : reason;
+}
+
+ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
+  traceOperation("getValue_INT");
+  ZrbDatavar value = getRawValue_INT(column);
   // Only a long-text reference is handed to the owner: a plain text passes unchanged and leaves
   // the owner's last error alone.
   int referenceId = 0;
   if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
       rdaParseLongTextReference(value.asString().view(), &referenceId)) {
     ZrbString expanded;
-    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr))
+    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr)) {
       value = ZrbDatavar(expanded);
+    }
   }
   return value;
 }

@@ -36,6 +36,10 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbString getColName_INT(int column);
   ZrbString getString_INT(int column);
   ZrbDatavar getValue_INT(int column);
+  // The value as the result holds it: a long-text reference stays a reference.
+  ZrbDatavar getRawValue_INT(int column);
+  // Why the result failed (after next_INT gave an error).
+  ZrbString libraryError_INT() const;
   bool cacheAll_INT();
   // Releases the library objects (the cursor stays, reading nothing).
   void release_INT();
@@ -57,6 +61,8 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // The value of a column of the current row, typed; column is in range.
   virtual ZrbDatavar libraryValue(int column) const = 0;
   virtual void releaseLibrary() = 0;
+  // The library's reason for its last failure.
+  virtual ZrbString libraryError() const = 0;
   // Names in trace lines: "RDA_SqliteCursor", and the name of the release operation.
   virtual const char* traceClassName() const = 0;
   virtual const char* releaseTraceName() const = 0;

@@ -7,6 +7,7 @@
 #include "catalog/repos_catalog.h"
 #include "catalog/standard_field_metrics.h"
 #include "dataaccess/rda_base_cursor.h"
+#include "dataaccess/rda_base_statement.h"
 #include "platform/base/zrb_config.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
@@ -175,39 +176,12 @@ ReposDataAccessCursor* RDA_BaseImpl::paramSelect(const ZrbString& sql, ReposValu
   return locked<ReposDataAccessCursor*>(nullptr, [&] { return paramSelect_INT(sql, values); });
 }
 
-ReposDataAccessCursor* RDA_BaseImpl::paramSelectWTypes(const ZrbString& sql,
-                                                       const ZrbString& letters,
-                                                       ReposValueList values) {
-  return locked<ReposDataAccessCursor*>(
-      nullptr, [&] { return paramSelectWTypes_INT(sql, letters, values); });
-}
-
-ReposDataAccessCursor* RDA_BaseImpl::paramSelectV(const ZrbString& sql,
-                                                  std::span<const ZrbDatavar> values) {
-  return locked<ReposDataAccessCursor*>(nullptr, [&] {
-    std::vector<const ZrbDatavar*> pointers;
-    pointers.reserve(values.size());
-    for (const ZrbDatavar& value : values) pointers.push_back(&value);
-    return paramSelect_INT(sql, ReposValueList(pointers));
-  });
-}
-
 bool RDA_BaseImpl::paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values) {
   return locked(false, [&] { return paramExec_INT(sql, rowsAffected, values); });
 }
 
-bool RDA_BaseImpl::paramExecWTypes(const ZrbString& sql, int* rowsAffected,
-                                   const ZrbString& letters, ReposValueList values) {
-  return locked(false, [&] { return paramExecWTypes_INT(sql, rowsAffected, letters, values); });
-}
-
 bool RDA_BaseImpl::paramSingleton(const ZrbString& sql, int* result, ReposValueList values) {
   return locked(false, [&] { return paramSingleton_INT(sql, result, values); });
-}
-
-bool RDA_BaseImpl::paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
-                                        ReposValueList values) {
-  return locked(false, [&] { return paramSingletonWTypes_INT(sql, result, letters, values); });
 }
 
 ReposDataAccessStatement* RDA_BaseImpl::prepareStatement(const ZrbString& sql) {
@@ -308,9 +282,9 @@ ZrbString RDA_BaseImpl::getRepositoryUUID() {
   return locked(ZrbString(""), [&] {
     ZrbString sql =
         zrbStringFormat("SELECT I_UUID FROM %s WHERE I_TYPE=?", getTableName_INT("INFO", true, -1));
-    const ZrbDatavar type("ZRREPOSITORY");
+    const ZrbString type("ZRREPOSITORY");
     std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
-        callParamSelect_INT(sql, {&type}));
+        callParamSelect_INT(sql, {type}));
     if (cursor == nullptr || cursor->next_INT() != kReposCursorRow) return ZrbString("");
     return cursor->getString_INT(0);
   });
@@ -360,18 +334,6 @@ bool RDA_BaseImpl::callParamExec_INT(const ZrbString& sql, int* rowsAffected,
 bool RDA_BaseImpl::callParamSingleton_INT(const ZrbString& sql, int* result,
                                           ReposValueList values) {
   return paramSingleton_INT(sql, result, values);
-}
-
-bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text,
-                                     ZrbString* /*error*/) {
-  if (text != nullptr) *text = value;
-  return true;
-}
-
-bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored,
-                                      ZrbString* /*error*/) {
-  if (stored != nullptr) *stored = text;
-  return true;
 }
 
 void RDA_BaseImpl::fail_INT(const ZrbString& reason, std::source_location where) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "zorvanex/zrb_string.h"
 
 class RDA_BaseCursorImpl;
+class RDA_BaseStatementImpl;
 
 // Holder kind words of the lock trace.
 inline constexpr const char* kRdaHolderRepository = "REPO";
@@ -56,16 +56,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) final;
-  ReposDataAccessCursor* paramSelectWTypes(const ZrbString& sql, const ZrbString& letters,
-                                           ReposValueList values) final;
-  ReposDataAccessCursor* paramSelectV(const ZrbString& sql,
-                                      std::span<const ZrbDatavar> values) final;
   bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) final;
-  bool paramExecWTypes(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
-                       ReposValueList values) final;
   bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) final;
-  bool paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
-                            ReposValueList values) final;
   ReposDataAccessStatement* prepareStatement(const ZrbString& sql) final;
   bool isDacBackEnd() final;
   bool createTables(TableCreateOptions options) final;
@@ -117,12 +109,25 @@ class RDA_BaseImpl : public ReposDataAccess {
   RDA_BaseCursorImpl* callParamSelect_INT(const ZrbString& sql, ReposValueList values = {});
   bool callParamExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values = {});
   bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
-  // Long texts. A back end that keeps long texts in chunks overrides both: readBigString_INT
-  // expands a reference (text receives the value itself when it is none) and writeBigString_INT
-  // stores a long text and gives the reference to keep in its column. The frame's bodies pass
-  // values through unchanged, for a back end whose columns hold any text whole.
-  virtual bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
-  virtual bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
+  // Long texts, one body for both back ends. writeBigString_INT stores a text longer than
+  // MAX_TEXT_LEN as chunks in BIGSTR, all in one transaction, and gives the reference to keep in
+  // its column (a shorter text comes back as it is). readBigString_INT expands a reference; a
+  // chunk query that fails part way fails the read, text keeping the value. A value that is no
+  // reference gives the value itself, or fails (57) on a back end that reads only references.
+  bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
+  bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
+  // Whether a long text an INSERT or UPDATE binds goes to BIGSTR now (the binder asks): never
+  // while the frame runs statements of its own, whose texts are keys.
+  bool chunksLongTexts_INT() const { return !keepTextsInline_ && backEndChunksLongTexts_INT(); }
+  // The binding's rule for a text that is written: one longer than MAX_TEXT_LEN goes to BIGSTR
+  // chunks and the column gets its reference.
+  bool bindsAsLongText_INT(const ZrbString& text) const {
+    return static_cast<int>(text.length()) > maxTextLength_ && chunksLongTexts_INT();
+  }
+  int getMaxTextLength_INT() const { return maxTextLength_; }
+  // Logs "<back end>::<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that
+  // detailed.
+  void traceSql_INT(const char* operation, const ZrbString& sql);
 
   // The end of a single-value query: stores the value of its row, failing (RL1345) for a value an
   // int cannot hold, which would otherwise come back as an unrelated number.
@@ -160,16 +165,26 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
   virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
-  virtual RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) = 0;
-  virtual RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
-                                                    ReposValueList values) = 0;
-  virtual bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) = 0;
-  virtual bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected,
-                                   const ZrbString& letters, ReposValueList values) = 0;
-  virtual bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) = 0;
-  virtual bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& letters,
-                                        ReposValueList values) = 0;
-  virtual ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) = 0;
+  // One-off statements: prepared, bound (one binder for both back ends), run and released.
+  RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values);
+  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values);
+  bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values);
+  ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql);
+  // The back end's statement over sql, not yet traced; null with the reason in lastError.
+  virtual RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) = 0;
+  // While statements are written to a DDL script instead of run: an execution hands its text
+  // with the values written in to the script; queries and prepared statements are refused
+  // (1161), and a single-value query answers false with lastError empty.
+  virtual bool inDdlScriptMode_INT() const { return false; }
+  // Whether the back end keeps long texts in chunks; one whose columns hold any text whole does not.
+  virtual bool backEndChunksLongTexts_INT() const = 0;
+  // Reading a value that is no long-text reference (or with MAX_TEXT_LEN 0 or less): false gives
+  // the value back as its own text; true fails (57, 740).
+  virtual bool readsOnlyReferences_INT() const = 0;
+  // Whether chunks are wrapped in guards because the engine trims white space at their edges.
+  virtual bool guardsChunks_INT() const { return false; }
+  // Name of the back end class in trace lines ("RDA_Sqlite", "RDA_DAC").
+  virtual const char* backEndTraceName() const = 0;
   virtual bool isDacBackEnd_INT() = 0;
   // Table and index DDL: until a back end offers them, each fails with RL1343 and says which
   // operation, so that no caller takes a table or an index for made.
@@ -185,7 +200,6 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool createFrequencyIndexes_INT(int number);
   virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns);
   virtual bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns);
-  int getMaxTextLength_INT() const { return maxTextLength_; }
   virtual ZrbString getIdentifierQuote_INT() = 0;
   virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table);
   virtual bool dropIndexes_INT(const ZrbString& table);

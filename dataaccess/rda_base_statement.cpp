@@ -1,11 +1,21 @@
 #include "dataaccess/rda_base_statement.h"
 
+#include <algorithm>
+
+#include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_ddl_script.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
+#include "platform/messages/zrb_messages.h"
 
-RDA_BaseStatementImpl::RDA_BaseStatementImpl(RDA_BaseImpl& owner, ZrbString sql)
-    : owner_(owner), sql_(std::move(sql)), statementId_(RDA_BaseImpl::nextObjectId()) {}
+RDA_BaseStatementImpl::RDA_BaseStatementImpl(RDA_BaseImpl& owner, std::string_view sql,
+                                             ZrbString traceSql, int markerCount)
+    : owner_(owner),
+      sql_(std::move(traceSql)),
+      statementId_(RDA_BaseImpl::nextObjectId()),
+      writtenMarkers_(rdaWrittenMarkerCount(sql)),
+      bound_(static_cast<size_t>(std::max(markerCount, 0)), 0) {}
 
 std::string RDA_BaseStatementImpl::tag() const {
   return zrbFormat("%s%d_%s%d", kRdaHolderRepository, owner_.getInstanceId(), kRdaHolderStatement,
@@ -28,7 +38,10 @@ void RDA_BaseStatementImpl::setParameterInfo(int index, int type, int length) {
   rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
-        setParameterInfo_INT(index, type, length);
+        traceOperation("setParameterInfo_INT");
+        // A declaration the engine refuses leaves the marker undeclared; binding it then reports
+        // the marker's trouble.
+        if (hasStatement()) engineDescribe_INT(index, type, length);
         return true;
       },
       std::source_location::current());
@@ -37,7 +50,22 @@ void RDA_BaseStatementImpl::setParameterInfo(int index, int type, int length) {
 bool RDA_BaseStatementImpl::setParameter(int index, const ZrbDatavar* value) {
   return rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
-      [&] { return setParameter_INT(index, value); }, std::source_location::current());
+      [&] {
+        traceOperation("setParameter_INT");
+        if (value == nullptr) {
+          owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                          ZRMSG_RL_MISSING_OBJECT));
+          return false;
+        }
+        return hasStatement() && bind_INT(index, StatementParam(*value), false);
+      },
+      std::source_location::current());
+}
+
+bool RDA_BaseStatementImpl::bindAll(ReposValueList values) {
+  return rdaLocked(
+      owner_, kRdaHolderStatement, statementId_, false, [&] { return bindAll_INT(values); },
+      std::source_location::current());
 }
 
 bool RDA_BaseStatementImpl::execute() {
@@ -54,7 +82,11 @@ ReposDataAccessCursor* RDA_BaseStatementImpl::select() {
 
 ZrbString RDA_BaseStatementImpl::getErrorMessage() {
   return rdaLocked(
-      owner_, kRdaHolderStatement, statementId_, ZrbString(), [&] { return getErrorMessage_INT(); },
+      owner_, kRdaHolderStatement, statementId_, ZrbString(),
+      [&] {
+        traceOperation("getErrorMessage_INT");
+        return owner_.getErrorMessage_INT();
+      },
       std::source_location::current());
 }
 
@@ -62,14 +94,130 @@ void RDA_BaseStatementImpl::release() {
   rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
-        release_INT();
+        traceOperation("release_INT");
+        if (!handedToCursor_) releaseEngine_INT();
         return true;
       },
       std::source_location::current());
   delete this;
 }
 
-ZrbString RDA_BaseStatementImpl::getErrorMessage_INT() {
-  traceOperation("getErrorMessage_INT");
-  return owner_.getErrorMessage_INT();
+void RDA_BaseStatementImpl::dispose_INT() {
+  if (!handedToCursor_) releaseEngine_INT();
+  delete this;
+}
+
+bool RDA_BaseStatementImpl::hasStatement() {
+  if (hasEngineStatement()) return true;
+  owner_.fail_INT(
+      zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
+  return false;
+}
+
+bool RDA_BaseStatementImpl::bindAll_INT(ReposValueList values) {
+  traceOperation("bindAll_INT");
+  if (!hasStatement()) return false;
+  // Extra values would be dropped and missing ones bound as NULL, writing a row nobody asked for.
+  if (values.size() != bound_.size()) {
+    owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                    ZRMSG_RL_MARKER_COUNT_MISMATCH, markerCount(),
+                                    static_cast<int>(values.size())));
+    return false;
+  }
+  int index = 0;
+  for (const StatementParam& value : values) {
+    if (!bind_INT(index++, value, true)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool engineType(int type) {
+  return type == ZRB_TYPE_INTEGER || type == ZRB_TYPE_REAL || type == ZRB_TYPE_STRING;
+}
+
+}  // namespace
+
+bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, bool describe) {
+  owner_.traceSql_INT("setParameter_INT", sql_);
+  if (index < 0 || index >= markerCount()) {
+    owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                    ZRMSG_RL_MARKER_COUNT_MISMATCH, markerCount(), index + 1));
+    return false;
+  }
+  // The value as the engines take it: an integer, a real or a text, or a NULL of one of them.
+  const ZrbDatavar* bound = &param.value;
+  ZrbDatavar converted;
+  int type = param.value.getType();
+  if (param.value.isNull()) {
+    type = engineType(param.type) ? param.type
+                                  : (engineType(type) ? type : StatementParam(param.value).type);
+    if (type != param.value.getType()) {
+      converted = ZrbDatavar::nullOf(type);
+      bound = &converted;
+    }
+  } else if (!engineType(type)) {
+    // A boolean or date put into a StatementParam by hand: the conventions of its constructors.
+    converted = StatementParam(param.value).value;
+    type = converted.getType();
+    bound = &converted;
+  }
+  int length = 0;
+  ZrbString reference;
+  if (type == ZRB_TYPE_STRING) {
+    // A text is declared at least as long as it is (the engines take no length 0).
+    const int bytes = bound->isNull() ? 0 : static_cast<int>(bound->asString().length());
+    length = std::max({bytes, 1, param.length});
+    if (index < writtenMarkers_ && owner_.bindsAsLongText_INT(bound->asString())) {
+      if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
+      converted = ZrbDatavar(reference);
+      bound = &converted;
+      length = static_cast<int>(reference.length());
+    }
+  }
+  if (!engineBind_INT(index, *bound, type, length, describe)) {
+    owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                    ZRMSG_RL_PARAMETER_REFUSED, index, engineError()));
+    return false;
+  }
+  bound_[static_cast<size_t>(index)] = 1;
+  return true;
+}
+
+bool RDA_BaseStatementImpl::takeBindings() {
+  auto unbound = std::find(bound_.begin(), bound_.end(), 0);
+  const bool complete = unbound == bound_.end();
+  if (!complete) {
+    owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                    ZRMSG_RL_MARKER_NOT_BOUND,
+                                    static_cast<int>(unbound - bound_.begin())));
+  }
+  std::fill(bound_.begin(), bound_.end(), 0);
+  return complete;
+}
+
+bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
+  traceOperation("execute_INT");
+  if (rowsAffected != nullptr) *rowsAffected = 0;
+  if (!hasStatement() || !takeBindings()) return false;
+  int rows = 0;
+  if (engineExecute_INT(&rows)) {
+    if (rowsAffected != nullptr) *rowsAffected = rows;
+    return true;
+  }
+  owner_.fail_INT(engineError());
+  return false;
+}
+
+RDA_BaseCursorImpl* RDA_BaseStatementImpl::select_INT() {
+  traceOperation("select_INT");
+  if (!hasStatement() || !takeBindings()) return nullptr;
+  RDA_BaseCursorImpl* cursor = engineSelect_INT();
+  if (cursor == nullptr) {
+    owner_.fail_INT(engineError());
+    return nullptr;
+  }
+  handedToCursor_ = true;
+  return cursor;
 }

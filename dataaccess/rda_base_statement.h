@@ -2,13 +2,23 @@
 #define ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dataaccess/repos_data_access.h"
 
 class RDA_BaseImpl;
+class RDA_BaseCursorImpl;
 
-// A prepared statement of a back end. Its public operations take the lock of the data access that
-// prepared it (holder "STMT") around their _INT twins.
+// A prepared statement of a back end, and the one binder of both back ends. Its public operations
+// take the lock of the data access that prepared it (holder "STMT") around their _INT twins; the
+// frame also runs its one-off statements (paramExec, paramSelect, ...) through these objects.
+//
+// Binding: a value is typed by the repository's conventions (StatementParam), a text longer than
+// MAX_TEXT_LEN is stored in chunks and its reference bound instead when the value is one an
+// INSERT or the SET part of an UPDATE writes and the back end keeps long texts in chunks; a filter
+// value is always bound as it is. Every marker must be bound again before each run (RL1341
+// names the first that was not); a list of values must match the markers (RL1340).
 class RDA_BaseStatementImpl : public ReposDataAccessStatement {
  public:
   RDA_BaseStatementImpl(const RDA_BaseStatementImpl&) = delete;
@@ -16,40 +26,76 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
 
   void setParameterInfo(int index, int type, int length) final;
   bool setParameter(int index, const ZrbDatavar* value) final;
+  bool bindAll(ReposValueList values) final;
   bool execute() final;
   ReposDataAccessCursor* select() final;
   ZrbString getErrorMessage() final;
   void release() final;
 
+  // Unlocked operations for code that holds the lock. bindAll_INT declares every marker and
+  // binds it (one pass, no lock per value).
+  bool bindAll_INT(ReposValueList values);
+  bool execute_INT(int* rowsAffected = nullptr);
+  // The cursor takes over the engine statement; null on failure (reason in lastError).
+  RDA_BaseCursorImpl* select_INT();
+  // Releases the engine statement (unless a cursor took it) and frees the object.
+  void dispose_INT();
+
+  // Logs the creation line (level 2) of a statement handed to a caller.
+  void traceCreation();
+
   int getStatementId() const { return statementId_; }
+  int markerCount() const { return static_cast<int>(bound_.size()); }
 
  protected:
-  RDA_BaseStatementImpl(RDA_BaseImpl& owner, ZrbString sql);
+  // sql is the text the statement runs; traceSql the text its trace lines and cursors show.
+  RDA_BaseStatementImpl(RDA_BaseImpl& owner, std::string_view sql, ZrbString traceSql,
+                        int markerCount);
   ~RDA_BaseStatementImpl() override = default;
 
-  virtual void setParameterInfo_INT(int index, int type, int length) = 0;
-  virtual bool setParameter_INT(int index, const ZrbDatavar* value) = 0;
-  virtual bool execute_INT() = 0;
-  virtual ReposDataAccessCursor* select_INT() = 0;
-  ZrbString getErrorMessage_INT();
-  // Frees the library statement unless a cursor took it over.
-  virtual void release_INT() = 0;
+  // The engine's side. engineBind_INT binds a value already typed by the binder (integer, real
+  // or text; a NULL of one of them), declaring type and length first when describe is set; a
+  // failure gives the engine's reason. A back end that declares nothing ignores the declarations.
+  virtual bool engineDescribe_INT(int index, int type, int length) = 0;
+  virtual bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
+                              bool describe) = 0;
+  virtual bool engineExecute_INT(int* rowsAffected) = 0;
+  // A cursor over the engine's result, which it takes over; null on failure.
+  virtual RDA_BaseCursorImpl* engineSelect_INT() = 0;
+  virtual ZrbString engineError() const = 0;
+  virtual bool hasEngineStatement() const = 0;
+  virtual void releaseEngine_INT() = 0;
   // "RDA_SqliteStatement" or "RDA_DACStatement", for trace lines.
   virtual const char* traceClassName() const = 0;
 
-  // Logs the creation line (level 2); each back end calls it once it is constructed.
-  void traceCreation();
   // One level-1 line naming the operation, when the logger is that detailed.
   void traceOperation(const char* operation);
 
   RDA_BaseImpl& owner_;
-  ZrbString sql_;
+  ZrbString sql_;  // the trace text
   bool handedToCursor_ = false;
 
  private:
   std::string tag() const;
+  // Fails (1161) without an engine statement, which a cursor may have taken over.
+  bool hasStatement();
+  // Binds one value to marker index (describe: declare type and length first).
+  bool bind_INT(int index, const StatementParam& param, bool describe);
+  // True when every marker was bound since the last run; otherwise fails naming the first that
+  // was not. Either way the next run needs every marker bound again.
+  bool takeBindings();
 
   int statementId_;
+  // Markers 0 .. writtenMarkers_-1 hold values the statement writes (INSERT, UPDATE's SET).
+  int writtenMarkers_;
+  std::vector<char> bound_;
+};
+
+// Frees a statement through dispose_INT (for std::unique_ptr in code that holds the lock).
+struct RDA_StatementDispose {
+  void operator()(RDA_BaseStatementImpl* statement) const {
+    if (statement != nullptr) statement->dispose_INT();
+  }
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_

@@ -131,8 +131,3 @@ bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason) {
   *reason = connection_->getErrorMessage();
   return false;
 }
-
-void RDA_DAC::traceSql(const char* operation, const ZrbString& sql) {
-  if (!logger_->isEnabled(ZR_LOG_DETAIL)) return;
-  ZR_LOG(logger_, ZR_LOG_DETAIL, "%s [%s] sql [%s]", operation, traceName(), sql);
-}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/dac/dac.h"
 
 // A repository kept in a database reached through the connection library. Tables are named with
@@ -19,20 +20,9 @@ class RDA_DAC : public RDA_BaseImpl {
  public:
   RDA_DAC() = default;
 
-  // The one binding routine: binds value to marker index of statement. A date is bound as its
-  // real value. With allowBigString a text longer than MAX_TEXT_LEN is stored in chunks and its
-  // reference bound instead; with describe the marker is declared first, a NULL taking its type
-  // from letters (character index) when they give one.
-  bool setParameter_INT(DacStatement* statement, const ZrbDatavar* value, int index,
-                        bool allowBigString, bool describe, const ZrbString& letters,
-                        const ZrbString& sql);
-
   // Stores MAX_TEXT_LEN in KEYVAL, where every later connection reads it back (the table DDL
   // calls it once the tables stand). The caller holds the lock.
   bool writeMaxTextLength_INT();
-
-  bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error) override;
-  bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) override;
 
  protected:
   ~RDA_DAC() override = default;
@@ -50,16 +40,13 @@ class RDA_DAC : public RDA_BaseImpl {
   bool endTransaction_INT(bool commit) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason) override;
-  RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
-  RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& letters,
-                                            ReposValueList values) override;
-  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;
-  bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
-                           ReposValueList values) override;
-  bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) override;
-  bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& letters,
-                                ReposValueList values) override;
-  ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
+  RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
+  bool inDdlScriptMode_INT() const override { return inScriptMode(); }
+  bool backEndChunksLongTexts_INT() const override { return true; }
+  // A value that is no reference reads as itself.
+  bool readsOnlyReferences_INT() const override { return false; }
+  bool guardsChunks_INT() const override { return dbmsCode_ == kRdaGuardedDbmsCode; }
+  const char* backEndTraceName() const override { return "RDA_DAC"; }
   bool isDacBackEnd_INT() override { return true; }
   ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }
   bool needsJoinParentheses_INT() override;
@@ -78,32 +65,12 @@ class RDA_DAC : public RDA_BaseImpl {
 
  private:
   bool inScriptMode() const { return ddlCallback_ != nullptr; }
-  // The binding's rule for texts: one longer than MAX_TEXT_LEN goes to BIGSTR chunks and the
-  // column gets its reference.
-  bool bindsAsLongText(const ZrbString& text) const {
-    return !keepTextsInline_ && static_cast<int>(text.length()) > maxTextLength_;
-  }
-  // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
-  void traceSql(const char* operation, const ZrbString& sql);
-
   // Refuses the connection after the checks of init: releases it and records why.
   bool refuseConnection_INT(const ZrbString& reason);
   // MAX_TEXT_LEN: what the connection reports (capped at 255 unless DBMS code 16), then the
   // value stored in KEYVAL when there is one.
   void initMaxTextLength();
   void readMaxTextLength();
-
-  bool exec_INT(const char* operation, const ZrbString& sql, int* rowsAffected,
-                const ZrbString& letters, ReposValueList values);
-  RDA_BaseCursorImpl* select_INT(const char* operation, const ZrbString& sql,
-                                 const ZrbString& letters, ReposValueList values);
-  bool singleton_INT(const ZrbString& sql, int* result, const ZrbString& letters,
-                     ReposValueList values);
-  // Prepares sql and binds values in order (declared, NULLs typed by letters).
-  DacPtr<DacStatement> prepareBound_INT(const ZrbString& sql, const ZrbString& letters,
-                                        ReposValueList values, bool allowBigString);
-  // Refuses a query in DdlScriptMode, where nothing may be read from a database being scripted.
-  bool refuseInScriptMode_INT();
 
   DacPtr<DacConnection> connection_;
   DacPtr<DacBulkLoader> bulkLoader_;  // the open bulk load's loader, null when none

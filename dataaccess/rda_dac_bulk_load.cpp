@@ -27,7 +27,7 @@ bool RDA_DAC::bulkWriterOpen_INT(int batchSize, std::string_view schema, std::st
   sql += quote;
   sql += table;
   sql += quote;
-  traceSql("RDA_DAC::bulkLoadBegin_INT", ZrbString(sql));
+  traceSql_INT("bulkLoadBegin_INT", ZrbString(sql));
   bulkLoader_.reset(connection_->createBulkLoader(sql, batchSize));
   if (bulkLoader_ != nullptr) return true;
   fail_INT(connection_->getErrorMessage());
@@ -36,22 +36,18 @@ bool RDA_DAC::bulkWriterOpen_INT(int batchSize, std::string_view schema, std::st
 
 bool RDA_DAC::bulkWriterAddRow_INT(ReposValueList values) {
   int column = 0;
-  for (const ZrbDatavar* value : values) {
-    if (value == nullptr) {
-      fail_INT(
-          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
-      return false;
-    }
+  for (const StatementParam& param : values) {
+    const ZrbDatavar& value = param.value;
     bool set;
-    if (value->getType() == ZRB_TYPE_STRING && !value->isNull() &&
-        bindsAsLongText(value->asString())) {
+    if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
+        bindsAsLongText_INT(value.asString())) {
       // A loader writes texts as they are: a long one would fail its whole batch on a column
       // of MAX_TEXT_LEN, so it goes to BIGSTR (inside the load's transaction) first.
       ZrbString stored;
-      if (!writeBigString_INT(value->asString(), &stored, nullptr)) return false;
+      if (!writeBigString_INT(value.asString(), &stored, nullptr)) return false;
       set = bulkLoader_->setValue(column, ZrbDatavar(stored));
     } else {
-      set = bulkLoader_->setValue(column, *value);
+      set = bulkLoader_->setValue(column, value);
     }
     if (!set) {
       fail_INT(bulkLoader_->getErrorMessage());

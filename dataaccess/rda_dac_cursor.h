@@ -19,6 +19,7 @@ class RDA_DACCursor final : public RDA_BaseCursorImpl {
   // Typed by the connection library; a NULL keeps its column's type.
   ZrbDatavar libraryValue(int column) const override { return dacCursor_->getValue(column); }
   void releaseLibrary() override;
+  ZrbString libraryError() const override { return dacCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_DACCursor"; }
   const char* releaseTraceName() const override { return "RDA_DACCursor::release_INT"; }
 

@@ -1,42 +1,37 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_DAC_STATEMENT_H_
 #define ZORVANEX_DATAACCESS_RDA_DAC_STATEMENT_H_
 
-#include <vector>
-
 #include "dataaccess/rda_base_statement.h"
 #include "platform/dac/dac.h"
 
 class RDA_DAC;
 
-// A prepared statement of a database connection. A long text bound to it is stored in chunks and
-// its reference bound instead. The library keeps values bound across runs, so the markers bound
-// since the last run are tracked: a run that leaves out a marker bound for an earlier run is
-// refused, and one that leaves out a marker never bound is refused by the library.
+// A statement of a database reached through the connection library. Each marker is declared
+// (type and length) as it is bound; the library keeps values across runs, which the marker
+// tracking of the base makes irrelevant: every run binds every marker again.
 class RDA_DACStatement final : public RDA_BaseStatementImpl {
  public:
-  RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statement);
+  RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statement, const ZrbString& sql);
 
  protected:
-  void setParameterInfo_INT(int index, int type, int length) override;
-  bool setParameter_INT(int index, const ZrbDatavar* value) override;
-  bool execute_INT() override;
-  ReposDataAccessCursor* select_INT() override;
-  void release_INT() override;
+  bool engineDescribe_INT(int index, int type, int length) override {
+    return dacStatement_->describeParameter(index, type, length);
+  }
+  bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
+                      bool describe) override;
+  bool engineExecute_INT(int* rowsAffected) override {
+    return dacStatement_->execute(rowsAffected);
+  }
+  RDA_BaseCursorImpl* engineSelect_INT() override;
+  ZrbString engineError() const override { return dacStatement_->getErrorMessage(); }
+  bool hasEngineStatement() const override { return dacStatement_ != nullptr; }
+  void releaseEngine_INT() override { dacStatement_.reset(); }
   const char* traceClassName() const override { return "RDA_DACStatement"; }
 
  private:
   ~RDA_DACStatement() override = default;
 
-  // Fails (1161) without a library statement, which a cursor may have taken over.
-  bool hasStatement();
-  // True when every marker bound for an earlier run was bound again; either way the next run
-  // needs them bound anew.
-  bool takeBindings();
-
-  RDA_DAC& dacOwner_;
   DacPtr<DacStatement> dacStatement_;
-  std::vector<bool> everBound_;
-  std::vector<bool> boundSinceRun_;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_DAC_STATEMENT_H_

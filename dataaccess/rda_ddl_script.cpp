@@ -1,5 +1,7 @@
 #include "dataaccess/rda_ddl_script.h"
 
+#include <cctype>
+
 namespace {
 
 // Where the next marker of sql at or after from is, skipping quoted text; npos when none is left.
@@ -16,6 +18,19 @@ size_t findMarker(std::string_view sql, size_t from) {
     }
   }
   return std::string_view::npos;
+}
+
+bool isWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$';
+}
+
+// The word of sql that starts at position, upper-cased.
+std::string wordAt(std::string_view sql, size_t position) {
+  std::string word;
+  while (position < sql.size() && isWordChar(sql[position])) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[position++])));
+  }
+  return word;
 }
 
 }  // namespace
@@ -42,18 +57,42 @@ std::string rdaSqlLiteral(const ZrbDatavar& value) {
   }
 }
 
-bool rdaFillScriptMarkers(std::string_view sql, std::span<const ZrbDatavar* const> values,
-                          std::string* out) {
+bool rdaFillScriptMarkers(std::string_view sql, ReposValueList values, std::string* out) {
   std::string script;
   size_t position = 0;
-  for (const ZrbDatavar* value : values) {
+  for (const StatementParam& value : values) {
     size_t marker = findMarker(sql, position);
     if (marker == std::string_view::npos) return false;
     script.append(sql.substr(position, marker - position));
-    script.append(value != nullptr ? rdaSqlLiteral(*value) : "NULL");
+    script.append(rdaSqlLiteral(value.value));
     position = marker + 1;
   }
   script.append(sql.substr(position));
   *out = std::move(script);
   return true;
+}
+
+int rdaWrittenMarkerCount(std::string_view sql) {
+  size_t position = 0;
+  while (position < sql.size() &&
+         (std::isspace(static_cast<unsigned char>(sql[position])) != 0 || sql[position] == '(')) {
+    ++position;
+  }
+  const std::string kind = wordAt(sql, position);
+  if (kind != "INSERT" && kind != "UPDATE") return 0;
+  int markers = 0;
+  for (size_t i = position; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '?') {
+      ++markers;
+    } else if (c == '\'' || c == '"') {
+      const size_t close = sql.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (isWordChar(c)) {
+      const bool wordStart = i == 0 || !isWordChar(sql[i - 1]);
+      if (wordStart && (c == 'W' || c == 'w') && wordAt(sql, i) == "WHERE") break;
+    }
+  }
+  return markers;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "dataaccess/statement_param.h"
 #include "zorvanex/zrb_datavar.h"
 
 // A value as an SQL literal: NULL; an integer or a real as its number (a date as its real value,
@@ -17,7 +18,11 @@ std::string rdaSqlLiteral(const ZrbDatavar& value);
 // The statement with the literals of values in place of its '?' markers, in order. Markers inside
 // quoted literals and quoted identifiers of the statement are not markers. Markers left over stay
 // '?'. False when there are more values than markers (out is then unchanged).
-bool rdaFillScriptMarkers(std::string_view sql, std::span<const ZrbDatavar* const> values,
-                          std::string* out);
+bool rdaFillScriptMarkers(std::string_view sql, ReposValueList values, std::string* out);
+
+// How many of the first markers of sql hold values the statement writes into rows: every marker
+// of an INSERT, and those of an UPDATE before its WHERE; 0 for any other statement. Quoted text
+// and quoted identifiers are skipped, and WHERE counts only as a whole word.
+int rdaWrittenMarkerCount(std::string_view sql);
 
 #endif  // ZORVANEX_DATAACCESS_RDA_DDL_SCRIPT_H_

@@ -115,7 +115,7 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
         }
         // Created apart from the attempts (committed at once outside a transaction), so that two
         // allocators creating it together see each other's row when they move it.
-        if (!callParamExec_INT(insert, nullptr, {&keyValue, &keyValue})) {
+        if (!callParamExec_INT(insert, nullptr, {keyValue, keyValue})) {
           return failed(ZrbString());
         }
         inserted = true;
@@ -137,7 +137,7 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& stat
     return tryReserveIdsAtOnce_INT(statements, key, count, firstId);
   }
   std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
-      callParamSelect_INT(statements.select, {&key}));
+      callParamSelect_INT(statements.select, {key}));
   if (cursor == nullptr) return IdAttempt::kFailed;
   const int step = cursor->next_INT();
   if (step == kReposCursorError) return IdAttempt::kUnreadable;
@@ -156,7 +156,7 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& stat
   cursor.reset();
   const ZrbDatavar next(old.asInt64() + count);
   int rows = 0;
-  if (!callParamExec_INT(statements.update, &rows, {&next, &key, &old})) return IdAttempt::kFailed;
+  if (!callParamExec_INT(statements.update, &rows, {next, key, old})) return IdAttempt::kFailed;
   if (rows != twins) return IdAttempt::kMovedFirst;
   *firstId = ZrbDatavar(old.asInt64() + 1);
   return IdAttempt::kReserved;

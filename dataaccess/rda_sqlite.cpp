@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dataaccess/rda_sqlite_statement.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -70,7 +71,7 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
 }
 
 bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason) {
-  if (database_->execute(commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION")) return true;
+  if (commit ? database_->commit() : database_->execute("ROLLBACK TRANSACTION")) return true;
   *reason = database_->getErrorMessage();
   discardEngineTransaction_INT();
   return false;
@@ -85,4 +86,13 @@ void RDA_Sqlite::discardEngineTransaction_INT() {
     ZR_LOG(logger_, ZR_LOG_DETAIL, "RDA_Sqlite::endTransaction_INT [%s] rollback: %s", traceName(),
            database_->getErrorMessage());
   }
+}
+
+RDA_BaseStatementImpl* RDA_Sqlite::newStatement_INT(const ZrbString& sql) {
+  SqlitePtr<SqliteStatement> statement(database_->prepare(sql.view()));
+  if (statement == nullptr) {
+    fail_INT(database_->getErrorMessage());
+    return nullptr;
+  }
+  return new RDA_SqliteStatement(*this, std::move(statement), sql);
 }

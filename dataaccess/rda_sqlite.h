@@ -2,22 +2,14 @@
 #define ZORVANEX_DATAACCESS_RDA_SQLITE_H_
 
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_base_statement.h"
 #include "platform/sqlite/zr_sqlite.h"
 
 // A repository kept in one SQLite file. Tables are named by their keys alone (no owner, no
-// prefix); every statement is prepared, so the number of values is checked against the markers.
+// prefix). The back end gives only its engine calls: statements, cursors, transactions.
 class RDA_Sqlite : public RDA_BaseImpl {
  public:
   RDA_Sqlite() = default;
-
-  // The one binding routine: binds value to marker index of statement. NULL, integer, real and
-  // text values are bound; booleans and dates are refused (callers bind a date's real value).
-  bool setParameter_INT(SqliteStatement* statement, const ZrbDatavar* value, int index,
-                        const ZrbString& sql);
-
-  // Long texts in BIGSTR chunks. Reading a value that is not a reference fails (57).
-  bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error) override;
-  bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) override;
 
  protected:
   ~RDA_Sqlite() override = default;
@@ -32,23 +24,12 @@ class RDA_Sqlite : public RDA_BaseImpl {
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason) override;
-  RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values) override;
-  // The file needs no types for NULLs: the WTypes forms ignore the letters.
-  RDA_BaseCursorImpl* paramSelectWTypes_INT(const ZrbString& sql, const ZrbString& /*letters*/,
-                                            ReposValueList values) override {
-    return paramSelect_INT(sql, values);
-  }
-  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;
-  bool paramExecWTypes_INT(const ZrbString& sql, int* rowsAffected, const ZrbString& /*letters*/,
-                           ReposValueList values) override {
-    return paramExec_INT(sql, rowsAffected, values);
-  }
-  bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values) override;
-  bool paramSingletonWTypes_INT(const ZrbString& sql, int* result, const ZrbString& /*letters*/,
-                                ReposValueList values) override {
-    return paramSingleton_INT(sql, result, values);
-  }
-  ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql) override;
+  RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
+  // Columns hold any text whole: long texts are bound as they are.
+  bool backEndChunksLongTexts_INT() const override { return false; }
+  // Reading a value that is no reference fails (57).
+  bool readsOnlyReferences_INT() const override { return true; }
+  const char* backEndTraceName() const override { return "RDA_Sqlite"; }
   bool isDacBackEnd_INT() override { return false; }
   ZrbString getIdentifierQuote_INT() override { return ZrbString(""); }
   bool needsJoinParentheses_INT() override { return false; }
@@ -68,15 +49,12 @@ class RDA_Sqlite : public RDA_BaseImpl {
  private:
   bool init_create(const ZrbString& file);
   bool init_open(const ZrbString& file);
-  // Prepares sql and binds values, refusing a number of values other than the markers'.
-  SqlitePtr<SqliteStatement> prepareBound_INT(const ZrbString& sql, ReposValueList values);
-  // Logs "<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that detailed.
-  void traceSql(const char* operation, const ZrbString& sql);
   // Leaves no engine transaction open after an end that failed.
   void discardEngineTransaction_INT();
 
   SqlitePtr<SqliteDatabase> database_;
-  SqlitePtr<SqliteStatement> bulkInsert_;  // the open bulk load's INSERT, null when none
+  // The open bulk load's INSERT, null when none.
+  std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose> bulkInsert_;
   ZrbString bulkInsertSql_;
 };
 

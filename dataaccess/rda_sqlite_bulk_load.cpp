@@ -1,5 +1,6 @@
 #include <string>
 
+#include "dataaccess/rda_base_statement.h"
 #include "dataaccess/rda_sqlite.h"
 
 namespace {
@@ -33,19 +34,11 @@ bool RDA_Sqlite::bulkWriterOpen_INT(int /*batchSize*/, std::string_view schema,
   }
   sql += ") VALUES (" + markers + ")";
   bulkInsertSql_ = ZrbString(std::move(sql));
-  traceSql("RDA_Sqlite::bulkLoadBegin_INT", bulkInsertSql_);
-  bulkInsert_.reset(database_->prepare(bulkInsertSql_.view()));
-  if (bulkInsert_ != nullptr) return true;
-  fail_INT(database_->getErrorMessage());
-  return false;
+  traceSql_INT("bulkLoadBegin_INT", bulkInsertSql_);
+  bulkInsert_.reset(newStatement_INT(bulkInsertSql_));
+  return bulkInsert_ != nullptr;
 }
 
 bool RDA_Sqlite::bulkWriterAddRow_INT(ReposValueList values) {
-  int index = 0;
-  for (const ZrbDatavar* value : values) {
-    if (!setParameter_INT(bulkInsert_.get(), value, index++, bulkInsertSql_)) return false;
-  }
-  if (bulkInsert_->execute()) return true;
-  fail_INT(bulkInsert_->getErrorMessage());
-  return false;
+  return bulkInsert_->bindAll_INT(values) && bulkInsert_->execute_INT();
 }

@@ -19,6 +19,7 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
   // Integers and reals keep their type; everything else reads as text, a NULL as a NULL text.
   ZrbDatavar libraryValue(int column) const override;
   void releaseLibrary() override;
+  ZrbString libraryError() const override { return sqliteCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_SqliteCursor"; }
   const char* releaseTraceName() const override { return "RDA_SqliteCursor::release"; }
 

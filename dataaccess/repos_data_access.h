@@ -5,7 +5,12 @@
 // object belongs to one opened repository, which makes it through createRepositoryDataAccess and
 // ends it with release() after every cursor and statement it handed out has been released.
 //
-// Values never travel inside SQL text: they are bound to '?' markers, counted from 0, in order.
+// Values never travel inside SQL text: they are bound to '?' markers, counted from 0, in order,
+// from one list of StatementParam (statement_param.h) that may be written in the call itself:
+// paramExec(sql, nullptr, {id, name, someDate}). The number of values must equal the number of
+// markers (RL1340) on every back end. A text longer than MAX_TEXT_LEN that an INSERT or the SET
+// part of an UPDATE writes is stored as a long text (BIGSTR) where the back end keeps long texts
+// in chunks; a filter value (SELECT, DELETE, WHERE) is always bound as it is.
 // Every operation is serialised by the object's lock, so many threads may share one object.
 // Failures are reported by the result (false, null, 0); getLastError() gives the reason, which
 // the failing operation has also logged at level 5, while getErrorMessage() is one fixed text.
@@ -17,34 +22,13 @@
 #include <vector>
 
 #include "catalog/table_create_options.h"
+#include "dataaccess/statement_param.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
 
 class DacConnection;
-
-// The values of one statement, one per '?' marker in marker order. Built in the call itself
-// ({&id, &name}) or over pointers the caller collected; it refers to the caller's values and must
-// not outlive the call it is passed to.
-class ReposValueList {
- public:
-  ReposValueList() = default;
-  ReposValueList(std::initializer_list<const ZrbDatavar*> values)  // NOLINT: braces at call sites
-      : values_(values.begin(), values.size()) {}
-  ReposValueList(std::span<const ZrbDatavar* const> values) : values_(values) {}  // NOLINT
-  ReposValueList(const std::vector<const ZrbDatavar*>& values)  // NOLINT: lists built by code
-      : values_(values) {}
-
-  size_t size() const { return values_.size(); }
-  bool empty() const { return values_.empty(); }
-  const ZrbDatavar* operator[](size_t index) const { return values_[index]; }
-  auto begin() const { return values_.begin(); }
-  auto end() const { return values_.end(); }
-
- private:
-  std::span<const ZrbDatavar* const> values_;
-};
 
 // One column of a column list: the columns of an existing table, of a table created outside the
 // catalogue, or of a bulk load.
@@ -57,8 +41,10 @@ struct ReposColumnInfo {
 
 // A prepared statement with '?' markers, run any number of times. Every marker is bound again
 // before each execute or select; a run with a marker left unbound since the previous run is
-// refused, so no value of an earlier row can slip into the next. After a select the cursor owns
-// the engine statement and the statement object can only be released.
+// refused (RL1341), so no value of an earlier row can slip into the next. After a select the
+// cursor owns the engine statement and the statement object can only be released. Its operations
+// take the lock of the data access that prepared it, so any thread may call them; failures are
+// reported by the result, the reason in the data access's getLastError().
 class ReposDataAccessStatement {
  protected:
   virtual ~ReposDataAccessStatement() = default;
@@ -67,7 +53,11 @@ class ReposDataAccessStatement {
   // Declares the zrbType and length of marker index (used by database connections; a SQLite file
   // keeps nothing of it).
   virtual void setParameterInfo(int index, int type, int length) = 0;
+  // Binds one value (typed as a StatementParam made from it), without declaring it again.
   virtual bool setParameter(int index, const ZrbDatavar* value) = 0;
+  // Declares and binds every marker from values in one call under one lock; false (RL1340) when
+  // the number of values is not the number of markers, or when a value is refused.
+  virtual bool bindAll(ReposValueList values) = 0;
   virtual bool execute() = 0;
   virtual ReposDataAccessCursor* select() = 0;
   // The data access's general error text.
@@ -116,21 +106,14 @@ class ReposDataAccess {
                           ZrbString* error) = 0;
   virtual bool getNextId(const ZrbString& key, ZrbDatavar* id) = 0;
 
-  // Queries and statements. The number of values must equal the number of markers. letters
-  // (the WTypes forms) type NULL values for database connections: character i for marker i.
+  // Queries and statements over one list of values (see above). A NULL takes the type of its
+  // StatementParam. paramSelect hands out a cursor the caller releases (null on failure);
+  // paramSingleton gives the first column of the first row as an integer, and no row is a
+  // failure (RL1053).
   virtual ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) = 0;
-  virtual ReposDataAccessCursor* paramSelectWTypes(const ZrbString& sql, const ZrbString& letters,
-                                                   ReposValueList values) = 0;
-  // The same as paramSelect over values held by the caller in one sequence.
-  virtual ReposDataAccessCursor* paramSelectV(const ZrbString& sql,
-                                              std::span<const ZrbDatavar> values) = 0;
   virtual bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) = 0;
-  virtual bool paramExecWTypes(const ZrbString& sql, int* rowsAffected, const ZrbString& letters,
-                               ReposValueList values) = 0;
-  // The first column of the first row as an integer; no row is a failure.
   virtual bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) = 0;
-  virtual bool paramSingletonWTypes(const ZrbString& sql, int* result, const ZrbString& letters,
-                                    ReposValueList values) = 0;
+  // A prepared statement the caller releases before the data access; null on failure.
   virtual ReposDataAccessStatement* prepareStatement(const ZrbString& sql) = 0;
   virtual bool isDacBackEnd() = 0;
 

@@ -149,6 +149,8 @@ class DacStatement {
   virtual bool describeParameter(int index, int type, int length) = 0;
   // Binds a copy of the value to marker index. A value of type none must be NULL.
   virtual bool setParameter(int index, const ZrbDatavar& value) = 0;
+  // The number of '?' markers of the statement.
+  virtual int getParameterCount() const = 0;
   // Runs the statement; fails when a marker has no value.
   virtual bool execute(int* rowsAffected = nullptr) = 0;
   // Runs the statement as a query. The cursor stays valid after the statement is released, and

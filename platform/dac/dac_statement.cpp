@@ -38,6 +38,8 @@ class DacStatementImpl final : public DacStatement {
     return true;
   }
 
+  int getParameterCount() const override { return static_cast<int>(values_.size()); }
+
   bool execute(int* rowsAffected) override {
     if (rowsAffected != nullptr) *rowsAffected = 0;
     std::vector<DacParameter> parameters;

@@ -30,6 +30,16 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     return record(outcome);
   }
 
+  bool commit(int* resultCode) override {
+    int code = SQLITE_OK;
+    for (int wait = 0; wait < kSqliteMaxBusyWaits; ++wait) {
+      if (execute("COMMIT TRANSACTION", nullptr, &code)) break;
+      if (code != SQLITE_BUSY) break;
+    }
+    if (resultCode != nullptr) *resultCode = code;
+    return code == SQLITE_OK;
+  }
+
   SqliteCursor* query(std::string_view sql) override {
     SqliteOutcome outcome;
     SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);

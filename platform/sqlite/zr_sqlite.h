@@ -22,6 +22,8 @@ class SqliteCursor;
 inline constexpr int kSqliteOk = 0;
 inline constexpr int kSqliteBusy = 5;  // another connection holds the lock
 inline constexpr int kSqliteDefaultBusyTimeoutMs = 2000;
+// How many busy waits a COMMIT (and the id allocation's begin) sits out before failing.
+inline constexpr int kSqliteMaxBusyWaits = 5;
 
 // SqliteCursor::next results.
 enum SqliteCursorResult : int {
@@ -46,6 +48,10 @@ class SqliteDatabase {
   // result code (kSqliteOk, kSqliteBusy, ...). A text with more than one statement is refused.
   virtual bool execute(std::string_view sql, int* rowsAffected = nullptr,
                        int* resultCode = nullptr) = 0;
+  // Commits the open transaction. A COMMIT refused as busy (a reader still holds the file) leaves
+  // the transaction open, so it is tried again, up to kSqliteMaxBusyWaits busy waits in all; any
+  // other failure, or the last busy one, gives false with the transaction still open.
+  virtual bool commit(int* resultCode = nullptr) = 0;
   // Runs one query and hands out its rows as they are stepped.
   virtual SqliteCursor* query(std::string_view sql) = 0;
   // Runs one query and reads its rows into memory (at most maxRows, all when negative) before

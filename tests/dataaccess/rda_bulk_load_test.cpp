@@ -78,7 +78,7 @@ class RdaBulkLoadTest : public ::testing::TestWithParam<BulkEngine> {
     const ZrbDatavar id(field),
         text = value == nullptr ? ZrbDatavar::nullOf(ZRB_TYPE_STRING) : ZrbDatavar(value);
     const ZrbDatavar mc(count), cnt(count * 3);
-    return dataAccess_->bulkLoadRow({&id, &text, &mc, &cnt});
+    return dataAccess_->bulkLoadRow({id, text, mc, cnt});
   }
 
   // Rows of the table as "FLD_ID|FR_VAL|FR_MC|FR_CNT", by FLD_ID.
@@ -114,7 +114,7 @@ TEST_P(RdaBulkLoadTest, RowsAreStoredWhenTheLoadCommits) {
   ASSERT_TRUE(row(1, "alpha", 5'000'000'001)) << lastError();
   // A short row is refused and the load goes on with the next one.
   const ZrbDatavar two(2);
-  EXPECT_FALSE(dataAccess_->bulkLoadRow({&two}));
+  EXPECT_FALSE(dataAccess_->bulkLoadRow({two}));
   EXPECT_EQ(lastError(), "Num of insert values doesn't match column count");
   ASSERT_TRUE(row(2, nullptr, -7)) << lastError();
   ASSERT_TRUE(row(3, "tab\there \"quoted\" back\\slash", 0)) << lastError();
@@ -149,17 +149,12 @@ TEST_P(RdaBulkLoadTest, ALoadEndedWithoutCommitStoresNothing) {
   const Case cases[] = {
       {"end without commit", false,
        [](RdaBulkLoadTest& t) { return t.dataAccess_->bulkLoadEnd(false) ? 1 : 0; }},
-      {"a value that is missing", true,
-       [](RdaBulkLoadTest& t) {
-         const ZrbDatavar id(9), mc(1);
-         return t.dataAccess_->bulkLoadRow({&id, nullptr, &mc, &mc}) ? 1 : 0;
-       }},
       {"a row the engine refuses", true,
        [](RdaBulkLoadTest& t) {
          const ZrbDatavar id = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), mc(1);
          const ZrbDatavar value("v");
          // With a batch of one row the refusal comes with the row itself.
-         return t.dataAccess_->bulkLoadRow({&id, &value, &mc, &mc}) ? 1 : 0;
+         return t.dataAccess_->bulkLoadRow({id, value, mc, mc}) ? 1 : 0;
        }},
   };
   for (const Case& c : cases) {
@@ -184,7 +179,7 @@ TEST_P(RdaBulkLoadTest, ARefusedFinishStoresNothingAndSaysWhy) {
   ASSERT_TRUE(row(1, "kept back", 1)) << lastError();
   const ZrbDatavar id = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), mc(1), value("v");
   // The file refuses the row at once; a loader holding the row refuses it when it writes.
-  if (dataAccess_->bulkLoadRow({&id, &value, &mc, &mc})) {
+  if (dataAccess_->bulkLoadRow({id, value, mc, mc})) {
     EXPECT_FALSE(dataAccess_->bulkLoadEnd(true));
     EXPECT_FALSE(lastError().empty());
   }

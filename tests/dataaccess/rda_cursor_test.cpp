@@ -41,9 +41,9 @@ class RdaCursorTest : public RdaSqliteTest {
     if (HasFatalFailure()) return;
     const ZrbDatavar one(1), half(0.5), text("first"), two(2), nothing;
     ASSERT_TRUE(
-        dataAccess_->paramExec("INSERT INTO T VALUES (?, ?, ?)", nullptr, {&one, &half, &text}));
+        dataAccess_->paramExec("INSERT INTO T VALUES (?, ?, ?)", nullptr, {one, half, text}));
     ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO T VALUES (?, ?, ?)", nullptr,
-                                       {&two, &nothing, &nothing}));
+                                       {two, nothing, nothing}));
   }
 
   ReposCursorPtr selectAll() {
@@ -80,7 +80,7 @@ TEST_F(RdaCursorTest, LiveCursorGivesRowsThenTheEndThenErrors) {
   EXPECT_FALSE(cursor->cacheAll());
 
   const ZrbDatavar none(99);
-  ReposCursorPtr empty(dataAccess_->paramSelect("SELECT I FROM T WHERE I = ?", {&none}));
+  ReposCursorPtr empty(dataAccess_->paramSelect("SELECT I FROM T WHERE I = ?", {none}));
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->next(), kReposCursorEnd);
   EXPECT_EQ(empty->next(), kReposCursorError);

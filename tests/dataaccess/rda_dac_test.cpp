@@ -204,7 +204,7 @@ class RdaDacTransactionTest : public RdaEngineTest {
   bool insert(int i) {
     const ZrbDatavar value(i);
     return dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr,
-                                  {&value});
+                                  {value});
   }
 
   // The rows of T another connection sees: what was committed.
@@ -276,10 +276,10 @@ TEST_P(RdaDacTransactionTest, StatementsReportTheirFailures) {
 
   const ZrbDatavar one(1), two(2);
   EXPECT_FALSE(dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr,
-                                      {&one, &two}));
+                                      {one, two}));
   EXPECT_FALSE(lastError().empty());
   EXPECT_FALSE(dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I, S) VALUES (?, ?)"),
-                                      nullptr, {&one}));
+                                      nullptr, {one}));
   EXPECT_FALSE(lastError().empty());
   EXPECT_EQ(dataAccess_->paramSelect(ZrbString("SELECT NOPE FROM " + t_)), nullptr);
   EXPECT_FALSE(lastError().empty());
@@ -288,7 +288,7 @@ TEST_P(RdaDacTransactionTest, StatementsReportTheirFailures) {
   const ZrbDatavar text("it's"), key(42);
   int changed = -1;
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString("UPDATE " + t_ + " SET S = ? WHERE I = ?"), &changed,
-                                     {&text, &key}))
+                                     {text, key}))
       << lastError();
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + t_), std::vector<std::string>{"it's"});
@@ -357,13 +357,15 @@ TEST_F(RdaDacRecordedTest, ValuesReachTheLibraryTyped) {
   const ZrbDatavar nullDate = ZrbDatavar::nullOf(ZRB_TYPE_DATE);
   const ZrbDatavar date(ZrbDate(45000.5)), flag(true), empty("");
   const ZrbString insert("INSERT INTO R (A, B, C, D, E, F) VALUES (?, ?, ?, ?, ?, ?)");
-  // NULLs take their type from the letters; "x" names no type and a NULL without type is a text.
-  ASSERT_TRUE(dataAccess_->paramExecWTypes(insert, nullptr, ZrbString("ISxR"),
-                                           {&none, &none, &none, &nullDate, &flag, &empty}))
+  // Typed NULLs keep their type; a NULL without type is a text, a NULL date a real.
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr,
+                                     {StatementParam::null(ZRB_TYPE_INTEGER),
+                                      StatementParam::null(ZRB_TYPE_STRING), none, nullDate, flag,
+                                      empty}))
       << lastError();
-  // Without letters a NULL keeps its own type; a date is bound as its real value.
+  // A NULL keeps its own type; a date is bound as its real value, a boolean as 1.
   ASSERT_TRUE(
-      dataAccess_->paramExec(insert, nullptr, {&nullDate, &none, &none, &date, &flag, &empty}))
+      dataAccess_->paramExec(insert, nullptr, {nullDate, none, none, date, flag, empty}))
       << lastError();
   std::vector<DacRecordedCall> calls = recorder_.driver().calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -485,16 +487,15 @@ TEST_P(RdaDdlScriptTest, ValuesBecomeLiteralsInTheScript) {
   const ZrbDatavar date(ZrbDate(45000.25)), null = ZrbDatavar::nullOf(ZRB_TYPE_STRING);
   const std::string insert = "INSERT INTO " + t() + " (I, S, R) VALUES (?, ?, ?)";
   int rowsAffected = -7;
-  ASSERT_TRUE(dataAccess_->paramExec(ZrbString(insert), &rowsAffected, {&five, &x, &real}))
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString(insert), &rowsAffected, {five, x, real}))
       << lastError();
-  ASSERT_TRUE(dataAccess_->paramExecWTypes(ZrbString(insert), nullptr, ZrbString("ISR"),
-                                           {&null, &quoted, &date}))
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString(insert), nullptr, {null, quoted, date}))
       << lastError();
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + t() + " WHERE S = '?' AND I = ?"),
-                                     nullptr, {&five}))
+                                     nullptr, {five}))
       << lastError();
   // Markers beyond the values stay.
-  ASSERT_TRUE(dataAccess_->paramExec(ZrbString(insert), nullptr, {&five})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString(insert), nullptr, {five})) << lastError();
   EXPECT_EQ(rowsAffected, -7);
   const std::string prefix = "INSERT INTO " + t() + " (I, S, R) VALUES (";
   EXPECT_EQ(script_.statements, (std::vector<std::string>{
@@ -507,7 +508,7 @@ TEST_P(RdaDdlScriptTest, ValuesBecomeLiteralsInTheScript) {
   // More values than markers.
   const ZrbDatavar six(6), seven(7);
   EXPECT_FALSE(dataAccess_->paramExec(ZrbString("DELETE FROM " + t() + " WHERE I = ?"), nullptr,
-                                      {&five, &six, &seven}));
+                                      {five, six, seven}));
   EXPECT_TRUE(lastError().starts_with("RL1288:")) << lastError();
   EXPECT_EQ(script_.statements.size(), 4u);
 
@@ -518,12 +519,11 @@ TEST_P(RdaDdlScriptTest, ValuesBecomeLiteralsInTheScript) {
 TEST_P(RdaDdlScriptTest, QueriesAreRefusedAndTransactionsLeftAlone) {
   EXPECT_EQ(dataAccess_->paramSelect(ZrbString("SELECT I FROM " + t())), nullptr);
   EXPECT_TRUE(lastError().starts_with("RL1161:")) << lastError();
-  EXPECT_EQ(dataAccess_->paramSelectWTypes(ZrbString("SELECT I FROM " + t()), ZrbString("I"), {}),
-            nullptr);
-  EXPECT_TRUE(lastError().starts_with("RL1161:")) << lastError();
+  // A single-value query has no answer in a script, and nothing failed either.
   int value = -3;
   EXPECT_FALSE(dataAccess_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + t()), &value));
   EXPECT_EQ(value, -3);
+  EXPECT_EQ(lastError(), "");
   EXPECT_EQ(dataAccess_->prepareStatement(ZrbString("INSERT INTO " + t() + " (I) VALUES (?)")),
             nullptr);
   ZrbDatavar id;
@@ -548,7 +548,7 @@ TEST_P(RdaDdlScriptTest, QueriesAreRefusedAndTransactionsLeftAlone) {
   EXPECT_TRUE(dataAccess_->inTransaction());
   const ZrbDatavar one(1);
   ASSERT_TRUE(
-      dataAccess_->paramExec(ZrbString("INSERT INTO " + t() + " (I) VALUES (?)"), nullptr, {&one}));
+      dataAccess_->paramExec(ZrbString("INSERT INTO " + t() + " (I) VALUES (?)"), nullptr, {one}));
   EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
   EXPECT_FALSE(dataAccess_->inTransaction());
   EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + t()), std::vector<std::string>{"1"});

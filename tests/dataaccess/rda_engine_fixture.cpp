@@ -211,5 +211,5 @@ std::vector<std::string> RdaEngineTest::chunksOf(const ZrbString& reference) {
   const ZrbDatavar id(parsed);
   return rows(*dataAccess_,
               "SELECT BS_DATA FROM " + table("BIGSTR") + " WHERE BS_REFID = ? ORDER BY BS_SEQ",
-              {&id});
+              {id});
 }

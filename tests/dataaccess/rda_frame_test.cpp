@@ -234,10 +234,10 @@ TEST_F(RdaSqliteTest, RepositoryUuidIsTheIdentityRowOfInfo) {
       dataAccess_->paramExec("CREATE TABLE INFO (I_TYPE VARCHAR, I_UUID VARCHAR)", nullptr));
   const ZrbDatavar setType("TABLESET"), setUuid("not-the-repository");
   ASSERT_TRUE(
-      dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {&setType, &setUuid}));
+      dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {setType, setUuid}));
   EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "") << "no repository row";
   const ZrbDatavar type("ZRREPOSITORY"), uuid("0f8e2d3c-uuid");
-  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {&type, &uuid}));
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO INFO VALUES (?, ?)", nullptr, {type, uuid}));
   EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "0f8e2d3c-uuid");
 }
 
@@ -305,7 +305,7 @@ TEST_F(RdaSqliteTest, TraceLinesNameTheObjectAndTheOperation) {
   LogCapture capture;
   {
     ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
-    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one}));
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {one}));
     int count = 0;
     ASSERT_TRUE(dataAccess_->paramSingleton("SELECT COUNT(*) FROM T", &count));
     expected.insert(
@@ -314,7 +314,7 @@ TEST_F(RdaSqliteTest, TraceLinesNameTheObjectAndTheOperation) {
          {"RDA_Sqlite::setParameter_INT [" + repo + "] sql [" + insert + "]", 1},
          {"RDA_Sqlite::paramSingleton_INT [" + repo + "] sql [SELECT COUNT(*) FROM T]", 1}});
 
-    ReposCursorPtr cursor(dataAccess_->paramSelect(select, {&one}));
+    ReposCursorPtr cursor(dataAccess_->paramSelect(select, {one}));
     ASSERT_NE(cursor, nullptr);
     const std::string cursorTag =
         repo + "_CURS" + std::to_string(dynamic_cast<RDA_BaseCursorImpl&>(*cursor).getCursorId());
@@ -364,7 +364,7 @@ TEST_F(RdaSqliteTest, TraceLinesNameTheObjectAndTheOperation) {
   // One level up only the creation lines are written.
   ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "2"}};
   capture.clear();
-  ReposCursorPtr cursor(dataAccess_->paramSelect(select, {&one}));
+  ReposCursorPtr cursor(dataAccess_->paramSelect(select, {one}));
   ASSERT_NE(cursor, nullptr);
   ASSERT_EQ(cursor->next(), kReposCursorRow);
   EXPECT_TRUE(capture.hasPrefix("RDA_SqliteCursor [" + repo + "_CURS", ZR_LOG_INFO));
@@ -434,10 +434,10 @@ class OverlapProbe : public RDA_Sqlite {
   bool overlapped() const { return overlapped_; }
 
  protected:
-  bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) override {
+  RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override {
     if (inside_.fetch_add(1) != 0) overlapped_ = true;
     std::this_thread::yield();
-    const bool result = RDA_Sqlite::paramExec_INT(sql, rowsAffected, values);
+    RDA_BaseStatementImpl* result = RDA_Sqlite::newStatement_INT(sql);
     inside_.fetch_sub(1);
     return result;
   }
@@ -466,7 +466,7 @@ TEST(RdaLockTest, ThreadsNeverOverlapInsideTheBackEnd) {
       const ZrbDatavar thread(t);
       for (int n = 0; n < kRowsPerThread; ++n) {
         const ZrbDatavar row(n);
-        if (!dataAccess->paramExec("INSERT INTO T VALUES (?, ?)", nullptr, {&thread, &row})) {
+        if (!dataAccess->paramExec("INSERT INTO T VALUES (?, ?)", nullptr, {thread, row})) {
           ++failures;
         }
       }

@@ -23,7 +23,7 @@ class RdaIdsTest : public RdaEngineTest {
     const ZrbDatavar counter(value);
     ASSERT_TRUE(dataAccess_->paramExec(
         ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?, ?)"), nullptr,
-        {&keyValue, &counter}))
+        {keyValue, counter}))
         << lastError();
   }
 
@@ -31,7 +31,7 @@ class RdaIdsTest : public RdaEngineTest {
     const ZrbDatavar keyValue(key);
     return rows(*dataAccess_,
                 "SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY = ? ORDER BY NI_VAL",
-                {&keyValue});
+                {keyValue});
   }
 };
 
@@ -83,7 +83,7 @@ TEST_P(RdaIdsTest, FailuresGiveTheirReason) {
   const ZrbDatavar nullCounter = ZrbDatavar::nullOf(ZRB_TYPE_INTEGER);
   ASSERT_TRUE(dataAccess_->paramExec(
       ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?, ?)"), nullptr,
-      {&key, &nullCounter}))
+      {key, nullCounter}))
       << lastError();
   ZrbDatavar id;
   ZrbString error;

@@ -62,7 +62,7 @@ class RdaLongTextTest : public RdaEngineTest {
   int storedLength(int id) {
     const ZrbDatavar key(id);
     std::vector<std::string> found =
-        rows(*dataAccess_, "SELECT LENGTH(TXT) FROM " + texts_ + " WHERE ID = ?", {&key});
+        rows(*dataAccess_, "SELECT LENGTH(TXT) FROM " + texts_ + " WHERE ID = ?", {key});
     return found.size() == 1 ? std::stoi(found[0]) : -1;
   }
 
@@ -116,8 +116,8 @@ TEST_P(RdaLongTextTest, RoundTripsThroughStatementsAndCursors) {
   const ZrbDatavar one(1), two(2), three(3);
   const ZrbDatavar longValue(longText.c_str()), shortValue(shortText.c_str());
   const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
-  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one, &longValue})) << lastError();
-  ASSERT_TRUE(dataAccess_->paramExecWTypes(insert, nullptr, ZrbString("IS"), {&two, &shortValue}))
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {one, longValue})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {two, shortValue}))
       << lastError();
   ReposStatementPtr statement(dataAccess_->prepareStatement(insert));
   ASSERT_NE(statement, nullptr) << lastError();
@@ -180,8 +180,8 @@ TEST_P(RdaLongTextTest, DatabaseBindingChunksOnlyBeyondTheLimit) {
   const ZrbDatavar one(1), two(2);
   const ZrbDatavar atLimit(asciiText(limit).c_str()), beyond(asciiText(limit + 1).c_str());
   const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
-  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&one, &atLimit})) << lastError();
-  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&two, &beyond})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {one, atLimit})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {two, beyond})) << lastError();
   EXPECT_EQ(storedLength(1), limit);
   if (isDac()) {
     EXPECT_LT(storedLength(2), 40);
@@ -268,7 +268,7 @@ class RdaTextLimitTest : public RdaEngineTest {
     const ZrbDatavar text(value);
     ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + table("KEYVAL") +
                                                  " (V_KEY, V_VALUE) VALUES ('MAX_TEXT_LEN', ?)"),
-                                       nullptr, {&text}))
+                                       nullptr, {text}))
         << lastError();
   }
 };

@@ -34,7 +34,7 @@ class RdaSqliteTest : public ::testing::Test {
 
   bool insertRow(int i) {
     const ZrbDatavar value(i);
-    return dataAccess_->paramExec("INSERT INTO T (I) VALUES (?)", nullptr, {&value});
+    return dataAccess_->paramExec("INSERT INTO T (I) VALUES (?)", nullptr, {value});
   }
 
   std::string lastError() { return dataAccess_->getLastError().str(); }

@@ -37,7 +37,7 @@ TEST_F(RdaSqliteTest, BindsEachValueTypeAndReadsItBackTyped) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dataAccess_->paramExec("DELETE FROM T", nullptr));
     const std::string insert = std::string("INSERT INTO T (") + c.column + ") VALUES (?)";
-    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {&c.value})) << lastError();
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {c.value})) << lastError();
     ReposCursorPtr cursor(dataAccess_->paramSelect(std::string("SELECT ") + c.column + " FROM T"));
     ASSERT_NE(cursor, nullptr) << lastError();
     ASSERT_EQ(cursor->next(), kReposCursorRow);
@@ -53,30 +53,35 @@ TEST_F(RdaSqliteTest, BindsEachValueTypeAndReadsItBackTyped) {
   }
 }
 
-TEST_F(RdaSqliteTest, BooleansAndDatesAreRefusedAndNothingIsWritten) {
-  const ZrbDatavar refused[] = {ZrbDatavar(true), ZrbDatavar(ZrbDate(45000.25))};
-  for (const ZrbDatavar& value : refused) {
-    LogCapture capture;
-    EXPECT_FALSE(dataAccess_->paramExec("INSERT INTO T (R) VALUES (?)", nullptr, {&value}));
-    EXPECT_THAT(lastError(), StartsWith("RL1313:"));
-    EXPECT_TRUE(capture.hasPrefix("RL1313:", ZR_LOG_ERROR));
-    EXPECT_EQ(dataAccess_->paramSelect("SELECT R FROM T WHERE R = ?", {&value}), nullptr);
-  }
-  // A date reaches the file as its real value.
-  const ZrbDatavar asReal(ZrbDate(45000.25).asDouble());
-  EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (R) VALUES (?)", nullptr, {&asReal}));
-  EXPECT_EQ(committedRows(), 1);
+TEST_F(RdaSqliteTest, BooleansAndDatesBindAsTheNumbersTheRepositoryStores) {
+  // The file would refuse a boolean or a date: the binder hands it 1/0 and the date's real value.
+  const ZrbDate date(45000.25);
+  ASSERT_TRUE(
+      dataAccess_->paramExec("INSERT INTO T (I, R) VALUES (?, ?)", nullptr, {true, date}))
+      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, R) VALUES (?, ?)", nullptr,
+                                     {ZrbDatavar(false), ZrbDatavar(date)}))
+      << lastError();
+  ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT I, R FROM T WHERE R = ? ORDER BY I",
+                                                 {date}));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getValue(0), ZrbDatavar(0));
+  EXPECT_EQ(cursor->getValue(1), ZrbDatavar(45000.25));
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getValue(0), ZrbDatavar(1));
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
 }
 
 TEST_F(RdaSqliteTest, ValueCountsOtherThanTheMarkersAreRefused) {
   const ZrbDatavar a(1), b("b"), c(3.0);
   const struct {
     const char* what;
-    std::vector<const ZrbDatavar*> values;
+    std::vector<StatementParam> values;
   } cases[] = {
       {"no value for two markers", {}},
-      {"one value for two markers", {&a}},
-      {"three values for two markers", {&a, &b, &c}},
+      {"one value for two markers", {a}},
+      {"three values for two markers", {a, b, c}},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.what);
@@ -91,53 +96,24 @@ TEST_F(RdaSqliteTest, ValueCountsOtherThanTheMarkersAreRefused) {
                                              &result, testCase.values));
     EXPECT_EQ(result, -1);
   }
-  EXPECT_FALSE(dataAccess_->paramExec("DELETE FROM T", nullptr, {&a}))
+  EXPECT_FALSE(dataAccess_->paramExec("DELETE FROM T", nullptr, {a}))
       << "a value for a statement without markers";
   EXPECT_EQ(committedRows(), 0);
   int rows = 0;
-  EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, S) VALUES (?, ?)", &rows, {&a, &b}));
+  EXPECT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, S) VALUES (?, ?)", &rows, {a, b}));
   EXPECT_EQ(rows, 1);
 
   // Values held in one sequence by the caller bind the same way.
-  const std::vector<ZrbDatavar> held{ZrbDatavar(1), ZrbDatavar("b")};
-  ReposCursorPtr cursor(dataAccess_->paramSelectV("SELECT S FROM T WHERE I = ? AND S = ?", held));
+  const std::vector<StatementParam> held{1, "b"};
+  ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT S FROM T WHERE I = ? AND S = ?", held));
   ASSERT_NE(cursor, nullptr) << lastError();
   ASSERT_EQ(cursor->next(), kReposCursorRow);
   EXPECT_EQ(cursor->getString(0).str(), "b");
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
-  EXPECT_EQ(dataAccess_->paramSelectV("SELECT S FROM T WHERE I = ? AND S = ?",
-                                      std::span<const ZrbDatavar>(held).first(1)),
+  EXPECT_EQ(dataAccess_->paramSelect("SELECT S FROM T WHERE I = ? AND S = ?",
+                                     std::span<const StatementParam>(held).first(1)),
             nullptr);
   EXPECT_THAT(lastError(), StartsWith("RL1340:"));
-}
-
-TEST_F(RdaSqliteTest, WithTypesFormsBindAsThePlainOnesOnAFile) {
-  const ZrbDatavar id(7), nothing;
-  int rows = 0;
-  ASSERT_TRUE(dataAccess_->paramExecWTypes("INSERT INTO T (I, S) VALUES (?, ?)", &rows,
-                                           ZrbString("IS"), {&id, &nothing}));
-  EXPECT_EQ(rows, 1);
-  ReposCursorPtr cursor(
-      dataAccess_->paramSelectWTypes("SELECT S FROM T WHERE I = ?", ZrbString("I"), {&id}));
-  ASSERT_NE(cursor, nullptr) << lastError();
-  ASSERT_EQ(cursor->next(), kReposCursorRow);
-  EXPECT_TRUE(cursor->isNull(0));
-  int count = 0;
-  ASSERT_TRUE(dataAccess_->paramSingletonWTypes("SELECT COUNT(*) FROM T WHERE I = ?", &count,
-                                                ZrbString("X"), {&id}));
-  EXPECT_EQ(count, 1);
-}
-
-TEST(NullTypingLettersTest, EachLetterTypesItsMarker) {
-  const ZrbString letters("IDSRBx");
-  const int expected[] = {ZRB_TYPE_INTEGER, ZRB_TYPE_DATE,    ZRB_TYPE_STRING,
-                          ZRB_TYPE_REAL,    ZRB_TYPE_BOOLEAN, ZRB_TYPE_STRING};
-  for (int marker = 0; marker < 6; ++marker) {
-    EXPECT_EQ(nullTypeForMarker(letters, marker, ZRB_TYPE_STRING), expected[marker]) << marker;
-  }
-  EXPECT_EQ(nullTypeForMarker(letters, 6, ZRB_TYPE_REAL), ZRB_TYPE_REAL) << "beyond the letters";
-  EXPECT_EQ(nullTypeForMarker(letters, -1, ZRB_TYPE_REAL), ZRB_TYPE_REAL);
-  EXPECT_EQ(nullTypeForMarker(ZrbString(), 0, ZRB_TYPE_INTEGER), ZRB_TYPE_INTEGER);
 }
 
 TEST_F(RdaSqliteTest, SingletonGivesTheFirstColumnOfTheFirstRow) {
@@ -147,13 +123,13 @@ TEST_F(RdaSqliteTest, SingletonGivesTheFirstColumnOfTheFirstRow) {
   ASSERT_TRUE(dataAccess_->paramSingleton("SELECT MAX(I) FROM T", &result));
   EXPECT_EQ(result, 9);
   const ZrbDatavar above(6);
-  ASSERT_TRUE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {&above}));
+  ASSERT_TRUE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {above}));
   EXPECT_EQ(result, 9);
 
   LogCapture capture;
   result = -1;
   const ZrbDatavar none(100);
-  EXPECT_FALSE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {&none}));
+  EXPECT_FALSE(dataAccess_->paramSingleton("SELECT I FROM T WHERE I > ?", &result, {none}));
   EXPECT_EQ(result, -1);
   EXPECT_THAT(lastError(), StartsWith("RL1053:"));
   EXPECT_TRUE(capture.hasPrefix("RL1053:", ZR_LOG_ERROR));
@@ -172,7 +148,7 @@ TEST_F(RdaSqliteTest, SingletonGivesTheFirstColumnOfTheFirstRow) {
     SCOPED_TRACE(range.value);
     const ZrbDatavar value(range.value);
     result = -1;
-    EXPECT_EQ(dataAccess_->paramSingleton("SELECT ?", &result, {&value}), range.fits);
+    EXPECT_EQ(dataAccess_->paramSingleton("SELECT ?", &result, {value}), range.fits);
     if (range.fits) {
       EXPECT_EQ(result, range.value);
     } else {
@@ -203,11 +179,11 @@ TEST_F(RdaSqliteTest, PreparedStatementRunsAgainWithEveryMarkerBoundAfresh) {
   EXPECT_FALSE(insert->execute());
   EXPECT_THAT(lastError(), StartsWith("RL1341:"));
   EXPECT_FALSE(insert->setParameter(2, &id)) << "no marker 2";
-  EXPECT_THAT(lastError(), StartsWith("RL687:"));
+  EXPECT_THAT(lastError(), StartsWith("RL1340:"));
   EXPECT_FALSE(insert->setParameter(-1, &id));
-  const ZrbDatavar flag(true);
-  EXPECT_FALSE(insert->setParameter(0, &flag));
-  EXPECT_THAT(lastError(), StartsWith("RL1313:"));
+  EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+  EXPECT_FALSE(insert->setParameter(0, nullptr));
+  EXPECT_THAT(lastError(), StartsWith("RL1161:"));
   EXPECT_EQ(committedRows(), 3);
 
   ReposStatementPtr bad(dataAccess_->prepareStatement("INSERT INTO NOWHERE VALUES (?)"));

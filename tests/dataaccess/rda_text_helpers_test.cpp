@@ -228,15 +228,13 @@ TEST(DdlScript, ValuesBecomeLiterals) {
 }
 
 TEST(DdlScript, MarkersFilledInOrder) {
-  ZrbDatavar five(5);
-  ZrbDatavar x("x");
-  ZrbDatavar quote("a'?b");
-  const ZrbDatavar* two[] = {&five, &x};
-  const ZrbDatavar* three[] = {&five, &x, &five};
-  const ZrbDatavar* withQuote[] = {&quote, &five};
+  const std::vector<StatementParam> two{5, "x"};
+  const std::vector<StatementParam> three{5, "x", 5};
+  const std::vector<StatementParam> withQuote{"a'?b", 5};
+  const std::vector<StatementParam> one{5};
   struct Case {
     const char* sql;
-    std::span<const ZrbDatavar* const> values;
+    std::vector<StatementParam> values;
     bool ok;
     const char* script;
   } cases[] = {
@@ -248,15 +246,37 @@ TEST(DdlScript, MarkersFilledInOrder) {
       // does not become a marker either.
       {"UPDATE T SET A='?', \"B?\"=? WHERE C=?", withQuote, true,
        "UPDATE T SET A='?', \"B?\"='a''?b' WHERE C=5"},
-      {"UPDATE T SET A='it''s ?' WHERE C=?", std::span<const ZrbDatavar* const>(two, 1), true,
+      {"UPDATE T SET A='it''s ?' WHERE C=?", one, true,
        "UPDATE T SET A='it''s ?' WHERE C=5"},
-      {"UPDATE T SET A='open ? WHERE C=", std::span<const ZrbDatavar* const>(two, 1), false, ""},
+      {"UPDATE T SET A='open ? WHERE C=", one, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     std::string out = "unchanged";
     EXPECT_EQ(rdaFillScriptMarkers(c.sql, c.values, &out), c.ok);
     EXPECT_EQ(out, c.ok ? c.script : "unchanged");
+  }
+}
+
+TEST(SqlText, WrittenMarkersAreThoseOfInsertsAndOfUpdateAssignments) {
+  const struct {
+    const char* sql;
+    int written;
+  } cases[] = {
+      {"INSERT INTO T (A, B) VALUES (?, ?)", 2},
+      {"  insert into T values (?)", 1},
+      {"INSERT INTO T (A) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM T WHERE A=?)", 1},
+      {"UPDATE T SET A=?, B=? WHERE C=? AND D=?", 2},
+      {"update T set A=? where C=?", 1},
+      {"UPDATE T SET NOWHERE=?, WHERE_X=? WHERE C=?", 2},
+      {"UPDATE T SET A='WHERE ?', \"WHERE\"=? WHERE C=?", 1},
+      {"UPDATE T SET A=?", 1},
+      {"SELECT A FROM T WHERE B=?", 0},
+      {"DELETE FROM T WHERE B=?", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rdaWrittenMarkerCount(c.sql), c.written) << c.sql;
   }
 }
 

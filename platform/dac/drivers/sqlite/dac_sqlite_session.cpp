@@ -38,7 +38,7 @@ class SqliteSession final : public DacSessionBackend {
   }
 
   bool commit(std::string* error) override {
-    if (database_->execute("COMMIT TRANSACTION")) return true;
+    if (database_->commit()) return true;
     fail(error);
     // A commit refused while readers hold the file leaves the engine transaction open.
     if (!database_->execute("ROLLBACK TRANSACTION")) {

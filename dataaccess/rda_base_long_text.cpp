@@ -1,0 +1,115 @@
+// Long texts of both back ends: chunks in BIGSTR written and read through the back end's own
+// statements, so each back end gives only its engine calls.
+
+#include <memory>
+#include <string>
+
+#include "dataaccess/rda_base_cursor.h"
+#include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_base_statement.h"
+#include "dataaccess/rda_long_text.h"
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+
+namespace {
+
+using StatementPtr = std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose>;
+using CursorPtr = std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose>;
+
+// Sets a flag for a scope and puts back what it was.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) {
+  if (stored != nullptr) *stored = text;
+  if (!rdaNeedsChunks(text, maxTextLength_)) return true;
+  // The chunks are bound as they are: a chunk may end a few bytes past the limit.
+  FlagScope inline_(keepTextsInline_);
+  // The id first (an id that ends up unused is only a gap), then every chunk in one transaction:
+  // a text is stored whole or not at all.
+  ZrbDatavar id;
+  const bool written =
+      getNextIds_INT(ZrbString("BIGSTR"), -1, &id, nullptr) && runInTransaction_INT([&] {
+        StatementPtr insert(newStatement_INT(
+            zrbStringFormat("INSERT INTO %s (BS_REFID, BS_SEQ, BS_DATA) VALUES (?,?,?)",
+                            getTableName_INT("BIGSTR", true, -1))));
+        if (insert == nullptr) return false;
+        RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());
+        for (int sequence = 0; !splitter.done(); ++sequence) {
+          if (!insert->bindAll_INT(
+                  {id, sequence, StatementParam::text(ZrbString(splitter.next()), maxTextLength_)}) ||
+              !insert->execute_INT()) {
+            return false;
+          }
+        }
+        return true;
+      });
+  if (!written) {
+    if (error != nullptr) *error = lastError_;
+    return false;
+  }
+  if (stored != nullptr) *stored = rdaLongTextReference(id.asInt());
+  return true;
+}
+
+bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error) {
+  if (text != nullptr) *text = value;
+  auto failed = [&](const ZrbString& reason) {
+    fail_INT(reason);
+    if (error != nullptr) *error = lastError_;
+    return false;
+  };
+  if (maxTextLength_ <= 0) {
+    if (!readsOnlyReferences_INT()) return true;
+    return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                  ZRMSG_RL_BAD_MAX_TEXT_LEN));
+  }
+  int id = 0;
+  if (!rdaParseLongTextReference(value.view(), &id)) {
+    if (!readsOnlyReferences_INT()) return true;
+    return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                  ZRMSG_RL_NOT_LONG_TEXT_REFERENCE, value));
+  }
+  CursorPtr chunks;
+  {
+    FlagScope inline_(keepTextsInline_);
+    StatementPtr query(
+        newStatement_INT(zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
+                                         getTableName_INT("BIGSTR", true, -1))));
+    if (query == nullptr || !query->bindAll_INT({id})) {
+      if (error != nullptr) *error = lastError_;
+      return false;
+    }
+    chunks.reset(query->select_INT());
+  }
+  if (chunks == nullptr) {
+    if (error != nullptr) *error = lastError_;
+    return false;
+  }
+  const bool guarded = guardsChunks_INT();
+  std::string gathered;
+  int step;
+  while ((step = chunks->next_INT()) == kReposCursorRow) {
+    const ZrbString chunk = chunks->getRawValue_INT(0).asString();
+    if (guarded) {
+      gathered += rdaRemoveChunkGuards(chunk.view());
+    } else {
+      gathered += chunk.view();
+    }
+  }
+  // A text missing its later chunks is no text: the value stays as it was.
+  if (step != kReposCursorEnd) return failed(chunks->libraryError_INT());
+  if (text != nullptr) *text = ZrbString(std::move(gathered));
+  return true;
+}

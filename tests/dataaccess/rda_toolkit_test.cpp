@@ -1,0 +1,360 @@
+// The statement toolkit: the typing conventions of StatementParam, the statement builder (as the
+// RECORD driver sees its statements), and the one binder on the three engines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dataaccess/repos_sql_builder.h"
+#include "dataaccess/statement_param.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
+#include "tests/platform/dac/dac_record_driver.h"
+
+namespace {
+
+using ::testing::StartsWith;
+
+TEST(StatementParamTest, ValuesTakeTheRepositoryTypingConventions) {
+  const struct Case {
+    const char* what;
+    StatementParam param;
+    int type;
+    int length;
+    ZrbDatavar value;
+  } cases[] = {
+      {"int", 7, ZRB_TYPE_INTEGER, 0, ZrbDatavar(7)},
+      {"integer factory", StatementParam::integer(1LL << 40), ZRB_TYPE_INTEGER, 0,
+       ZrbDatavar(1LL << 40)},
+      {"double", 2.5, ZRB_TYPE_REAL, 0, ZrbDatavar(2.5)},
+      {"real factory", StatementParam::real(-1.25), ZRB_TYPE_REAL, 0, ZrbDatavar(-1.25)},
+      {"date as its real value", ZrbDate(45000.5), ZRB_TYPE_REAL, 0, ZrbDatavar(45000.5)},
+      {"date factory", StatementParam::date(ZrbDate(1.0)), ZRB_TYPE_REAL, 0, ZrbDatavar(1.0)},
+      {"null date", ZrbDate(), ZRB_TYPE_REAL, 0, ZrbDatavar::nullOf(ZRB_TYPE_REAL)},
+      {"bool true", true, ZRB_TYPE_INTEGER, 0, ZrbDatavar(1)},
+      {"boolean factory false", StatementParam::boolean(false), ZRB_TYPE_INTEGER, 0,
+       ZrbDatavar(0)},
+      {"text", ZrbString("abc"), ZRB_TYPE_STRING, StatementParam::kTextLimit, ZrbDatavar("abc")},
+      {"literal", "abc", ZRB_TYPE_STRING, StatementParam::kTextLimit, ZrbDatavar("abc")},
+      {"std::string", std::string("s"), ZRB_TYPE_STRING, 0, ZrbDatavar("s")},
+      {"text factory with width", StatementParam::text(ZrbString("u"), 32), ZRB_TYPE_STRING, 32,
+       ZrbDatavar("u")},
+      {"flag", StatementParam::flag('Y'), ZRB_TYPE_STRING, 1, ZrbDatavar("Y")},
+      {"null char pointer", static_cast<const char*>(nullptr), ZRB_TYPE_STRING, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_STRING)},
+      {"null integer", StatementParam::null(ZRB_TYPE_INTEGER), ZRB_TYPE_INTEGER, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_INTEGER)},
+      {"null boolean", StatementParam::null(ZRB_TYPE_BOOLEAN), ZRB_TYPE_INTEGER, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_INTEGER)},
+      {"null date factory", StatementParam::null(ZRB_TYPE_DATE), ZRB_TYPE_REAL, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_REAL)},
+      {"null text", StatementParam::null(ZRB_TYPE_STRING), ZRB_TYPE_STRING, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_STRING)},
+      {"datavar boolean", ZrbDatavar(true), ZRB_TYPE_INTEGER, 0, ZrbDatavar(1)},
+      {"datavar date", ZrbDatavar(ZrbDate(3.0)), ZRB_TYPE_REAL, 0, ZrbDatavar(3.0)},
+      {"datavar without type", ZrbDatavar(), ZRB_TYPE_STRING, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_STRING)},
+      {"datavar null integer", ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), ZRB_TYPE_INTEGER, 0,
+       ZrbDatavar::nullOf(ZRB_TYPE_INTEGER)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.param.type, c.type);
+    EXPECT_EQ(c.param.length, c.length);
+    EXPECT_EQ(c.param.value, c.value);
+  }
+}
+
+// One builder case: what the builder is given and the statement and values that reach the engine.
+struct BuilderCase {
+  const char* what;
+  std::function<ReposSqlBuilder()> build;
+  std::string sql;
+  std::vector<ZrbDatavar> bound;
+};
+
+TEST(ReposSqlBuilderTest, PresentPartsReachTheEngineWithTheirValuesInMarkerOrder) {
+  ScopedDacRecordDriver recorder;
+  ZrbString error;
+  ReposDataAccessPtr dataAccess(createRepositoryDataAccess(
+      kReposDataAccessDac, ZrbString("ZRXTYPE=RECORD"), ZrbString(""), nullptr, &error));
+  ASSERT_NE(dataAccess, nullptr) << error.str();
+  ASSERT_TRUE(dataAccess->paramExec(
+      ZrbString("CREATE TABLE R (A INTEGER, B VARCHAR(9), C VARCHAR(9), D FLOAT)"), nullptr))
+      << dataAccess->getLastError().str();
+
+  const BuilderCase cases[] = {
+      {"every filter absent",
+       [] {
+         ReposSqlBuilder q("SELECT A FROM R");
+         q.where("A=?", ReposFilter::id(-1))
+             .where("B=?", ReposFilter::text(ZrbString("")))
+             .where("C=?", ReposFilter::text(ZrbString()))
+             .where("D=?", ReposFilter::date(ZrbDate()))
+             .where("D=?", ReposFilter::value(StatementParam::null(ZRB_TYPE_REAL)))
+             .where("A=?", 9, false);
+         return q;
+       },
+       "SELECT A FROM R",
+       {}},
+      {"some filters present",
+       [] {
+         ReposSqlBuilder q("SELECT A FROM R");
+         q.where("A=?", ReposFilter::id(5))
+             .where("B=?", ReposFilter::text(ZrbString("")))
+             .where("C=?", ReposFilter::text(ZrbString("x")))
+             .where("D=?", ReposFilter::date(ZrbDate(2.0)));
+         return q;
+       },
+       "SELECT A FROM R WHERE A=? AND C=? AND D=?",
+       {ZrbDatavar(5), ZrbDatavar("x"), ZrbDatavar(2.0)}},
+      {"assignments added after a condition come first",
+       [] {
+         ReposSqlBuilder q("UPDATE R");
+         q.where("A=?", 1)
+             .set("B=?", ZrbString("b"))
+             .set("C=?", ReposFilter::text(ZrbString("")))
+             .set("D=?", 2.5)
+             .where("C=?", ReposFilter::text(ZrbString("c")));
+         return q;
+       },
+       "UPDATE R SET B=?, D=? WHERE A=? AND C=?",
+       {ZrbDatavar("b"), ZrbDatavar(2.5), ZrbDatavar(1), ZrbDatavar("c")}},
+      {"a head with its own WHERE and values, and a tail",
+       [] {
+         ReposSqlBuilder q("SELECT A FROM R WHERE B=?", {"h"});
+         q.whereOpened().where("A=?", 3).append(" ORDER BY A");
+         return q;
+       },
+       "SELECT A FROM R WHERE B=? AND A=? ORDER BY A",
+       {ZrbDatavar("h"), ZrbDatavar(3)}},
+      {"the word WHERE in the head's text does not join the first condition",
+       [] {
+         ReposSqlBuilder q("SELECT 'WHERE' FROM R");
+         q.where("A=?", ReposFilter::id(4));
+         return q;
+       },
+       "SELECT 'WHERE' FROM R WHERE A=?",
+       {ZrbDatavar(4)}},
+      {"insert of the present columns",
+       [] {
+         ReposSqlBuilder q = ReposSqlBuilder::insertInto("R");
+         q.value("A", 1)
+             .value("B", ReposFilter::text(ZrbString("")))
+             .value("C", StatementParam::flag('T'))
+             .value("D", ZrbDate(45000.5));
+         return q;
+       },
+       "INSERT INTO R (A,C,D) VALUES (?,?,?)",
+       {ZrbDatavar(1), ZrbDatavar("T"), ZrbDatavar(45000.5)}},
+      {"a condition with several markers between single ones",
+       [] {
+         ReposSqlBuilder q("DELETE FROM R");
+         q.where("A=?", 1, false)
+             .where("B=?", ZrbString("b"))
+             .whereAll("D BETWEEN ? AND ?", {1.0, 2.0})
+             .where("A=?", 7);
+         return q;
+       },
+       "DELETE FROM R WHERE B=? AND D BETWEEN ? AND ? AND A=?",
+       {ZrbDatavar("b"), ZrbDatavar(1.0), ZrbDatavar(2.0), ZrbDatavar(7)}},
+  };
+  for (const BuilderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.driver().clear();
+    const ReposSqlBuilder q = c.build();
+    EXPECT_EQ(q.sql().str(), c.sql);
+    if (c.sql.starts_with("SELECT")) {
+      ReposCursorPtr cursor(dataAccess->paramSelect(q.sql(), q.values()));
+      ASSERT_NE(cursor, nullptr) << dataAccess->getLastError().str();
+    } else {
+      ASSERT_TRUE(dataAccess->paramExec(q.sql(), nullptr, q.values()))
+          << dataAccess->getLastError().str();
+    }
+    const std::vector<DacRecordedCall> calls = recorder.driver().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].sql, c.sql);
+    EXPECT_EQ(calls[0].parameters, c.bound);
+  }
+}
+
+// The binder on the three engines, over a table BT (I, S, R) and BIGSTR with the inline limit at
+// 255 on the database engines.
+class RdaBinderTest : public RdaEngineTest {
+ protected:
+  RdaBinderTest() { extraKeys_ = "MAXTEXTLEN=255"; }
+
+  void SetUp() override {
+    RdaEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string schema = dataAccess_->getSchema().str();
+    bt_ = schema.empty() ? "BT" : schema + ".BT";
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("CREATE TABLE " + bt_ + " (I INTEGER, S VARCHAR(70000), R FLOAT)"), nullptr))
+        << lastError();
+  }
+
+  ZrbString sql(const std::string& text) {
+    std::string out = text;
+    for (size_t at = out.find("BT"); at != std::string::npos; at = out.find("BT", at + bt_.size())) {
+      out.replace(at, 2, bt_);
+    }
+    return ZrbString(out);
+  }
+  int count(const std::string& table) {
+    int result = -1;
+    EXPECT_TRUE(dataAccess_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table), &result))
+        << lastError();
+    return result;
+  }
+  int chunkRows() { return count(table("BIGSTR")); }
+
+  std::string bt_;
+};
+
+TEST_P(RdaBinderTest, ValueCountsOtherThanTheMarkersGiveTheSameMessageEverywhere) {
+  const struct Case {
+    const char* what;
+    std::vector<StatementParam> values;
+  } cases[] = {
+      {"no value for two markers", {}},
+      {"one value for two markers", {1}},
+      {"three values for two markers", {1, "s", 2.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr,
+                                        c.values));
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    EXPECT_EQ(dataAccess_->paramSelect(sql("SELECT I FROM BT WHERE I = ? AND S = ?"), c.values),
+              nullptr);
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    int result = -1;
+    EXPECT_FALSE(dataAccess_->paramSingleton(sql("SELECT COUNT(*) FROM BT WHERE I = ? AND S = ?"),
+                                             &result, c.values));
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    EXPECT_EQ(result, -1);
+    ReposStatementPtr statement(
+        dataAccess_->prepareStatement(sql("INSERT INTO BT (I, S) VALUES (?, ?)")));
+    ASSERT_NE(statement, nullptr) << lastError();
+    EXPECT_FALSE(statement->bindAll(c.values));
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    EXPECT_FALSE(statement->execute());
+    EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  }
+  EXPECT_FALSE(dataAccess_->paramExec(sql("DELETE FROM BT"), nullptr, {1}));
+  EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+  EXPECT_EQ(count(bt_), 0);
+}
+
+TEST_P(RdaBinderTest, AMarkerLeftUnboundIsRefusedOnEveryEngine) {
+  ReposStatementPtr statement(
+      dataAccess_->prepareStatement(sql("INSERT INTO BT (I, S) VALUES (?, ?)")));
+  ASSERT_NE(statement, nullptr) << lastError();
+  // Never bound at all.
+  const ZrbDatavar one(1);
+  ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
+  EXPECT_FALSE(statement->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  // Bound for an earlier run only.
+  ASSERT_TRUE(statement->bindAll({1, "first"})) << lastError();
+  ASSERT_TRUE(statement->execute()) << lastError();
+  ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
+  EXPECT_FALSE(statement->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+
+  ReposStatementPtr query(dataAccess_->prepareStatement(sql("SELECT S FROM BT WHERE I = ?")));
+  ASSERT_NE(query, nullptr) << lastError();
+  EXPECT_EQ(query->select(), nullptr);
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + bt_), std::vector<std::string>{"1|first"});
+}
+
+TEST_P(RdaBinderTest, OnePreparedStatementBindsEveryRowInOneCall) {
+  ReposStatementPtr insert(
+      dataAccess_->prepareStatement(sql("INSERT INTO BT (I, S, R) VALUES (?, ?, ?)")));
+  ASSERT_NE(insert, nullptr) << lastError();
+  const ZrbString name("n");
+  ASSERT_TRUE(insert->bindAll({1, name, ZrbDate(10.5)})) << lastError();
+  ASSERT_TRUE(insert->execute()) << lastError();
+  ASSERT_TRUE(insert->bindAll({2, StatementParam::null(ZRB_TYPE_STRING), true})) << lastError();
+  ASSERT_TRUE(insert->execute()) << lastError();
+  ASSERT_TRUE(insert->bindAll({StatementParam::null(ZRB_TYPE_INTEGER), "x", ZrbDate()}))
+      << lastError();
+  ASSERT_TRUE(insert->execute()) << lastError();
+
+  ReposStatementPtr select(
+      dataAccess_->prepareStatement(sql("SELECT I, S, R FROM BT WHERE I >= ? ORDER BY I")));
+  ASSERT_NE(select, nullptr) << lastError();
+  ASSERT_TRUE(select->bindAll({1})) << lastError();
+  ReposCursorPtr cursor(select->select());
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getInt(0), 1);
+  EXPECT_EQ(cursor->getString(1).str(), "n");
+  EXPECT_EQ(cursor->getDouble(2), 10.5);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getInt(0), 2);
+  EXPECT_TRUE(cursor->isNull(1));
+  EXPECT_EQ(cursor->getDouble(2), 1.0);
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + bt_ + " WHERE I IS NULL AND R IS NULL"),
+            std::vector<std::string>{"x"});
+}
+
+TEST_P(RdaBinderTest, OnlyWrittenValuesBecomeLongTexts) {
+  const std::string longText(600, 'q');
+  const std::string otherLong(700, 'z');
+  const bool chunked = isDac();  // the file holds any text whole
+  const int before = chunkRows();
+
+  ASSERT_TRUE(dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr,
+                                     {1, longText}))
+      << lastError();
+  const int afterInsert = chunkRows();
+  EXPECT_EQ(afterInsert > before, chunked);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + bt_ + " WHERE I = ?", {1}),
+            std::vector<std::string>{longText});
+
+  // A filter is bound as it is: no chunk is written for it, whatever the statement.
+  const struct {
+    const char* what;
+    const char* sql;
+    std::vector<StatementParam> values;
+  } filters[] = {
+      {"select", "SELECT I FROM BT WHERE S = ?", {otherLong}},
+      {"delete", "DELETE FROM BT WHERE S = ?", {otherLong}},
+      {"update's condition", "UPDATE BT SET I = ? WHERE S = ?", {5, otherLong}},
+      {"insert's select condition",
+       "INSERT INTO BT (I) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM BT WHERE S = ?)",
+       {9, otherLong}},
+  };
+  for (const auto& f : filters) {
+    SCOPED_TRACE(f.what);
+    if (std::string(f.sql).starts_with("SELECT")) {
+      EXPECT_EQ(rows(*dataAccess_, sql(f.sql).str(), f.values), std::vector<std::string>{});
+    } else {
+      EXPECT_TRUE(dataAccess_->paramExec(sql(f.sql), nullptr, f.values)) << lastError();
+    }
+    EXPECT_EQ(chunkRows(), afterInsert);
+  }
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + bt_ + " ORDER BY I"),
+            (std::vector<std::string>{"1", "9"}));
+
+  // The SET part of an UPDATE writes: its long text goes to chunks, its condition does not.
+  ASSERT_TRUE(dataAccess_->paramExec(sql("UPDATE BT SET S = ? WHERE I = ? AND S <> ?"), nullptr,
+                                     {otherLong, 1, otherLong}))
+      << lastError();
+  EXPECT_EQ(chunkRows() > afterInsert, chunked);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + bt_ + " WHERE I = ?", {1}),
+            std::vector<std::string>{otherLong});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaBinderTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
+                                           RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+}  // namespace
