@@ -167,7 +167,7 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIdsAtOnce_INT(const IdStatements
                                                               ZrbDatavar* firstId) {
   const ZrbDatavar step(count);
   std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
-      callParamSelect_INT(statements.readAndMove, {&key, &step, &key}));
+      callParamSelect_INT(statements.readAndMove, {key, step, key}));
   if (cursor == nullptr) return IdAttempt::kFailed;
   if (cursor->next_INT() != kReposCursorRow) return IdAttempt::kUnreadable;
   const int64_t rows = cursor->getValue_INT(0).asInt64();
