@@ -1,4 +1,7 @@
 #include "admin/repository_impl.h"
+
+#include <vector>
+
 #include "platform/messages/zrb_messages.h"
 
 // The operations that hand a request straight to the repository's data access: ids, names,
@@ -69,7 +72,9 @@ ZrbString RepositoryImpl::getRepositoryUUID() {
 ReposDataAccessCursor* RepositoryImpl::selectWithParameters(const ZrbString& sql, ZrbString* error,
                                                             std::span<const ZrbDatavar> values) {
   if (dataAccess_ == nullptr) return nullptr;
-  ReposDataAccessCursor* cursor = dataAccess_->paramSelectV(sql, values);
+  // The host's values take the repository's typing conventions on their way to the binder.
+  const std::vector<StatementParam> params(values.begin(), values.end());
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(sql, params);
   if (cursor == nullptr && error != nullptr) *error = dataAccess_->getLastError();
   return cursor;
 }

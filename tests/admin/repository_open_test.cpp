@@ -117,7 +117,7 @@ class RepositoryOpenTest : public ::testing::TestWithParam<RouteInfo> {
       const ZrbDatavar uuid =
           row.uuid != nullptr ? ZrbDatavar(row.uuid) : ZrbDatavar::nullOf(ZRB_TYPE_STRING);
       exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERS, I_MVER, I_UUID) VALUES (?,?,?,?)",
-           {&type, &row.version, &minor, &uuid});
+           {type, row.version, minor, uuid});
     }
   }
 
@@ -272,7 +272,7 @@ TEST_P(RepositoryOpenTest, OldLayoutWithIVersionIsReadThroughTheSecondQuery) {
   createInfo("I_TYPE VARCHAR(32), I_VERSION INTEGER");
   const ZrbDatavar type("MONITOR");
   const ZrbDatavar version(5);
-  exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERSION) VALUES (?,?)", {&type, &version});
+  exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERSION) VALUES (?,?)", {type, version});
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
@@ -296,7 +296,7 @@ TEST_P(RepositoryOpenTest, OldProfileVersionOfAFile) {
   }
   const std::string update = "UPDATE " + table("INFO") + " SET I_VERS=? WHERE I_TYPE=?";
   const ZrbDatavar type("PROFILE_RESULTSET");
-  exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERS) VALUES (?, 0)", {&type});
+  exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERS) VALUES (?, 0)", {type});
   for (int tenths = 0; tenths < 400; ++tenths) {
     // The nearest double to the one-decimal text, as a host writing "1.8" stores it. A database
     // column holds integers only; there the version is stored as it reads.
@@ -304,7 +304,7 @@ TEST_P(RepositoryOpenTest, OldProfileVersionOfAFile) {
                                   ? ZrbDatavar(tenths)
                                   : ZrbDatavar(std::stod(std::to_string(tenths / 10) + "." +
                                                          std::to_string(tenths % 10)));
-    exec(update, {&stored, &type});
+    exec(update, {stored, type});
     ASSERT_TRUE(repository->readVersions());
     int kind = 0, version = 0;
     repository->getRepositoryType(nullptr, &kind, &version, nullptr);
@@ -372,7 +372,7 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
   setInfo({{"ZRREPOSITORY", 6, 0, "5b1e0c1e-1111-4a4a-9c9c-000000000001"}});
   const ZrbDatavar key("BLK");
   const ZrbDatavar ten(10);
-  exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {&key, &ten});
+  exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {key, ten});
 
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
@@ -388,7 +388,7 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
   EXPECT_EQ(11, id);
   int counter = 0;
   ASSERT_TRUE(seeder_->paramSingleton(
-      ZrbString("SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY=?"), &counter, {&key}));
+      ZrbString("SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY=?"), &counter, {key}));
   EXPECT_EQ(15, counter);
   EXPECT_TRUE(repository->getNextId("NEWKEY", nullptr, nullptr));
   EXPECT_TRUE(repository->getNextIdBlock("NEWKEY", 3, nullptr, nullptr));
@@ -471,12 +471,12 @@ TEST_P(RepositoryOpenTest, IdBeyondAnIntIsRefused) {
   const ZrbDatavar beyond(static_cast<int64_t>(2147483648LL));
   if (!seeder_->paramExec(
           ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)"), nullptr,
-          {&probeKey, &beyond}))
+          {probeKey, beyond}))
     GTEST_SKIP() << "the counter column holds 32-bit values only: "
                  << seeder_->getLastError().str();
   const ZrbDatavar key("BIG");
   const ZrbDatavar last(static_cast<int64_t>(2147483647));
-  exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {&key, &last});
+  exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {key, last});
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
@@ -615,7 +615,7 @@ void makeInfoFile(const std::string& file, const std::vector<InfoRow>* rows) {
     const ZrbDatavar minor(row.minor.value_or(0));
     ASSERT_TRUE(
         seeder->paramExec(ZrbString("INSERT INTO INFO (I_TYPE, I_VERS, I_MVER) VALUES (?,?,?)"),
-                          nullptr, {&type, &row.version, &minor}));
+                          nullptr, {type, row.version, minor}));
   }
 }
 
