@@ -186,25 +186,25 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Name of the back end class in trace lines ("RDA_Sqlite", "RDA_DAC").
   virtual const char* backEndTraceName() const = 0;
   virtual bool isDacBackEnd_INT() = 0;
-  // Table and index DDL: until a back end offers them, each fails with RL1343 and says which
-  // operation, so that no caller takes a table or an index for made.
-  virtual bool createTables_INT(const TableCreateOptions& options);
-  virtual bool checkTables_INT(const TableCreateOptions& options);
-  virtual bool dropTable_INT(const ZrbString& table);
+  // Table and index DDL of the catalogue and table sets, written by each back end.
+  virtual bool createTables_INT(const TableCreateOptions& options) = 0;
+  virtual bool checkTables_INT(const TableCreateOptions& options) = 0;
+  virtual bool dropTable_INT(const ZrbString& table) = 0;
   void setDDLCallback_INT(ReposDDLCallback* callback) { ddlCallback_ = callback; }
-  virtual bool createHSMIndexes_INT(int number, int groups);
-  virtual bool createHCMIndexes_INT(int number, int groups);
-  virtual bool dropHSMIndexes_INT(const ZrbString& table, int number);
-  virtual bool dropHCMIndexes_INT(const ZrbString& table, int number);
-  virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number);
-  virtual bool createFrequencyIndexes_INT(int number);
-  virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns);
-  virtual bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns);
+  virtual bool createHSMIndexes_INT(int number, int groups) = 0;
+  virtual bool createHCMIndexes_INT(int number, int groups) = 0;
+  virtual bool dropHSMIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool dropHCMIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number) = 0;
+  virtual bool createFrequencyIndexes_INT(int number) = 0;
+  virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
+  virtual bool createTable_INT(const ZrbString& table,
+                               const std::vector<ReposColumnInfo>& columns) = 0;
   virtual ZrbString getIdentifierQuote_INT() = 0;
-  virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table);
-  virtual bool dropIndexes_INT(const ZrbString& table);
+  virtual ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) = 0;
+  virtual bool dropIndexes_INT(const ZrbString& table) = 0;
   virtual bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
-                               const ZrbString& name);
+                               const ZrbString& name) = 0;
   virtual bool needsJoinParentheses_INT() = 0;
   virtual bool isSupportedDatabase_INT() = 0;
   // Bulk load. The frame checks the table and the columns (names formatted into SQL must be
@@ -234,6 +234,15 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool movesCounterInOneStatement_INT() const { return false; }
   virtual DacConnection* getDacConnection_INT() = 0;
 
+  // The commands of the table-creation specification for a table or an index, run in order in
+  // place of the generated DDL: true when at least one ran. A command that fails ends the run
+  // with false (its reason logged), and the caller falls back to its own statement.
+  bool runCreateSpecTableCommands(const ZrbString& dbmsName, const ZrbString& schema,
+                                  const ZrbString& table, const ZrbString& fieldList);
+  bool runCreateSpecIndexCommands(const ZrbString& dbmsName, const ZrbString& schema,
+                                  const ZrbString& table, const ZrbString& indexName,
+                                  const ZrbString& fieldList);
+
   // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,
   // reason in lastError).
   template <typename Result, typename Body>
@@ -247,6 +256,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   // in lastError.
   template <typename Body>
   bool runInTransaction_INT(Body&& body);
+  // Runs a batch of DDL (body returning bool) in one transaction of its own when none is open,
+  // and commits whatever ran, also when body failed: the statements that ran stay, as they would
+  // one by one, at the cost of one commit rather than one per statement.
+  template <typename Body>
+  bool runDdlBatch_INT(Body&& body);
 
   ZrbString errorMessage_;  // the general error text, fixed once init has begun
   ZrbString prefix_;
@@ -353,6 +367,24 @@ bool RDA_BaseImpl::runInTransaction_INT(Body&& body) {
   endTransaction_INT(false);
   lastError_ = reason;
   return false;
+}
+
+template <typename Body>
+bool RDA_BaseImpl::runDdlBatch_INT(Body&& body) {
+  if (transactionDepth_ > 0) return body();
+  bool busy = false;
+  if (!beginTransaction_INT(true, &busy)) {
+    lastError_.setNull();
+    return body();
+  }
+  const bool done = body();
+  const ZrbString reason = lastError_;
+  const bool committed = endTransaction_INT(true);
+  if (!done) {
+    lastError_ = reason;
+    return false;
+  }
+  return committed;
 }
 
 template <typename Body>

@@ -2,9 +2,11 @@
 #define ZORVANEX_DATAACCESS_RDA_DAC_H_
 
 #include <string>
+#include <vector>
 
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_long_text.h"
+#include "dataaccess/rda_ddl_rows.h"
 #include "platform/dac/dac.h"
 
 // A repository kept in a database reached through the connection library. Tables are named with
@@ -62,6 +64,77 @@ class RDA_DAC : public RDA_BaseImpl {
   bool bulkWriterAddRow_INT(ReposValueList values) override;
   bool bulkWriterFinish_INT() override;
   void bulkWriterDiscard_INT() override { bulkLoader_.reset(); }
+
+  // Table DDL through the connection's table definitions (rda_dac_ddl.cpp). In DdlScriptMode the
+  // statements of createTables go to the DDL callback, checkTables and dropTable do nothing and
+  // fail, and createTable runs its statement on the database.
+  bool createTables_INT(const TableCreateOptions& options) override;
+  bool checkTables_INT(const TableCreateOptions& options) override;
+  bool dropTable_INT(const ZrbString& table) override;
+  bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) override;
+  // A table that does not exist: 0 with RL1161 as lastError; a lookup that failed: 0 with the
+  // engine's reason.
+  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  // Index DDL (rda_dac_index_ddl.cpp); statements run through paramExec_INT, so in DdlScriptMode
+  // they go to the DDL callback while the lookups still read the database.
+  bool createHSMIndexes_INT(int number, int groups) override;
+  bool createHCMIndexes_INT(int number, int groups) override;
+  bool createFrequencyIndexes_INT(int number) override;
+  bool dropHSMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropHCMIndexes_INT(const ZrbString& table, int number) override;
+  bool dropFrequencyIndexes_INT(const ZrbString& table, int number) override;
+  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
+  bool dropIndexes_INT(const ZrbString& table) override;
+  bool createIndex_INT(const ZrbString& table, const ZrbString& column,
+                       const ZrbString& name) override;
+
+ public:
+  // Marks the column at position of definition as indexed when it has the given name (ignoring
+  // case): false with RL1161 (no definition), RL1055 (no column record) or RL1056 (another name)
+  // as lastError, or false without a reason for a position past the last column.
+  bool checkIndexColumn(DacTableDefinition* definition, int position, const ZrbString& column);
+
+ private:
+  struct IndexEntry {
+    int number;
+    std::string column;
+  };
+  // Trace, then hand to the DDL callback (DdlScriptMode) or run on the connection. A null sql is
+  // the refusal of definition, whose text becomes the reason.
+  bool deliverDdl_INT(const ZrbString& sql, DacTableDefinition& definition, bool toScript);
+  DacPtr<DacTableDefinition> blankDefinition_INT();
+  // An existing table, looked up again in lower case on DBMS code 12; null when it does not exist
+  // (lookupFailed false) or the lookup failed (lookupFailed true, the reason in lastError).
+  DacPtr<DacTableDefinition> findTable_INT(std::string_view name, bool* lookupFailed);
+  // The DBMS name (information id 2), null where the connection does not give one.
+  ZrbString dbmsName_INT();
+  // Adds the columns of a catalogue table that definition lacks, with their marks; the indexed
+  // ones are appended to indexes.
+  bool addRows_INT(DacTableDefinition& definition, const RdaTableRows& table,
+                   const TableCreateOptions& options, bool newTable,
+                   std::vector<IndexEntry>* indexes, std::string* keyColumn);
+  // The column definitions of definition for the specification: "NAME TYPE" joined by ", ".
+  ZrbString specFieldList(DacTableDefinition& definition, bool quoted);
+  ZrbString createSqlOf_INT(DacTableDefinition& definition, std::string* keyColumn);
+  // Marks the columns of a compound index on definition's table; their quoted names joined by
+  // ", ", empty when the index is not on that table or the table has none of its columns.
+  std::string markCompound(DacTableDefinition& definition, const ReposCompoundIndexDef& index,
+                           bool ignoreCase);
+  // On DBMS code 14 inside a data-access transaction, DDL is committed and a new engine
+  // transaction begun: that engine takes no further statements after DDL in one transaction.
+  bool commitAfterDdl_INT();
+  bool refuseDdlName_INT(std::string_view name);
+  // The index DDL of one histogram or frequency table: the columns at their positions with their
+  // index names, asked of the specification first, the rest made by the definition.
+  struct IndexColumn {
+    int position;
+    std::string column;
+    ZrbString name;
+  };
+  bool createTableIndexes_INT(std::string_view key, int number,
+                              const std::vector<IndexColumn>& columns);
+  bool dropTableIndexes_INT(const ZrbString& table, const std::vector<IndexColumn>& columns,
+                            size_t required);
 
  private:
   bool inScriptMode() const { return ddlCallback_ != nullptr; }

@@ -71,6 +71,7 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   const ZrbDatavar keyValue(key);
   const int64_t reserved = count > 0 ? count : 1;
   bool inserted = false;
+  ZrbString insertFailure;
   int attempts = 0;
   int busyWaits = 0;
   while (attempts < kMaxAttempts) {
@@ -110,13 +111,17 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
                                       ZRMSG_RL_MISSING_OBJECT));
       case IdAttempt::kMissing:
         if (inserted) {
-          return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                        ZRMSG_RL_ID_COUNTER_VANISHED, key));
+          return failed(!insertFailure.isNull()
+                            ? insertFailure
+                            : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                              ZRMSG_RL_ID_COUNTER_VANISHED, key));
         }
         // Created apart from the attempts (committed at once outside a transaction), so that two
-        // allocators creating it together see each other's row when they move it.
+        // allocators creating it together see each other's row when they move it. The unique
+        // index on NI_KEY refuses the second of two rows made at once: a refused insert means
+        // another allocator made the row, which the next read finds.
         if (!callParamExec_INT(insert, nullptr, {keyValue, keyValue})) {
-          return failed(ZrbString());
+          insertFailure = lastError_;
         }
         inserted = true;
         attempts = 0;

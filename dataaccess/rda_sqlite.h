@@ -3,6 +3,7 @@
 
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_base_statement.h"
+#include "dataaccess/rda_ddl_rows.h"
 #include "platform/sqlite/zr_sqlite.h"
 
 // A repository kept in one SQLite file. Tables are named by their keys alone (no owner, no
@@ -10,6 +11,11 @@
 class RDA_Sqlite : public RDA_BaseImpl {
  public:
   RDA_Sqlite() = default;
+
+  // The zrbType of a declared column type: INTEGER 2, FLOAT 3, STRING and VARCHAR 4 (any case,
+  // a "(n)" suffix ignored); any other type as the engine's type affinity reads it, the same as
+  // through the connection library's SQLite driver.
+  static int sqlTypeToDatavarType(std::string_view typeName);
 
  protected:
   ~RDA_Sqlite() override = default;
@@ -46,9 +52,40 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool bulkWriterFinish_INT() override { return true; }
   void bulkWriterDiscard_INT() override { bulkInsert_.reset(); }
 
+  // Table and index DDL, written here for the file. Names formatted into a statement must be DDL
+  // names (rdaIsDdlName); any other name fails the operation with nothing run.
+  bool createTables_INT(const TableCreateOptions& options) override;
+  bool checkTables_INT(const TableCreateOptions& options) override;
+  bool dropTable_INT(const ZrbString& table) override;
+  bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) override;
+  // A table that does not exist gives no columns and no error.
+  int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
+  bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
+                       const ZrbString& name) override;
+  bool createHSMIndexes_INT(int number, int groups) override;
+  bool createHCMIndexes_INT(int number, int groups) override;
+  bool createFrequencyIndexes_INT(int number) override;
+  // Indexes of a file go with their table: these drops leave them and succeed.
+  bool dropHSMIndexes_INT(const ZrbString&, int) override { return true; }
+  bool dropHCMIndexes_INT(const ZrbString&, int) override { return true; }
+  bool dropFrequencyIndexes_INT(const ZrbString&, int) override { return true; }
+  bool dropIndexes_INT(const ZrbString&) override { return true; }
+
  private:
   bool init_create(const ZrbString& file);
   bool init_open(const ZrbString& file);
+  // DDL helpers (rda_sqlite_ddl.cpp).
+  struct TableDdl;
+  bool buildTableDdl(const RdaTableRows& table, bool checkForm, TableDdl* ddl);
+  bool runDdl_INT(const ZrbString& sql, bool direct);
+  bool createIndexStatement(const ZrbString& table, const ZrbString& columns,
+                            const ZrbString& name);
+  bool runIndexStatement_INT(std::string_view tableSql, std::string_view table,
+                             std::string_view columns, std::string_view name);
+  bool refuseName_INT(std::string_view name);
+  bool readNames_INT(const std::string& sql, int column, int readErrorMessage,
+                     std::vector<std::string>* names);
   // Leaves no engine transaction open after an end that failed.
   void discardEngineTransaction_INT();
 

@@ -200,6 +200,9 @@ class DacColumn {
   void setNotNull(bool on) { notNull_ = on; }
   bool isPrimaryKey() const { return primaryKey_; }
   void setPrimaryKey(bool on) { primaryKey_ = on; }
+  // The column's single-column index refuses a second row with the same value.
+  bool isUniqueIndex() const { return uniqueIndex_; }
+  void setUniqueIndex(bool on) { uniqueIndex_ = on; }
   bool isCompoundMember() const { return compoundMember_; }
   void setCompoundMember(bool on) { compoundMember_ = on; }
   // A type text that replaces the driver's type word in the DDL ("VARCHAR(200) CASESPECIFIC").
@@ -215,6 +218,7 @@ class DacColumn {
   bool indexed_ = false;
   bool notNull_ = false;
   bool primaryKey_ = false;
+  bool uniqueIndex_ = false;
   bool compoundMember_ = false;
   ZrbString typeText_;
 };
@@ -241,14 +245,18 @@ class DacTableDefinition {
   virtual ZrbString getColumnSql(int position) = 0;
 
   virtual ZrbString getCreateSql() = 0;
+  // DROP TABLE IF EXISTS: dropping a table that is not there succeeds, so a drop-then-create
+  // script also runs on an empty database.
   virtual ZrbString getDropSql() = 0;
   // Columns added to a definition of an existing table: one statement each.
   virtual int getChangeCount() const = 0;
   virtual ZrbString getChangeSql(int change) = 0;
-  // Indexes: one per column marked indexed, counted in column order.
+  // Indexes: one per column marked indexed, counted in column order; a column also marked as
+  // unique index gets a UNIQUE one.
   virtual int getIndexCount() const = 0;
   virtual ZrbString getCreateIndexSql(int position, std::string_view indexName) = 0;
-  // position kDacCompoundIndex drops the compound index of that name.
+  // position kDacCompoundIndex drops the compound index of that name. DROP INDEX IF EXISTS, as
+  // getDropSql.
   virtual ZrbString getDropIndexSql(int position, std::string_view indexName) = 0;
   // One index over every column marked as compound member, in column order.
   virtual ZrbString getExtraIndexSql(std::string_view indexName) = 0;

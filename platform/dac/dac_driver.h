@@ -103,8 +103,8 @@ class DacSqlDialect {
                                 std::string_view columnDef) const;
   virtual std::string dropTable(std::string_view schema, std::string_view table) const;
   virtual std::string createIndex(std::string_view schema, std::string_view table,
-                                  std::string_view index,
-                                  const std::vector<std::string>& columns) const;
+                                  std::string_view index, const std::vector<std::string>& columns,
+                                  bool unique = false) const;
   virtual std::string dropIndex(std::string_view schema, std::string_view table,
                                 std::string_view index) const;
 

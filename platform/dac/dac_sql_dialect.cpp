@@ -36,19 +36,20 @@ std::string DacSqlDialect::addColumn(std::string_view schema, std::string_view t
 }
 
 std::string DacSqlDialect::dropTable(std::string_view schema, std::string_view table) const {
-  return "DROP TABLE " + tableName(schema, table);
+  return "DROP TABLE IF EXISTS " + tableName(schema, table);
 }
 
 std::string DacSqlDialect::createIndex(std::string_view schema, std::string_view table,
                                        std::string_view index,
-                                       const std::vector<std::string>& columns) const {
+                                       const std::vector<std::string>& columns,
+                                       bool unique) const {
   std::vector<std::string> names;
   for (const std::string& column : columns) names.push_back(identifier(column));
-  return "CREATE INDEX " + identifier(index) + " ON " + tableName(schema, table) + "(" +
+  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + identifier(index) + " ON " + tableName(schema, table) + "(" +
          dacJoinNames(names) + ")";
 }
 
 std::string DacSqlDialect::dropIndex(std::string_view schema, std::string_view,
                                      std::string_view index) const {
-  return "DROP INDEX " + tableName(schema, index);
+  return "DROP INDEX IF EXISTS " + tableName(schema, index);
 }

@@ -151,7 +151,8 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
     const DacColumn* column = indexedColumn(position);
     if (column == nullptr) return failed(zrbFormat("there is no index %d", position));
     succeed();
-    return ZrbString(dialect().createIndex(schema_, name_, index.name, {column->getName().str()}));
+    return ZrbString(dialect().createIndex(schema_, name_, index.name, {column->getName().str()},
+                                           column->isUniqueIndex()));
   }
 
   ZrbString getDropIndexSql(int position, std::string_view indexName) override {

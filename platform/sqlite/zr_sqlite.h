@@ -87,6 +87,12 @@ SqliteDatabase* openSqliteDatabase(std::string_view path);
 // last one succeeded or none was made). Thread-safe.
 ZrbString getSqliteErrorMessage(std::string_view path);
 
+// The zrbType of a column declared with declaredType, by the engine's rules of type affinity:
+// INTEGER for a type holding "INT", STRING for one holding "CHAR", "CLOB", "TEXT" or "BLOB" or
+// for no type, REAL for anything else. declaredLength receives the number of a "(n)" suffix of a
+// text type, 0 when there is none. Both routes to a file read its columns through this.
+int sqliteColumnType(std::string_view declaredType, int* declaredLength);
+
 class SqliteStatement {
  public:
   // Bind a value to marker index. False (with the reason in getErrorMessage) for an index out of

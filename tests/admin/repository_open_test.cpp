@@ -516,6 +516,10 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
     std::function<bool()> call;  // true when the operation answered null or false
   };
   Repository& r = *repository;
+  // Creating the tables may have stored the text limit: the operations below add nothing.
+  int keyValueRows = -1;
+  ASSERT_TRUE(
+      seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
   const Case cases[] = {
       {"upgrade", [&] { return !r.upgrade(); }},
       {"upgradeNCOA", [&] { return !r.upgradeNCOA(); }},
@@ -565,7 +569,7 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   }
   int rows = -1;
   ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &rows));
-  EXPECT_EQ(0, rows);
+  EXPECT_EQ(keyValueRows, rows);
   ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("INFO")), &rows));
   EXPECT_EQ(1, rows);
   EXPECT_TRUE(std::filesystem::is_empty(tableSets_.path()));

@@ -555,8 +555,11 @@ TEST_P(RdaDdlScriptTest, QueriesAreRefusedAndTransactionsLeftAlone) {
 }
 
 TEST_P(RdaDdlScriptTest, TheStoredTextLimitIsScripted) {
-  ASSERT_TRUE(static_cast<RDA_DAC*>(dataAccess_.get())->writeMaxTextLength_INT());
   const std::string keyval = table("KEYVAL");
+  dataAccess_->setDDLCallback(nullptr);
+  const std::vector<std::string> before = rows(*dataAccess_, "SELECT * FROM " + keyval);
+  dataAccess_->setDDLCallback(&script_);
+  ASSERT_TRUE(static_cast<RDA_DAC*>(dataAccess_.get())->writeMaxTextLength_INT());
   EXPECT_EQ(script_.statements,
             (std::vector<std::string>{
                 "DELETE FROM " + keyval + " WHERE V_KEY='MAX_TEXT_LEN'",
@@ -564,7 +567,7 @@ TEST_P(RdaDdlScriptTest, TheStoredTextLimitIsScripted) {
                     std::to_string(dataAccess_->getMaxTextLength()) + "')",
             }));
   dataAccess_->setDDLCallback(nullptr);
-  EXPECT_EQ(rows(*dataAccess_, "SELECT COUNT(*) FROM " + keyval), std::vector<std::string>{"0"});
+  EXPECT_EQ(rows(*dataAccess_, "SELECT * FROM " + keyval), before) << "the database is untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RdaDdlScriptTest,

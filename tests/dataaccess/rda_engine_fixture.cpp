@@ -24,17 +24,6 @@ const char* engineName(RdaEngine engine) {
   return "Unknown";
 }
 
-std::string sqliteTypeWord(int type) {
-  switch (type) {
-    case ZRB_TYPE_INTEGER:
-      return "INTEGER";
-    case ZRB_TYPE_REAL:
-      return "FLOAT";
-    default:
-      return "VARCHAR";
-  }
-}
-
 std::string joinKeys(std::string_view base, std::string_view extra) {
   std::string text(base);
   if (!extra.empty()) {
@@ -54,45 +43,22 @@ std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info) {
 
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error) {
+  // The catalogue rows of the tables asked for, as one explicit table-definition set.
+  const ReposColumnDef end{};
+  std::vector<ReposColumnDef> rows;
   for (std::string_view key : keys) {
-    std::string sql;
-    if (dataAccess.isDacBackEnd()) {
-      DacPtr<DacConnection> connection(dataAccess.getDacConnection());
-      DacPtr<DacTableDefinition> definition(
-          connection->getTableDefinition("", dataAccess.getSchema().view(), ""));
-      if (definition == nullptr ||
-          !definition->setName(dataAccess.getTableName(key, false).view())) {
-        *error = connection->getErrorMessage().str();
-        return false;
-      }
-      for (const ReposColumnDef& row : reposTableDefRows()) {
-        if (row.table == nullptr || row.column == nullptr || key != row.table) continue;
-        int length = 0;
-        if (row.type == ZRB_TYPE_STRING) {
-          length =
-              (row.flags & RCF_UNLIMITED_TEXT) != 0 ? dataAccess.getMaxTextLength() : row.length;
-        }
-        if (definition->addColumn(row.column, row.type, length) == nullptr) {
-          *error = definition->getErrorMessage().str();
-          return false;
-        }
-      }
-      sql = definition->getCreateSql().str();
-    } else {
-      for (const ReposColumnDef& row : reposTableDefRows()) {
-        if (row.table == nullptr || row.column == nullptr || key != row.table) continue;
-        sql +=
-            sql.empty() ? "CREATE TABLE " + dataAccess.getTableName(key, true).str() + " (" : ", ";
-        sql += std::string(row.column) + " " + sqliteTypeWord(row.type);
-      }
-      sql += ")";
+    for (const ReposColumnDef& row : reposTableDefRows()) {
+      if (row.table != nullptr && key == row.table) rows.push_back(row);
     }
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + dataAccess.getLastError().str();
-      return false;
-    }
+    rows.push_back(end);
   }
-  return true;
+  rows.push_back(end);
+  TableCreateOptions options;
+  options.create = true;
+  options.explicitColumns = rows.data();
+  if (dataAccess.createTables(options)) return true;
+  *error = dataAccess.getLastError().str();
+  return false;
 }
 
 std::unique_ptr<RdaTestPlace> RdaTestPlace::open(RdaEngine engine, std::string* skipReason) {
@@ -150,17 +116,17 @@ std::string RdaTestPlace::prefix(std::string_view tablePrefix) const {
 }
 
 ReposDataAccessPtr RdaTestPlace::connect(std::string_view extraKeys, std::string_view tablePrefix,
-                                         ZrbString* error) {
+                                         ZrbString* error, RepositoryStatusCallback* callback) {
   if (engine_ == RdaEngine::kSqliteFile) {
     const int kind = fileMade_ ? kReposDataAccessOpenSqlite : kReposDataAccessCreateSqlite;
     ReposDataAccessPtr dataAccess(
-        createRepositoryDataAccess(kind, ZrbString(file_), ZrbString(""), nullptr, error));
+        createRepositoryDataAccess(kind, ZrbString(file_), ZrbString(""), callback, error));
     if (dataAccess != nullptr) fileMade_ = true;
     return dataAccess;
   }
   return ReposDataAccessPtr(
       createRepositoryDataAccess(kReposDataAccessDac, ZrbString(connectionText(extraKeys)),
-                                 ZrbString(prefix(tablePrefix)), nullptr, error));
+                                 ZrbString(prefix(tablePrefix)), callback, error));
 }
 
 void RdaEngineTest::SetUp() {

@@ -22,10 +22,8 @@ enum class RdaEngine { kSqliteFile, kDacSqlite, kDacPostgres };
 void PrintTo(RdaEngine engine, std::ostream* out);
 std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info);
 
-// Creates the tables of catalogue keys (UCURID, BIGSTR, ...) from their catalogue rows, in the
-// form the engine of the data access takes: through the connection library's table definition on
-// a database, as INTEGER / FLOAT / VARCHAR columns on a SQLite file. Unlimited texts get the data
-// access's MAX_TEXT_LEN. No key is declared: several chunk rows share one BS_REFID.
+// Creates the tables of catalogue keys (UCURID, BIGSTR, ...) with their keys and indexes through
+// the data access's own DDL (createTables over those tables' catalogue rows).
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error);
 
@@ -48,7 +46,7 @@ class RdaTestPlace {
 
   // A new data access on the place: the first on a SQLite file creates it, later ones open it.
   ReposDataAccessPtr connect(std::string_view extraKeys, std::string_view tablePrefix,
-                             ZrbString* error);
+                             ZrbString* error, RepositoryStatusCallback* callback = nullptr);
 
  private:
   explicit RdaTestPlace(RdaEngine engine) : engine_(engine) {}

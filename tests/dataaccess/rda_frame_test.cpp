@@ -241,38 +241,6 @@ TEST_F(RdaSqliteTest, RepositoryUuidIsTheIdentityRowOfInfo) {
   EXPECT_EQ(dataAccess_->getRepositoryUUID().str(), "0f8e2d3c-uuid");
 }
 
-TEST_F(RdaSqliteTest, OperationsOfLaterStagesFailCleanly) {
-  LogCapture capture;
-  std::vector<ReposColumnInfo> columns{{ZrbString("A"), ZRB_TYPE_INTEGER, 0, false}};
-  const struct {
-    const char* what;
-    bool failed;
-  } operations[] = {
-      {"createTables", !dataAccess_->createTables(TableCreateOptions{})},
-      {"checkTables", !dataAccess_->checkTables(TableCreateOptions{})},
-      {"dropTable", !dataAccess_->dropTable(ZrbString("T"))},
-      {"createHSMIndexes", !dataAccess_->createHSMIndexes(1, 2)},
-      {"createHCMIndexes", !dataAccess_->createHCMIndexes(1, 2)},
-      {"createFrequencyIndexes", !dataAccess_->createFrequencyIndexes(1)},
-      {"dropHSMIndexes", !dataAccess_->dropHSMIndexes(ZrbString("HSM1"), 1)},
-      {"dropHCMIndexes", !dataAccess_->dropHCMIndexes(ZrbString("HCM1"), 1)},
-      {"dropFrequencyIndexes", !dataAccess_->dropFrequencyIndexes(ZrbString("FRQDST1"), 1)},
-      {"getColumns", dataAccess_->getColumns(ZrbString("T"), columns) == 0},
-      {"createTable", !dataAccess_->createTable(ZrbString("U"), columns)},
-      {"getIndexes", dataAccess_->getIndexes(ZrbString("T")) == nullptr},
-      {"dropIndexes", !dataAccess_->dropIndexes(ZrbString("T"))},
-      {"createIndex", !dataAccess_->createIndex(ZrbString("T"), ZrbString("I"), ZrbString())},
-  };
-  for (const auto& operation : operations) {
-    SCOPED_TRACE(operation.what);
-    EXPECT_TRUE(operation.failed);
-  }
-  EXPECT_EQ(columns.size(), 1u) << "the column list is left alone";
-  EXPECT_THAT(lastError(), StartsWith("RL1343:"));
-  EXPECT_EQ(capture.withPrefix("RL1343:", ZR_LOG_ERROR).size(), std::size(operations));
-  EXPECT_EQ(committedRows(), 0);
-}
-
 TEST_F(RdaSqliteTest, TextsBelowTheLimitStayInlineAndPlainTextsAreNoReference) {
   // 65535 bytes and the terminating NUL fit the file's limit: no chunk table is needed.
   const ZrbString text(std::string(65535, 'x'));

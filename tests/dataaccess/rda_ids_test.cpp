@@ -70,6 +70,12 @@ TEST_P(RdaIdsTest, ReservesFromTheCounter) {
 }
 
 TEST_P(RdaIdsTest, TheHighestOfSeveralCounterRowsCounts) {
+  // Counter tables made before NI_KEY was indexed unique may hold several rows of one key.
+  ASSERT_TRUE(dataAccess_->dropTable(dataAccess_->getTableName("UCURID", false))) << lastError();
+  ASSERT_TRUE(dataAccess_->createTable(ZrbString("UCURID"),
+                                       {{ZrbString("NI_KEY"), ZRB_TYPE_STRING, 32, false},
+                                        {ZrbString("NI_VAL"), ZRB_TYPE_INTEGER, 0, false}}))
+      << lastError();
   setCounter("JOB", 40);
   setCounter("JOB", 55);
   ZrbDatavar id;

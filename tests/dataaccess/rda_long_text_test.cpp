@@ -318,6 +318,8 @@ TEST_P(RdaTextLimitTest, AConnectionToANewDatabaseLogsNoError) {
 }
 
 TEST_P(RdaTextLimitTest, TheLimitIsStoredForLaterConnections) {
+  // Creating the tables stored the fixture's limit; this database starts without one.
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + table("KEYVAL")), nullptr));
   ReposDataAccessPtr writer = connectAgain("MAXTEXTLEN=300;DBMSCODE=16");
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(writer->getMaxTextLength(), 300);

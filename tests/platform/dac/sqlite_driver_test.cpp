@@ -214,8 +214,8 @@ TEST_F(DacSqliteTest, DdlIsWrittenAsTheDirectBackEndWritesIt) {
   EXPECT_EQ(fldset->getCreateSql().str(),
             "CREATE TABLE \"FLDSET\" (FS_ID INTEGER, FS_DESC VARCHAR,  PRIMARY KEY (FS_ID))");
   EXPECT_EQ(fldset->getCreateIndexSql(0, "idx146").str(), "CREATE INDEX idx146 ON FLDSET(FS_DESC)");
-  EXPECT_EQ(fldset->getDropIndexSql(0, "idx146").str(), "DROP INDEX idx146");
-  EXPECT_EQ(fldset->getDropSql().str(), "DROP TABLE \"FLDSET\"");
+  EXPECT_EQ(fldset->getDropIndexSql(0, "idx146").str(), "DROP INDEX IF EXISTS idx146");
+  EXPECT_EQ(fldset->getDropSql().str(), "DROP TABLE IF EXISTS \"FLDSET\"");
   EXPECT_EQ(fldset->getColumnSql(1).str(), "VARCHAR");
 
   DacPtr<DacTableDefinition> trig(connection->getTableDefinition("", "", ""));

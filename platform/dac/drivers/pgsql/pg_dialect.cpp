@@ -7,8 +7,9 @@ std::string PgDialect::identifier(std::string_view name) const { return std::str
 
 std::string PgDialect::typeWord(int type, int length) const {
   switch (type) {
+    // The system's integers are 64-bit (counts of a distribution may pass 2^31).
     case ZRB_TYPE_INTEGER:
-      return "INTEGER";
+      return "BIGINT";
     // Never REAL: its six digits would cut dates, which are stored as day numbers with the time
     // of day in the fraction.
     case ZRB_TYPE_REAL:

@@ -1,10 +1,10 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <cstdlib>
 
 #include "platform/dac/dac.h"
 #include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
+#include "platform/sqlite/zr_sqlite.h"
 
 std::string DacSqliteDialect::quoted(std::string_view name) {
   std::string out = "\"";
@@ -41,35 +41,23 @@ std::string DacSqliteDialect::tableName(std::string_view schema, std::string_vie
 // The engine takes the schema on the index name and the table bare.
 std::string DacSqliteDialect::createIndex(std::string_view schema, std::string_view table,
                                           std::string_view index,
-                                          const std::vector<std::string>& columns) const {
+                                          const std::vector<std::string>& columns,
+                                          bool unique) const {
   std::vector<std::string> names;
   for (const std::string& column : columns) names.push_back(identifier(column));
   std::string indexName =
       schema.empty() ? identifier(index) : identifier(schema) + "." + identifier(index);
-  return "CREATE INDEX " + indexName + " ON " + identifier(table) + "(" + dacJoinNames(names) + ")";
+  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + indexName + " ON " + identifier(table) + "(" + dacJoinNames(names) + ")";
 }
 
 std::string DacSqliteDialect::dropIndex(std::string_view schema, std::string_view,
                                         std::string_view index) const {
-  return "DROP INDEX " +
+  return "DROP INDEX IF EXISTS " +
          (schema.empty() ? identifier(index) : identifier(schema) + "." + identifier(index));
 }
 
 int dacSqliteColumnType(std::string_view declaredType, int* length) {
-  std::string type;
-  for (char c : declaredType)
-    type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  auto has = [&type](std::string_view word) { return type.find(word) != std::string::npos; };
-  *length = 0;
-  if (has("INT")) return ZRB_TYPE_INTEGER;
-  if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty()) {
-    *length = kDacSqliteMaxTextLength;
-    size_t open = type.find('(');
-    if (open != std::string::npos) {
-      int declared = std::atoi(type.c_str() + open + 1);
-      if (declared > 0) *length = declared;
-    }
-    return ZRB_TYPE_STRING;
-  }
-  return ZRB_TYPE_REAL;
+  const int type = sqliteColumnType(declaredType, length);
+  if (type == ZRB_TYPE_STRING && *length == 0) *length = kDacSqliteMaxTextLength;
+  return type;
 }

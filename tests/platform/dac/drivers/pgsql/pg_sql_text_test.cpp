@@ -106,7 +106,7 @@ TEST(PgSqlTextTest, ValuesAreWrittenWithEveryDigit) {
 
 TEST(PgSqlTextTest, DialectWritesBareNamesAndTheServersTypes) {
   PgDialect dialect;
-  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_INTEGER, 0), "INTEGER");
+  EXPECT_EQ(dialect.typeWord(ZRB_TYPE_INTEGER, 0), "BIGINT") << "the system's integers are 64-bit";
   EXPECT_EQ(dialect.typeWord(ZRB_TYPE_REAL, 0), "DOUBLE PRECISION");
   EXPECT_EQ(dialect.typeWord(ZRB_TYPE_DATE, 0), "DOUBLE PRECISION");
   EXPECT_EQ(dialect.typeWord(ZRB_TYPE_STRING, 255), "VARCHAR(255)");
@@ -118,8 +118,12 @@ TEST(PgSqlTextTest, DialectWritesBareNamesAndTheServersTypes) {
   // table definition splits a qualified index name before it reaches the dialect.
   EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "PX12", {"A", "B"}),
             "CREATE INDEX PX12 ON OWNER.PXT(A, B)");
-  EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "PX12"), "DROP INDEX OWNER.PX12");
-  EXPECT_EQ(dialect.dropIndex("", "PXT", "PX12"), "DROP INDEX PX12");
+  EXPECT_EQ(dialect.createIndex("OWNER", "PXT", "PX13", {"A"}, true),
+            "CREATE UNIQUE INDEX PX13 ON OWNER.PXT(A)");
+  // Dropping what is not there succeeds, so a drop-then-create script runs on an empty database.
+  EXPECT_EQ(dialect.dropIndex("OWNER", "PXT", "PX12"), "DROP INDEX IF EXISTS OWNER.PX12");
+  EXPECT_EQ(dialect.dropIndex("", "PXT", "PX12"), "DROP INDEX IF EXISTS PX12");
+  EXPECT_EQ(dialect.dropTable("OWNER", "PXT"), "DROP TABLE IF EXISTS OWNER.PXT");
 }
 
 TEST(PgSqlTextTest, ColumnTypesReadBackFromTheCatalogue) {

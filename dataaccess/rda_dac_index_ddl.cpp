@@ -1,0 +1,302 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dataaccess/rda_dac.h"
+#include "dataaccess/repos_data_cursor.h"
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+
+// The indexes of existing tables: the histogram tables HSM<n> and HCM<n>, the frequency tables
+// FRQDST<n>, single named indexes, listing and dropping. The statements come from the table
+// definition of the existing table, in which the columns to index are marked, unless the
+// table-creation specification gives commands for an index; they run through paramExec_INT.
+
+namespace {
+
+constexpr int kDbms14 = 14;
+// The group columns a histogram table may hold; the drops try every one of them.
+constexpr int kMaxGroupColumns = 5;
+// Column 5 (index name), 6 (type, 0 for the statistics row) and 8 (column name) of index rows.
+constexpr int kIndexNameColumn = 5;
+constexpr int kIndexTypeColumn = 6;
+constexpr int kIndexFieldColumn = 8;
+
+}  // namespace
+
+bool RDA_DAC::checkIndexColumn(DacTableDefinition* definition, int position,
+                               const ZrbString& column) {
+  if (definition == nullptr) {
+    fail_INT(
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
+    return false;
+  }
+  if (position >= definition->getColumnCount()) return false;
+  DacColumn* record = definition->getColumn(position);
+  if (record == nullptr) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_NO_COLUMN_AT_POSITION, definition->getName()));
+    return false;
+  }
+  if (!rdaSameName(record->getName().view(), column.view())) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_COLUMN_NAME_MISMATCH, position, column));
+    return false;
+  }
+  record->setIndexed(true);
+  return true;
+}
+
+bool RDA_DAC::createTableIndexes_INT(std::string_view key, int number,
+                                     const std::vector<IndexColumn>& columns) {
+  lastError_.setNull();
+  const ZrbString physical = getTableName_INT(key, false, number);
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
+  if (lookupFailed) return false;
+  if (definition == nullptr) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_INDEX_TABLE_MISSING, physical));
+    return false;
+  }
+  const ZrbString dbmsName = dbmsName_INT();
+  // Indexes the specification makes are left unmarked: the definition writes only the others,
+  // counted in column order among the marked columns.
+  std::map<int, ZrbString> markedNames;
+  for (const IndexColumn& column : columns) {
+    if (!dbmsName.isNull() &&
+        runCreateSpecIndexCommands(dbmsName, definition->getSchema(), physical, column.name,
+                                   ZrbString(column.column))) {
+      continue;
+    }
+    if (!checkIndexColumn(definition.get(), column.position, ZrbString(column.column))) {
+      if (lastError_.isNull()) {
+        fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                 ZRMSG_RL_NO_COLUMN_AT_POSITION, definition->getName()));
+      }
+      return false;
+    }
+    markedNames[column.position] = column.name;
+  }
+  int index = 0;
+  for (const auto& [position, name] : markedNames) {
+    const ZrbString sql = definition->getCreateIndexSql(index++, name.view());
+    if (sql.isNull()) {
+      fail_INT(definition->getErrorMessage());
+      return false;
+    }
+    statusCallback_->trace(sql);
+    if (!paramExec_INT(sql, nullptr, {})) return false;
+  }
+  return markedNames.empty() || commitAfterDdl_INT();
+}
+
+bool RDA_DAC::createHSMIndexes_INT(int number, int groups) {
+  std::vector<IndexColumn> columns{{0, "FIELDIDX", zrbStringFormat("%sHS%dF", prefix_, number)}};
+  for (int group = 1; group <= groups; ++group) {
+    columns.push_back({group, zrbFormat("GRPFLD%d", group),
+                       zrbStringFormat("%sHS%dG%d", prefix_, number, group - 1)});
+  }
+  return createTableIndexes_INT("HSM", number, columns);
+}
+
+bool RDA_DAC::createHCMIndexes_INT(int number, int groups) {
+  std::vector<IndexColumn> columns;
+  for (int group = 1; group <= groups; ++group) {
+    columns.push_back({group - 1, zrbFormat("GRPFLD%d", group),
+                       zrbStringFormat("%sHC%dG%d", prefix_, number, group - 1)});
+  }
+  return createTableIndexes_INT("HCM", number, columns);
+}
+
+bool RDA_DAC::createFrequencyIndexes_INT(int number) {
+  lastError_.setNull();
+  const ZrbString physical = getTableName_INT("FRQDST", false, number);
+  bool lookupFailed = false;
+  if (findTable_INT(physical.view(), &lookupFailed) == nullptr) {
+    if (!lookupFailed) {
+      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                               ZRMSG_RL_INDEX_TABLE_MISSING, physical));
+    }
+    return false;
+  }
+  const ZrbString table = zrbStringFormat("FRQDST%d", number);
+  // On DBMS code 14 the key column FR_VALUE is the table's primary index already.
+  if (dbmsCode_ != kDbms14 &&
+      !createIndex_INT(table, ZrbString("fr_value"), zrbStringFormat("%sF%dV", prefix_, number))) {
+    return false;
+  }
+  return createIndex_INT(table, ZrbString("fr_count"), zrbStringFormat("%sF%dC", prefix_, number));
+}
+
+bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
+                              const ZrbString& name) {
+  lastError_.setNull();
+  if (!rdaIsDdlName(table.view())) return refuseDdlName_INT(table.view());
+  if (!rdaIsDdlName(column.view())) return refuseDdlName_INT(column.view());
+  const ZrbString indexName = name.isNull() ? zrbStringFormat("%s_%s_idx", table, column) : name;
+  const ZrbString physical = getTableName_INT(table.view(), false, -1);
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
+  if (lookupFailed) return false;
+  if (definition == nullptr) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_INDEX_TABLE_MISSING, physical));
+    return false;
+  }
+  const ZrbString dbmsName = dbmsName_INT();
+  if (!dbmsName.isNull() &&
+      runCreateSpecIndexCommands(dbmsName, definition->getSchema(), table, indexName, column)) {
+    return true;
+  }
+  int position = 0;
+  while (position < definition->getColumnCount() &&
+         !rdaSameName(definition->getColumn(position)->getName().view(), column.view())) {
+    ++position;
+  }
+  if (position == definition->getColumnCount()) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_COLUMN_NOT_IN_TABLE, column));
+    return false;
+  }
+  if (!checkIndexColumn(definition.get(), position, column)) return false;
+  const ZrbString sql = definition->getCreateIndexSql(0, indexName.view());
+  if (sql.isNull()) {
+    fail_INT(definition->getErrorMessage());
+    return false;
+  }
+  statusCallback_->trace(sql);
+  return paramExec_INT(sql, nullptr, {}) && commitAfterDdl_INT();
+}
+
+bool RDA_DAC::dropTableIndexes_INT(const ZrbString& table, const std::vector<IndexColumn>& columns,
+                                   size_t required) {
+  lastError_.setNull();
+  if (!rdaIsDdlName(table.view())) return refuseDdlName_INT(table.view());
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(table.view(), &lookupFailed);
+  if (lookupFailed) return false;
+  if (definition == nullptr) return true;  // nothing to drop
+  std::map<int, ZrbString> markedNames;
+  for (size_t at = 0; at < columns.size(); ++at) {
+    const IndexColumn& column = columns[at];
+    if (checkIndexColumn(definition.get(), column.position, ZrbString(column.column))) {
+      markedNames[column.position] = column.name;
+    } else if (at < required) {
+      return false;
+    }
+  }
+  int index = 0;
+  for (const auto& [position, name] : markedNames) {
+    const ZrbString sql = definition->getDropIndexSql(index++, name.view());
+    if (sql.isNull()) continue;
+    statusCallback_->trace(sql);
+    paramExec_INT(sql, nullptr, {});
+  }
+  lastError_.setNull();
+  return true;
+}
+
+bool RDA_DAC::dropHSMIndexes_INT(const ZrbString& table, int number) {
+  std::vector<IndexColumn> columns{{0, "FIELDIDX", zrbStringFormat("%sHS%dF", prefix_, number)}};
+  for (int group = 1; group <= kMaxGroupColumns; ++group) {
+    columns.push_back({group, zrbFormat("GRPFLD%d", group),
+                       zrbStringFormat("%sHS%dG%d", prefix_, number, group - 1)});
+  }
+  return dropTableIndexes_INT(table, columns, 1);
+}
+
+bool RDA_DAC::dropHCMIndexes_INT(const ZrbString& table, int number) {
+  std::vector<IndexColumn> columns;
+  for (int group = 1; group <= kMaxGroupColumns; ++group) {
+    columns.push_back({group - 1, zrbFormat("GRPFLD%d", group),
+                       zrbStringFormat("%sHC%dG%d", prefix_, number, group - 1)});
+  }
+  return dropTableIndexes_INT(table, columns, 0);
+}
+
+bool RDA_DAC::dropFrequencyIndexes_INT(const ZrbString& table, int number) {
+  return dropTableIndexes_INT(table,
+                              {{0, "fr_value", zrbStringFormat("%sF%dV", prefix_, number)},
+                               {1, "fr_count", zrbStringFormat("%sF%dC", prefix_, number)}},
+                              0);
+}
+
+ReposDataAccessCursor* RDA_DAC::getIndexes_INT(const ZrbString& table) {
+  lastError_.setNull();
+  if (!rdaIsDdlName(table.view())) {
+    refuseDdlName_INT(table.view());
+    return nullptr;
+  }
+  // The engine may keep the name in another case (DBMS code 12): the lookup finds it as stored.
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(table.view(), &lookupFailed);
+  if (lookupFailed) return nullptr;
+  const ZrbString name = definition == nullptr ? table : definition->getName();
+  const ZrbString schema = definition == nullptr ? getSchema_INT() : definition->getSchema();
+  DacPtr<DacCursor> rows(connection_->getIndexInfo(name.view(), schema.view(), ""));
+  if (rows == nullptr) {
+    fail_INT(connection_->getErrorMessage());
+    return nullptr;
+  }
+  ReposDataCursor* indexes = new ReposDataCursor();
+  indexes->setNumCols(2);
+  indexes->setColName(0, ZrbString("name"));
+  indexes->setColName(1, ZrbString("field"));
+  int step;
+  while ((step = rows->next()) == DAC_CURSOR_ROW) {
+    if (rows->getValue(kIndexTypeColumn).asInt() == 0) continue;  // the statistics row
+    indexes->addRow();
+    indexes->setValue(0, rows->getValue(kIndexNameColumn));
+    indexes->setValue(1, rows->getValue(kIndexFieldColumn));
+  }
+  if (step != DAC_CURSOR_END) {
+    indexes->release();
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_INDEX_LIST_READ_ERROR));
+    return nullptr;
+  }
+  indexes->rewind();
+  return indexes;
+}
+
+bool RDA_DAC::dropIndexes_INT(const ZrbString& table) {
+  lastError_.setNull();
+  if (!rdaIsDdlName(table.view())) return refuseDdlName_INT(table.view());
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(table.view(), &lookupFailed);
+  if (lookupFailed) return false;
+  if (definition == nullptr) return true;
+  // The listing is read whole and released before any DROP runs.
+  std::unique_ptr<ReposDataAccessCursor, void (*)(ReposDataAccessCursor*)> indexes(
+      getIndexes_INT(table), [](ReposDataAccessCursor* cursor) {
+        if (cursor != nullptr) cursor->release();
+      });
+  if (indexes == nullptr) return false;
+  std::map<int, ZrbString> namesByPosition;
+  while (indexes->next() == kReposCursorRow) {
+    const ZrbString field = indexes->getString(1);
+    int position = 0;
+    while (position < definition->getColumnCount() &&
+           !rdaSameName(definition->getColumn(position)->getName().view(), field.view())) {
+      ++position;
+    }
+    if (position == definition->getColumnCount()) {
+      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                               ZRMSG_RL_COLUMN_NOT_IN_TABLE, field));
+      return false;
+    }
+    namesByPosition[position] = indexes->getString(0);
+    checkIndexColumn(definition.get(), position, field);
+  }
+  indexes.reset();
+  int index = 0;
+  for (const auto& [position, name] : namesByPosition) {
+    const ZrbString sql = definition->getDropIndexSql(index++, name.view());
+    if (sql.isNull()) continue;
+    statusCallback_->trace(sql);
+    paramExec_INT(sql, nullptr, {});
+  }
+  lastError_.setNull();
+  return true;
+}
