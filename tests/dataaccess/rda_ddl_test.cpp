@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -197,6 +198,237 @@ TEST_P(RdaTableDdlTest, NamesThatAreNoIdentifiersAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Engines, RdaTableDdlTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+// The DDL statements among the trace lines (the lines also carry failure texts and lookups).
+std::vector<std::string> ddlLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    for (const char* word : {"CREATE ", "ALTER ", "DROP ", "DELETE ", "INSERT "}) {
+      if (line.rfind(word, 0) == 0) {
+        out.push_back(line);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(RdaTableDdlTest, CheckCompletesTablesAndColumnsAndLeavesTheRestAlone) {
+  // A table made in lower case by hand, holding a row, and missing two columns.
+  const std::string physical = dataAccess_->getTableName("CHKCASE", false).str();
+  const std::string schema = dataAccess_->getSchema().str();
+  ASSERT_TRUE(
+      dataAccess_->paramExec(ZrbString("CREATE TABLE " + (schema.empty() ? "" : schema + ".") +
+                                       ZrbString(physical).lowercase().str() + " (a INTEGER)"),
+                             nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("INSERT INTO " + table("CHKCASE") + " (A) VALUES (7)"), nullptr));
+  const TableCreateOptions options = setOfRows({
+      {"CHKCASE", "A", ZRB_TYPE_INTEGER, 0, 0, 0, 0, 0, ""},
+      {"CHKCASE", "B", ZRB_TYPE_STRING, 20, RCF_NOT_NULL, 0, 0, 0, ""},
+      {"CHKCASE", "C", ZRB_TYPE_INTEGER, 0, RCF_INDEXED | RCF_NOT_NULL, 0, 0, 901, ""},
+      {"CHKCASE", "D", ZRB_TYPE_REAL, 0, 0, 0, 0, 0, ""},
+      {},
+      {"CHKNEW", "X", ZRB_TYPE_INTEGER, 0, RCF_INDEXED, 0, 0, 902, ""},
+      {"CHKNEW", "Y", ZRB_TYPE_STRING, 40, 0, 0, 0, 0, ""},
+  });
+  TraceRecorder trace;
+  ReposDataAccessPtr traced = connectTraced(&trace);
+  ASSERT_TRUE(traced->checkTables(options)) << traced->getLastError().str();
+  std::vector<std::string> names;
+  for (const std::string& column : columnsOf(*traced, "CHKCASE")) {
+    names.push_back(column.substr(0, column.find(' ')));
+  }
+  EXPECT_THAT(names, ElementsAre("A", "B", "C", "D"));
+  EXPECT_EQ(rows(*traced, "SELECT A, B, C FROM " + table("CHKCASE")),
+            std::vector<std::string>{"7||0"})
+      << "the row already there takes the defaults of the new NOT NULL columns";
+  EXPECT_EQ(columnsOf(*traced, "CHKNEW").size(), 2u);
+  std::vector<std::string> created;
+  for (const std::string& line : ddlLines(trace.lines)) {
+    if (line.rfind("CREATE TABLE", 0) == 0) created.push_back(line);
+  }
+  EXPECT_EQ(created.size(), 1u) << "only the missing table is created";
+  // The indexes of the added column and of the new table were made.
+  for (const char* key : {"CHKCASE", "CHKNEW"}) {
+    ReposDataAccessCursor* indexes =
+        traced->getIndexes(ZrbString(traced->getTableName(key, false).str()));
+    ASSERT_NE(indexes, nullptr) << traced->getLastError().str();
+    EXPECT_EQ(indexes->next(), kReposCursorRow) << key;
+    indexes->release();
+  }
+
+  // Checked again, nothing is created or altered; only the compound indexes are issued, and the
+  // text limit is stored again on a database.
+  TraceRecorder again;
+  ReposDataAccessPtr second = connectTraced(&again);
+  ASSERT_TRUE(second->checkTables(setOf({"TRIG", "KEYVAL"}))) << second->getLastError().str();
+  trace.lines.clear();
+  TraceRecorder third;
+  ReposDataAccessPtr checker = connectTraced(&third);
+  ASSERT_TRUE(checker->checkTables(setOf({"TRIG", "KEYVAL"}))) << checker->getLastError().str();
+  std::vector<std::string> statements = ddlLines(third.lines);
+  const std::string compound =
+      isDac() ? "CREATE INDEX " : "CREATE INDEX idx_cpd1 ON TRIG(EX_ID, RU_ID)";
+  ASSERT_FALSE(statements.empty());
+  EXPECT_THAT(statements[0], StartsWith(compound));
+  EXPECT_EQ(statements.size(), isDac() ? 3u : 1u) << ::testing::PrintToString(statements);
+}
+
+TEST_P(RdaTableDdlTest, TheCounterOfANewKeyIsMadeOnceByConcurrentAllocators) {
+  ReposDataAccessPtr first = connectAgain();
+  ReposDataAccessPtr second = connectAgain();
+  ASSERT_TRUE(first->beginTransaction());
+  ZrbDatavar firstId, secondId;
+  ASSERT_TRUE(first->getNextId(ZrbString("FRESH"), &firstId)) << first->getLastError().str();
+  // The second allocator creates the same counter while the first has not committed yet; on a
+  // file it waits for the file, on a server for the first one's row.
+  bool secondOk = false;
+  std::thread other([&] {
+    if (GetParam() == RdaEngine::kDacPostgres) secondOk = second->beginTransaction();
+    secondOk = second->getNextId(ZrbString("FRESH"), &secondId);
+    if (GetParam() == RdaEngine::kDacPostgres) secondOk = second->endTransaction(true) && secondOk;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(first->endTransaction(true)) << first->getLastError().str();
+  other.join();
+  ASSERT_TRUE(secondOk) << second->getLastError().str();
+  EXPECT_NE(firstId.asInt(), secondId.asInt());
+  const ZrbDatavar key("FRESH");
+  EXPECT_EQ(
+      rows(*dataAccess_, "SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY = ?", {key}),
+      std::vector<std::string>{"2"});
+}
+
+class RdaFileDdlTest : public RdaDdlTest {};
+
+TEST_P(RdaFileDdlTest, StatementsAreWrittenAsTheFileKeepsThem) {
+  TraceRecorder trace;
+  ReposDataAccessPtr traced = connectTraced(&trace);
+  ASSERT_TRUE(traced->createTables(setOf({"FLDSET", "TRIG"}))) << traced->getLastError().str();
+  EXPECT_EQ(ddlLines(trace.lines),
+            (std::vector<std::string>{
+                "CREATE TABLE \"FLDSET\" (FS_ID INTEGER, FS_DESC VARCHAR,  PRIMARY KEY (FS_ID))",
+                "CREATE INDEX idx146 ON FLDSET(FS_DESC)",
+                "CREATE TABLE \"TRIG\" (EX_ID INTEGER, RU_ID INTEGER, TR_CNT INTEGER)",
+                "CREATE INDEX idx_cpd1 ON TRIG(EX_ID, RU_ID)",
+                "CREATE INDEX idx140 ON TRIG(EX_ID)",
+                "CREATE INDEX idx141 ON TRIG(RU_ID)",
+            }));
+  EXPECT_THAT(trace.statusLines, ElementsAre("Table FLDSET", "Table TRIG"));
+}
+
+TEST_P(RdaFileDdlTest, ALongTextKeepsAllItsChunks) {
+  const ZrbString text(std::string(3 * 65536 - 10, 'q') + "end");
+  ZrbString stored, readBack, error;
+  ASSERT_TRUE(dataAccess_->writeBigString(text, &stored, &error)) << error.str();
+  EXPECT_GE(chunksOf(stored).size(), 3u);
+  ASSERT_TRUE(dataAccess_->readBigString(stored, &readBack, &error)) << error.str();
+  EXPECT_EQ(readBack, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, RdaFileDdlTest, ::testing::Values(RdaEngine::kSqliteFile),
+                         rdaEngineName);
+
+class RdaDatabaseDdlTest : public RdaDdlTest {};
+
+TEST_P(RdaDatabaseDdlTest, OneTableIsDroppedThenCreatedInOrder) {
+  TraceRecorder trace;
+  ReposDataAccessPtr traced = connectTraced(&trace);
+  TableCreateOptions options = setOf({"TRIG"});
+  options.dropFirst = true;
+  ASSERT_TRUE(traced->createTables(options)) << traced->getLastError().str();
+  const std::string s =
+      dataAccess_->getSchema().isEmpty() ? "" : dataAccess_->getSchema().str() + ".";
+  const bool pg = GetParam() == RdaEngine::kDacPostgres;
+  const std::string trig = pg ? s + "TRIG" : "\"TRIG\"";
+  std::vector<std::string> expected{
+      "DROP INDEX IF EXISTS " + s + "ZR140",
+      "DROP INDEX IF EXISTS " + s + "ZR141",
+      "DROP INDEX IF EXISTS " + s + "ZRCPD1",
+      "DROP TABLE IF EXISTS " + trig,
+      "CREATE TABLE " + trig +
+          (pg ? " (EX_ID BIGINT, RU_ID BIGINT, TR_CNT BIGINT)"
+              : " (EX_ID INTEGER, RU_ID INTEGER, TR_CNT INTEGER)"),
+      "CREATE INDEX " + (pg ? std::string() : s) + "ZR140 ON " + (pg ? s : "") + "TRIG(EX_ID)",
+      "CREATE INDEX " + (pg ? std::string() : s) + "ZR141 ON " + (pg ? s : "") + "TRIG(RU_ID)",
+      "CREATE INDEX " + (pg ? std::string() : s) + "ZRCPD1 ON " + (pg ? s : "") +
+          "TRIG(EX_ID, RU_ID)",
+  };
+  std::vector<std::string> statements = ddlLines(trace.lines);
+  ASSERT_GE(statements.size(), expected.size());
+  statements.resize(expected.size());
+  EXPECT_EQ(statements, expected);
+}
+
+TEST_P(RdaDatabaseDdlTest, WidthsFollowTheTextLimit) {
+  if (GetParam() != RdaEngine::kDacPostgres) GTEST_SKIP() << "only a server keeps text widths";
+  ASSERT_TRUE(dataAccess_->createTables(setOfRows({
+      {"WIDTHS", "U", ZRB_TYPE_STRING, 0, RCF_UNLIMITED_TEXT, 0, 0, 0, ""},
+      {"WIDTHS", "OVER", ZRB_TYPE_STRING, 4000, 0, 0, 0, 0, ""},
+      {"WIDTHS", "W", ZRB_TYPE_STRING, 100, 0, 0, 0, 0, ""},
+      {"WIDTHS", "N", ZRB_TYPE_INTEGER, 0, 0, 0, 0, 0, ""},
+  }))) << lastError();
+  EXPECT_THAT(columnsOf(*dataAccess_, "WIDTHS"),
+              ElementsAre("U 4 255", "OVER 4 255", "W 4 100", "N 2 0"));
+  ASSERT_TRUE(dataAccess_->createTables(setOf({"FLD"}))) << lastError();
+  std::map<std::string, std::string> metrics;
+  for (const std::string& column : columnsOf(*dataAccess_, "FLD")) {
+    metrics[column.substr(0, column.find(' '))] = column;
+  }
+  EXPECT_EQ(metrics["MET_0"], "MET_0 4 20");
+  EXPECT_EQ(metrics["MET_6"], "MET_6 4 255") << "a metric without width takes the limit";
+  EXPECT_EQ(metrics["MET_10"], "MET_10 4 32");
+  EXPECT_EQ(metrics["MET_15"], "MET_15 4 30");
+  EXPECT_EQ(metrics["MET_18"], "MET_18 4 7");
+}
+
+TEST_P(RdaDatabaseDdlTest, AFileMadeThroughTheDriverReadsTheSameDirectly) {
+  if (GetParam() != RdaEngine::kDacSqlite) GTEST_SKIP() << "a file only";
+  ASSERT_TRUE(dataAccess_->createTables(setOf({"PKFK", "FLDSET"}))) << lastError();
+  dataAccess_.reset();
+  ZrbString error;
+  ReposDataAccessPtr direct(
+      openSqliteRepositoryDataAccess(ZrbString(place_->file()), nullptr, &error));
+  ASSERT_NE(direct, nullptr) << error.str();
+  EXPECT_THAT(columnsOf(*direct, "PKFK"),
+              ElementsAre("FLD_ID 2 255", "PF_FLDID 2 255", "PF_PCT 3 255"));
+  EXPECT_THAT(columnsOf(*direct, "FLDSET"), ElementsAre("FS_ID 2 255", "FS_DESC 4 255"));
+}
+
+TEST_P(RdaDatabaseDdlTest, ScriptModeWritesTheStatementsAndLeavesTheDatabase) {
+  ScriptRecorder script;
+  dataAccess_->setDDLCallback(&script);
+  TableCreateOptions options = setOf({"FLDSET"});
+  options.dropFirst = true;
+  ASSERT_TRUE(dataAccess_->createTables(options)) << lastError();
+  EXPECT_FALSE(dataAccess_->checkTables(options)) << "a check needs the database";
+  EXPECT_FALSE(dataAccess_->dropTable(dataAccess_->getTableName("UCURID", false)));
+  // createTable runs on the database whatever the mode.
+  EXPECT_TRUE(
+      dataAccess_->createTable(ZrbString("MADE"), {{ZrbString("A"), ZRB_TYPE_INTEGER, 0, false}}))
+      << lastError();
+  dataAccess_->setDDLCallback(nullptr);
+  const std::vector<std::string>& s = script.statements;
+  // FS_ID and FS_DESC are both indexed: two index drops, the table's drop and create, two
+  // indexes, then the text limit.
+  ASSERT_GE(s.size(), 7u) << ::testing::PrintToString(s);
+  EXPECT_THAT(s[0], StartsWith("DROP INDEX IF EXISTS "));
+  EXPECT_THAT(s[1], StartsWith("DROP INDEX IF EXISTS "));
+  EXPECT_THAT(s[2], StartsWith("DROP TABLE IF EXISTS "));
+  EXPECT_THAT(s[3], StartsWith("CREATE TABLE "));
+  EXPECT_THAT(s[4], StartsWith("CREATE INDEX "));
+  EXPECT_THAT(s[5], StartsWith("CREATE INDEX "));
+  EXPECT_THAT(s[6], StartsWith("DELETE FROM "));
+  std::vector<ReposColumnInfo> columns;
+  EXPECT_EQ(dataAccess_->getColumns(ZrbString("FLDSET"), columns), 0) << "nothing was created";
+  EXPECT_EQ(dataAccess_->getColumns(ZrbString("MADE"), columns), 1);
+  EXPECT_EQ(dataAccess_->getColumns(ZrbString("UCURID"), columns), 3) << "nothing was dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RdaDatabaseDdlTest,
+                         ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
                          rdaEngineName);
 
 TEST(RdaSqliteDdl, DeclaredTypesReadAsTheirZrbType) {
