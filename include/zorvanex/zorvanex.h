@@ -10,6 +10,7 @@
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
+#include "zorvanex/zr_metadata_store.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_repository.h"
 #include "zorvanex/zr_repository_admin.h"

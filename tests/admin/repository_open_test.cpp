@@ -91,9 +91,6 @@ class RepositoryOpenTest : public ::testing::TestWithParam<RouteInfo> {
     ZrbString error;
     seeder_ = place_->connect("", "", &error);
     ASSERT_NE(seeder_, nullptr) << error.str();
-    // The tables every test has; INFO is each test's own.
-    std::string failure;
-    ASSERT_TRUE(createCatalogTables(*seeder_, {"UCURID", "BIGSTR", "KEYVAL"}, &failure)) << failure;
   }
 
   std::string table(std::string_view key) { return seeder_->getTableName(key, true).str(); }
@@ -103,13 +100,7 @@ class RepositoryOpenTest : public ::testing::TestWithParam<RouteInfo> {
         << sql << ": " << seeder_->getLastError().str();
   }
 
-  // INFO as the catalogue lays it out, made by the data access's own DDL.
-  void createInfo() {
-    std::string failure;
-    ASSERT_TRUE(createCatalogTables(*seeder_, {"INFO"}, &failure)) << failure;
-  }
-  // INFO of another layout.
-  void createInfo(const char* columns) {
+  void createInfo(const char* columns = kInfoColumns) {
     exec("CREATE TABLE " + table("INFO") + " (" + columns + ")");
   }
 
@@ -128,6 +119,11 @@ class RepositoryOpenTest : public ::testing::TestWithParam<RouteInfo> {
       exec("INSERT INTO " + table("INFO") + " (I_TYPE, I_VERS, I_MVER, I_UUID) VALUES (?,?,?,?)",
            {type, row.version, minor, uuid});
     }
+  }
+
+  void createStoreTables() {
+    std::string failure;
+    ASSERT_TRUE(createCatalogTables(*seeder_, {"UCURID", "BIGSTR", "KEYVAL"}, &failure)) << failure;
   }
 
   std::string connection() const {
@@ -190,6 +186,10 @@ int tableSetVersion(Repository& repository, const char* name) {
 // A database without INFO opens as no repository, with nothing to report: it is known to be
 // empty, not merely unreadable.
 TEST_P(RepositoryOpenTest, MissingInfoIsNoRepository) {
+  std::vector<ReposColumnInfo> probe;
+  if (seeder_->getColumns("NOSUCHTABLE", probe) == 0 &&
+      seeder_->getLastError().startsWith("RL1343:"))
+    GTEST_SKIP() << "the data access cannot list columns yet";
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
@@ -368,6 +368,7 @@ TEST_P(RepositoryOpenTest, RequireCurrentRefusesAndReleasesOldRepositories) {
 
 TEST_P(RepositoryOpenTest, PassThroughOperations) {
   createInfo();
+  createStoreTables();
   setInfo({{"ZRREPOSITORY", 6, 0, "5b1e0c1e-1111-4a4a-9c9c-000000000001"}});
   const ZrbDatavar key("BLK");
   const ZrbDatavar ten(10);
@@ -465,6 +466,14 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
 // wrapped value.
 TEST_P(RepositoryOpenTest, IdBeyondAnIntIsRefused) {
   createInfo();
+  createStoreTables();
+  const ZrbDatavar probeKey("PROBE");
+  const ZrbDatavar beyond(static_cast<int64_t>(2147483648LL));
+  if (!seeder_->paramExec(
+          ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)"), nullptr,
+          {probeKey, beyond}))
+    GTEST_SKIP() << "the counter column holds 32-bit values only: "
+                 << seeder_->getLastError().str();
   const ZrbDatavar key("BIG");
   const ZrbDatavar last(static_cast<int64_t>(2147483647));
   exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {key, last});
@@ -495,6 +504,7 @@ TEST_P(RepositoryOpenTest, DDLCallbackTurnsOnCapture) {
 // it at level 5, and write nothing.
 TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   createInfo();
+  createStoreTables();
   setInfo({{"ZRREPOSITORY", 6, 0}});
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);

@@ -1,0 +1,538 @@
+// The metadata store's lineage resources beside raw prepared SQL on the same engine in the same
+// run. Two workloads:
+//  - insertResource of 100,000 new resources, the caller committing every 1,000: per resource the
+//    existence query, the id counter (read, then moved by a guarded UPDATE) and the INSERT;
+//  - getResourcesOfType giving 100,000 rows, copied into memory.
+// The raw side runs the same statements, prepared once, through sqlite3 or libpq, and copies the
+// rows into memory. Prints how much slower the store is than the raw statements.
+//
+// The SQLite file always runs; PostgreSQL runs when ZR_TEST_PG names a server
+// (eval "$(scripts/start-postgres.sh start)").
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dataaccess/repos_data_access.h"
+#include "platform/dac/dac.h"
+#include "platform/dac/dac_connection_text.h"
+#include "stores/core/meta_rdaimpl.h"
+
+namespace {
+
+constexpr int kResources = 100000;
+constexpr int kCommitEvery = 1000;
+
+enum Engine : int { kSqlite = 0, kPostgres = 1 };
+const char* const kEngineNames[] = {"sqlite", "postgres"};
+
+// The tables of both sides, with the indexes the catalogue gives IMPRCS.
+std::vector<std::string> schemaStatements(const std::string& prefix, bool server) {
+  const std::string text = server ? "VARCHAR(255)" : "VARCHAR";
+  const std::string integer = server ? "BIGINT" : "INTEGER";
+  const std::string real = server ? "DOUBLE PRECISION" : "FLOAT";
+  // Index names live in the schema: named after the table prefix without its schema.
+  const std::string index = prefix.substr(prefix.find('.') + 1);
+  return {"CREATE TABLE " + prefix + "IMPRCS (RCS_ID " + integer + ", RCS_NM " + text +
+              ", RCS_IDTY " + text + ", RCS_TYPE " + text + ", RCS_ADAT " + real + ")",
+          "CREATE INDEX " + index + "IMPRCS_IDTY ON " + prefix + "IMPRCS (RCS_IDTY)",
+          "CREATE INDEX " + index + "IMPRCS_TYPE ON " + prefix + "IMPRCS (RCS_TYPE)",
+          "CREATE TABLE " + prefix + "UCURID (NI_KEY " + text + ", NI_VAL " + integer + ")",
+          "INSERT INTO " + prefix + "UCURID VALUES ('IMPRCS', 0)"};
+}
+
+std::string identityOf(int n) { return "TABLE|bench|db|schema|table" + std::to_string(n); }
+
+// The raw statements on one engine.
+class RawLineage {
+ public:
+  virtual ~RawLineage() = default;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  // Existence query, counter read and move, INSERT.
+  virtual bool insertResource(const std::string& name, const std::string& identity,
+                              const std::string& type, std::string* error) = 0;
+  // The rows of a type, copied into memory; the number of rows.
+  virtual long selectOfType(const std::string& type, std::string* error) = 0;
+};
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+class RawSqliteLineage final : public RawLineage {
+ public:
+  ~RawSqliteLineage() override {
+    for (sqlite3_stmt* statement : {exists_, counter_, move_, insert_, select_})
+      sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      return fail(error);
+    }
+    for (const std::string& sql : schemaStatements("", false))
+      if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(error);
+    return prepare(
+               "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
+               "RCS_IDTY=? AND RCS_TYPE || '' = ?",
+               &exists_, error) &&
+           prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
+                   error) &&
+           prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) &&
+           prepare("INSERT INTO IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
+                   &insert_, error) &&
+           prepare(
+               "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
+               "RCS_TYPE=?",
+               &select_, error);
+  }
+
+  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
+  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+
+  bool insertResource(const std::string& name, const std::string& identity,
+                      const std::string& type, std::string* error) override {
+    bindText(exists_, 1, identity);
+    bindText(exists_, 2, type);
+    const int found = sqlite3_step(exists_);
+    sqlite3_reset(exists_);
+    if (found != SQLITE_DONE) return found == SQLITE_ROW ? true : fail(error);
+    bindText(counter_, 1, "IMPRCS");
+    if (sqlite3_step(counter_) != SQLITE_ROW) return fail(error);
+    const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
+    sqlite3_reset(counter_);
+    sqlite3_bind_int64(move_, 1, old + 1);
+    bindText(move_, 2, "IMPRCS");
+    sqlite3_bind_int64(move_, 3, old);
+    if (sqlite3_step(move_) != SQLITE_DONE) return fail(error);
+    sqlite3_reset(move_);
+    sqlite3_bind_int64(insert_, 1, old + 1);
+    bindText(insert_, 2, name);
+    bindText(insert_, 3, identity);
+    bindText(insert_, 4, type);
+    const bool ok = sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    return ok || fail(error);
+  }
+
+  long selectOfType(const std::string& type, std::string* error) override {
+    Rows rows;
+    bindText(select_, 1, type);
+    int step;
+    while ((step = sqlite3_step(select_)) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      for (int column = 0; column < 5; ++column) {
+        const unsigned char* text = sqlite3_column_text(select_, column);
+        row.push_back(text == nullptr ? std::nullopt
+                                      : std::optional<std::string>(
+                                            reinterpret_cast<const char*>(text)));
+      }
+    }
+    sqlite3_reset(select_);
+    if (step != SQLITE_DONE) return fail(error), -1;
+    return static_cast<long>(rows.size());
+  }
+
+ private:
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool exec(const char* sql, std::string* error) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  bool prepare(const char* sql, sqlite3_stmt** statement, std::string* error) {
+    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK || fail(error);
+  }
+  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* exists_ = nullptr;
+  sqlite3_stmt* counter_ = nullptr;
+  sqlite3_stmt* move_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
+};
+
+class RawPostgresLineage final : public RawLineage {
+ public:
+  ~RawPostgresLineage() override {
+    if (connection_ != nullptr) PQfinish(connection_);
+  }
+
+  bool open(const DacConnectionText& text, const std::string& schema, std::string* error) {
+    const std::pair<const char*, const char*> keys[] = {
+        {"HOST", "host"}, {"PORT", "port"},    {"DATABASE", "dbname"},
+        {"UID", "user"},  {"PWD", "password"}, {"SSLMODE", "sslmode"}};
+    std::vector<std::string> values;
+    std::vector<const char*> keywords;
+    std::vector<const char*> pointers;
+    values.reserve(std::size(keys));
+    for (const auto& [key, keyword] : keys) {
+      if (std::optional<std::string> value = text.get(key)) {
+        values.push_back(*value);
+        keywords.push_back(keyword);
+        pointers.push_back(values.back().c_str());
+      }
+    }
+    keywords.push_back(nullptr);
+    pointers.push_back(nullptr);
+    connection_ = PQconnectdbParams(keywords.data(), pointers.data(), 0);
+    if (PQstatus(connection_) != CONNECTION_OK) {
+      *error = PQerrorMessage(connection_);
+      return false;
+    }
+    const std::string p = schema + ".RAW";
+    for (const std::string& sql : schemaStatements(p, true))
+      if (!command(sql, error)) return false;
+    return prepare("exists",
+                   "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + p +
+                       "IMPRCS WHERE RCS_IDTY=$1 AND RCS_TYPE || '' = $2",
+                   error) &&
+           prepare("counter",
+                   "SELECT NI_VAL FROM " + p + "UCURID WHERE NI_KEY=$1 ORDER BY NI_VAL DESC",
+                   error) &&
+           prepare("move",
+                   "UPDATE " + p + "UCURID SET NI_VAL=$1 WHERE NI_KEY=$2 AND NI_VAL=$3", error) &&
+           prepare("insert",
+                   "INSERT INTO " + p +
+                       "IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES($1,$2,$3,$4)",
+                   error) &&
+           prepare("select",
+                   "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + p +
+                       "IMPRCS WHERE RCS_TYPE=$1",
+                   error);
+  }
+
+  bool begin(std::string* error) override { return command("BEGIN", error); }
+  bool commit(std::string* error) override { return command("COMMIT", error); }
+
+  bool insertResource(const std::string& name, const std::string& identity,
+                      const std::string& type, std::string* error) override {
+    long rows = 0;
+    if (!run("exists", {identity.c_str(), type.c_str()}, PGRES_TUPLES_OK, &rows, nullptr, error))
+      return false;
+    if (rows > 0) return true;
+    std::string old;
+    if (!run("counter", {"IMPRCS"}, PGRES_TUPLES_OK, &rows, &old, error)) return false;
+    const std::string next = std::to_string(std::atoll(old.c_str()) + 1);
+    return run("move", {next.c_str(), "IMPRCS", old.c_str()}, PGRES_COMMAND_OK, nullptr, nullptr,
+               error) &&
+           run("insert", {next.c_str(), name.c_str(), identity.c_str(), type.c_str()},
+               PGRES_COMMAND_OK, nullptr, nullptr, error);
+  }
+
+  long selectOfType(const std::string& type, std::string* error) override {
+    const char* parameters[] = {type.c_str()};
+    PGresult* result = PQexecPrepared(connection_, "select", 1, parameters, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+      *error = PQresultErrorMessage(result);
+      PQclear(result);
+      return -1;
+    }
+    Rows rows;
+    const int count = PQntuples(result);
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+      auto& row = rows.emplace_back();
+      for (int column = 0; column < 5; ++column) {
+        row.push_back(PQgetisnull(result, r, column)
+                          ? std::nullopt
+                          : std::optional<std::string>(PQgetvalue(result, r, column)));
+      }
+    }
+    PQclear(result);
+    return static_cast<long>(rows.size());
+  }
+
+ private:
+  bool command(const std::string& sql, std::string* error) {
+    PGresult* result = PQexec(connection_, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  bool prepare(const char* name, const std::string& sql, std::string* error) {
+    PGresult* result = PQprepare(connection_, name, sql.c_str(), 0, nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  // Runs a prepared statement; rows and the first value of the first row when asked.
+  bool run(const char* name, std::initializer_list<const char*> parameters,
+           ExecStatusType expected, long* rows, std::string* first, std::string* error) {
+    std::vector<const char*> values(parameters);
+    PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == expected;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && rows != nullptr) *rows = PQntuples(result);
+    if (ok && first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    return ok;
+  }
+
+  PGconn* connection_ = nullptr;
+};
+
+struct EngineSetup {
+  ReposDataAccessPtr dataAccess;
+  std::unique_ptr<MetadataRDAImpl, void (*)(MetadataRDAImpl*)> store{
+      nullptr, [](MetadataRDAImpl* store) { store->release(); }};
+  std::unique_ptr<RawLineage> raw;
+  std::string skipReason;
+};
+
+struct Setup {
+  std::filesystem::path folder;
+  std::string schema;
+  DacPtr<DacConnection> admin;
+  EngineSetup engines[2];
+};
+Setup* setup = nullptr;
+
+bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server,
+                  std::string* error) {
+  for (const std::string& sql : schemaStatements(prefix, server)) {
+    if (!engine.dataAccess->paramExec(ZrbString(sql), nullptr)) {
+      *error = sql + ": " + engine.dataAccess->getLastError().str();
+      return false;
+    }
+  }
+  engine.store.reset(new MetadataRDAImpl(engine.dataAccess.get()));
+  return true;
+}
+
+bool prepareSqlite(std::string* error) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zrbench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    *error = "no temporary folder";
+    return false;
+  }
+  setup->folder = pattern;
+  EngineSetup& engine = setup->engines[kSqlite];
+  ZrbString reason;
+  engine.dataAccess.reset(
+      createSqliteRepositoryDataAccess((setup->folder / "store.db").string(), nullptr, &reason));
+  if (engine.dataAccess == nullptr) {
+    *error = reason.str();
+    return false;
+  }
+  auto raw = std::make_unique<RawSqliteLineage>();
+  if (!prepareStore(engine, "", false, error) ||
+      !raw->open((setup->folder / "raw.db").string(), error)) {
+    return false;
+  }
+  engine.raw = std::move(raw);
+  return true;
+}
+
+bool preparePostgres(const std::string& server, std::string* error) {
+  DacConnectionText parsed;
+  if (!DacConnectionText::parse(server, &parsed, error)) return false;
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  ZrbString name;
+  if (source->connect(server, &name)) setup->admin.reset(source->getConnection(name.view()));
+  if (setup->admin == nullptr) {
+    *error = source->getErrorMessage().str();
+    return false;
+  }
+  setup->schema = "ZRBENCHLINEAGE" + std::to_string(::getpid());
+  if (!setup->admin->executeDirect("CREATE SCHEMA " + setup->schema)) {
+    *error = setup->admin->getErrorMessage().str();
+    setup->schema.clear();
+    return false;
+  }
+  EngineSetup& engine = setup->engines[kPostgres];
+  ZrbString reason;
+  engine.dataAccess.reset(createDacRepositoryDataAccess(
+      ZrbString(server), ZrbString(setup->schema + "."), nullptr, &reason));
+  if (engine.dataAccess == nullptr) {
+    *error = reason.str();
+    return false;
+  }
+  auto raw = std::make_unique<RawPostgresLineage>();
+  if (!prepareStore(engine, setup->schema + ".", true, error) ||
+      !raw->open(parsed, setup->schema, error)) {
+    return false;
+  }
+  engine.raw = std::move(raw);
+  return true;
+}
+
+EngineSetup* engineOf(benchmark::State& state) {
+  EngineSetup& engine = setup->engines[state.range(0)];
+  if (engine.store == nullptr || engine.raw == nullptr) {
+    state.SkipWithError(engine.skipReason.c_str());
+    return nullptr;
+  }
+  return &engine;
+}
+
+void BM_StoreInsertResources(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  for (auto _ : state) {
+    for (int n = 0; n < kResources && error.empty(); ++n) {
+      if (n % kCommitEvery == 0 && !engine->store->beginTransaction(false, nullptr)) {
+        error = engine->dataAccess->getLastError().str();
+      }
+      int id = 0;
+      if (!engine->store->insertResource(ZrbString("table" + std::to_string(n)),
+                                         ZrbString(identityOf(n)), ZrbString("Table"), &id)) {
+        error = "insertResource: " + engine->dataAccess->getLastError().str();
+      }
+      if ((n + 1) % kCommitEvery == 0 && !engine->store->endTransaction(true)) {
+        error = engine->dataAccess->getLastError().str();
+      }
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RawInsertResources(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  for (auto _ : state) {
+    for (int n = 0; n < kResources && error.empty(); ++n) {
+      if (n % kCommitEvery == 0) engine->raw->begin(&error);
+      engine->raw->insertResource("table" + std::to_string(n), identityOf(n), "Table", &error);
+      if ((n + 1) % kCommitEvery == 0) engine->raw->commit(&error);
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_StoreResourcesOfType(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(engine->store->getResourcesOfType(ZrbString("Table")));
+    rows = 0;
+    if (cursor != nullptr)
+      while (cursor->next() == kReposCursorRow) ++rows;
+  }
+  if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RawResourcesOfType(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) rows = engine->raw->selectOfType("Table", &error);
+  if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void insertArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+void selectArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+}
+
+// The inserts run first: the selects read the rows they left.
+BENCHMARK(BM_RawInsertResources)->Apply(insertArguments);
+BENCHMARK(BM_StoreInsertResources)->Apply(insertArguments);
+BENCHMARK(BM_RawResourcesOfType)->Apply(selectArguments);
+BENCHMARK(BM_StoreResourcesOfType)->Apply(selectArguments);
+
+// Keeps the time per iteration of every benchmark for the ratios printed at the end.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.iterations > 0) {
+        seconds_[run.run_name.function_name + "/" + run.run_name.args] =
+            run.real_accumulated_time / run.iterations;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printRatio(const std::string& what, const std::string& ours, const std::string& raw) const {
+    auto o = seconds_.find(ours);
+    auto r = seconds_.find(raw);
+    if (o == seconds_.end() || r == seconds_.end() || r->second <= 0) {
+      std::printf("%-40s not measured\n", what.c_str());
+      return;
+    }
+    std::printf("%-40s %.2fx the raw time (%.0f vs %.0f rows/s)\n", what.c_str(),
+                o->second / r->second, kResources / o->second, kResources / r->second);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Setup state;
+  setup = &state;
+  std::string error;
+  if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+  const char* server = std::getenv("ZR_TEST_PG");
+  std::string pgError;
+  if (server == nullptr || *server == '\0') {
+    state.engines[kPostgres].skipReason = "ZR_TEST_PG names no PostgreSQL server";
+  } else if (!preparePostgres(server, &pgError)) {
+    state.engines[kPostgres].skipReason = "PostgreSQL setup: " + pgError;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%d resources, target: within 1.5x the raw statements:\n", kResources);
+  for (int engine : {kSqlite, kPostgres}) {
+    const std::string args = std::string("engine:") + std::to_string(engine);
+    const std::string name = kEngineNames[engine];
+    reporter.printRatio(name + ", insertResource:", "BM_StoreInsertResources/" + args,
+                        "BM_RawInsertResources/" + args);
+    reporter.printRatio(name + ", getResourcesOfType:", "BM_StoreResourcesOfType/" + args,
+                        "BM_RawResourcesOfType/" + args);
+  }
+  for (EngineSetup& engine : state.engines) {
+    engine.store.reset();
+    engine.dataAccess.reset();
+    engine.raw.reset();
+  }
+  if (!state.schema.empty()) state.admin->executeDirect("DROP SCHEMA " + state.schema + " CASCADE");
+  state.admin.reset();
+  if (!state.folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(state.folder, ignored);
+  }
+  return 0;
+}

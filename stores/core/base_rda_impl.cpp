@@ -1,0 +1,340 @@
+#include "stores/core/base_rda_impl.h"
+
+#include <cassert>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dataaccess/repos_cache_cursor.h"
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+
+namespace {
+
+constexpr const char* kNullDataAccess = "Repository Data Access object is null";
+
+}  // namespace
+
+SqlNames::SqlNames(std::initializer_list<SqlName> names) {
+  assert(names.size() <= kMax);
+  for (const SqlName& name : names) {
+    if (count_ == kMax) break;
+    names_[count_++] = name;
+  }
+}
+
+BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)
+    : dataAccess_(dataAccess), logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.BaseRDA")) {}
+
+BaseRDAImpl::~BaseRDAImpl() = default;
+
+bool BaseRDAImpl::beginTransaction(bool immediate, bool* busy) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return false;
+  }
+  return dataAccess_->beginTransaction(immediate, busy);
+}
+
+bool BaseRDAImpl::endTransaction(bool commit) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return false;
+  }
+  return dataAccess_->endTransaction(commit);
+}
+
+ZrbString BaseRDAImpl::getErrorMessage() {
+  return dataAccess_ == nullptr ? ZrbString("") : dataAccess_->getErrorMessage();
+}
+
+void BaseRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return;
+  }
+  dataAccess_->setDDLCallback(callback);
+}
+
+void BaseRDAImpl::release() {
+  dataAccess_ = nullptr;
+  delete this;
+}
+
+ZrLogger* BaseRDAImpl::getLogger() { return logger_; }
+
+ReposDataAccessCursor* BaseRDAImpl::cacheCursor(ReposDataAccessCursor* source) {
+  if (source == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return nullptr;
+  }
+  ReposCacheCursor* copy = new (std::nothrow) ReposCacheCursor();
+  if (copy == nullptr) return source;
+  if (!copy->cache(*source)) {
+    copy->release();
+    return source;
+  }
+  source->release();
+  return copy;
+}
+
+bool BaseRDAImpl::hasDataAccess(StoreWhere where) {
+  if (dataAccess_ != nullptr) return true;
+  log(ZR_LOG_ERROR, where, ZrbString(kNullDataAccess));
+  return false;
+}
+
+void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
+  log(ZR_LOG_ERROR, where, text);
+}
+
+void BaseRDAImpl::logFailure(StoreWhere where) {
+  log(ZR_LOG_ERROR, where, dataAccess_ == nullptr ? ZrbString(kNullDataAccess)
+                                                   : dataAccess_->getErrorMessage());
+}
+
+void BaseRDAImpl::failWithMessage(int number, ZrbString* error, StoreWhere where) {
+  const ZrbString text =
+      zrb_get_message(where.file_name(), where.line(), kCatalogRepositoryLibrary, number);
+  if (error != nullptr) *error = text;
+  log(ZR_LOG_ERROR, where, text);
+}
+
+void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
+  logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
+             "%s", text);
+}
+
+ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
+  std::vector<ZrbString> texts;
+  texts.reserve(names.names().size());
+  for (const SqlName& name : names.names()) {
+    switch (name.kind()) {
+      case SqlName::Kind::kTable:
+        texts.push_back(dataAccess_->getTableName(name.text(), true));
+        break;
+      case SqlName::Kind::kColumnList:
+        texts.push_back(dataAccess_->getColumnList(name.text()));
+        break;
+      case SqlName::Kind::kConstant:
+        texts.emplace_back(name.text());
+        break;
+    }
+  }
+  std::vector<ZrbFormatArg> args(texts.begin(), texts.end());
+  return ZrbString(zrbFormatV(format, args));
+}
+
+ReposSqlBuilder BaseRDAImpl::statement(std::string_view format, const SqlNames& names,
+                                       ReposValueList headValues) {
+  return ReposSqlBuilder(sqlText(format, names).str(), headValues);
+}
+
+ReposSqlBuilder BaseRDAImpl::selectAll(TableKey table) {
+  return statement("SELECT %s FROM %s", {SqlName::columnsOf(table), table});
+}
+
+bool BaseRDAImpl::exec(const ReposSqlBuilder& built, int* rows, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->paramExec(built.sql(), rows, built.values())) return true;
+  logFailure(where);
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::select(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(built.sql(), built.values());
+  if (cursor == nullptr) {
+    logFailure(where);
+    return nullptr;
+  }
+  return cacheCursor(cursor);
+}
+
+bool BaseRDAImpl::exec(std::string_view format, const SqlNames& names, ReposValueList values,
+                       int* rows, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->paramExec(sqlText(format, names), rows, values)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::execEach(std::string_view format, std::initializer_list<TableKey> tables,
+                           ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  for (TableKey table : tables)
+    if (!exec(format, table, values, nullptr, where)) return false;
+  return true;
+}
+
+bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList values,
+                             StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  for (const CascadeStep& step : steps)
+    if (!exec(step.statement, step.table, values, nullptr, where)) return false;
+  return true;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNames& names,
+                                           ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(sqlText(format, names), values);
+  if (cursor == nullptr) {
+    logFailure(where);
+    return nullptr;
+  }
+  return cacheCursor(cursor);
+}
+
+RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names,
+                              ReposValueList values,
+                              const std::function<void(ReposDataAccessCursor&)>& onRow,
+                              StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  ReposCursorPtr cursor(dataAccess_->paramSelect(sqlText(format, names), values));
+  if (cursor == nullptr) {
+    logFailure(where);
+    return RowRead::kError;
+  }
+  switch (cursor->next()) {
+    case kReposCursorRow:
+      onRow(*cursor);
+      return RowRead::kRow;
+    case kReposCursorEnd:
+      return RowRead::kNoRow;
+    default:
+      logFailure(where);
+      return RowRead::kError;
+  }
+}
+
+RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names,
+                             ReposValueList values, int* value, StoreWhere where) {
+  return firstRow(
+      format, names, values,
+      [value](ReposDataAccessCursor& row) {
+        if (value != nullptr) *value = row.getInt(0);
+      },
+      where);
+}
+
+bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
+                         StoreWhere where) {
+  return firstRow(format, names, values, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+}
+
+bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposValueList values,
+                        int* value, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->paramSingleton(sqlText(format, names), value, values)) return true;
+  logFailure(where);
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built,
+                                                   StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  return preparedSelect(built.sql(), built.values(), where);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ZrbString& sql, ReposValueList values,
+                                                   StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposStatementPtr statement(dataAccess_->prepareStatement(sql));
+  if (statement == nullptr) {
+    logFailure(where);
+    return nullptr;
+  }
+  ReposDataAccessCursor* cursor = statement->bindAll(values) ? statement->select() : nullptr;
+  if (cursor == nullptr) {
+    log(ZR_LOG_ERROR, where, statement->getErrorMessage());
+    return nullptr;
+  }
+  statement.reset();
+  return cacheCursor(cursor);
+}
+
+bool BaseRDAImpl::preparedExec(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  return preparedExec(built.sql(), built.values(), where);
+}
+
+bool BaseRDAImpl::preparedExec(const ZrbString& sql, ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposStatementPtr statement(dataAccess_->prepareStatement(sql));
+  if (statement == nullptr) {
+    logFailure(where);
+    return false;
+  }
+  if (statement->bindAll(values) && statement->execute()) return true;
+  log(ZR_LOG_ERROR, where, statement->getErrorMessage());
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const ZrbString& name,
+                                         const ZrbString& uuid, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  const char* column = nullptr;
+  StatementParam value;
+  if (id > 0) {
+    column = spec.idColumn;
+    value = StatementParam(id);
+  } else if (spec.uuidColumn != nullptr && !uuid.isEmpty()) {
+    column = spec.uuidColumn;
+    value = StatementParam::text(uuid);
+  } else if (!name.isEmpty()) {
+    column = spec.nameColumn;
+    value = StatementParam::text(name);
+  } else {
+    return nullptr;
+  }
+  constexpr std::string_view kFind = "SELECT %s FROM %s WHERE %s=?";
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(
+      sqlText(kFind, {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(column)}),
+      {value});
+  if (cursor != nullptr) return cacheCursor(cursor);
+  logFailure(where);
+  if (name.isEmpty()) return nullptr;
+  cursor = dataAccess_->paramSelect(
+      sqlText(kFind,
+              {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(spec.nameColumn)}),
+      {StatementParam::text(name)});
+  if (cursor != nullptr) return cacheCursor(cursor);
+  logFailure(where);
+  return nullptr;
+}
+
+bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view format,
+                               const SqlNames& names, ReposValueList values, int* id,
+                               StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ZrbDatavar newId;
+  if (!dataAccess_->getNextId(ZrbString(counterKey), &newId) || newId.isNull()) {
+    logFailure(where);
+    return false;
+  }
+  std::vector<StatementParam> all;
+  all.reserve(values.size() + 1);
+  all.emplace_back(newId);
+  all.insert(all.end(), values.begin(), values.end());
+  if (!exec(format, names, all, nullptr, where)) return false;
+  if (id != nullptr) *id = newId.asInt();
+  return true;
+}
+
+bool BaseRDAImpl::beginScope(StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->beginTransaction(false, nullptr)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::endScope(bool commit, StoreWhere where) {
+  if (!commit) {
+    dataAccess_->endTransaction(false);
+    return false;
+  }
+  if (dataAccess_->endTransaction(true)) return true;
+  logFailure(where);
+  return false;
+}

@@ -1,0 +1,256 @@
+#ifndef ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_
+#define ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_
+
+// The base of every store, and the store-level pieces every store operation is written with.
+//
+// A store operation states only what differs from its family: table, statement, filters, values
+// and what a failure gives. The pieces here do what every operation does: the test for a missing
+// data access and its log line, the physical table names, binding, logging a failure's text at
+// level 5 (as the argument of "%s", never as a format), copying query results into memory, the
+// transaction scope, the lookup by id, UUID or name, inserts with a counter id and ordered
+// cascades. Each piece logs with the file and line of the store operation that called it.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+#include "dataaccess/repos_data_access.h"
+#include "dataaccess/repos_sql_builder.h"
+#include "dataaccess/statement_param.h"
+#include "platform/log/zr_log.h"
+#include "stores/core/store_events.h"
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zrb_string.h"
+
+// The file and line a store piece logs under: the store operation's own.
+using StoreWhere = std::source_location;
+
+// A logical table key of the catalogue ("IMPRCS"); the data access gives its physical name.
+struct TableKey {
+  std::string_view key;
+};
+
+// A name formatted into a statement text at a %s placeholder: the physical (qualified) name of a
+// table, a table's catalogue column list, or a constant name of the code, such as a column of the
+// object type catalogue. Nothing that comes from a caller is ever formatted into SQL.
+class SqlName {
+ public:
+  enum class Kind { kTable, kColumnList, kConstant };
+
+  constexpr SqlName() = default;
+  constexpr SqlName(TableKey table) : kind_(Kind::kTable), text_(table.key) {}  // NOLINT
+  static constexpr SqlName columnsOf(TableKey table) {
+    return SqlName(Kind::kColumnList, table.key);
+  }
+  static constexpr SqlName constant(std::string_view name) {
+    return SqlName(Kind::kConstant, name);
+  }
+
+  Kind kind() const { return kind_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  constexpr SqlName(Kind kind, std::string_view text) : kind_(kind), text_(text) {}
+
+  Kind kind_ = Kind::kConstant;
+  std::string_view text_;
+};
+
+// The names of a statement's placeholders, in order: one name, or a braced list of them.
+class SqlNames {
+ public:
+  static constexpr size_t kMax = 8;
+
+  SqlNames() = default;
+  SqlNames(TableKey table) : SqlNames({SqlName(table)}) {}  // NOLINT
+  SqlNames(SqlName name) : SqlNames({name}) {}              // NOLINT
+  SqlNames(std::initializer_list<SqlName> names);
+
+  std::span<const SqlName> names() const { return {names_.data(), count_}; }
+
+ private:
+  std::array<SqlName, kMax> names_{};
+  size_t count_ = 0;
+};
+
+// What the lookup by id, UUID or name needs of one table.
+struct FindSpec {
+  TableKey table;
+  const char* idColumn;
+  const char* uuidColumn;  // null: the table has no UUID column
+  const char* nameColumn;
+};
+
+// One statement of an ordered cascade: its text with one %s for the table, and the table.
+struct CascadeStep {
+  std::string_view statement;
+  TableKey table;
+};
+
+// What reading the first row of a query found.
+enum class RowRead {
+  kRow,    // a row was read
+  kNoRow,  // the query ran and gave no row
+  kError,  // the query failed or its cursor reported an error (logged at level 5)
+};
+
+class BaseRDAImpl {
+ public:
+  // dataAccess is the repository's and is not owned; a store made over null fails every
+  // operation in an orderly way.
+  explicit BaseRDAImpl(ReposDataAccess* dataAccess);
+  BaseRDAImpl(const BaseRDAImpl&) = delete;
+  BaseRDAImpl& operator=(const BaseRDAImpl&) = delete;
+
+  // Frees nothing: neither the data access nor the logger.
+  virtual ~BaseRDAImpl();
+  // Without a data access: RL1161 at level 5 and false. Transactions nest in the data access.
+  virtual bool beginTransaction(bool immediate, bool* busy);
+  virtual bool endTransaction(bool commit);
+  // The data access's general error text; empty without a data access.
+  virtual ZrbString getErrorMessage();
+  // Without a data access: RL1161 at level 5, nothing else.
+  virtual void setDDLCallback(ReposDDLCallback* callback);
+  // Forgets the data access (it stays open) and destroys the store.
+  virtual void release();
+  // The store logger "ZR.Repos.ReposAdmin.BaseRDA".
+  virtual ZrLogger* getLogger();
+  // The path of a folder from the top ("a/b") and its own name; see MetadataRepositoryDataAccess.
+  virtual bool getFolderPath(int folderId, ZrbString& path, ZrbString& name, ZrbString& error);
+
+  // An in-memory copy of source, which is released; when the copy cannot be made, source itself.
+  // A null source: RL1161 at level 5 and null.
+  ReposDataAccessCursor* cacheCursor(ReposDataAccessCursor* source);
+  // The RepositoryObjectRow of one object (at most one row), or null: without a data access, for
+  // a type not in the catalogue ("Unable to find type: %s" into error) or when the query fails.
+  ReposDataAccessCursor* selectObjectRow(int id, const ZrbString& type, ZrbString& error);
+  // The object's path: its folder's path, "/" and its name (the bare name in the top folder).
+  // uuid receives the object's UUID when it has one, even when the path then fails. False for an
+  // unknown type or object, an object without a name, or a folder path that fails (its message
+  // in error).
+  bool getObjectPath(int id, const ZrbString& type, ZrbString& path, ZrbString& uuid,
+                     ZrbString& error);
+
+  // The data access (null once released or when made without one).
+  ReposDataAccess* getDataAccess() const { return dataAccess_; }
+
+ protected:
+  // --- Guards and logging -------------------------------------------------------------------
+  // True when the store has a data access; otherwise logs "Repository Data Access object is
+  // null" at level 5.
+  bool hasDataAccess(StoreWhere where = StoreWhere::current());
+  // Logs a complete text (a message, an error text) at level 5.
+  void logError(const ZrbString& text, StoreWhere where = StoreWhere::current());
+  // Logs the data access's error text at level 5 after a failed data-access call.
+  void logFailure(StoreWhere where = StoreWhere::current());
+  // Fills error (when given) with a catalogue message of the "Repository Library" and logs it.
+  void failWithMessage(int number, ZrbString* error, StoreWhere where = StoreWhere::current());
+
+  // --- Statements -----------------------------------------------------------------------------
+  // The statement text: format with its %s placeholders replaced by the names, in order.
+  ZrbString sqlText(std::string_view format, const SqlNames& names);
+  // A statement with optional clauses whose fixed start is format over the names.
+  ReposSqlBuilder statement(std::string_view format, const SqlNames& names,
+                            ReposValueList headValues = {});
+  // "SELECT <the table's catalogue columns> FROM <table>", for optional filters to follow.
+  ReposSqlBuilder selectAll(TableKey table);
+
+  // Runs an INSERT, UPDATE or DELETE with its values; rows (when given) receives the number of
+  // rows changed. False (logged) without a data access or when the statement fails.
+  bool exec(std::string_view format, const SqlNames& names, ReposValueList values = {},
+            int* rows = nullptr, StoreWhere where = StoreWhere::current());
+  // The same statement on several tables in order, stopping at the first failure.
+  bool execEach(std::string_view format, std::initializer_list<TableKey> tables,
+                ReposValueList values = {}, StoreWhere where = StoreWhere::current());
+  // An ordered cascade of deletes or re-pointings, each with the same values, stopping at the
+  // first failure. Callers wrap it in inTransaction when it must happen whole.
+  bool runCascade(std::span<const CascadeStep> steps, ReposValueList values,
+                  StoreWhere where = StoreWhere::current());
+  // Runs a query and returns its rows in memory; null (logged) on failure.
+  ReposDataAccessCursor* select(std::string_view format, const SqlNames& names,
+                                ReposValueList values = {},
+                                StoreWhere where = StoreWhere::current());
+  // Reads the first row of a query through onRow (the cursor is released afterwards).
+  RowRead firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
+                   const std::function<void(ReposDataAccessCursor&)>& onRow,
+                   StoreWhere where = StoreWhere::current());
+  // The first column of the first row as an integer.
+  RowRead readInt(std::string_view format, const SqlNames& names, ReposValueList values,
+                  int* value, StoreWhere where = StoreWhere::current());
+  // Whether a query gives a row; a failed query answers false (logged).
+  bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
+              StoreWhere where = StoreWhere::current());
+  // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
+  bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
+             StoreWhere where = StoreWhere::current());
+
+  // A built statement run directly (paramExec, paramSelect and cacheCursor), as exec and select.
+  bool exec(const ReposSqlBuilder& built, int* rows = nullptr,
+            StoreWhere where = StoreWhere::current());
+  ReposDataAccessCursor* select(const ReposSqlBuilder& built,
+                                StoreWhere where = StoreWhere::current());
+
+  // Through a prepared statement, where an operation prepares its statement: every value bound
+  // in marker order in one call, the statement released before returning (a cursor outlives it),
+  // a query's rows in memory. A failed prepare logs the data access's text, a failed bind, run or
+  // select the statement's own.
+  ReposDataAccessCursor* preparedSelect(const ReposSqlBuilder& built,
+                                        StoreWhere where = StoreWhere::current());
+  ReposDataAccessCursor* preparedSelect(const ZrbString& sql, ReposValueList values,
+                                        StoreWhere where = StoreWhere::current());
+  bool preparedExec(const ReposSqlBuilder& built, StoreWhere where = StoreWhere::current());
+  bool preparedExec(const ZrbString& sql, ReposValueList values,
+                    StoreWhere where = StoreWhere::current());
+
+  // --- Families ---------------------------------------------------------------------------------
+  // The lookup of an object by id, UUID or name: filters on the first given (an id above 0, a
+  // non-empty UUID where the table has a UUID column, a non-empty name); none given gives null
+  // without a log line. A failed statement is logged and, when a name was given, the lookup runs
+  // once more by name.
+  ReposDataAccessCursor* find(const FindSpec& spec, int id, const ZrbString& name,
+                              const ZrbString& uuid, StoreWhere where = StoreWhere::current());
+  // Takes a new id from the counter counterKey and runs the INSERT with the new id bound to its
+  // first marker and values to the following ones. A failed or null id fails before the
+  // statement; id (when given) receives the new id only after the statement succeeded.
+  bool insertWithId(std::string_view counterKey, std::string_view format, const SqlNames& names,
+                    ReposValueList values, int* id, StoreWhere where = StoreWhere::current());
+
+  // Runs body inside a transaction: begins, commits when body returns true and rolls back
+  // otherwise. A failed begin fails before body runs, and is not ended (the data access takes its
+  // level back); a failed commit is a failure. Nested in a caller's transaction, the caller's
+  // rollback undoes it.
+  template <typename Body>
+  bool inTransaction(Body&& body, StoreWhere where = StoreWhere::current()) {
+    if (!beginScope(where)) return false;
+    return endScope(static_cast<bool>(body()), where);
+  }
+
+  // Deletes a folder-filed object inside a transaction (body runs the statements) and, once the
+  // commit succeeded, announces the deletion by the object's URI. Path, UUID and identity are
+  // taken before the delete; a path that cannot be built is logged as "Error building path for
+  // <pathLabel>=<id>" and the delete goes on without an event.
+  template <typename Body>
+  bool deleteObject(std::string_view typeName, int id, std::string_view pathLabel, Body&& body,
+                    StoreWhere where = StoreWhere::current()) {
+    if (!hasDataAccess(where)) return false;
+    const ObjectDeletionEvent event(*this, typeName, id, pathLabel);
+    if (!inTransaction(body, where)) return false;
+    event.post(dataAccess_);
+    return true;
+  }
+
+ private:
+  bool beginScope(StoreWhere where);
+  bool endScope(bool commit, StoreWhere where);
+  void log(int level, StoreWhere where, const ZrbString& text);
+
+  ReposDataAccess* dataAccess_;
+  ZrLogger* logger_;
+};
+
+#endif  // ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_

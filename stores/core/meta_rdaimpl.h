@@ -1,0 +1,75 @@
+#ifndef ZORVANEX_STORES_CORE_META_RDAIMPL_H_
+#define ZORVANEX_STORES_CORE_META_RDAIMPL_H_
+
+#include <string_view>
+
+#include "platform/reposres/zr_repository_event_manager.h"
+#include "stores/core/base_rda_impl.h"
+#include "zorvanex/zr_metadata_store.h"
+
+// The metadata store over the repository's data access (not owned). No fields of its own.
+class MetadataRDAImpl : public BaseRDAImpl, public MetadataRepositoryDataAccess {
+ public:
+  explicit MetadataRDAImpl(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
+  ~MetadataRDAImpl() override;
+
+  bool beginTransaction(bool immediate, bool* busy) override;
+  bool endTransaction(bool commit) override;
+  ZrbString getErrorMessage() override;
+  void setDDLCallback(ReposDDLCallback* callback) override;
+  void release() override;
+
+  bool insertResource(const ZrbString& name, const ZrbString& identity, const ZrbString& type,
+                      int* id) override;
+  bool insertDependency(int user, int used) override;
+  bool insertFolder(int parent, const ZrbString& name, int* id) override;
+  bool lockObject(int objectId, const ZrbString& type, const ZrbString& user,
+                  const ZrbString& uuid) override;
+  bool insertRepositoryEvent(const ZrbString& subject, int changeType, const ZrbString& other,
+                             const ZrbString& source, int* id, ZrbString& error) override;
+  ReposDataAccessCursor* getResourcesByIdentity(const ZrbString& identity,
+                                                const ZrbString& type) override;
+  ReposDataAccessCursor* getResource(int id) override;
+  ReposDataAccessCursor* getResourcesOfType(const ZrbString& type) override;
+  ReposDataAccessCursor* getResourcesUsing(int id) override;
+  ReposDataAccessCursor* getResourcesUsedBy(int id) override;
+  ReposDataAccessCursor* getResourcesOfTypeUsedBy(int id, const ZrbString& type) override;
+  ReposDataAccessCursor* getFolderObjects(int folder) override;
+  ReposDataAccessCursor* getObjectsOfType(int folder, const ZrbString& type) override;
+  ReposDataAccessCursor* getFolders(int parent) override;
+  ReposDataAccessCursor* findFolders(int parent, const ZrbString& name) override;
+  ReposDataAccessCursor* getUnfiledObjects() override;
+  ReposDataAccessCursor* getObject(int id, const ZrbString& type, ZrbString& error) override;
+  ReposDataAccessCursor* getRepositoryEvents(int unused, double since, const ZrbString& source,
+                                             ZrbString& error) override;
+  bool getFolderIdByPath(const ZrbString& path, int* id, ZrbString& error) override;
+  bool getFolderParent(int folder, int* parent) override;
+  bool getObjectFolder(const ZrbString& type, int id, int* folder) override;
+  bool getSharedDataFolder(int* id) override;
+  bool getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid, ZrbString& user,
+                     ZrbDatavar& date) override;
+  bool getFolderPath(int folder, ZrbString& path, ZrbString& name, ZrbString& error) override;
+  bool resourceExists(const ZrbString& type, const ZrbString& identity) override;
+  bool deleteDependenciesOf(int id) override;
+  bool deleteDependency(int user, int used) override;
+  bool setResourceAccessDate(int id, double date) override;
+  bool deleteFolder(int folder, ZrbString& error) override;
+  bool renameFolder(int folder, const ZrbString& name) override;
+  bool moveFolder(int folder, int newParent) override;
+  bool moveObject(int id, const ZrbString& type, int folder, ZrbString& error) override;
+  bool isObjectLocked(int objectId, const ZrbString& type) override;
+  bool unlockObject(int objectId, const ZrbString& type) override;
+  bool normalizeFolderNames(RepositoryStatusCallback* callback, ZrbString& error) override;
+  bool removeRepositoryEvents(int beforeId, double beforeTime, ZrbString& error) override;
+
+ private:
+  // Announces a change of an object (locks, unlocks) to the event manager.
+  void notifyObjectChange(RepositoryEventChangeType change, const ZrbString& type, int id,
+                          const ZrbString& key);
+  // An operation whose body is not written yet: the null-data-access line, or RL1343 naming the
+  // operation (also into error when given); false.
+  bool notAvailable(std::string_view operation, ZrbString* error = nullptr,
+                    StoreWhere where = StoreWhere::current());
+};
+
+#endif  // ZORVANEX_STORES_CORE_META_RDAIMPL_H_

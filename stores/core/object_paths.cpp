@@ -1,0 +1,94 @@
+// The folder path of a folder, and the row and path of a repository object: the BaseRDAImpl
+// operations over the object type catalogue.
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "stores/core/base_rda_impl.h"
+#include "stores/core/object_types.h"
+#include "stores/core/store_tables.h"
+
+bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name,
+                                ZrbString& error) {
+  if (!hasDataAccess()) return false;
+  path = ZrbString("");
+  if (folderId == 0) return true;
+  if (folderId < 0) return false;
+
+  // Names from the folder up; every folder met is remembered, so a chain of parents that comes
+  // back to any of them (not only a folder that is its own parent) ends with RL1257.
+  std::vector<ZrbString> names;
+  std::vector<int> seen{-1};
+  int current = folderId;
+  while (true) {
+    seen.push_back(current);
+    int parent = 0;
+    const RowRead read = firstRow(
+        "SELECT FLDR_NAM, FLDR_PAR FROM %s WHERE FLDR_ID = ?", kFOLDER, {current},
+        [&](ReposDataAccessCursor& row) {
+          names.push_back(row.getString(0));
+          parent = row.getInt(1);
+        });
+    if (read == RowRead::kError) return false;
+    if (read == RowRead::kNoRow) {
+      failWithMessage(ZRMSG_RL_FOLDER_ROW_MISSING, &error);
+      return false;
+    }
+    if (parent == 0) break;
+    if (std::find(seen.begin(), seen.end(), parent) != seen.end()) {
+      failWithMessage(ZRMSG_RL_FOLDER_OWN_PARENT, &error);
+      return false;
+    }
+    current = parent;
+  }
+  ZrbString built("");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) built += '/';
+    built += *it;
+  }
+  path = built;
+  name = names.front();
+  return true;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectObjectRow(int id, const ZrbString& type,
+                                                    ZrbString& error) {
+  if (!hasDataAccess()) return nullptr;
+  const ObjectTypeInfo* info = ObjectTypeCatalog(this).find(type.view());
+  if (info == nullptr) {
+    error = zrbStringFormat("Unable to find type: %s", type);
+    logError(error);
+    return nullptr;
+  }
+  return select("%s WHERE %s=?",
+                {SqlName::constant(RepositoryObjectRow::selectFrom(*info, *getDataAccess()).view()),
+                 SqlName::constant(info->getIdColumn())},
+                {id});
+}
+
+bool BaseRDAImpl::getObjectPath(int id, const ZrbString& type, ZrbString& path, ZrbString& uuid,
+                                ZrbString& error) {
+  ZrbString lookupError;
+  ReposCursorPtr row(selectObjectRow(id, type, lookupError));
+  if (row == nullptr) return false;
+  ZrbString name;
+  int folder = 0;
+  if (row->next() == kReposCursorRow) {
+    name = row->getString(RepositoryObjectRow::kName);
+    folder = row->getInt(RepositoryObjectRow::kFolderId);
+    const ZrbString objectUuid = row->getString(RepositoryObjectRow::kUuid);
+    if (!objectUuid.isEmpty()) uuid = objectUuid;
+  }
+  row.reset();
+  if (name.isEmpty()) return false;
+  ZrbString folderPath;
+  ZrbString folderName;
+  if (!getFolderPath(folder, folderPath, folderName, error)) return false;
+  ZrbString built = folderPath;
+  if (!built.isEmpty()) built += '/';
+  built += name;
+  path = built;
+  return true;
+}

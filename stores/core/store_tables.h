@@ -1,0 +1,14 @@
+#ifndef ZORVANEX_STORES_CORE_STORE_TABLES_H_
+#define ZORVANEX_STORES_CORE_STORE_TABLES_H_
+
+// Logical table keys of the catalogue that the core stores name in their statements.
+
+#include "stores/core/base_rda_impl.h"
+
+inline constexpr TableKey kFOLDER{"FOLDER"};
+inline constexpr TableKey kOBJLCK{"OBJLCK"};
+inline constexpr TableKey kREVENT{"REVENT"};
+inline constexpr TableKey kIMPRCS{"IMPRCS"};
+inline constexpr TableKey kIMPDEP{"IMPDEP"};
+
+#endif  // ZORVANEX_STORES_CORE_STORE_TABLES_H_

@@ -1,0 +1,44 @@
+#ifndef ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_
+#define ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_
+
+// A store with nothing of its own, whose store-level pieces the tests call directly.
+
+#include <string>
+#include <vector>
+
+#include "stores/core/base_rda_impl.h"
+
+class ProbeStore final : public BaseRDAImpl {
+ public:
+  explicit ProbeStore(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
+
+  using BaseRDAImpl::count;
+  using BaseRDAImpl::deleteObject;
+  using BaseRDAImpl::exec;
+  using BaseRDAImpl::execEach;
+  using BaseRDAImpl::exists;
+  using BaseRDAImpl::find;
+  using BaseRDAImpl::firstRow;
+  using BaseRDAImpl::hasDataAccess;
+  using BaseRDAImpl::inTransaction;
+  using BaseRDAImpl::insertWithId;
+  using BaseRDAImpl::preparedExec;
+  using BaseRDAImpl::preparedSelect;
+  using BaseRDAImpl::readInt;
+  using BaseRDAImpl::runCascade;
+  using BaseRDAImpl::select;
+  using BaseRDAImpl::sqlText;
+};
+
+// Ends a store through its release() (for std::unique_ptr).
+struct StoreRelease {
+  template <typename Store>
+  void operator()(Store* store) const {
+    if (store != nullptr) store->release();
+  }
+};
+
+// Every row of a cursor as text (values joined by '|'); the cursor is released.
+std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor);
+
+#endif  // ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_

@@ -1,0 +1,287 @@
+// The store-level pieces every store operation is written with, on a real repository: the
+// transaction scope, the lookup by id, UUID or name, inserts with a counter id, row readers,
+// cascades and the failure log.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "stores/core/store_tables.h"
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/store_fixture.h"
+
+namespace {
+
+constexpr FindSpec kFindResource{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_NM"};
+constexpr std::string_view kInsertResource =
+    "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)";
+
+class StoreHelpersTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    store_ = std::make_unique<ProbeStore>(forwarding_.get());
+  }
+  void TearDown() override {
+    store_.reset();
+    forwarding_.reset();
+    StoreTest::TearDown();
+  }
+
+  // Inserts resource rows (id, name, identity) directly.
+  void seedResources(std::initializer_list<std::tuple<int, const char*, const char*>> rows) {
+    for (const auto& [id, name, identity] : rows) {
+      const ZrbDatavar i(id), n(name), y(identity), t("Table");
+      run("INSERT INTO " + table("IMPRCS") +
+              " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+          {i, n, y, t});
+    }
+  }
+  std::vector<std::string> resourceNames() {
+    return query("SELECT RCS_NM FROM " + table("IMPRCS") + " ORDER BY RCS_ID");
+  }
+  bool insertNamed(const char* name) {
+    const ZrbDatavar id(static_cast<int>(resourceNames().size()) + 100), n(name), y(name),
+        t("Table");
+    return store_->exec(kInsertResource, kIMPRCS, {id, n, y, t});
+  }
+
+  std::unique_ptr<ForwardingDataAccess> forwarding_;
+  std::unique_ptr<ProbeStore> store_;
+};
+
+TEST_P(StoreHelpersTest, StatementTextsNameTablesColumnsAndConstants) {
+  const ZrbString text = store_->sqlText(
+      "SELECT %s FROM %s WHERE %s=?",
+      {SqlName::columnsOf(kIMPRCS), kIMPRCS, SqlName::constant("RCS_TYPE")});
+  EXPECT_EQ(text.str(), "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " +
+                            table("IMPRCS") + " WHERE RCS_TYPE=?");
+}
+
+// --- The transaction scope ------------------------------------------------------------------
+
+TEST_P(StoreHelpersTest, AScopeCommitsWhenItsBodySucceedsAndRollsBackOtherwise) {
+  EXPECT_TRUE(store_->inTransaction([&] { return insertNamed("kept"); }));
+  EXPECT_FALSE(store_->inTransaction([&] { return insertNamed("undone") && false; }));
+  EXPECT_EQ(resourceNames(), std::vector<std::string>{"kept"});
+  EXPECT_FALSE(dataAccess().inTransaction());
+}
+
+TEST_P(StoreHelpersTest, AFailedBeginRunsNothingAndEndsNothing) {
+  forwarding_->failCall("beginTransaction");
+  bool ran = false;
+  EXPECT_FALSE(store_->inTransaction([&] { return ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(forwarding_->calls("endTransaction"), 0) << "a failed begin is not ended";
+  EXPECT_FALSE(dataAccess().inTransaction());
+  // The depth is still true: a following scope works as usual.
+  EXPECT_TRUE(store_->inTransaction([&] { return insertNamed("after"); }));
+  EXPECT_EQ(resourceNames(), std::vector<std::string>{"after"});
+}
+
+TEST_P(StoreHelpersTest, AFailedCommitIsAFailureAndKeepsNothing) {
+  refuseCommits("IMPRCS");
+  LogCapture log;
+  EXPECT_FALSE(store_->inTransaction([&] { return insertNamed("refused at commit"); }));
+  EXPECT_TRUE(resourceNames().empty());
+  EXPECT_FALSE(dataAccess().inTransaction());
+  EXPECT_TRUE(log.hasPrefix("RL1584:", 5)) << "the store logs the data access's text";
+}
+
+TEST_P(StoreHelpersTest, AScopeInsideACallersTransactionIsUndoneByItsRollback) {
+  ASSERT_TRUE(dataAccess().beginTransaction(false, nullptr));
+  EXPECT_TRUE(store_->inTransaction([&] { return insertNamed("inner"); }));
+  EXPECT_TRUE(dataAccess().inTransaction()) << "the inner end does not commit";
+  ASSERT_TRUE(dataAccess().endTransaction(false));
+  EXPECT_TRUE(resourceNames().empty());
+}
+
+// --- Cascades ---------------------------------------------------------------------------------
+
+TEST_P(StoreHelpersTest, ACascadeRunsInOrderAndIsUndoneWholeWhenAStepFails) {
+  seedResources({{1, "a", "A"}});
+  const ZrbDatavar one(1), two(2);
+  run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES (?,?)", {one, two});
+  constexpr CascadeStep kSteps[] = {{"DELETE FROM %s WHERE RCS_ID=?", kIMPDEP},
+                                    {"DELETE FROM %s WHERE RCS_ID=?", kIMPRCS}};
+  refuse("IMPRCS", StoreStatementKind::kDelete);
+  EXPECT_FALSE(store_->inTransaction([&] { return store_->runCascade(kSteps, {one}); }));
+  EXPECT_EQ(query("SELECT RCS_USED FROM " + table("IMPDEP")), std::vector<std::string>{"2"})
+      << "the first step is undone with the failing second";
+  EXPECT_EQ(resourceNames(), std::vector<std::string>{"a"});
+}
+
+TEST_P(StoreHelpersTest, ACascadeStopsAtTheFirstFailingStep) {
+  constexpr CascadeStep kSteps[] = {{"DELETE FROM %s WHERE RCS_ID=?", kIMPDEP},
+                                    {"DELETE FROM %s WHERE RCS_ID=?", kIMPRCS}};
+  const ZrbDatavar one(1);
+  forwarding_->failCall("paramExec");
+  EXPECT_FALSE(store_->runCascade(kSteps, {one}));
+  EXPECT_EQ(forwarding_->calls("paramExec"), 1);
+  forwarding_->clear();
+  EXPECT_TRUE(store_->execEach("DELETE FROM %s WHERE RCS_ID=?", {kIMPDEP, kIMPRCS}, {one}));
+  EXPECT_EQ(forwarding_->calls("paramExec"), 2);
+}
+
+// --- Lookup by id, UUID or name -----------------------------------------------------------------
+
+struct FindCase {
+  const char* name;
+  int id;
+  const char* byName;
+  const char* uuid;
+  std::vector<std::string> names;  // RCS_NM of the rows found
+};
+
+class StoreFindTest : public StoreHelpersTest {};
+
+TEST_P(StoreFindTest, TheFirstGivenFilterDecides) {
+  seedResources({{1, "first", "U1"}, {2, "second", "U2"}, {3, "first", "U3"}});
+  const FindCase cases[] = {
+      {"id before uuid and name", 2, "first", "U3", {"second"}},
+      {"uuid before name", 0, "second", "U3", {"first"}},
+      {"name last", -1, "first", "", {"first", "first"}},
+      {"an unknown id finds nothing", 9, "first", "U1", {}},
+  };
+  for (const FindCase& c : cases) {
+    ReposDataAccessCursor* cursor = store_->find(kFindResource, c.id, c.byName, c.uuid);
+    ASSERT_NE(cursor, nullptr) << c.name;
+    EXPECT_EQ(cursorRows(cursor).size(), c.names.size()) << c.name;
+  }
+}
+
+TEST_P(StoreFindTest, NothingGivenIsNullWithoutALogLine) {
+  LogCapture log;
+  EXPECT_EQ(store_->find(kFindResource, 0, "", ""), nullptr);
+  EXPECT_EQ(store_->find(kFindResource, 0, ZrbString(), ZrbString()), nullptr);
+  EXPECT_EQ(forwarding_->calls("paramSelect"), 0);
+  EXPECT_TRUE(log.atLevel(5).empty());
+}
+
+TEST_P(StoreFindTest, AFailingLookupIsLoggedAndAnsweredByTheName) {
+  seedResources({{1, "first", "U1"}, {2, "second", "U2"}});
+  LogCapture log;
+  forwarding_->failCall("paramSelect");
+  std::vector<std::string> rows = cursorRows(store_->find(kFindResource, 1, "second", ""));
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows.at(0).find("second"), std::string::npos);
+  EXPECT_EQ(log.withPrefix("RL1584:", 5).size(), 1u) << "the failed first statement is logged";
+  ASSERT_EQ(forwarding_->statements().size(), 2u);
+  EXPECT_NE(forwarding_->statements().back().sql.find("RCS_NM=?"), std::string::npos);
+
+  // Without a name there is nothing to fall back on.
+  forwarding_->failCall("paramSelect");
+  EXPECT_EQ(store_->find(kFindResource, 1, "", ""), nullptr);
+}
+
+TEST_P(StoreFindTest, ATableWithoutAUuidColumnGoesStraightToTheName) {
+  seedResources({{1, "first", "U1"}});
+  constexpr FindSpec kNoUuid{kIMPRCS, "RCS_ID", nullptr, "RCS_NM"};
+  EXPECT_EQ(cursorRows(store_->find(kNoUuid, 0, "first", "U9")).size(), 1u);
+  EXPECT_EQ(forwarding_->calls("paramSelect"), 1);
+}
+
+// --- Inserts with a counter id --------------------------------------------------------------
+
+TEST_P(StoreHelpersTest, InsertsTakeTheirIdFromTheCounter) {
+  const ZrbDatavar name("n"), identity("I"), type("Table");
+  int first = -1, second = -1;
+  ASSERT_TRUE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type},
+                                   &first));
+  ASSERT_TRUE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type},
+                                   &second));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(query("SELECT RCS_ID FROM " + table("IMPRCS") + " ORDER BY RCS_ID"),
+            (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_P(StoreHelpersTest, AFailedIdOrStatementLeavesTheIdUntouched) {
+  const ZrbDatavar name("n"), identity("I"), type("Table");
+  int id = -7;
+  forwarding_->failCall("getNextId");
+  EXPECT_FALSE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS,
+                                    {name, identity, type}, &id));
+  EXPECT_EQ(forwarding_->calls("paramExec"), 0) << "no statement without an id";
+  refuse("IMPRCS", StoreStatementKind::kInsert);
+  EXPECT_FALSE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS,
+                                    {name, identity, type}, &id));
+  EXPECT_EQ(id, -7);
+}
+
+// --- Row readers ------------------------------------------------------------------------------
+
+TEST_P(StoreHelpersTest, ReadersTellRowNoRowAndErrorApart) {
+  seedResources({{4, "four", "U4"}});
+  const ZrbDatavar four(4), five(5);
+  constexpr std::string_view kIdOf = "SELECT RCS_ID FROM %s WHERE RCS_ID=?";
+  int value = -1;
+  EXPECT_EQ(store_->readInt(kIdOf, kIMPRCS, {four}, &value), RowRead::kRow);
+  EXPECT_EQ(value, 4);
+  value = -1;
+  EXPECT_EQ(store_->readInt(kIdOf, kIMPRCS, {five}, &value), RowRead::kNoRow);
+  EXPECT_EQ(value, -1);
+  LogCapture log;
+  forwarding_->failCall("paramSelect");
+  EXPECT_EQ(store_->readInt(kIdOf, kIMPRCS, {four}, &value), RowRead::kError);
+  EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
+  EXPECT_TRUE(store_->exists(kIdOf, kIMPRCS, {four}));
+  EXPECT_FALSE(store_->exists(kIdOf, kIMPRCS, {five}));
+}
+
+TEST_P(StoreHelpersTest, CountsReadOneInteger) {
+  seedResources({{1, "a", "A"}, {2, "b", "B"}});
+  int rows = -1;
+  EXPECT_TRUE(store_->count("SELECT COUNT(*) FROM %s", kIMPRCS, {}, &rows));
+  EXPECT_EQ(rows, 2);
+  const ZrbDatavar none(9);
+  EXPECT_FALSE(store_->count("SELECT RCS_ID FROM %s WHERE RCS_ID=?", kIMPRCS, {none}, &rows))
+      << "a query without a row has no value";
+  EXPECT_EQ(rows, 2);
+}
+
+// --- Prepared statements ----------------------------------------------------------------------
+
+TEST_P(StoreHelpersTest, PreparedStatementsBindTheirParametersInOrder) {
+  ASSERT_TRUE(store_->preparedExec(
+      store_->sqlText("INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_ADAT) VALUES (?,?,?,?)",
+                      kIMPRCS),
+      {7, StatementParam::text("seven", 255), "S7", ZrbDate(45000.5)}));
+  EXPECT_EQ(cursorRows(store_->preparedSelect(
+                store_->sqlText("SELECT RCS_ID, RCS_NM, RCS_ADAT FROM %s WHERE RCS_IDTY=?",
+                                kIMPRCS),
+                {"S7"})),
+            std::vector<std::string>{"7|seven|45000.5"});
+  ASSERT_EQ(forwarding_->statements().size(), 2u);
+  EXPECT_EQ(forwarding_->statements()[0].values,
+            (std::vector<std::string>{"i:7", "s:seven", "s:S7", "r:45000.5"}))
+      << "a date is bound as its real value";
+  LogCapture log;
+  forwarding_->failCall("prepareStatement");
+  EXPECT_EQ(store_->preparedSelect(store_->sqlText("SELECT RCS_ID FROM %s", kIMPRCS), {}),
+            nullptr);
+  EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
+}
+
+// --- Failures are logged with the operation's own file and line -------------------------------
+
+TEST_P(StoreHelpersTest, FailuresAreLoggedWhereTheOperationStands) {
+  LogCapture log;
+  forwarding_->failCall("paramExec");
+  const ZrbDatavar one(1);
+  const int line = __LINE__ + 1;
+  EXPECT_FALSE(store_->exec("DELETE FROM %s WHERE RCS_ID=?", kIMPDEP, {one}));
+  const std::vector<LogRecord> records = log.withPrefix("RL1584:", 5);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].file, "store_helpers_test.cpp");
+  EXPECT_EQ(records[0].line, line);
+  EXPECT_EQ(records[0].logger, "ZR.Repos.ReposAdmin.BaseRDA");
+}
+
+ZR_STORE_TEST_ENGINES(StoreHelpersTest);
+ZR_STORE_TEST_ENGINES(StoreFindTest);
+
+}  // namespace
