@@ -23,8 +23,7 @@ constexpr const char* kCannotCreateFile =
     "The repository %s cannot be created: the library has no repository data access";
 constexpr const char* kCannotDelete =
     "The repository cannot be deleted: the library has no repository data access";
-constexpr const char* kCannotCopy =
-    "Repositories cannot be copied: the library has no repository data access";
+
 
 template <typename T>
 struct ReleaseDeleter {
@@ -201,11 +200,6 @@ bool RepositoryAdminImpl::deleteRepository(const ZrbString&, const ZrbString&) {
 bool RepositoryAdminImpl::createRepositoryWithDDL(const ZrbString& connection,
                                                   const ZrbString& owner, const ZrbString&) {
   return createRepository(connection, owner);
-}
-
-bool RepositoryAdminImpl::copyRepository(Repository*, Repository*) {
-  ZR_ADMIN_FAIL(ZrbString(kCannotCopy));
-  return false;
 }
 
 bool RepositoryAdminImpl::deleteFile(const ZrbString& path) {

@@ -27,6 +27,8 @@ FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfig
 
 class RepositoryImpl;
 
+class RepositoryImpl;
+
 class RepositoryAdminImpl final : public RepositoryAdmin {
  public:
   // flags bit 0 set: no list file, listFile is ignored. Otherwise the list path is examined; a
@@ -62,6 +64,10 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   bool createRepositoryWithDDL(const ZrbString& connection, const ZrbString& owner,
                                const ZrbString& ddlFile) override;
   bool copyRepository(Repository* source, Repository* target) override;
+  // The distribution tables of the copy under way, from its source to its target (true when no
+  // copy is under way).
+  bool copyHistogramTables();
+  bool copyFrequencyTables();
 
  private:
   ~RepositoryAdminImpl() override = default;
@@ -85,6 +91,13 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
                                      bool requireCurrent, bool logInitFailure);
   // Sets the last error and logs it as an error.
   void fail(const ZrbString& text, const char* sourceFile, int line);
+
+  // Copying (repository_copy.cpp).
+  bool copyAll();
+  bool copyCatalogTable(std::string_view key, const std::vector<const ReposColumnDef*>& rows);
+  bool copyFailed(const ZrbString& reason);
+  RepositoryImpl* copySource_ = nullptr;
+  RepositoryImpl* copyTarget_ = nullptr;
 
   ZrbString error_;
   DummyCallback dummyCallback_;

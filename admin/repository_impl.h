@@ -134,6 +134,31 @@ class RepositoryImpl final : public Repository {
   bool isInfoUnreadable() const { return infoUnreadable_; }
   void setErrorMessage(const ZrbString& text) { error_ = text; }
 
+  // --- Distribution tables (FRQDST<n>, HSM<n>, HCM<n>) as files and in copies ---
+  // repository_table_export.cpp. Failures leave their reason in getErrorMessage() (logged at
+  // level 5). The exports write one zrTable file per table into directory (a table that does not
+  // exist is passed over), dropping each table after its file is written when asked; the import
+  // checks the whole file before it changes anything, then replaces the table in one transaction.
+  bool exportTableAsXml(const ZrbString& tableKey, const ZrbString& directory,
+                        bool dropAfterExport);
+  // Ids of fields whose job date, and of histograms whose execution date, lies in [from, to]
+  // (compared to ten decimals); the caller releases the cursor. Null on failure.
+  ReposDataAccessCursor* selectFieldIdsByJobDate(const ZrbDate& from, const ZrbDate& to);
+  ReposDataAccessCursor* selectHistogramIdsByExecDate(const ZrbDate& from, const ZrbDate& to);
+  // Drops a table by its unqualified physical name, with indexesFirst its indexes before it.
+  bool dropTable(const ZrbString& name, bool indexesFirst);
+  // repository_copy.cpp, for RepositoryAdminImpl::copyRepository. -1 when the query fails.
+  int getMaxHistogramId();
+  int getMaxFieldId();
+  bool dropHistogramTables(int n);
+  bool dropFrequencyTable(int n);
+  // Copies table n of source into this repository in one transaction: this repository's own table
+  // n goes (when mayExistHere), the source's is created with its rows and indexes. A source
+  // without the table leaves none here. False (this table as it was) with the reason.
+  bool copyHistogramTable(RepositoryImpl& source, std::string_view letters, int n,
+                          bool mayExistHere = true);
+  bool copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere = true);
+
  private:
   ~RepositoryImpl() override;
 
@@ -148,6 +173,19 @@ class RepositoryImpl final : public Repository {
     failNotAvailable(operation);
     return result;
   }
+
+  // Distribution tables.
+  bool failDistribution(const ZrbString& reason);
+  bool exportRange(std::string_view letters, unsigned firstId, unsigned endId,
+                   const ZrbString& directory, bool dropAfterExport);
+  bool exportByDate(std::string_view letters, ReposDataAccessCursor* idQuery,
+                    const ZrbString& directory, bool dropAfterExport);
+  ReposDataAccessCursor* selectIdsByDate(const ZrbString& sql, const ZrbDate& from,
+                                         const ZrbDate& to);
+  int maxId(std::string_view column, std::string_view table);
+  bool dropDistributionTable(std::string_view letters, int n);
+  bool copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n,
+                             bool inTarget);
 
   ZrbString error_;
   RepositoryAdminImpl* admin_ = nullptr;

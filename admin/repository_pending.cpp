@@ -1,34 +1,11 @@
 #include "admin/repository_impl.h"
 
 // Repository operations whose bodies this library does not hold yet: the stores and services,
-// the KEYVAL settings, the distribution-table files and the upgrades. Each answers null or false
+// the KEYVAL settings and the upgrades. Each answers null or false
 // with RL1362 naming it as the last error (logged at level 5); none touches the database.
 
 bool RepositoryImpl::upgrade() { return notAvailable("upgrade", false); }
 bool RepositoryImpl::upgradeNCOA() { return notAvailable("upgradeNCOA", false); }
-
-bool RepositoryImpl::exportFrequencyTablesByDate(const ZrbDate&, const ZrbDate&, const ZrbString&,
-                                                 bool) {
-  return notAvailable("exportFrequencyTablesByDate", false);
-}
-bool RepositoryImpl::exportFrequencyTables(unsigned, unsigned, const ZrbString&, bool) {
-  return notAvailable("exportFrequencyTables", false);
-}
-bool RepositoryImpl::exportHistogramSummariesByDate(const ZrbDate&, const ZrbDate&,
-                                                    const ZrbString&, bool) {
-  return notAvailable("exportHistogramSummariesByDate", false);
-}
-bool RepositoryImpl::exportHistogramSummaries(unsigned, unsigned, const ZrbString&, bool) {
-  return notAvailable("exportHistogramSummaries", false);
-}
-bool RepositoryImpl::exportHistogramCountsByDate(const ZrbDate&, const ZrbDate&, const ZrbString&,
-                                                 bool) {
-  return notAvailable("exportHistogramCountsByDate", false);
-}
-bool RepositoryImpl::exportHistogramCounts(unsigned, unsigned, const ZrbString&, bool) {
-  return notAvailable("exportHistogramCounts", false);
-}
-bool RepositoryImpl::importTable(const ZrbString&) { return notAvailable("importTable", false); }
 
 CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
   return notAvailable("getCommonDataAccess", nullptr);

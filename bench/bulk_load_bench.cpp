@@ -4,8 +4,11 @@
 //     transaction);
 //   - PostgreSQL (ZR_TEST_PG): bulkLoadBegin/Row/End with batches of 10,000 beside raw libpq COPY
 //     of the same batches in one transaction.
-// Prints how much slower each data-access path is than its raw counterpart, and the peak memory
-// of the process. Release build; one iteration per benchmark (a million rows each).
+// Then copies a file repository holding a million distribution rows (100 frequency tables of
+// 10,000 rows) to PostgreSQL and from there into a new file, through RepositoryAdmin.
+// Prints how much slower each data-access path is than its raw counterpart, the rows per second
+// of each copy direction beside those of the bulk load, and the peak memory of the process.
+// Release build; one iteration per benchmark (a million rows each).
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -23,15 +26,18 @@
 #include <string>
 #include <vector>
 
+#include "admin/repository_impl.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/dac/drivers/pgsql/pg_sql_text.h"
+#include "zorvanex/zr_repository_admin.h"
 
 namespace {
 
 constexpr int kRows = 1'000'000;
 constexpr int kBatch = 10'000;
 constexpr int kRowsPerField = 10'000;
+constexpr int kCopiedTables = kRows / kRowsPerField;
 
 struct Setup {
   std::filesystem::path folder;
@@ -41,6 +47,11 @@ struct Setup {
   ReposDataAccessPtr pgAccess;
   PGconn* rawPg = nullptr;
   std::string schema;
+  // The copy: a file repository, a PostgreSQL one and a second file, opened by one admin.
+  RepositoryAdmin* admin = nullptr;
+  Repository* copySource = nullptr;
+  Repository* copyTarget = nullptr;
+  Repository* copyBack = nullptr;
 };
 Setup* setup = nullptr;
 
@@ -211,10 +222,36 @@ void BM_PostgresBulkLoad(benchmark::State& state) {
   countRows(state);
 }
 
+void copyBetween(benchmark::State& state, Repository* from, Repository* to) {
+  std::string error;
+  for (auto _ : state) {
+    if (from == nullptr || to == nullptr) {
+      error = "no repositories to copy";
+      break;
+    }
+    if (!setup->admin->copyRepository(from, to)) {
+      error = setup->admin->getErrorMessage().str();
+      break;
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  countRows(state);
+}
+
+void BM_CopyFileToPostgres(benchmark::State& state) {
+  copyBetween(state, setup->copySource, setup->copyTarget);
+}
+void BM_CopyPostgresToFile(benchmark::State& state) {
+  copyBetween(state, setup->copyTarget, setup->copyBack);
+}
+
 BENCHMARK(BM_FileRawInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileBulkLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PostgresRawCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PostgresBulkLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The second copy reads what the first wrote: they run in this order.
+BENCHMARK(BM_CopyFileToPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CopyPostgresToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Keeps the time of every benchmark for the ratios printed at the end.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -226,6 +263,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printRate(const char* what, const std::string& name) const {
+    auto found = seconds_.find(name);
+    if (found == seconds_.end() || found->second <= 0) {
+      std::printf("%-44s not measured\n", what);
+      return;
+    }
+    std::printf("%-44s %.0f rows/s\n", what, kRows / found->second);
   }
 
   void printRatio(const char* what, const std::string& ours, const std::string& raw) const {
@@ -318,6 +364,102 @@ bool preparePostgres(std::string* error) {
   return false;
 }
 
+// A current repository in a fresh place: every catalogue table and the version rows.
+bool makeCurrent(ReposDataAccess& access, std::string* error) {
+  for (bool ncoa : {false, true}) {
+    TableCreateOptions options;
+    options.useNcoaCatalogue = ncoa;
+    options.create = true;
+    if (!access.createTables(options)) {
+      *error = access.getLastError().str();
+      return false;
+    }
+  }
+  const ZrbDatavar unified("ZRREPOSITORY"), ncoa("NCOA"), six(6), one(1), zero(0), id("bench");
+  const ZrbString insert = ZrbString("INSERT INTO " + access.getTableName("INFO", true).str() +
+                                     " (I_TYPE, I_VERS, I_MVER, I_UUID) VALUES (?,?,?,?)");
+  if (access.paramExec(insert, nullptr, {unified, six, zero, id}) &&
+      access.paramExec(insert, nullptr, {ncoa, one, zero, id})) {
+    return true;
+  }
+  *error = access.getLastError().str();
+  return false;
+}
+
+// The file the copy starts from: kCopiedTables fields, each with a frequency table of
+// kRowsPerField rows.
+bool fillCopySource(ReposDataAccess& access, std::string* error) {
+  if (!makeCurrent(access, error)) return false;
+  const std::vector<ReposColumnInfo> columns = {
+      {ZrbString("FR_VALUE"), ZRB_TYPE_STRING, 255, false},
+      {ZrbString("FR_COUNT"), ZRB_TYPE_INTEGER, 0, false},
+      {ZrbString("FR_PCT"), ZRB_TYPE_REAL, 0, false}};
+  const ZrbString field = ZrbString("INSERT INTO " + access.getTableName("FLD", true).str() +
+                                    " (FLD_ID, TBL_ID) VALUES (?, 1)");
+  for (int n = 1; n <= kCopiedTables; ++n) {
+    const ZrbString key(std::string("FRQDST") + std::to_string(n));
+    const ZrbDatavar id(n);
+    if (!access.paramExec(field, nullptr, {id}) || !access.createTable(key, columns) ||
+        !access.bulkLoadBegin(kBatch, access.getTableName(key.view(), false), &columns)) {
+      *error = access.getLastError().str();
+      return false;
+    }
+    for (int i = 0; i < kRowsPerField; ++i) {
+      const ZrbDatavar value(ZrbString(rowValue(i))), count(rowCount(i)), pct(i * 0.001);
+      if (!access.bulkLoadRow({value, count, pct})) {
+        *error = access.getLastError().str();
+        return false;
+      }
+    }
+    if (!access.bulkLoadEnd(true) || !access.createFrequencyIndexes(n)) {
+      *error = access.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool prepareCopy(std::string* error) {
+  const std::string source = (setup->folder / "copy-source.db").string();
+  const std::string back = (setup->folder / "copy-back.db").string();
+  for (const std::string& file : {source, back}) {
+    ZrbString reason;
+    ReposDataAccessPtr access(createRepositoryDataAccess(
+        kReposDataAccessCreateSqlite, ZrbString(file), ZrbString(""), nullptr, &reason));
+    if (access == nullptr) {
+      *error = reason.str();
+      return false;
+    }
+    if (!(file == source ? fillCopySource(*access, error) : makeCurrent(*access, error))) {
+      return false;
+    }
+  }
+  ZrbString reason;
+  ReposDataAccessPtr target(
+      createRepositoryDataAccess(kReposDataAccessDac, ZrbString(setup->server),
+                                 ZrbString(setup->schema + ".CP"), nullptr, &reason));
+  if (target == nullptr) {
+    *error = reason.str();
+    return false;
+  }
+  if (!makeCurrent(*target, error)) return false;
+  target.reset();
+  setup->admin = createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr);
+  if (setup->admin == nullptr) {
+    *error = "no administration object";
+    return false;
+  }
+  setup->copySource = setup->admin->openFileRepository(ZrbString(source), true);
+  setup->copyTarget = setup->admin->openRepository(ZrbString(setup->server),
+                                                   ZrbString(setup->schema + ".CP"), true);
+  setup->copyBack = setup->admin->openFileRepository(ZrbString(back), true);
+  if (setup->copySource != nullptr && setup->copyTarget != nullptr && setup->copyBack != nullptr) {
+    return true;
+  }
+  *error = setup->admin->getErrorMessage().str();
+  return false;
+}
+
 long peakMemoryKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -344,6 +486,9 @@ int main(int argc, char** argv) {
     if (!preparePostgres(&error)) {
       std::fprintf(stderr, "PostgreSQL setup failed: %s\n", error.c_str());
       status = 1;
+    } else if (!prepareCopy(&error)) {
+      std::fprintf(stderr, "copy setup failed: %s\n", error.c_str());
+      status = 1;
     }
   }
   if (status == 0) {
@@ -354,8 +499,15 @@ int main(int argc, char** argv) {
                         "BM_FileRawInsert");
     reporter.printRatio("PostgreSQL: bulk load / raw COPY batches", "BM_PostgresBulkLoad",
                         "BM_PostgresRawCopy");
+    reporter.printRate("PostgreSQL bulk load:", "BM_PostgresBulkLoad");
+    reporter.printRate("copy, file to PostgreSQL:", "BM_CopyFileToPostgres");
+    reporter.printRate("copy, PostgreSQL to file:", "BM_CopyPostgresToFile");
     std::printf("peak memory: %ld KiB\n", peakMemoryKb());
   }
+  for (Repository* repository : {state.copySource, state.copyTarget, state.copyBack}) {
+    if (repository != nullptr) repository->release();
+  }
+  if (state.admin != nullptr) state.admin->release();
   state.pgAccess.reset();
   if (state.rawPg != nullptr) {
     if (!state.schema.empty()) rawPgCommand("DROP SCHEMA " + state.schema + " CASCADE", &error);

@@ -509,7 +509,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
-  const ZrbDate day(45000.0);
   ZrbString value;
   struct Case {
     const char* operation;
@@ -523,21 +522,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   const Case cases[] = {
       {"upgrade", [&] { return !r.upgrade(); }},
       {"upgradeNCOA", [&] { return !r.upgradeNCOA(); }},
-      {"exportFrequencyTablesByDate",
-       [&] { return !r.exportFrequencyTablesByDate(day, day, tableSets_.path().string(), true); }},
-      {"exportFrequencyTables",
-       [&] { return !r.exportFrequencyTables(1, 5, tableSets_.path().string(), true); }},
-      {"exportHistogramSummariesByDate",
-       [&] {
-         return !r.exportHistogramSummariesByDate(day, day, tableSets_.path().string(), true);
-       }},
-      {"exportHistogramSummaries",
-       [&] { return !r.exportHistogramSummaries(1, 5, tableSets_.path().string(), true); }},
-      {"exportHistogramCountsByDate",
-       [&] { return !r.exportHistogramCountsByDate(day, day, tableSets_.path().string(), true); }},
-      {"exportHistogramCounts",
-       [&] { return !r.exportHistogramCounts(1, 5, tableSets_.path().string(), true); }},
-      {"importTable", [&] { return !r.importTable(tableSets_.file("FRQDST1.xml")); }},
       {"getCommonDataAccess", [&] { return r.getCommonDataAccess() == nullptr; }},
       {"getProfileDataAccess", [&] { return r.getProfileDataAccess() == nullptr; }},
       {"getExplorerDataAccess", [&] { return r.getExplorerDataAccess() == nullptr; }},

@@ -1,0 +1,23 @@
+#ifndef ZORVANEX_ADMIN_DISTRIBUTION_TABLES_H_
+#define ZORVANEX_ADMIN_DISTRIBUTION_TABLES_H_
+
+// The tables kept outside the catalogue, one per field or histogram: FRQDST<n> (the values of a
+// field), HSM<n> (a histogram's summaries) and HCM<n> (its counts). Shared by their export,
+// import and copy.
+
+#include <string_view>
+
+#include "dataaccess/repos_data_access.h"
+#include "zorvanex/zrb_string.h"
+
+inline constexpr std::string_view kFrequencyLetters = "FRQDST";
+inline constexpr std::string_view kSummaryLetters = "HSM";
+inline constexpr std::string_view kCountLetters = "HCM";
+
+// Why the last operation of a data access failed; its general text when it kept no reason.
+inline ZrbString reposReasonOf(ReposDataAccess& dataAccess) {
+  ZrbString reason = dataAccess.getLastError();
+  return reason.isEmpty() ? dataAccess.getErrorMessage() : reason;
+}
+
+#endif  // ZORVANEX_ADMIN_DISTRIBUTION_TABLES_H_

@@ -1,0 +1,392 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "admin/distribution_tables.h"
+#include "admin/repos_row_writer.h"
+#include "admin/repository_admin_impl.h"
+#include "admin/repository_impl.h"
+#include "catalog/repos_catalog.h"
+#include "catalog/standard_field_metrics.h"
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac_connection_text.h"
+#include "platform/messages/zrb_messages.h"
+
+// Copying one current repository into another: the distribution tables first, then every table
+// of both catalogues. Each table is copied in one transaction of the target (its drop or DELETE,
+// its rows and its indexes), so a failure leaves that table as it was and the tables copied
+// before it copied; no transaction spans the whole copy, which would hold a lock per table.
+
+namespace {
+
+// The long-text counter of the target keeps counting: chunks it numbered stay apart from new ones.
+constexpr std::string_view kLongTextCounter = "BIGSTR";
+
+template <typename... Args>
+ZrbString catalogueMessage(int number, const Args&... args) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
+}
+
+void trace(RepositoryImpl& repository, const ZrbString& line) {
+  if (repository.statusCallback() != nullptr) repository.statusCallback()->trace(line);
+}
+
+// The file a repository lives in: its path, or the FILE of a connection to the SQLite driver.
+std::string repositoryFile(RepositoryImpl& repository) {
+  ZrbString connection, owner;
+  repository.getConnectionInfo(connection, owner);
+  if (!repository.isDatabase()) return connection.str();
+  DacConnectionText text;
+  std::string error;
+  if (!DacConnectionText::parse(connection.view(), &text, &error)) return {};
+  const std::optional<std::string> type = text.get("ZRXTYPE");
+  if (!type.has_value() || !ZrbString(*type).equalsIgnoreCase("SQLITE")) return {};
+  return text.get("FILE").value_or("");
+}
+
+// Whether source and target are one repository: the same object, the same file, or the same
+// connection text and owner.
+bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
+  if (&source == &target) return true;
+  const std::string sourceFile = repositoryFile(source);
+  const std::string targetFile = repositoryFile(target);
+  if (!sourceFile.empty() || !targetFile.empty()) {
+    std::error_code ignored;
+    return !sourceFile.empty() && !targetFile.empty() &&
+           std::filesystem::equivalent(sourceFile, targetFile, ignored);
+  }
+  ZrbString sourceConnection, sourceOwner, targetConnection, targetOwner;
+  source.getConnectionInfo(sourceConnection, sourceOwner);
+  target.getConnectionInfo(targetConnection, targetOwner);
+  return sourceConnection == targetConnection && sourceOwner.equalsIgnoreCase(targetOwner.view());
+}
+
+// One catalogue table: its key and rows, in catalogue order.
+struct CatalogTable {
+  std::string_view key;
+  std::vector<const ReposColumnDef*> rows;
+};
+
+template <typename Next>
+std::vector<CatalogTable> catalogTables(Next next) {
+  std::vector<CatalogTable> tables;
+  CatalogTable current;
+  while (const ReposColumnDef* row = next()) {
+    if (row->table == nullptr) {
+      if (current.rows.empty()) break;
+      tables.push_back(std::move(current));
+      current = CatalogTable();
+      continue;
+    }
+    current.key = row->table;
+    current.rows.push_back(row);
+  }
+  return tables;
+}
+
+// The columns of a catalogue table as the copy writes them: the metric row stands for MET_0 to
+// MET_23; unlimited texts take the target's text limit. unlimited marks the columns whose long
+// texts are stored anew in the target's BIGSTR.
+void catalogColumns(const CatalogTable& table, int targetTextLimit,
+                    std::vector<ReposColumnInfo>* columns, std::vector<bool>* unlimited) {
+  for (const ReposColumnDef* row : table.rows) {
+    if ((row->flags & RCF_METRIC_COLUMNS) != 0) {
+      for (int metric = 0; metric < kStandardFieldMetricCount; ++metric) {
+        const int width = standardFieldMetrics[metric].width;
+        columns->push_back(ReposColumnInfo{zrbStringFormat("MET_%d", metric), ZRB_TYPE_STRING,
+                                           width > 0 ? width : std::min(targetTextLimit, 255),
+                                           false});
+        unlimited->push_back(false);
+      }
+      continue;
+    }
+    if (row->column == nullptr) continue;
+    const bool isUnlimited = (row->flags & RCF_UNLIMITED_TEXT) != 0;
+    columns->push_back(ReposColumnInfo{ZrbString(row->column), row->type,
+                                       isUnlimited ? targetTextLimit : row->length, false});
+    unlimited->push_back(isUnlimited && row->type == ZRB_TYPE_STRING);
+  }
+}
+
+std::string columnList(const std::vector<ReposColumnInfo>& columns, const std::string& quote) {
+  std::string list;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    list += (i > 0 ? "," : "") + quote + columns[i].name.str() + quote;
+  }
+  return list;
+}
+
+}  // namespace
+
+bool RepositoryAdminImpl::copyRepository(Repository* source, Repository* target) {
+  auto* from = dynamic_cast<RepositoryImpl*>(source);
+  auto* to = dynamic_cast<RepositoryImpl*>(target);
+  const ZrbString refusal =
+      from == nullptr              ? catalogueMessage(ZRMSG_RL_COPY_NO_SOURCE)
+      : to == nullptr              ? catalogueMessage(ZRMSG_RL_COPY_NO_TARGET)
+      : !from->isCurrentVersion()  ? catalogueMessage(ZRMSG_RL_COPY_SOURCE_NOT_CURRENT)
+      : !to->isCurrentVersion()    ? catalogueMessage(ZRMSG_RL_COPY_TARGET_NOT_CURRENT)
+      : sameRepository(*from, *to) ? catalogueMessage(ZRMSG_RL_COPY_ONTO_ITSELF)
+                                   : ZrbString();
+  if (!refusal.isNull()) {
+    fail(refusal, zrLogBaseName(__FILE__), __LINE__);
+    return false;
+  }
+  copySource_ = from;
+  copyTarget_ = to;
+  const bool copied = copyAll();
+  copySource_ = nullptr;
+  copyTarget_ = nullptr;
+  return copied;
+}
+
+bool RepositoryAdminImpl::copyAll() {
+  RepositoryImpl& target = *copyTarget_;
+  ReposDataAccess& to = *target.dataAccess();
+  // The target's chunks go first: the long values copied below get new chunks, which must stay.
+  const ZrbString emptyChunks =
+      zrbStringFormat("DELETE FROM %s", to.getTableName(kLongTextCounter, true));
+  trace(target, emptyChunks);
+  if (!to.paramExec(emptyChunks, nullptr)) {
+    return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                       zrbStringFormat("%s: %s", emptyChunks, reposReasonOf(to))));
+  }
+  if (!copyHistogramTables() || !copyFrequencyTables()) return copyFailed(target.getErrorMessage());
+
+  ReposTableDefWalker walker;
+  walker.resetTableDefs();
+  for (const CatalogTable& table : catalogTables([&] { return walker.nextTableDef(); })) {
+    if (table.key == "KEYVAL" || table.key == "INFO" || table.key == kLongTextCounter) continue;
+    if (!copyCatalogTable(table.key, table.rows)) return false;
+  }
+  walker.resetNcoaTableDefs();
+  for (const CatalogTable& table : catalogTables([&] { return walker.nextNcoaTableDef(false); })) {
+    if (!copyCatalogTable(table.key, table.rows)) return false;
+  }
+  return true;
+}
+
+bool RepositoryAdminImpl::copyFailed(const ZrbString& reason) {
+  if (copyTarget_ != nullptr) trace(*copyTarget_, reason);
+  fail(reason, zrLogBaseName(__FILE__), __LINE__);
+  return false;
+}
+
+bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
+                                           const std::vector<const ReposColumnDef*>& rows) {
+  RepositoryImpl& source = *copySource_;
+  RepositoryImpl& target = *copyTarget_;
+  ReposDataAccess& from = *source.dataAccess();
+  ReposDataAccess& to = *target.dataAccess();
+  std::vector<ReposColumnInfo> columns;
+  std::vector<bool> unlimited;
+  catalogColumns(CatalogTable{key, rows}, to.getMaxTextLength(), &columns, &unlimited);
+
+  // UCURID: the target keeps its long-text counter; every other key comes over once, with the
+  // highest value the source holds for it.
+  const bool counters = key == "UCURID";
+  const std::string sourceQuote = from.getIdentifierQuote().str();
+  const ZrbString select =
+      counters ? zrbStringFormat(
+                     "SELECT NI_KEY, MAX(NI_VAL) FROM %s WHERE NI_KEY <> '%s' "
+                     "GROUP BY NI_KEY",
+                     from.getTableName(key, true), kLongTextCounter)
+               : zrbStringFormat("SELECT %s FROM %s", columnList(columns, sourceQuote),
+                                 from.getTableName(key, true));
+  const ZrbString remove = counters ? zrbStringFormat("DELETE FROM %s WHERE NI_KEY <> '%s'",
+                                                      to.getTableName(key, true), kLongTextCounter)
+                                    : zrbStringFormat("DELETE FROM %s", to.getTableName(key, true));
+
+  if (!to.beginTransaction(true, nullptr)) {
+    return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                       zrbStringFormat("%s: %s", remove, reposReasonOf(to))));
+  }
+  auto rollBack = [&](const ZrbString& reason) {
+    to.endTransaction(false);
+    return copyFailed(reason);
+  };
+  trace(target, remove);
+  if (!to.paramExec(remove, nullptr)) {
+    return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                     zrbStringFormat("%s: %s", remove, reposReasonOf(to))));
+  }
+  ReposRowWriter writer(to);
+  ZrbString insert;
+  const bool opened = writer.open(ZrbString(key), columns, false, &insert);
+  trace(target, insert);
+  if (!opened) {
+    return rollBack(catalogueMessage(ZRMSG_RL_COPY_INSERT_NOT_PREPARED,
+                                     zrbStringFormat("%s: %s", insert, writer.getError())));
+  }
+  trace(target, select);
+  ReposCursorPtr cursor(from.paramSelect(select));
+  if (cursor == nullptr || !cursor->cacheAll()) {
+    return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                     zrbStringFormat("%s: %s", select, reposReasonOf(from))));
+  }
+  std::vector<StatementParam> values(columns.size());
+  int step;
+  while ((step = cursor->next()) == kReposCursorRow) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      ZrbDatavar value = cursor->getValue(static_cast<int>(c));
+      // The cursor gave the text whole; the target stores it in chunks of its own when it must.
+      if (unlimited[c] && value.getType() == ZRB_TYPE_STRING && !value.isNull()) {
+        ZrbString stored;
+        if (!to.writeBigString(value.asString(), &stored, nullptr)) {
+          return rollBack(reposReasonOf(to));
+        }
+        value = ZrbDatavar(stored);
+      }
+      values[c] = StatementParam(value);
+    }
+    if (!writer.write(values)) return rollBack(writer.getError());
+  }
+  if (step != kReposCursorEnd) {
+    return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                     zrbStringFormat("%s: %s", select, reposReasonOf(from))));
+  }
+  cursor.reset();
+  if (!writer.finish()) return rollBack(writer.getError());
+  if (!to.endTransaction(true)) return copyFailed(reposReasonOf(to));
+  trace(target, zrbStringFormat("Inserted: %d rows", writer.rowsWritten()));
+  return true;
+}
+
+bool RepositoryAdminImpl::copyHistogramTables() {
+  if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
+  const int inTarget = copyTarget_->getMaxHistogramId();
+  const int last = std::max(inTarget, copySource_->getMaxHistogramId());
+  for (int n = 0; n <= last; ++n) {
+    if (!copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters, n, n <= inTarget) ||
+        !copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n, n <= inTarget)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RepositoryAdminImpl::copyFrequencyTables() {
+  if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
+  const int inTarget = copyTarget_->getMaxFieldId();
+  const int last = std::max(inTarget, copySource_->getMaxFieldId());
+  for (int n = 0; n <= last; ++n) {
+    if (!copyTarget_->copyFrequencyTable(*copySource_, n, n <= inTarget)) return false;
+  }
+  return true;
+}
+
+int RepositoryImpl::maxId(std::string_view column, std::string_view table) {
+  int result = -1;
+  const ZrbString sql =
+      zrbStringFormat("SELECT MAX(%s) FROM %s", column, dataAccess_->getTableName(table, true));
+  return dataAccess_->paramSingleton(sql, &result) ? result : -1;
+}
+
+int RepositoryImpl::getMaxHistogramId() { return maxId("HGM_ID", "HGMETA"); }
+
+int RepositoryImpl::getMaxFieldId() { return maxId("FLD_ID", "FLD"); }
+
+bool RepositoryImpl::dropDistributionTable(std::string_view letters, int n) {
+  ReposDataAccess& dataAccess = *dataAccess_;
+  // The drops take the unqualified name, which the connection library looks up in the owner's
+  // schema.
+  const ZrbString name = dataAccess.getTableName(letters, false, n);
+  if (letters == kSummaryLetters) {
+    dataAccess.dropHSMIndexes(name, n);
+  } else if (letters == kCountLetters) {
+    dataAccess.dropHCMIndexes(name, n);
+  } else {
+    dataAccess.dropFrequencyIndexes(name, n);
+  }
+  return dataAccess.dropTable(name);
+}
+
+bool RepositoryImpl::dropHistogramTables(int n) {
+  const bool summaries = dropDistributionTable(kSummaryLetters, n);
+  const bool counts = dropDistributionTable(kCountLetters, n);
+  return summaries && counts;
+}
+
+bool RepositoryImpl::dropFrequencyTable(int n) {
+  return dropDistributionTable(kFrequencyLetters, n);
+}
+
+bool RepositoryImpl::copyHistogramTable(RepositoryImpl& source, std::string_view letters, int n,
+                                        bool mayExistHere) {
+  return copyDistributionTable(source, letters, n, mayExistHere);
+}
+
+bool RepositoryImpl::copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere) {
+  return copyDistributionTable(source, kFrequencyLetters, n, mayExistHere);
+}
+
+bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n,
+                                           bool inTarget) {
+  ReposDataAccess& from = *source.dataAccess();
+  ReposDataAccess& to = *dataAccess_;
+  const ZrbString key = zrbStringFormat("%s%d", letters, n);
+  std::vector<ReposColumnInfo> columns;
+  const bool inSource = from.getColumns(key, columns) > 0;
+  if (!inSource && !inTarget) return true;
+
+  if (!to.beginTransaction(true, nullptr)) return failDistribution(reposReasonOf(to));
+  auto rollBack = [&](const ZrbString& reason) {
+    to.endTransaction(false);
+    trace(*this, reason);
+    return failDistribution(reason);
+  };
+  // The target's own table of that number goes, inside the transaction that makes the new one.
+  if (inTarget) dropDistributionTable(letters, n);
+  if (!inSource) {
+    if (!to.endTransaction(true)) return failDistribution(reposReasonOf(to));
+    return true;
+  }
+  if (!to.createTable(key, columns)) return rollBack(reposReasonOf(to));
+  const ZrbString select = zrbStringFormat("SELECT %s FROM %s", columnList(columns, ""),
+                                           from.getTableName(key.view(), true));
+  ReposRowWriter writer(to);
+  ZrbString insert;
+  trace(*this, select);
+  if (!writer.open(key, columns, true, &insert)) return rollBack(writer.getError());
+  trace(*this, insert);
+  ReposCursorPtr cursor(from.paramSelect(select));
+  if (cursor == nullptr) return rollBack(reposReasonOf(from));
+  std::vector<StatementParam> values(columns.size());
+  int step;
+  while ((step = cursor->next()) == kReposCursorRow) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      values[c] = StatementParam(cursor->getValue(static_cast<int>(c)));
+    }
+    if (!writer.write(values)) return rollBack(writer.getError());
+  }
+  if (step != kReposCursorEnd) return rollBack(reposReasonOf(from));
+  cursor.reset();
+  if (!writer.finish()) return rollBack(writer.getError());
+  trace(*this, zrbStringFormat("Inserted: %d rows", writer.rowsWritten()));
+
+  // Indexes as the source's histogram describes them; a failed index does not fail the copy.
+  if (letters == kFrequencyLetters) {
+    to.createFrequencyIndexes(n);
+  } else {
+    ReposCursorPtr groups(from.paramSelect(
+        zrbStringFormat("SELECT A.HGM_ID, A.GRP1, A.GRP2, A.GRP3, A.GRP4, A.GRP5 FROM %s A "
+                        "WHERE A.HGM_ID = ?",
+                        from.getTableName("HGMETA", true)),
+        {n}));
+    if (groups == nullptr) return rollBack(reposReasonOf(from));
+    if (groups->next() == kReposCursorRow) {
+      int count = 0;
+      while (count < 5 && !groups->isNull(count + 1)) ++count;
+      groups.reset();
+      if (letters == kSummaryLetters) {
+        to.createHSMIndexes(n, count);
+      } else {
+        to.createHCMIndexes(n, count);
+      }
+    }
+  }
+  if (!to.endTransaction(true)) return failDistribution(reposReasonOf(to));
+  return true;
+}

@@ -1,0 +1,366 @@
+// Copying a repository between a SQLite file and PostgreSQL, both ways.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "admin/repository_admin_impl.h"
+#include "platform/base/zrb_format.h"
+#include "tests/admin/distribution_fixture.h"
+
+namespace {
+
+std::string textOf(size_t n, char first) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 23);
+  return text;
+}
+
+ReposColumnInfo column(const char* name, int type, int length = 0) {
+  return ReposColumnInfo{ZrbString(name), type, length, false};
+}
+
+std::unique_ptr<DistributionRepository> openOrSkip(RdaEngine engine, bool* skipped) {
+  std::string skipReason;
+  auto made = DistributionRepository::open(engine, &skipReason);
+  if (made == nullptr && !skipReason.empty()) *skipped = true;
+  return made;
+}
+
+class RepositoryCopyTest : public ::testing::Test {
+ protected:
+  // A current repository on the engine; null (and the test skipped) without PostgreSQL.
+  std::unique_ptr<DistributionRepository> current(RdaEngine engine, const char* uuid) {
+    bool skipped = false;
+    auto made = openOrSkip(engine, &skipped);
+    if (skipped) return nullptr;
+    EXPECT_NE(made, nullptr);
+    if (made != nullptr) made->makeCurrent(uuid);
+    return made;
+  }
+
+  bool copy(DistributionRepository& from, DistributionRepository& to) {
+    return from.admin().copyRepository(&from.repository(), &to.repository());
+  }
+
+  // Rows of a distribution table, sorted ("" when the table is not there).
+  std::vector<std::string> distribution(DistributionRepository& on, const char* key) {
+    if (!on.tableExists(key)) return {};
+    return on.rows("SELECT * FROM " + on.qualified(key));
+  }
+
+  // A source with rows in catalogue tables and in distribution tables with gaps.
+  void seedSource(DistributionRepository& source) {
+    const ZrbDatavar one(1), two(2), three(3), dateA(45000.5), dateB(45001.25);
+    const ZrbDatavar longDescription(textOf(300, 'a')), shortDescription("short run");
+    const std::string job = "INSERT INTO " + source.qualified("JOB") +
+                            " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?,?)";
+    source.exec(job, {one, one, dateA, longDescription});
+    source.exec(job, {two, one, dateB, shortDescription});
+    // A field row whose metrics and the columns after them must keep their places.
+    std::string fieldColumns = "DSN_ID, TBL_ID, FLD_ID, FLD_TYPE, FLD_NAME";
+    std::string markers = "?,?,?,?,?";
+    std::vector<ZrbDatavar> fieldValues = {ZrbDatavar(1), ZrbDatavar(1), ZrbDatavar(0),
+                                           ZrbDatavar("S"), ZrbDatavar("CITY")};
+    for (int metric = 0; metric < 24; ++metric) {
+      fieldColumns += zrbFormat(", MET_%d", metric);
+      markers += ",?";
+      fieldValues.emplace_back(zrbFormat("m%d", metric).c_str());
+    }
+    fieldColumns += ", DOM_ID, RDACFGID";
+    markers += ",?,?";
+    fieldValues.emplace_back(77);
+    fieldValues.emplace_back(ZrbDatavar::nullOf(ZRB_TYPE_INTEGER));
+    std::vector<StatementParam> pointers;
+    const std::string field = "INSERT INTO " + source.qualified("FLD") + " (" + fieldColumns +
+                              ") VALUES (" + markers + ")";
+    for (int id : {1, 3}) {
+      fieldValues[2] = ZrbDatavar(id);
+      pointers.assign(fieldValues.begin(), fieldValues.end());
+      source.exec(field, pointers);
+    }
+    const ZrbDatavar fld("FLD"), bigstr("BIGSTR"), jobKey("JOB");
+    const std::string counter =
+        "INSERT INTO " + source.qualified("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)";
+    source.exec(counter, {fld, three});
+    source.exec(counter, {jobKey, two});
+    source.exec(counter, {bigstr, one});
+    const ZrbDatavar sourceKey("SOURCE_ONLY"), value("a");
+    source.exec("INSERT INTO " + source.qualified("KEYVAL") + " (V_KEY, V_VALUE) VALUES (?,?)",
+                {sourceKey, value});
+
+    // Histograms 0 (GRP3 NULL: two groups) and 2 (three groups); no histogram 1, no HCM2.
+    const ZrbDatavar zero(0), a("a"), b("b"), c("c"), none = ZrbDatavar::nullOf(ZRB_TYPE_STRING);
+    const std::string meta = "INSERT INTO " + source.qualified("HGMETA") +
+                             " (HGM_ID, EX_ID, GRP1, GRP2, GRP3) VALUES (?,?,?,?,?)";
+    source.exec(meta, {zero, one, a, b, none});
+    source.exec(meta, {two, one, a, b, c});
+    makeHistogram(source, "HSM0", 2, true);
+    makeHistogram(source, "HCM0", 2, false);
+    makeHistogram(source, "HSM2", 3, true);
+
+    const int64_t count = 5'000'000'001;
+    const double pct = 0.1;
+    source.createFrequencyTable(1, {{"x", &count, &pct}, {nullptr, nullptr, nullptr}});
+    source.createFrequencyTable(3, {{"y", &count, nullptr}});
+  }
+
+  void makeHistogram(DistributionRepository& on, const char* key, int groups, bool summary) {
+    std::vector<ReposColumnInfo> columns;
+    if (summary) columns.push_back(column("FIELDIDX", ZRB_TYPE_INTEGER));
+    std::string names = summary ? "FIELDIDX" : "";
+    for (int g = 1; g <= groups; ++g) {
+      const std::string name = zrbFormat("GRPFLD%d", g);
+      columns.push_back(ReposColumnInfo{ZrbString(name), ZRB_TYPE_STRING, 40, false});
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    columns.push_back(column("CNT", ZRB_TYPE_INTEGER));
+    names += ", CNT";
+    ASSERT_TRUE(on.data().createTable(ZrbString(key), columns)) << on.data().getLastError().str();
+    std::string markers;
+    for (size_t i = 0; i < columns.size(); ++i) markers += i > 0 ? ",?" : "?";
+    std::vector<ZrbDatavar> values;
+    if (summary) values.emplace_back(4);
+    for (int g = 1; g <= groups; ++g) values.emplace_back(zrbFormat("g%d", g).c_str());
+    values.emplace_back(12);
+    const std::vector<StatementParam> pointers(values.begin(), values.end());
+    on.exec("INSERT INTO " + on.qualified(key) + " (" + names + ") VALUES (" + markers + ")",
+            pointers);
+  }
+
+  // Tables of the target that the copy must remove or keep.
+  void seedTarget(DistributionRepository& target) {
+    const ZrbDatavar seven(7), five(5), one(1), key("TARGET_ONLY"), value("b");
+    target.exec("INSERT INTO " + target.qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?,?)",
+                {seven, one});
+    target.exec("INSERT INTO " + target.qualified("HGMETA") + " (HGM_ID, EX_ID) VALUES (?,?)",
+                {five, one});
+    target.exec("INSERT INTO " + target.qualified("KEYVAL") + " (V_KEY, V_VALUE) VALUES (?,?)",
+                {key, value});
+    target.createFrequencyTable(7, {{"old", nullptr, nullptr}});
+    makeHistogram(target, "HSM5", 1, true);
+  }
+};
+
+TEST_F(RepositoryCopyTest, AFileCopiedToADatabaseAndBackIsTheSame) {
+  auto file = current(RdaEngine::kSqliteFile, "file-uuid");
+  auto database = current(RdaEngine::kDacPostgres, "database-uuid");
+  if (database == nullptr) GTEST_SKIP() << "ZR_TEST_PG names no PostgreSQL server";
+  ASSERT_NE(file, nullptr);
+  seedSource(*file);
+  seedTarget(*database);
+  const std::vector<std::string> keyvalBefore =
+      database->rows("SELECT V_KEY, V_VALUE FROM " + database->qualified("KEYVAL"));
+  const std::vector<std::string> infoBefore =
+      database->rows("SELECT I_TYPE, I_UUID FROM " + database->qualified("INFO"));
+
+  ASSERT_TRUE(copy(*file, *database)) << file->admin().getErrorMessage().str();
+  const std::vector<std::string> content = file->catalogueContent();
+  EXPECT_EQ(database->catalogueContent(), content);
+  EXPECT_EQ(database->rows("SELECT V_KEY, V_VALUE FROM " + database->qualified("KEYVAL")),
+            keyvalBefore);
+  EXPECT_EQ(database->rows("SELECT I_TYPE, I_UUID FROM " + database->qualified("INFO")),
+            infoBefore);
+  // The long description lives in the database's chunks, the column holding its reference.
+  EXPECT_EQ(
+      database->rows("SELECT JOB_DESC FROM " + database->qualified("JOB") + " WHERE JOB_ID = 1"),
+      std::vector<std::string>{textOf(300, 'a')});
+  int referenced = 0;
+  ASSERT_TRUE(database->data().paramSingleton(
+      ZrbString("SELECT COUNT(*) FROM " + database->qualified("JOB") +
+                " WHERE JOB_DESC LIKE '_~_zorvanexRef_%'"),
+      &referenced));
+  EXPECT_EQ(referenced, 1);
+
+  for (const char* key : {"FRQDST1", "FRQDST3", "HSM0", "HCM0", "HSM2"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(distribution(*database, key), distribution(*file, key));
+    EXPECT_FALSE(distribution(*database, key).empty());
+  }
+  for (const char* key : {"FRQDST7", "HSM5", "HSM1", "HCM1", "HCM2"}) {
+    EXPECT_FALSE(database->tableExists(key)) << key;
+  }
+  // Histogram 0 has two groups: FIELDIDX and two group indexes, and two on the counts.
+  EXPECT_EQ(database->indexes("HSM0").size(), 3u);
+  EXPECT_EQ(database->indexes("HCM0").size(), 2u);
+  EXPECT_EQ(database->indexes("HSM2").size(), 4u);
+  EXPECT_EQ(database->indexes("FRQDST1").size(), 2u);
+
+  // And back into another file.
+  auto back = current(RdaEngine::kSqliteFile, "back-uuid");
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(copy(*database, *back)) << database->admin().getErrorMessage().str();
+  EXPECT_EQ(back->catalogueContent(), content);
+  for (const char* key : {"FRQDST1", "FRQDST3", "HSM0", "HCM0", "HSM2"}) {
+    EXPECT_EQ(distribution(*back, key), distribution(*file, key)) << key;
+  }
+}
+
+// Long distribution values get chunks of their own in the target, numbered after the chunks the
+// target had numbered already, so no two texts share an id.
+TEST_F(RepositoryCopyTest, EveryLongTextKeepsItsOwnChunks) {
+  auto file = current(RdaEngine::kSqliteFile, "file-uuid");
+  auto database = current(RdaEngine::kDacPostgres, "database-uuid");
+  if (database == nullptr) GTEST_SKIP() << "ZR_TEST_PG names no PostgreSQL server";
+  ASSERT_NE(file, nullptr);
+  const ZrbDatavar one(1), bigstr("BIGSTR"), high(500), low(1);
+  file->exec("INSERT INTO " + file->qualified("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)",
+             {bigstr, low});
+  file->exec("INSERT INTO " + file->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?,?)",
+             {one, one});
+  database->exec("INSERT INTO " + database->qualified("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)",
+                 {bigstr, high});
+  const std::vector<std::string> texts = {textOf(256, 'a'), textOf(1000, 'b'), textOf(65535, 'c'),
+                                          textOf(300, 'd')};
+  std::vector<DistributionRepository::FrequencyRow> rows;
+  const int64_t count = 1;
+  for (const std::string& text : texts) rows.push_back({text.c_str(), &count, nullptr});
+  file->createFrequencyTable(1, rows);
+  const ZrbDatavar description(textOf(5000, 'e')), date(45000.0);
+  file->exec(
+      "INSERT INTO " + file->qualified("JOB") + " (JOB_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?)",
+      {one, date, description});
+
+  ASSERT_TRUE(copy(*file, *database)) << file->admin().getErrorMessage().str();
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(text + "|1|NULL");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(distribution(*database, "FRQDST1"), expected);
+  EXPECT_EQ(database->rows("SELECT JOB_DESC FROM " + database->qualified("JOB")),
+            std::vector<std::string>{textOf(5000, 'e')});
+  // The target's long-text counter went on from its own value.
+  EXPECT_EQ(
+      database
+          ->rows("SELECT NI_VAL FROM " + database->qualified("UCURID") + " WHERE NI_KEY = 'BIGSTR'")
+          .size(),
+      1u);
+  int lowest = 0;
+  ASSERT_TRUE(database->data().paramSingleton(
+      ZrbString("SELECT MIN(BS_REFID) FROM " + database->qualified("BIGSTR")), &lowest));
+  EXPECT_GT(lowest, 500);
+}
+
+TEST_F(RepositoryCopyTest, ACopyIsRefusedBeforeItTouchesAnything) {
+  auto source = current(RdaEngine::kSqliteFile, "source-uuid");
+  auto target = current(RdaEngine::kSqliteFile, "target-uuid");
+  bool skipped = false;
+  auto empty = openOrSkip(RdaEngine::kSqliteFile, &skipped);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(empty, nullptr);
+  const ZrbDatavar one(1), date(45000.0);
+  target->exec("INSERT INTO " + target->qualified("JOB") + " (JOB_ID, JOB_DATE) VALUES (?,?)",
+               {one, date});
+  const std::vector<std::string> before = target->catalogueContent();
+  RepositoryAdmin& admin = source->admin();
+  Repository* current = &source->repository();
+  Repository* old = &empty->repository();
+  // The checks come in this order: source missing, target missing, source old, target old.
+  struct Case {
+    const char* name;
+    Repository* from;
+    Repository* to;
+    const char* messageId;
+  } cases[] = {
+      {"nothing at all", nullptr, nullptr, "RL1307:"},  {"no target", old, nullptr, "RL1308:"},
+      {"an old source", old, old, "RL1310:"},           {"an old target", current, old, "RL1309:"},
+      {"the same object", current, current, "RL1372:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(admin.copyRepository(c.from, c.to));
+    EXPECT_TRUE(admin.getErrorMessage().startsWith(c.messageId)) << admin.getErrorMessage().str();
+  }
+  // The same file opened twice is one repository as well.
+  RepositoryPtr again(admin.openFileRepository(ZrbString(target->place().file()), true));
+  ASSERT_NE(again, nullptr) << admin.getErrorMessage().str();
+  EXPECT_FALSE(admin.copyRepository(again.get(), &target->repository()));
+  EXPECT_TRUE(admin.getErrorMessage().startsWith("RL1372:")) << admin.getErrorMessage().str();
+  again.reset();
+  EXPECT_EQ(target->catalogueContent(), before);
+}
+
+// A table the target cannot take fails the copy with the reason; that table stays as it was and
+// the tables copied before it stay copied.
+TEST_F(RepositoryCopyTest, AFailedTableIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    RdaEngine from;
+    RdaEngine to;
+    void (*fault)(DistributionRepository& source, DistributionRepository& target);
+    const char* keptTable;    // the table that fails, with its target rows kept
+    const char* copiedTable;  // a distribution table copied before the failure
+  };
+  const Case cases[] = {
+      {"a value the database refuses", RdaEngine::kSqliteFile, RdaEngine::kDacPostgres,
+       [](DistributionRepository& source, DistributionRepository&) {
+         const int64_t count = 1;
+         const std::string withNul("be\0fore", 7);
+         source.createFrequencyTable(5, {{"fine", &count, nullptr}});
+         const ZrbDatavar nul{ZrbString(withNul)}, one(1);
+         source.exec(
+             "INSERT INTO " + source.qualified("FRQDST5") + " (FR_VALUE, FR_COUNT) VALUES (?,?)",
+             {nul, one});
+       },
+       "FRQDST5", "FRQDST2"},
+      {"a row a CHECK refuses", RdaEngine::kSqliteFile, RdaEngine::kDacPostgres,
+       [](DistributionRepository&, DistributionRepository& target) {
+         target.exec("ALTER TABLE " + target.qualified("JOB") +
+                     " ADD CONSTRAINT NO_JOB_TWO CHECK (JOB_ID <> 2)");
+       },
+       "JOB", "FRQDST5"},
+      {"a row a trigger refuses", RdaEngine::kDacPostgres, RdaEngine::kSqliteFile,
+       [](DistributionRepository&, DistributionRepository& target) {
+         target.exec("CREATE TRIGGER NO_JOB_TWO BEFORE INSERT ON " + target.qualified("JOB") +
+                     " WHEN NEW.JOB_ID = 2 BEGIN SELECT RAISE(ABORT, 'job 2 refused'); END");
+       },
+       "JOB", "FRQDST5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = current(c.from, "source-uuid");
+    auto target = current(c.to, "target-uuid");
+    if (source == nullptr || target == nullptr) GTEST_SKIP() << "ZR_TEST_PG names no server";
+    const int64_t count = 3;
+    const ZrbDatavar one(1), two(2), five(5), nine(9), date(45000.0);
+    for (int id : {1, 2}) {
+      source->exec("INSERT INTO " + source->qualified("JOB") + " (JOB_ID, JOB_DATE) VALUES (?,?)",
+                   {id, date});
+    }
+    for (int id : {2, 5}) {
+      source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?,?)",
+                   {id, one});
+    }
+    source->createFrequencyTable(2, {{"two", &count, nullptr}});
+    if (std::string_view(c.keptTable) != "FRQDST5") {
+      source->createFrequencyTable(5, {{"five", &count, nullptr}});
+    }
+    target->exec("INSERT INTO " + target->qualified("JOB") + " (JOB_ID, JOB_DATE) VALUES (?,?)",
+                 {nine, date});
+    target->exec("INSERT INTO " + target->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?,?)",
+                 {five, one});
+    target->createFrequencyTable(5, {{"old five", &count, nullptr}});
+    c.fault(*source, *target);
+    const std::vector<std::string> kept = distribution(*target, c.keptTable);
+    const std::vector<std::string> keptRows =
+        std::string_view(c.keptTable) == "JOB"
+            ? target->rows("SELECT JOB_ID FROM " + target->qualified("JOB"))
+            : kept;
+
+    EXPECT_FALSE(copy(*source, *target));
+    EXPECT_FALSE(source->admin().getErrorMessage().isEmpty());
+    if (std::string_view(c.keptTable) == "JOB") {
+      EXPECT_EQ(target->rows("SELECT JOB_ID FROM " + target->qualified("JOB")), keptRows);
+    } else {
+      EXPECT_EQ(distribution(*target, c.keptTable), kept);
+      EXPECT_EQ(target->indexes(c.keptTable).size(), 2u);
+    }
+    EXPECT_EQ(distribution(*target, c.copiedTable), distribution(*source, c.copiedTable));
+    EXPECT_FALSE(distribution(*target, c.copiedTable).empty());
+  }
+}
+
+}  // namespace
