@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/zrb_format.h"
 #include "platform/xml/zr_dom.h"
 #include "tests/admin/distribution_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -121,6 +122,8 @@ TEST_P(TableExportTest, ARangeWritesOneFilePerTableThatExists) {
 TEST_P(TableExportTest, ATableComesBackExactlyOnEitherEngine) {
   here_->createFrequencyTable(7, {
                                      {"<&\"'> text", &kBig, &kTenth},
+                                     {"  line\r\nbreaks\tand blanks  ", &kSmall, &kTenth},
+                                     {" ", nullptr, &kPrecise},
                                      {nullptr, &kSmall, nullptr},
                                      {"tiny", nullptr, &kTiny},
                                      {"", &kBig, &kPrecise},
@@ -129,7 +132,7 @@ TEST_P(TableExportTest, ATableComesBackExactlyOnEitherEngine) {
   const std::string select = "SELECT FR_VALUE, FR_COUNT, FR_PCT FROM ";
   const std::vector<std::string> original = here_->rows(select + here_->qualified("FRQDST7"));
   const std::vector<std::string> originalIndexes = here_->indexes("FRQDST7");
-  ASSERT_EQ(original.size(), 5u);
+  ASSERT_EQ(original.size(), 7u);
   ASSERT_EQ(originalIndexes.size(), 2u);
   ASSERT_TRUE(
       repository().exportTableAsXml(ZrbString("FRQDST7"), ZrbString(folder_.path().string()), true))
@@ -304,6 +307,32 @@ TEST_P(TableExportTest, ADateRangePicksTheJobsItHolds) {
   ASSERT_EQ(ids->next(), kReposCursorRow);
   EXPECT_EQ(ids->getInt(0), 1);
   EXPECT_EQ(ids->next(), kReposCursorEnd);
+  ids.reset();
+
+  // Histograms by the date of their execution: 1 and 2 at the two ends of the range, 3 after it.
+  make("EXEC", {column("EX_ID", ZRB_TYPE_INTEGER), column("EX_DATE", ZRB_TYPE_REAL)});
+  make("HGMETA", {column("HGM_ID", ZRB_TYPE_INTEGER), column("EX_ID", ZRB_TYPE_INTEGER)});
+  const double executions[] = {45100.0000000000004, 45110.75, 45120.5};
+  for (int n = 1; n <= 3; ++n) {
+    here_->exec("INSERT INTO " + here_->qualified("EXEC") + " (EX_ID, EX_DATE) VALUES (?,?)",
+                {n, executions[n - 1]});
+    here_->exec("INSERT INTO " + here_->qualified("HGMETA") + " (HGM_ID, EX_ID) VALUES (?,?)",
+                {n, n});
+    for (const char* letters : {"HSM", "HCM"}) {
+      make(zrbFormat("%s%d", letters, n).c_str(),
+           {column("GRPFLD1", ZRB_TYPE_STRING), column("CNT", ZRB_TYPE_INTEGER)});
+    }
+  }
+  TempDir histograms;
+  const ZrbString folder(histograms.path().string());
+  ASSERT_TRUE(repository().exportHistogramSummariesByDate(ZrbDate(45100.0), ZrbDate(45110.75),
+                                                          folder, false))
+      << error();
+  ASSERT_TRUE(
+      repository().exportHistogramCountsByDate(ZrbDate(45100.0), ZrbDate(45110.75), folder, false))
+      << error();
+  EXPECT_EQ(filesIn(histograms.path()),
+            (std::set<std::string>{file("HSM1"), file("HSM2"), file("HCM1"), file("HCM2")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableExportTest, ::testing::ValuesIn(kEngines), engineName);
