@@ -328,7 +328,9 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
   ReposDataAccess& to = *dataAccess_;
   const ZrbString key = zrbStringFormat("%s%d", letters, n);
   std::vector<ReposColumnInfo> columns;
-  const bool inSource = from.getColumns(key, columns) > 0;
+  // A lookup that fails must not pass for a missing table: the target's table would go.
+  if (!reposListColumns(from, key, &columns)) return failDistribution(reposReasonOf(from));
+  const bool inSource = !columns.empty();
   if (!inSource && !inTarget) return true;
 
   if (!to.beginTransaction(true, nullptr)) return failDistribution(reposReasonOf(to));

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::string_view kMissingTablePrefix = "RL1161:";
-
 template <typename... Args>
 ZrbString catalogueMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
@@ -234,12 +232,11 @@ bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString
                                       bool dropAfterExport) {
   ReposDataAccess& dataAccess = *dataAccess_;
   std::vector<ReposColumnInfo> columns;
-  if (dataAccess.getColumns(tableKey, columns) <= 0) {
-    // A table that is not there has nothing to write; a lookup that failed is an error.
-    const ZrbString reason = dataAccess.getLastError();
-    if (reason.isEmpty() || reason.startsWith(kMissingTablePrefix)) return true;
-    return failDistribution(reason);
+  if (!reposListColumns(dataAccess, tableKey, &columns)) {
+    return failDistribution(reposReasonOf(dataAccess));
   }
+  // A table that is not there has nothing to write.
+  if (columns.empty()) return true;
   const ZrbString physical = dataAccess.getTableName(tableKey.view(), false);
   std::string select = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
