@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "dataaccess/rda_dac.h"
 #include "platform/messages/zrb_messages.h"
@@ -43,7 +44,14 @@ bool RDA_DAC::bulkWriterAddRow_INT(ReposValueList values) {
         bindsAsLongText_INT(value.asString())) {
       // A loader writes texts as they are: a long one would fail its whole batch on a column
       // of MAX_TEXT_LEN, so it goes to BIGSTR (inside the load's transaction) first.
+      // Its chunks go where the row goes: to the database, also while a DDL callback takes
+      // the other statements as script.
       ZrbString stored;
+      struct ScriptPause {
+        ReposDDLCallback*& callback;
+        ReposDDLCallback* held = std::exchange(callback, nullptr);
+        ~ScriptPause() { callback = held; }
+      } pause{ddlCallback_};
       if (!writeBigString_INT(value.asString(), &stored, nullptr)) return false;
       set = bulkLoader_->setValue(column, ZrbDatavar(stored));
     } else {

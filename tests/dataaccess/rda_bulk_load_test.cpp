@@ -300,10 +300,14 @@ TEST_P(RdaBulkLoadDatabaseTest, ScriptModeStillStoresTheRows) {
   ASSERT_TRUE(row(1, "a", 1)) << lastError();
   ASSERT_TRUE(row(2, "b", 2)) << lastError();
   ASSERT_TRUE(row(3, "c", 3)) << lastError();
+  // A long text's chunks go where its row goes.
+  const std::string long600(600, 'q');
+  ASSERT_TRUE(row(4, long600.c_str(), 4)) << lastError();
   ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
   dataAccess_->setDDLCallback(nullptr);
   EXPECT_TRUE(script.statements.empty());
-  EXPECT_EQ(stored(), (std::vector<std::string>{"1|a|1|3", "2|b|2|6", "3|c|3|9"}));
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{"1|a|1|3", "2|b|2|6", "3|c|3|9", "4|" + long600 + "|4|12"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RdaBulkLoadDatabaseTest,
