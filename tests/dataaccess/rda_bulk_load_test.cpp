@@ -293,6 +293,18 @@ TEST_P(RdaBulkLoadDatabaseTest, ChunksOfALoadThatIsDiscardedGoToo) {
   EXPECT_EQ(chunks, 0);
 }
 
+TEST_P(RdaBulkLoadDatabaseTest, AValueTheDatabaseRefusesEndsTheLoad) {
+  ASSERT_TRUE(begin(1)) << lastError();
+  ASSERT_TRUE(row(1, "fine", 1)) << lastError();
+  const ZrbDatavar id(2), withNul(ZrbString(std::string("be\0fore", 7))), count(1);
+  EXPECT_FALSE(dataAccess_->bulkLoadRow({id, withNul, count, count}));
+  EXPECT_FALSE(lastError().empty());
+  EXPECT_FALSE(row(3, "after", 1));
+  EXPECT_EQ(lastError(), "Bulk load not initialized");
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_P(RdaBulkLoadDatabaseTest, ScriptModeStillStoresTheRows) {
   ScriptCollector script;
   dataAccess_->setDDLCallback(&script);
