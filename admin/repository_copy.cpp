@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "admin/distribution_tables.h"
@@ -10,6 +11,7 @@
 #include "admin/repository_impl.h"
 #include "catalog/repos_catalog.h"
 #include "catalog/standard_field_metrics.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
@@ -110,6 +112,28 @@ void catalogColumns(const CatalogTable& table, int targetTextLimit,
   }
 }
 
+// The chunk ids of the long texts in the rows a copy leaves in its target (KEYVAL and INFO).
+bool keptLongTexts(ReposDataAccess& target, std::vector<StatementParam>* ids) {
+  constexpr std::pair<std::string_view, std::string_view> kKeptColumns[] = {{"KEYVAL", "V_VALUE"},
+                                                                            {"INFO", "I_DESC"}};
+  for (const auto& [table, column] : kKeptColumns) {
+    // A leading character keeps the cursor from expanding the reference: the stored form is
+    // what is wanted here.
+    ReposCursorPtr stored(target.paramSelect(
+        zrbStringFormat("SELECT 'x' || %s FROM %s WHERE %s LIKE '%s%%'", column,
+                        target.getTableName(table, true), column, kRdaLongTextPrefix)));
+    if (stored == nullptr) return false;
+    int step;
+    while ((step = stored->next()) == kReposCursorRow) {
+      int id = 0;
+      const ZrbString text = stored->getString(0);
+      if (rdaParseLongTextReference(text.view().substr(1), &id)) ids->push_back(id);
+    }
+    if (step != kReposCursorEnd) return false;
+  }
+  return true;
+}
+
 std::string columnList(const std::vector<ReposColumnInfo>& columns, const std::string& quote) {
   std::string list;
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -146,10 +170,19 @@ bool RepositoryAdminImpl::copyAll() {
   RepositoryImpl& target = *copyTarget_;
   ReposDataAccess& to = *target.dataAccess();
   // The target's chunks go first: the long values copied below get new chunks, which must stay.
+  // Only the chunks of the long texts the target keeps (its KEYVAL and INFO rows) stay too.
+  std::vector<StatementParam> kept;
+  if (!keptLongTexts(to, &kept)) {
+    return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED, reposReasonOf(to)));
+  }
+  std::string markers;
+  for (size_t i = 0; i < kept.size(); ++i) markers += i > 0 ? ",?" : "?";
   const ZrbString emptyChunks =
-      zrbStringFormat("DELETE FROM %s", to.getTableName(kLongTextCounter, true));
+      kept.empty() ? zrbStringFormat("DELETE FROM %s", to.getTableName(kLongTextCounter, true))
+                   : zrbStringFormat("DELETE FROM %s WHERE BS_REFID NOT IN (%s)",
+                                     to.getTableName(kLongTextCounter, true), markers);
   trace(target, emptyChunks);
-  if (!to.paramExec(emptyChunks, nullptr)) {
+  if (!to.paramExec(emptyChunks, nullptr, kept)) {
     return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
                                        zrbStringFormat("%s: %s", emptyChunks, reposReasonOf(to))));
   }

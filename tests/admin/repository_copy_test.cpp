@@ -213,6 +213,10 @@ TEST_F(RepositoryCopyTest, EveryLongTextKeepsItsOwnChunks) {
              {one, one});
   database->exec("INSERT INTO " + database->qualified("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)",
                  {bigstr, high});
+  // A setting the target keeps, long enough for chunks of its own.
+  const ZrbDatavar settingKey("LONG_SETTING"), setting(textOf(300, 'K'));
+  database->exec("INSERT INTO " + database->qualified("KEYVAL") + " (V_KEY, V_VALUE) VALUES (?,?)",
+                 {settingKey, setting});
   const std::vector<std::string> texts = {textOf(256, 'a'), textOf(1000, 'b'), textOf(65535, 'c'),
                                           textOf(300, 'd')};
   std::vector<DistributionRepository::FrequencyRow> rows;
@@ -241,6 +245,9 @@ TEST_F(RepositoryCopyTest, EveryLongTextKeepsItsOwnChunks) {
   ASSERT_TRUE(database->data().paramSingleton(
       ZrbString("SELECT MIN(BS_REFID) FROM " + database->qualified("BIGSTR")), &lowest));
   EXPECT_GT(lowest, 500);
+  EXPECT_EQ(database->rows("SELECT V_VALUE FROM " + database->qualified("KEYVAL") +
+                           " WHERE V_KEY = 'LONG_SETTING'"),
+            std::vector<std::string>{textOf(300, 'K')});
 }
 
 TEST_F(RepositoryCopyTest, ACopyIsRefusedBeforeItTouchesAnything) {
