@@ -23,7 +23,79 @@ bool onlyFillerRemains(const char* tail, const char* end) {
   return true;
 }
 
+// The first word of a statement text, upper-cased.
+std::string firstKeyword(std::string_view sql) {
+  size_t start = 0;
+  while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+  std::string word;
+  for (size_t i = start; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+  return word;
+}
+
+enum class StatementKind { kReusable, kSchemaChange, kOther };
+
+StatementKind kindOf(std::string_view sql) {
+  const std::string word = firstKeyword(sql);
+  if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE") {
+    return StatementKind::kReusable;
+  }
+  if (word == "CREATE" || word == "DROP" || word == "ALTER") return StatementKind::kSchemaChange;
+  return StatementKind::kOther;
+}
+
 }  // namespace
+
+SqliteConnection::~SqliteConnection() {
+  dropIdle();
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* SqliteConnection::takeIdle(std::string_view sql) {
+  std::lock_guard<std::mutex> guard(poolMutex_);
+  auto found = idle_.find(std::string(sql));
+  if (found == idle_.end()) return nullptr;
+  sqlite3_stmt* stmt = found->second;
+  idle_.erase(found);
+  return stmt;
+}
+
+void SqliteConnection::keepIdle(std::string sql, sqlite3_stmt* stmt) {
+  {
+    SqliteLock lock(db_);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+  sqlite3_stmt* surplus = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(poolMutex_);
+    if (!idle_.emplace(sql, stmt).second) {
+      surplus = stmt;
+    } else {
+      idleOrder_.push_back(std::move(sql));
+      while (idle_.size() > kMaxIdleStatements && !idleOrder_.empty()) {
+        auto oldest = idle_.find(idleOrder_.front());
+        idleOrder_.pop_front();
+        if (oldest == idle_.end()) continue;
+        sqlite3_finalize(oldest->second);
+        idle_.erase(oldest);
+      }
+    }
+  }
+  if (surplus != nullptr) sqlite3_finalize(surplus);
+}
+
+void SqliteConnection::dropIdle() {
+  std::lock_guard<std::mutex> guard(poolMutex_);
+  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+  idle_.clear();
+  idleOrder_.clear();
+}
+
+size_t SqliteConnection::idleCount() {
+  std::lock_guard<std::mutex> guard(poolMutex_);
+  return idle_.size();
+}
 
 std::string sqliteEngineError(sqlite3* db) {
   const char* message = sqlite3_errmsg(db);
@@ -32,6 +104,15 @@ std::string sqliteEngineError(sqlite3* db) {
 
 SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
                                           std::string_view sql, SqliteOutcome* outcome) {
+  const StatementKind kind = kindOf(sql);
+  if (kind == StatementKind::kReusable) {
+    if (sqlite3_stmt* kept = connection->takeIdle(sql)) {
+      *outcome = {};
+      return std::make_shared<SqliteStatementHandle>(connection, kept, std::string(sql));
+    }
+  } else if (kind == StatementKind::kSchemaChange) {
+    connection->dropIdle();
+  }
   sqlite3* db = connection->db();
   SqliteLock lock(db);
   sqlite3_stmt* stmt = nullptr;
@@ -52,7 +133,8 @@ SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
     return nullptr;
   }
   *outcome = {};
-  return std::make_shared<SqliteStatementHandle>(connection, stmt);
+  return std::make_shared<SqliteStatementHandle>(
+      connection, stmt, kind == StatementKind::kReusable ? std::string(sql) : std::string());
 }
 
 SqliteOutcome sqliteRunToEnd(sqlite3_stmt* stmt, int* rowsAffected) {

@@ -7,24 +7,46 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/sqlite/zr_sqlite.h"
 
 // One engine connection.
+//
+// It keeps the prepared statements of queries and row changes once their last user let go (reset,
+// bindings cleared), one per statement text, and hands them out again for the same text: the
+// stores run the same few statements over and over, and preparing costs more than running them.
+// A statement that may change the schema (CREATE, DROP, ALTER) drops every kept statement first.
 class SqliteConnection {
  public:
+  // Statements kept at most; beyond it the one kept longest goes.
+  static constexpr size_t kMaxIdleStatements = 64;
+
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  ~SqliteConnection() { sqlite3_close_v2(db_); }
+  ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   sqlite3* db() const { return db_; }
 
+  // The kept statement of exactly that text, taken out of the pool, or null.
+  sqlite3_stmt* takeIdle(std::string_view sql);
+  // Resets stmt, clears its bindings and keeps it for text sql (finalized when one is kept).
+  void keepIdle(std::string sql, sqlite3_stmt* stmt);
+  // Finalizes every kept statement.
+  void dropIdle();
+  size_t idleCount();
+
  private:
   sqlite3* db_;
+  std::mutex poolMutex_;
+  std::unordered_map<std::string, sqlite3_stmt*> idle_;
+  std::deque<std::string> idleOrder_;  // oldest first
 };
 using SqliteConnectionPtr = std::shared_ptr<SqliteConnection>;
 
@@ -44,9 +66,17 @@ class SqliteLock {
 // One prepared engine statement with the connection it belongs to.
 class SqliteStatementHandle {
  public:
-  SqliteStatementHandle(SqliteConnectionPtr connection, sqlite3_stmt* stmt)
-      : connection_(std::move(connection)), stmt_(stmt) {}
-  ~SqliteStatementHandle() { sqlite3_finalize(stmt_); }
+  // poolKey: the statement's text when the connection may keep it for reuse, else empty.
+  SqliteStatementHandle(SqliteConnectionPtr connection, sqlite3_stmt* stmt,
+                        std::string poolKey = {})
+      : connection_(std::move(connection)), stmt_(stmt), poolKey_(std::move(poolKey)) {}
+  ~SqliteStatementHandle() {
+    if (poolKey_.empty()) {
+      sqlite3_finalize(stmt_);
+    } else {
+      connection_->keepIdle(std::move(poolKey_), stmt_);
+    }
+  }
   SqliteStatementHandle(const SqliteStatementHandle&) = delete;
   SqliteStatementHandle& operator=(const SqliteStatementHandle&) = delete;
 
@@ -57,6 +87,7 @@ class SqliteStatementHandle {
  private:
   SqliteConnectionPtr connection_;
   sqlite3_stmt* stmt_;
+  std::string poolKey_;
 };
 using SqliteStatementHandlePtr = std::shared_ptr<SqliteStatementHandle>;
 

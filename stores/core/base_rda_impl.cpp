@@ -113,9 +113,12 @@ ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
       case SqlName::Kind::kTable:
         texts.push_back(dataAccess_->getTableName(name.text(), true));
         break;
-      case SqlName::Kind::kColumnList:
-        texts.push_back(dataAccess_->getColumnList(name.text()));
+      case SqlName::Kind::kColumnList: {
+        auto [list, added] = columnLists_.try_emplace(std::string(name.text()));
+        if (added) list->second = dataAccess_->getColumnList(name.text());
+        texts.push_back(list->second);
         break;
+      }
       case SqlName::Kind::kConstant:
         texts.emplace_back(name.text());
         break;

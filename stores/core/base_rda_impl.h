@@ -16,7 +16,9 @@
 #include <initializer_list>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "dataaccess/repos_data_access.h"
 #include "dataaccess/repos_sql_builder.h"
@@ -251,6 +253,9 @@ class BaseRDAImpl {
 
   ReposDataAccess* dataAccess_;
   ZrLogger* logger_;
+  // Catalogue column lists already asked for, by table key: a store runs the same few
+  // statements over and over, and the list comes from a walk over the whole catalogue.
+  std::unordered_map<std::string, ZrbString> columnLists_;
 };
 
 #endif  // ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/sqlite/sqlite_engine.h"
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/support/temp_dir.h"
 
@@ -297,6 +298,65 @@ TEST_F(SqliteLayerTest, QuerySingleValueIsTypedAndFailsWithoutARow) {
   EXPECT_FALSE(database_->querySingleValue("SELECT I FROM T WHERE I = 0", &untouched));
   EXPECT_FALSE(database_->getErrorMessage().isEmpty());
   EXPECT_EQ(untouched.asInt(), 5);
+}
+
+
+// Statements of queries and row changes are kept by the connection and handed out again for the
+// same text; what a kept statement had bound never reaches its next user, and a change of the
+// schema drops them all.
+TEST(SqliteStatementPoolTest, KeptStatementsAreReusedCleanAndDroppedByASchemaChange) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  auto connection = std::make_shared<SqliteConnection>(db);
+  SqliteOutcome outcome;
+  auto run = [&](const char* sql) {
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection, sql, &outcome);
+    return handle != nullptr && sqliteRunToEnd(handle->stmt(), nullptr).ok();
+  };
+  ASSERT_TRUE(run("CREATE TABLE T (I INTEGER)"));
+  const std::string select = "SELECT ? IS NULL FROM (SELECT 1)";
+  sqlite3_stmt* first = nullptr;
+  {
+    SqliteStatementHandlePtr handle = sqlitePrepareOne(connection, select, &outcome);
+    ASSERT_NE(handle, nullptr) << outcome.message;
+    first = handle->stmt();
+    sqlite3_bind_int(first, 1, 7);
+    ASSERT_EQ(sqlite3_step(first), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(first, 0), 0);
+  }
+  EXPECT_EQ(connection->idleCount(), 1u);
+  {
+    SqliteStatementHandlePtr again = sqlitePrepareOne(connection, select, &outcome);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->stmt(), first) << "the kept statement serves the same text";
+    EXPECT_EQ(connection->idleCount(), 0u) << "taken out while in use";
+    ASSERT_EQ(sqlite3_step(again->stmt()), SQLITE_ROW) << "reset before it was kept";
+    EXPECT_EQ(sqlite3_column_int(again->stmt(), 0), 1) << "the old binding is gone";
+    // The same text prepared while the kept one is in use is a statement of its own.
+    SqliteStatementHandlePtr second = sqlitePrepareOne(connection, select, &outcome);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->stmt(), again->stmt());
+  }
+  EXPECT_EQ(connection->idleCount(), 1u) << "one kept per text";
+  ASSERT_NE(sqlitePrepareOne(connection, "SELECT I FROM T", &outcome), nullptr);
+  EXPECT_EQ(connection->idleCount(), 2u);
+  ASSERT_TRUE(run("DROP TABLE T"));
+  EXPECT_EQ(connection->idleCount(), 0u);
+  EXPECT_EQ(sqlitePrepareOne(connection, "SELECT I FROM T", &outcome), nullptr)
+      << "a statement of a dropped table is not handed out again";
+}
+
+TEST(SqliteStatementPoolTest, OnlyTheNewestStatementsAreKept) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  auto connection = std::make_shared<SqliteConnection>(db);
+  SqliteOutcome outcome;
+  for (size_t i = 0; i < SqliteConnection::kMaxIdleStatements + 5; ++i)
+    ASSERT_NE(sqlitePrepareOne(connection, "SELECT " + std::to_string(i), &outcome), nullptr);
+  EXPECT_EQ(connection->idleCount(), SqliteConnection::kMaxIdleStatements);
+  SqliteStatementHandlePtr newest = sqlitePrepareOne(
+      connection, "SELECT " + std::to_string(SqliteConnection::kMaxIdleStatements + 4), &outcome);
+  EXPECT_EQ(connection->idleCount(), SqliteConnection::kMaxIdleStatements - 1);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::readInt;
   using BaseRDAImpl::runCascade;
   using BaseRDAImpl::select;
+  using BaseRDAImpl::selectAll;
   using BaseRDAImpl::sqlText;
+  using BaseRDAImpl::statement;
 };
 
 // Ends a store through its release() (for std::unique_ptr).

@@ -59,6 +59,8 @@ TEST_P(StoreHelpersTest, StatementTextsNameTablesColumnsAndConstants) {
       {SqlName::columnsOf(kIMPRCS), kIMPRCS, SqlName::constant("RCS_TYPE")});
   EXPECT_EQ(text.str(), "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " +
                             table("IMPRCS") + " WHERE RCS_TYPE=?");
+  EXPECT_EQ(store_->selectAll(kIMPRCS).where("RCS_ID=?", ReposFilter::id(-1)).sql().str(),
+            "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + table("IMPRCS"));
 }
 
 // --- The transaction scope ------------------------------------------------------------------

@@ -1,0 +1,114 @@
+// Statements with optional clauses as store operations build them over the store's names: which
+// filters are present decides the text and the values in marker order, and a partial update
+// changes only the columns it is given. Run prepared and direct on a real repository.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "stores/core/store_tables.h"
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/store_fixture.h"
+
+namespace {
+
+class StoreBuilderTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    store_ = std::make_unique<ProbeStore>(forwarding_.get());
+    const struct {
+      int id;
+      const char* name;
+      const char* type;
+    } rows[] = {{1, "orders", "Table"}, {2, "orders", "File"}, {3, "lines", "Table"}};
+    for (const auto& row : rows) {
+      run("INSERT INTO " + table("IMPRCS") +
+              " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+          {row.id, row.name, ZrbString("I" + std::to_string(row.id)), row.type});
+    }
+  }
+  void TearDown() override {
+    store_.reset();
+    forwarding_.reset();
+    StoreTest::TearDown();
+  }
+
+  std::unique_ptr<ForwardingDataAccess> forwarding_;
+  std::unique_ptr<ProbeStore> store_;
+};
+
+struct FilterCase {
+  const char* name;
+  int id;
+  const char* resourceName;
+  const char* type;
+  const char* conditions;            // the text after the table name
+  std::vector<std::string> values;   // in marker order
+  std::vector<std::string> ids;      // RCS_ID of the rows selected
+};
+
+TEST_P(StoreBuilderTest, PresentFiltersDecideTheTextAndTheMarkerOrder) {
+  const FilterCase cases[] = {
+      {"no filter", -1, "", "", "", {}, {"1", "2", "3"}},
+      {"the id alone", 2, "", "", " WHERE RCS_ID=?", {"i:2"}, {"2"}},
+      {"texts after an absent id", -1, "orders", "Table", " WHERE RCS_NM=? AND RCS_TYPE=?",
+       {"s:orders", "s:Table"}, {"1"}},
+      {"every filter", 3, "lines", "Table", " WHERE RCS_ID=? AND RCS_NM=? AND RCS_TYPE=?",
+       {"i:3", "s:lines", "s:Table"}, {"3"}},
+      {"a null text is absent", -1, nullptr, "File", " WHERE RCS_TYPE=?", {"s:File"}, {"2"}},
+  };
+  for (bool prepared : {false, true}) {
+    for (const FilterCase& c : cases) {
+      forwarding_->clear();
+      ReposSqlBuilder query =
+          store_->statement("SELECT RCS_ID FROM %s", kIMPRCS);
+      query.where("RCS_ID=?", ReposFilter::id(c.id))
+          .where("RCS_NM=?", ReposFilter::text(ZrbString(c.resourceName)))
+          .where("RCS_TYPE=?", ReposFilter::text(ZrbString(c.type)))
+          .append(" ORDER BY RCS_ID");
+      std::vector<std::string> ids =
+          cursorRows(prepared ? store_->preparedSelect(query) : store_->select(query));
+      EXPECT_EQ(ids, c.ids) << c.name;
+      ASSERT_EQ(forwarding_->statements().size(), 1u) << c.name;
+      const ForwardingDataAccess::Call& call = forwarding_->statements().front();
+      EXPECT_EQ(call.sql, "SELECT RCS_ID FROM " + table("IMPRCS") + c.conditions + " ORDER BY RCS_ID")
+          << c.name;
+      EXPECT_EQ(call.values, c.values) << c.name << (prepared ? ", prepared" : "");
+    }
+  }
+}
+
+struct UpdateCase {
+  const char* name;
+  std::optional<const char*> newName;  // nullopt: a null text, left as it is
+  std::optional<double> date;          // nullopt: not given
+  const char* row;                     // RCS_NM|RCS_ADAT of resource 1 afterwards
+};
+
+TEST_P(StoreBuilderTest, APartialUpdateChangesOnlyTheColumnsGiven) {
+  const UpdateCase cases[] = {
+      {"a null name keeps the name", std::nullopt, 45000.5, "orders|45000.5"},
+      {"an empty name is written", "", std::nullopt, "|45000.5"},
+      {"both", "renamed", 45001.0, "renamed|45001"},
+  };
+  for (const UpdateCase& c : cases) {
+    const ZrbString name = c.newName ? ZrbString(*c.newName) : ZrbString();
+    ReposSqlBuilder update = store_->statement("UPDATE %s", kIMPRCS);
+    update.set("RCS_NM=?", StatementParam::text(name), !name.isNull())
+        .set("RCS_ADAT=?", ReposFilter::date(c.date ? ZrbDate(*c.date) : ZrbDate()))
+        .where("RCS_ID=?", 1);
+    ASSERT_TRUE(store_->preparedExec(update)) << c.name;
+    const std::vector<std::string> row =
+        query("SELECT RCS_NM, RCS_ADAT FROM " + table("IMPRCS") + " WHERE RCS_ID=1");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], c.row) << c.name;
+  }
+}
+
+ZR_STORE_TEST_ENGINES(StoreBuilderTest);
+
+}  // namespace
