@@ -134,16 +134,15 @@ TEST_P(MetaLineageTest, FailuresOfTheDataAccessAreLoggedAndReported) {
   EXPECT_EQ(id, -5);
 }
 
+// RCS_IDTY and RCS_TYPE have an index each in a repository.
 TEST_P(MetaLineageTest, TheIdentityLookupSearchesTheIdentityIndexOfAFile) {
   if (isDac()) GTEST_SKIP() << "the server plans by its own statistics";
-  run("CREATE INDEX IMPRCS_IDTY ON " + table("IMPRCS") + " (RCS_IDTY)");
-  run("CREATE INDEX IMPRCS_TYPE ON " + table("IMPRCS") + " (RCS_TYPE)");
   store_->resourceExists("Table", "T");
   const ZrbDatavar identity("T"), type("Table");
   const std::vector<std::string> plan =
       query("EXPLAIN QUERY PLAN " + forwarding_->statements().back().sql, {identity, type});
   ASSERT_EQ(plan.size(), 1u);
-  EXPECT_NE(plan[0].find("IMPRCS_IDTY"), std::string::npos)
+  EXPECT_NE(plan[0].find("(RCS_IDTY=?)"), std::string::npos)
       << plan[0] << ": a lookup by the type index reads every resource of the type";
 }
 
