@@ -1,55 +1,67 @@
-// Inserting rows of (integer, real, text) into a SQLite file two ways in one run: through a
-// prepared statement of the data access (every marker bound through the locked statement, then
-// execute) in one transaction, and through raw sqlite3 (prepare once, bind, step, reset) in one
-// transaction. Prints how much slower the data-access path is than the raw one. Each way writes its
-// own file in a fresh temporary folder with the same engine settings (rollback journal).
+// A SQLite file through ReposDataAccess beside raw sqlite3 in the same run: 1,000,000 rows of
+// (integer, text, integer, real) inserted through one prepared statement in one transaction, and
+// read back through a cursor. Each side has a file of its own in a fresh temporary folder, with the
+// same engine settings (rollback journal).
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "dataaccess/repos_data_access.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr const char* kCreateTable = "CREATE TABLE LOADROWS (ID INTEGER, R FLOAT, S VARCHAR)";
-constexpr const char* kInsert = "INSERT INTO LOADROWS (ID, R, S) VALUES (?, ?, ?)";
+const int64_t kRows = zrbench::scaled(1000000);
+constexpr const char* kColumns = " (A INTEGER, S VARCHAR, B INTEGER, R FLOAT)";
+constexpr const char* kInsert = "INSERT INTO LOADROWS (A, S, B, R) VALUES (?, ?, ?, ?)";
+constexpr const char* kSelect = "SELECT A, S, B, R FROM READROWS";
 
 struct Setup {
-  std::filesystem::path folder;
+  std::unique_ptr<zrbench::TempFolder> folder;
   ReposDataAccessPtr dataAccess;
   sqlite3* raw = nullptr;
 };
 Setup* setup = nullptr;
 
-std::string rowText(int i) { return "row " + std::to_string(i) + " of the sample load"; }
-double rowReal(int i) { return i * 0.25 + 45000.5; }
-
-void countRows(benchmark::State& state) {
-  state.counters["rows/s"] =
-      benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-bool rawExec(const char* sql, std::string* error) {
+bool rawExec(sqlite3* db, const std::string& sql, std::string* error) {
   char* message = nullptr;
-  if (sqlite3_exec(setup->raw, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  *error = message != nullptr ? message : sqlite3_errmsg(setup->raw);
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  *error = message != nullptr ? message : sqlite3_errmsg(db);
   sqlite3_free(message);
   return false;
 }
 
-// Empties both tables outside the measured time.
+// Inserts the sample rows through raw sqlite3 in one transaction.
+bool rawInsert(sqlite3* db, const char* table, std::string* error) {
+  sqlite3_stmt* insert = nullptr;
+  const std::string sql = std::string("INSERT INTO ") + table + " (A, S, B, R) VALUES (?, ?, ?, ?)";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  bool ok = rawExec(db, "BEGIN", error);
+  for (int64_t i = 0; ok && i < kRows; ++i) {
+    const std::string text = zrbench::sampleText(i);
+    sqlite3_bind_int64(insert, 1, zrbench::sampleInt(i));
+    sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 3, zrbench::sampleSecondInt(i));
+    sqlite3_bind_double(insert, 4, zrbench::sampleReal(i));
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+      *error = sqlite3_errmsg(db);
+      ok = false;
+    }
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  std::string ignored;
+  return rawExec(db, ok ? "COMMIT" : "ROLLBACK", ok ? error : &ignored) && ok;
+}
+
+// Empties both insert tables outside the measured time.
 bool emptyTables(benchmark::State& state) {
   state.PauseTiming();
   std::string error;
-  bool ok = rawExec("DELETE FROM LOADROWS", &error);
+  bool ok = rawExec(setup->raw, "DELETE FROM LOADROWS", &error);
   if (ok && !setup->dataAccess->paramExec("DELETE FROM LOADROWS", nullptr)) {
     ok = false;
     error = setup->dataAccess->getLastError().str();
@@ -59,54 +71,37 @@ bool emptyTables(benchmark::State& state) {
   return ok;
 }
 
-void BM_RawSqlite(benchmark::State& state) {
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(setup->raw, kInsert, -1, &insert, nullptr) != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(setup->raw));
-    return;
-  }
+void BM_RawInsert(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
-    if (!emptyTables(state)) break;
-    if (!rawExec("BEGIN TRANSACTION", &error)) break;
-    for (int i = 0; i < kRows && error.empty(); ++i) {
-      const std::string text = rowText(i);
-      sqlite3_bind_int64(insert, 1, i);
-      sqlite3_bind_double(insert, 2, rowReal(i));
-      sqlite3_bind_text(insert, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(insert) != SQLITE_DONE) error = sqlite3_errmsg(setup->raw);
-      sqlite3_reset(insert);
-    }
-    if (!rawExec(error.empty() ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION", &error)) break;
-    if (!error.empty()) break;
+    if (!emptyTables(state)) return;
+    if (!rawInsert(setup->raw, "LOADROWS", &error)) break;
   }
-  sqlite3_finalize(insert);
   if (!error.empty()) state.SkipWithError(error.c_str());
-  countRows(state);
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
-void BM_DataAccessStatement(benchmark::State& state) {
+void BM_LibraryInsert(benchmark::State& state) {
   ReposDataAccess* dataAccess = setup->dataAccess.get();
   std::string error;
   ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
   if (insert == nullptr) {
-    error = dataAccess->getLastError().str();
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(dataAccess->getLastError().c_str());
     return;
   }
   for (auto _ : state) {
-    if (!emptyTables(state)) break;
+    if (!emptyTables(state)) return;
     if (!dataAccess->beginTransaction()) {
       error = dataAccess->getLastError().str();
       break;
     }
-    for (int i = 0; i < kRows && error.empty(); ++i) {
-      const ZrbDatavar id(i), real(rowReal(i)), text(rowText(i));
-      insert->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
-      insert->setParameterInfo(1, ZRB_TYPE_REAL, 0);
-      insert->setParameterInfo(2, ZRB_TYPE_STRING, 64);
-      if (!insert->setParameter(0, &id) || !insert->setParameter(1, &real) ||
-          !insert->setParameter(2, &text) || !insert->execute()) {
+    for (int64_t i = 0; i < kRows && error.empty(); ++i) {
+      const ZrbDatavar a(zrbench::sampleInt(i));
+      const ZrbDatavar s(ZrbString(zrbench::sampleText(i)));
+      const ZrbDatavar b(zrbench::sampleSecondInt(i));
+      const ZrbDatavar r(zrbench::sampleReal(i));
+      if (!insert->setParameter(0, &a) || !insert->setParameter(1, &s) ||
+          !insert->setParameter(2, &b) || !insert->setParameter(3, &r) || !insert->execute()) {
         error = dataAccess->getLastError().str();
       }
     }
@@ -116,91 +111,121 @@ void BM_DataAccessStatement(benchmark::State& state) {
     if (!error.empty()) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
-  countRows(state);
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DataAccessStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Keeps the time per iteration of every benchmark for the ratio printed at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) {
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+void BM_RawRead(benchmark::State& state) {
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(setup->raw, kSelect, -1, &select, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(setup->raw));
+    return;
   }
+  int64_t rows = 0;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    rows = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      sum += sqlite3_column_int64(select, 0);
+      const unsigned char* text = sqlite3_column_text(select, 1);
+      sum += sqlite3_column_bytes(select, 1) + (text != nullptr ? text[0] : 0);
+      sum += sqlite3_column_int64(select, 2);
+      sum += static_cast<int64_t>(sqlite3_column_double(select, 3));
+      ++rows;
+    }
+    sqlite3_reset(select);
+    benchmark::DoNotOptimize(sum);
+  }
+  sqlite3_finalize(select);
+  if (rows != kRows) state.SkipWithError("the raw read missed rows");
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
+}
 
-  void printRatio(const char* what, const std::string& ours, const std::string& raw) const {
-    auto o = seconds_.find(ours);
-    auto r = seconds_.find(raw);
-    if (o == seconds_.end() || r == seconds_.end() || r->second <= 0) {
-      std::printf("%-48s not measured\n", what);
+void BM_LibraryRead(benchmark::State& state) {
+  ReposDataAccess* dataAccess = setup->dataAccess.get();
+  int64_t rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(dataAccess->paramSelect(kSelect));
+    if (cursor == nullptr) {
+      state.SkipWithError(dataAccess->getLastError().c_str());
       return;
     }
-    std::printf("%-48s %.2fx the raw time (%.0f vs %.0f rows/s)\n", what, o->second / r->second,
-                kRows / o->second, kRows / r->second);
+    int64_t sum = 0;
+    rows = 0;
+    while (cursor->next() == kReposCursorRow) {
+      sum += cursor->getInt(0);
+      const ZrbString text = cursor->getString(1);
+      sum += static_cast<int64_t>(text.view().size()) + (text.isEmpty() ? 0 : text.view()[0]);
+      sum += cursor->getInt(2);
+      sum += static_cast<int64_t>(cursor->getDouble(3));
+      ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
   }
+  if (rows != kRows) state.SkipWithError("the cursor missed rows");
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
+}
 
- private:
-  std::map<std::string, double> seconds_;
-};
+void shape(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+}
+BENCHMARK(BM_RawInsert)->Apply(shape);
+BENCHMARK(BM_LibraryInsert)->Apply(shape);
+BENCHMARK(BM_RawRead)->Apply(shape);
+BENCHMARK(BM_LibraryRead)->Apply(shape);
 
-bool prepareSetup(std::string* error) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrbench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+bool prepare(std::string* error) {
+  setup->folder = std::make_unique<zrbench::TempFolder>();
+  if (!setup->folder->ok()) {
     *error = "no temporary folder";
     return false;
   }
-  setup->folder = pattern;
   ZrbString reason;
   setup->dataAccess.reset(
-      createSqliteRepositoryDataAccess((setup->folder / "rda.db").string(), nullptr, &reason));
+      createSqliteRepositoryDataAccess(setup->folder->file("library.db"), nullptr, &reason));
   if (setup->dataAccess == nullptr) {
     *error = reason.str();
     return false;
   }
-  if (!setup->dataAccess->paramExec(kCreateTable, nullptr)) {
-    *error = setup->dataAccess->getLastError().str();
-    return false;
+  for (const char* table : {"LOADROWS", "READROWS"}) {
+    if (!setup->dataAccess->paramExec(ZrbString(std::string("CREATE TABLE ") + table + kColumns),
+                                      nullptr)) {
+      *error = setup->dataAccess->getLastError().str();
+      return false;
+    }
   }
-  const std::string rawPath = (setup->folder / "raw.db").string();
-  if (sqlite3_open_v2(rawPath.c_str(), &setup->raw,
+  // The library's read table is filled by raw sqlite3 on its own connection to the file.
+  sqlite3* filler = nullptr;
+  const bool filled =
+      sqlite3_open_v2(setup->folder->file("library.db").c_str(), &filler, SQLITE_OPEN_READWRITE,
+                      nullptr) == SQLITE_OK &&
+      rawInsert(filler, "READROWS", error);
+  sqlite3_close_v2(filler);
+  if (!filled) return false;
+  if (sqlite3_open_v2(setup->folder->file("raw.db").c_str(), &setup->raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     *error = sqlite3_errmsg(setup->raw);
     return false;
   }
-  return rawExec("PRAGMA journal_mode=DELETE", error) && rawExec(kCreateTable, error);
+  return rawExec(setup->raw, "PRAGMA journal_mode=DELETE", error) &&
+         rawExec(setup->raw, std::string("CREATE TABLE LOADROWS") + kColumns, error) &&
+         rawExec(setup->raw, std::string("CREATE TABLE READROWS") + kColumns, error) &&
+         rawInsert(setup->raw, "READROWS", error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Setup state;
   setup = &state;
-  std::string error;
-  int status = 0;
-  if (prepareSetup(&error)) {
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%d rows of (integer, real, text) per run, one transaction:\n", kRows);
-    reporter.printRatio("Data-access prepared statement / raw sqlite3:", "BM_DataAccessStatement",
-                        "BM_RawSqlite");
-  } else {
-    std::fprintf(stderr, "setup failed: %s\n", error.c_str());
-    status = 1;
-  }
-  state.dataAccess.reset();
-  if (state.raw != nullptr) sqlite3_close_v2(state.raw);
-  if (!state.folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(state.folder, ignored);
-  }
-  benchmark::Shutdown();
-  return status;
+  const double rows = static_cast<double>(kRows);
+  zrbench::compare({"SQLite file, prepared INSERT in one transaction", "BM_LibraryInsert",
+                    "BM_RawInsert", 1.3, "rows", rows});
+  zrbench::compare({"SQLite file, cursor read (int, text, int, real)", "BM_LibraryRead",
+                    "BM_RawRead", 1.5, "rows", rows});
+  return zrbench::runBenchmarks(argc, argv, prepare, [] {
+    setup->dataAccess.reset();
+    if (setup->raw != nullptr) sqlite3_close_v2(setup->raw);
+    setup->folder.reset();
+  });
 }

@@ -1,0 +1,308 @@
+#include "bench/support/bench_support.h"
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "catalog/repos_catalog.h"
+#include "platform/dac/dac_connection_text.h"
+
+namespace zrbench {
+
+namespace {
+
+std::vector<Comparison>& comparisons() {
+  static std::vector<Comparison> all;
+  return all;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or 0.
+long statusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+  }
+  return 0;
+}
+
+// What one benchmark measured: seconds per iteration and its peak memory, from the median of its
+// repetitions when it has several.
+struct Measured {
+  double seconds = 0;
+  double peakMegabytes = -1;
+};
+
+class ComparingReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate && run.aggregate_name != "median") continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      // A median replaces the single repetitions; without repetitions the one run stands.
+      if (!aggregate && medians_.count(name) != 0) continue;
+      if (aggregate) medians_[name] = true;
+      Measured& measured = measured_[name];
+      measured.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto peak = run.counters.find("peak_MB");
+      if (peak != run.counters.end()) measured.peakMegabytes = peak->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printComparisons() const {
+    if (comparisons().empty()) return;
+    std::printf("\n%-58s %14s %14s %8s %8s\n", "library beside raw, same run", "library", "raw",
+                "ratio", "target");
+    for (const Comparison& c : comparisons()) {
+      auto library = measured_.find(c.library);
+      auto raw = measured_.find(c.raw);
+      if (library == measured_.end() || raw == measured_.end() || raw->second.seconds <= 0) {
+        std::printf("%-58s %14s\n", c.label.c_str(), "not measured");
+        continue;
+      }
+      const double ratio = library->second.seconds / raw->second.seconds;
+      std::printf("%-58s %14s %14s %7.2fx %s\n", c.label.c_str(),
+                  rate(c, library->second.seconds).c_str(), rate(c, raw->second.seconds).c_str(),
+                  ratio, verdict(ratio, c.target).c_str());
+      if (c.memoryTarget > 0 && library->second.peakMegabytes >= 0 &&
+          raw->second.peakMegabytes >= 0) {
+        // A few MB either way is noise of the allocator, not of the path.
+        const double libraryMb = std::max(library->second.peakMegabytes, 1.0);
+        const double rawMb = std::max(raw->second.peakMegabytes, 1.0);
+        char libraryText[32];
+        char rawText[32];
+        std::snprintf(libraryText, sizeof libraryText, "%.0f MB", library->second.peakMegabytes);
+        std::snprintf(rawText, sizeof rawText, "%.0f MB", raw->second.peakMegabytes);
+        std::printf("%-58s %14s %14s %7.2fx %s\n", "  peak memory", libraryText, rawText,
+                    libraryMb / rawMb, verdict(libraryMb / rawMb, c.memoryTarget).c_str());
+      }
+    }
+  }
+
+ private:
+  static std::string rate(const Comparison& c, double seconds) {
+    char text[48];
+    const double perSecond = c.unitsPerIteration / seconds;
+    if (perSecond >= 1e6) {
+      std::snprintf(text, sizeof text, "%.2fM %s/s", perSecond / 1e6, c.unit.c_str());
+    } else if (perSecond >= 1e3) {
+      std::snprintf(text, sizeof text, "%.1fk %s/s", perSecond / 1e3, c.unit.c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%.1f %s/s", perSecond, c.unit.c_str());
+    }
+    return text;
+  }
+
+  static std::string verdict(double ratio, double target) {
+    if (target <= 0) return "";
+    char text[48];
+    std::snprintf(text, sizeof text, "%6.2fx %s", target, ratio <= target ? "met" : "MISSED");
+    return text;
+  }
+
+  std::map<std::string, Measured> measured_;
+  std::map<std::string, bool> medians_;
+};
+
+}  // namespace
+
+int64_t scaled(int64_t count) {
+  static const double scale = [] {
+    const char* text = std::getenv("ZR_BENCH_SCALE");
+    const double value = text != nullptr ? std::atof(text) : 1.0;
+    return value > 0 ? value : 1.0;
+  }();
+  const auto result = static_cast<int64_t>(static_cast<double>(count) * scale);
+  return result > 0 ? result : 1;
+}
+
+int64_t sampleInt(int64_t i) { return i; }
+std::string sampleText(int64_t i) {
+  std::string text = "sample value " + std::to_string(i * 7919 % 1000003);
+  text.append(static_cast<size_t>(i % 21), 'x');
+  return text;
+}
+int64_t sampleSecondInt(int64_t i) { return (i * 31) % 100000; }
+double sampleReal(int64_t i) { return static_cast<double>(i) * 0.25 + 45000.5; }
+
+std::string sampleLongText(int64_t seed, size_t length) {
+  std::string text;
+  text.reserve(length);
+  uint64_t state = static_cast<uint64_t>(seed) * 6364136223846793005ULL + 1442695040888963407ULL;
+  while (text.size() < length) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const char c = static_cast<char>(' ' + (state >> 33) % 95);  // printable ASCII
+    text += c;
+  }
+  return text;
+}
+
+TempFolder::TempFolder(bool memoryBacked) {
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::error_code ignored;
+  if (memoryBacked && std::filesystem::is_directory("/dev/shm", ignored)) {
+    base = "/dev/shm";
+    memoryBacked_ = true;
+  }
+  std::string pattern = (base / "zrbench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string pgServer() {
+  const char* server = std::getenv("ZR_TEST_PG");
+  return server != nullptr ? server : "";
+}
+
+PgPlace::~PgPlace() {
+  if (raw_ == nullptr) return;
+  std::string ignored;
+  if (!schema_.empty()) run("DROP SCHEMA " + schema_ + " CASCADE", &ignored);
+  PQfinish(raw_);
+}
+
+bool PgPlace::open(const std::string& tag, std::string* error) {
+  const std::string server = pgServer();
+  if (server.empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server (eval \"$(scripts/start-postgres.sh start)\")";
+    return false;
+  }
+  DacConnectionText text;
+  if (!DacConnectionText::parse(server, &text, error)) return false;
+  const std::pair<const char*, const char*> keys[] = {
+      {"CONNINFO", "dbname"}, {"HOST", "host"},    {"PORT", "port"},      {"DATABASE", "dbname"},
+      {"UID", "user"},        {"PWD", "password"}, {"SSLMODE", "sslmode"}};
+  std::vector<std::string> values;
+  std::vector<const char*> keywords;
+  std::vector<const char*> pointers;
+  values.reserve(std::size(keys));
+  for (const auto& [key, keyword] : keys) {
+    if (std::optional<std::string> value = text.get(key)) {
+      values.push_back(*value);
+      keywords.push_back(keyword);
+      pointers.push_back(values.back().c_str());
+    }
+  }
+  keywords.push_back(nullptr);
+  pointers.push_back(nullptr);
+  raw_ = PQconnectdbParams(keywords.data(), pointers.data(), text.has("CONNINFO") ? 1 : 0);
+  if (PQstatus(raw_) != CONNECTION_OK) {
+    *error = PQerrorMessage(raw_);
+    return false;
+  }
+  const std::string schema = "ZRBENCH" + tag + std::to_string(::getpid());
+  if (!run("CREATE SCHEMA " + schema, error)) return false;
+  schema_ = schema;
+  return true;
+}
+
+ReposDataAccess* PgPlace::newDataAccess(std::string* error) const {
+  ZrbString reason;
+  ReposDataAccess* dataAccess =
+      createDacRepositoryDataAccess(ZrbString(pgServer()), ZrbString(schema_ + "."), nullptr,
+                                    &reason);
+  if (dataAccess == nullptr) *error = reason.str();
+  return dataAccess;
+}
+
+bool PgPlace::run(const std::string& sql, std::string* error) const {
+  PGresult* result = PQexec(raw_, sql.c_str());
+  const ExecStatusType status = PQresultStatus(result);
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (!ok) *error = sql + ": " + PQresultErrorMessage(result);
+  PQclear(result);
+  return ok;
+}
+
+bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<const char*> keys,
+                         std::string* error) {
+  const bool server = dataAccess.isDacBackEnd();
+  for (std::string_view key : keys) {
+    std::string sql;
+    for (const ReposColumnDef& row : reposTableDefRows()) {
+      if (row.table == nullptr || row.column == nullptr || key != row.table) continue;
+      sql += sql.empty() ? "CREATE TABLE " + dataAccess.getTableName(key, true).str() + " (" : ", ";
+      sql += row.column;
+      if (row.type == ZRB_TYPE_INTEGER) {
+        sql += " INTEGER";
+      } else if (row.type == ZRB_TYPE_REAL) {
+        sql += server ? " DOUBLE PRECISION" : " FLOAT";
+      } else if (!server) {
+        sql += " VARCHAR";
+      } else {
+        const int length = (row.flags & RCF_UNLIMITED_TEXT) != 0 ? dataAccess.getMaxTextLength()
+                                                                 : row.length;
+        sql += " VARCHAR(" + std::to_string(length) + ")";
+      }
+    }
+    sql += ")";
+    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
+      *error = sql + ": " + dataAccess.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+PeakMemory::PeakMemory() {
+  malloc_trim(0);
+  // Writing 5 to clear_refs starts the peak (VmHWM) again from the current size.
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  baseKilobytes_ = statusKilobytes("VmRSS");
+}
+
+double PeakMemory::megabytes() const {
+  const long peak = statusKilobytes("VmHWM");
+  return peak > baseKilobytes_ ? static_cast<double>(peak - baseKilobytes_) / 1024.0 : 0.0;
+}
+
+void setPeakMemory(benchmark::State& state, const PeakMemory& peak) {
+  state.counters["peak_MB"] = benchmark::Counter(peak.megabytes());
+}
+
+void setRate(benchmark::State& state, const std::string& unit, double units) {
+  state.counters[unit + "/s"] =
+      benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void compare(Comparison comparison) { comparisons().push_back(std::move(comparison)); }
+
+int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
+                  const std::function<void()>& teardown) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::string error;
+  int status = 0;
+  if (setup(&error)) {
+    ComparingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printComparisons();
+  } else {
+    std::fprintf(stderr, "setup failed: %s\n", error.c_str());
+    status = 1;
+  }
+  teardown();
+  benchmark::Shutdown();
+  return status;
+}
+
+}  // namespace zrbench
