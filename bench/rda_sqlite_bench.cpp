@@ -1,11 +1,13 @@
 // A SQLite file through ReposDataAccess beside raw sqlite3 in the same run: 1,000,000 rows of
-// (integer, text, integer, real) inserted through one prepared statement in one transaction, and
-// read back through a cursor. Each side has a file of its own in a fresh temporary folder, with the
+// (integer, text, integer, real) inserted through one prepared statement in one transaction and
+// through the bulk load (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file),
+// and read back through a cursor. Each side has a file of its own in a fresh temporary folder, with the
 // same engine settings (rollback journal).
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 #include "bench/support/bench_support.h"
 
@@ -114,6 +116,34 @@ void BM_LibraryInsert(benchmark::State& state) {
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
+void BM_LibraryBulkLoad(benchmark::State& state) {
+  ReposDataAccess* dataAccess = setup->dataAccess.get();
+  std::vector<ReposColumnInfo> columns(4);
+  const char* names[] = {"A", "S", "B", "R"};
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].name = ZrbString(names[c]);
+  std::string error;
+  for (auto _ : state) {
+    if (!emptyTables(state)) return;
+    if (!dataAccess->bulkLoadBegin(10000, ZrbString("LOADROWS"), &columns)) {
+      error = dataAccess->getLastError().str();
+      break;
+    }
+    for (int64_t i = 0; i < kRows && error.empty(); ++i) {
+      const ZrbDatavar a(zrbench::sampleInt(i));
+      const ZrbDatavar s(ZrbString(zrbench::sampleText(i)));
+      const ZrbDatavar b(zrbench::sampleSecondInt(i));
+      const ZrbDatavar r(zrbench::sampleReal(i));
+      if (!dataAccess->bulkLoadRow({&a, &s, &b, &r})) error = dataAccess->getLastError().str();
+    }
+    if (!dataAccess->bulkLoadEnd(error.empty()) && error.empty()) {
+      error = dataAccess->getLastError().str();
+    }
+    if (!error.empty()) break;
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
+}
+
 void BM_RawRead(benchmark::State& state) {
   sqlite3_stmt* select = nullptr;
   if (sqlite3_prepare_v2(setup->raw, kSelect, -1, &select, nullptr) != SQLITE_OK) {
@@ -170,6 +200,7 @@ void shape(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_RawInsert)->Apply(shape);
 BENCHMARK(BM_LibraryInsert)->Apply(shape);
+BENCHMARK(BM_LibraryBulkLoad)->Apply(shape);
 BENCHMARK(BM_RawRead)->Apply(shape);
 BENCHMARK(BM_LibraryRead)->Apply(shape);
 
@@ -220,6 +251,8 @@ int main(int argc, char** argv) {
   setup = &state;
   const double rows = static_cast<double>(kRows);
   zrbench::compare({"SQLite file, prepared INSERT in one transaction", "BM_LibraryInsert",
+                    "BM_RawInsert", 1.3, "rows", rows});
+  zrbench::compare({"SQLite file, bulk load (one reused INSERT)", "BM_LibraryBulkLoad",
                     "BM_RawInsert", 1.3, "rows", rows});
   zrbench::compare({"SQLite file, cursor read (int, text, int, real)", "BM_LibraryRead",
                     "BM_RawRead", 1.5, "rows", rows});
