@@ -55,9 +55,7 @@ bool libraryWrite(std::string* error) {
     return false;
   }
   for (int64_t i = 0; i < kTexts && error->empty(); ++i) {
-    const ZrbDatavar id(i);
-    const ZrbDatavar text(ZrbString(textOf(i)));
-    if (!insert->setParameter(0, &id) || !insert->setParameter(1, &text) || !insert->execute()) {
+    if (!insert->bindAll({i, textOf(i)}) || !insert->execute()) {
       *error = dataAccess->getLastError().str();
     }
   }

@@ -98,12 +98,9 @@ void BM_LibraryInsert(benchmark::State& state) {
       break;
     }
     for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      const ZrbDatavar a(zrbench::sampleInt(i));
-      const ZrbDatavar s(ZrbString(zrbench::sampleText(i)));
-      const ZrbDatavar b(zrbench::sampleSecondInt(i));
-      const ZrbDatavar r(zrbench::sampleReal(i));
-      if (!insert->setParameter(0, &a) || !insert->setParameter(1, &s) ||
-          !insert->setParameter(2, &b) || !insert->setParameter(3, &r) || !insert->execute()) {
+      if (!insert->bindAll({zrbench::sampleInt(i), zrbench::sampleText(i),
+                            zrbench::sampleSecondInt(i), zrbench::sampleReal(i)}) ||
+          !insert->execute()) {
         error = dataAccess->getLastError().str();
       }
     }
@@ -129,11 +126,10 @@ void BM_LibraryBulkLoad(benchmark::State& state) {
       break;
     }
     for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      const ZrbDatavar a(zrbench::sampleInt(i));
-      const ZrbDatavar s(ZrbString(zrbench::sampleText(i)));
-      const ZrbDatavar b(zrbench::sampleSecondInt(i));
-      const ZrbDatavar r(zrbench::sampleReal(i));
-      if (!dataAccess->bulkLoadRow({&a, &s, &b, &r})) error = dataAccess->getLastError().str();
+      if (!dataAccess->bulkLoadRow({zrbench::sampleInt(i), zrbench::sampleText(i),
+                                    zrbench::sampleSecondInt(i), zrbench::sampleReal(i)})) {
+        error = dataAccess->getLastError().str();
+      }
     }
     if (!dataAccess->bulkLoadEnd(error.empty()) && error.empty()) {
       error = dataAccess->getLastError().str();

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/sqlite/zr_sqlite.h"
 
@@ -63,13 +64,19 @@ class SqliteLock {
   sqlite3_mutex* mutex_;
 };
 
-// One prepared engine statement with the connection it belongs to.
+// One prepared engine statement with the connection it belongs to, and the texts bound to its
+// markers: they are bound without a copy by the engine, so they live exactly as long as the
+// engine statement (a cursor sharing the handle keeps them).
 class SqliteStatementHandle {
  public:
   // poolKey: the statement's text when the connection may keep it for reuse, else empty.
   SqliteStatementHandle(SqliteConnectionPtr connection, sqlite3_stmt* stmt,
                         std::string poolKey = {})
-      : connection_(std::move(connection)), stmt_(stmt), poolKey_(std::move(poolKey)) {}
+      : connection_(std::move(connection)),
+        stmt_(stmt),
+        poolKey_(std::move(poolKey)),
+        boundTexts_(static_cast<size_t>(sqlite3_bind_parameter_count(stmt))) {}
+  // A statement kept for reuse has its bindings cleared before the texts they point at go.
   ~SqliteStatementHandle() {
     if (poolKey_.empty()) {
       sqlite3_finalize(stmt_);
@@ -83,11 +90,15 @@ class SqliteStatementHandle {
   sqlite3_stmt* stmt() const { return stmt_; }
   sqlite3* db() const { return connection_->db(); }
   const SqliteConnectionPtr& connection() const { return connection_; }
+  // The storage of the text bound to marker index (counted from 0, below the marker count). The
+  // list is sized once: a text's bytes never move while the engine points at them.
+  std::string& boundText(size_t index) { return boundTexts_[index]; }
 
  private:
   SqliteConnectionPtr connection_;
   sqlite3_stmt* stmt_;
   std::string poolKey_;
+  std::vector<std::string> boundTexts_;  // outlive the engine bindings pointing at them
 };
 using SqliteStatementHandlePtr = std::shared_ptr<SqliteStatementHandle>;
 

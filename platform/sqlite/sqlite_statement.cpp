@@ -1,5 +1,4 @@
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/base/zrb_format.h"
@@ -7,8 +6,13 @@
 
 namespace {
 
-// A value bound to a marker, kept so that a fresh engine statement can be bound the same way.
-using Binding = std::variant<std::monostate, std::nullptr_t, int64_t, double, std::string>;
+// What is bound to a marker, kept so that a fresh engine statement can be bound the same way. A
+// text's bytes are not kept here but in the handle, which the engine reads them from.
+struct Binding {
+  enum Kind { kUnbound, kNull, kInteger, kReal, kText } kind = kUnbound;
+  int64_t integer = 0;
+  double real = 0;
+};
 
 class SqliteStatementImpl final : public SqliteStatement {
  public:
@@ -17,16 +21,21 @@ class SqliteStatementImpl final : public SqliteStatement {
     bindings_.resize(static_cast<size_t>(sqlite3_bind_parameter_count(handle_->stmt())));
   }
 
-  bool bindNull(int index) override { return bind(index, nullptr); }
-  bool bindInt(int index, int64_t value) override { return bind(index, value); }
-  bool bindDouble(int index, double value) override { return bind(index, value); }
+  bool bindNull(int index) override { return bind(index, {Binding::kNull}, {}); }
+  bool bindInt(int index, int64_t value) override {
+    return bind(index, {Binding::kInteger, value}, {});
+  }
+  bool bindDouble(int index, double value) override {
+    return bind(index, {Binding::kReal, 0, value}, {});
+  }
   bool bindText(int index, std::string_view value) override {
-    return bind(index, std::string(value));
+    return bind(index, {Binding::kText}, value);
   }
   int getParameterCount() const override { return static_cast<int>(bindings_.size()); }
 
   bool execute(int* rowsAffected, int* resultCode) override {
     if (rowsAffected != nullptr) *rowsAffected = 0;
+    // The run ends with a reset: the next bind or run finds the statement at its start.
     bool ok = ownHandle() && recordOutcome(sqliteRunToEnd(handle_->stmt(), rowsAffected));
     if (resultCode != nullptr) *resultCode = errorCode_;
     return ok;
@@ -35,7 +44,9 @@ class SqliteStatementImpl final : public SqliteStatement {
   SqliteCursor* select() override {
     if (!ownHandle()) return nullptr;
     clearError();
-    // The cursor shares the engine statement; the next use of this object prepares a new one.
+    // The cursor shares the engine statement (and the texts bound to it); the next use of this
+    // object prepares a new one.
+    stepped_ = true;
     return sqliteNewLiveCursor(handle_);
   }
 
@@ -44,51 +55,77 @@ class SqliteStatementImpl final : public SqliteStatement {
   void release() override { delete this; }
 
  private:
-  bool bind(int index, const Binding& value) {
+  bool bind(int index, const Binding& value, std::string_view text) {
     if (index < 0 || index >= static_cast<int>(bindings_.size())) {
       return recordOutcome({SQLITE_RANGE, zrbFormat("marker %d is out of range: the statement has "
                                                     "%d markers (counted from 0)",
                                                     index, static_cast<int>(bindings_.size()))});
     }
     if (!ownHandle()) return false;
+    if (value.kind == Binding::kText) handle_->boundText(static_cast<size_t>(index)).assign(text);
     SqliteOutcome outcome = bindToEngine(index, value);
-    if (outcome.ok()) bindings_[index] = value;
+    if (outcome.ok()) {
+      bindings_[index] = value;
+    } else if (value.kind == Binding::kText) {
+      // The text the engine held before was overwritten: the marker holds NULL rather than it.
+      SqliteLock lock(handle_->db());
+      sqlite3_bind_null(handle_->stmt(), index + 1);
+      bindings_[index] = {Binding::kNull};
+    }
     return recordOutcome(outcome);
   }
 
   SqliteOutcome bindToEngine(int index, const Binding& value) {
     sqlite3_stmt* stmt = handle_->stmt();
     SqliteLock lock(handle_->db());
-    int marker = index + 1;
+    const int marker = index + 1;
     int rc = SQLITE_OK;
-    if (std::holds_alternative<std::nullptr_t>(value)) {
-      rc = sqlite3_bind_null(stmt, marker);
-    } else if (const int64_t* integer = std::get_if<int64_t>(&value)) {
-      rc = sqlite3_bind_int64(stmt, marker, *integer);
-    } else if (const double* real = std::get_if<double>(&value)) {
-      rc = sqlite3_bind_double(stmt, marker, *real);
-    } else if (const std::string* text = std::get_if<std::string>(&value)) {
-      rc = sqlite3_bind_text64(stmt, marker, text->data(), text->size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+    switch (value.kind) {
+      case Binding::kUnbound:
+        break;
+      case Binding::kNull:
+        rc = sqlite3_bind_null(stmt, marker);
+        break;
+      case Binding::kInteger:
+        rc = sqlite3_bind_int64(stmt, marker, value.integer);
+        break;
+      case Binding::kReal:
+        rc = sqlite3_bind_double(stmt, marker, value.real);
+        break;
+      case Binding::kText: {
+        // The handle keeps the bytes as long as the engine statement lives: no engine copy.
+        const std::string& text = handle_->boundText(static_cast<size_t>(index));
+        rc = sqlite3_bind_text64(stmt, marker, text.data(), text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+        break;
+      }
     }
     if (rc != SQLITE_OK) return {rc & 0xff, sqliteEngineError(handle_->db())};
     return {};
   }
 
-  // Makes sure the engine statement belongs to this object alone and is at its start. While a
-  // cursor still reads the current one, a new one is prepared and given the same bindings.
+  // Makes sure the engine statement belongs to this object alone and is at its start: reset only
+  // after a select stepped it (a run resets it at its end). While a cursor still reads the
+  // current one, a new one is prepared and given the same bindings, the texts copied over from
+  // the handle the cursor keeps.
   bool ownHandle() {
     if (handle_.use_count() == 1) {
-      SqliteLock lock(handle_->db());
-      sqlite3_reset(handle_->stmt());
+      if (stepped_) {
+        SqliteLock lock(handle_->db());
+        sqlite3_reset(handle_->stmt());
+        stepped_ = false;
+      }
       return true;
     }
     SqliteOutcome outcome;
     SqliteStatementHandlePtr fresh = sqlitePrepareOne(handle_->connection(), sql_, &outcome);
     if (fresh == nullptr) return recordOutcome(outcome);
-    handle_ = std::move(fresh);
     for (size_t i = 0; i < bindings_.size(); ++i) {
-      if (std::holds_alternative<std::monostate>(bindings_[i])) continue;
+      if (bindings_[i].kind == Binding::kText) fresh->boundText(i) = handle_->boundText(i);
+    }
+    handle_ = std::move(fresh);
+    stepped_ = false;
+    for (size_t i = 0; i < bindings_.size(); ++i) {
       outcome = bindToEngine(static_cast<int>(i), bindings_[i]);
       if (!outcome.ok()) return recordOutcome(outcome);
     }
@@ -105,6 +142,7 @@ class SqliteStatementImpl final : public SqliteStatement {
   SqliteStatementHandlePtr handle_;
   std::string sql_;
   std::vector<Binding> bindings_;
+  bool stepped_ = false;  // a select stepped the current engine statement
   std::string error_;
   int errorCode_ = SQLITE_OK;
 };

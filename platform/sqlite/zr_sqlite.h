@@ -96,7 +96,8 @@ int sqliteColumnType(std::string_view declaredType, int* declaredLength);
 class SqliteStatement {
  public:
   // Bind a value to marker index. False (with the reason in getErrorMessage) for an index out of
-  // range or a value the engine refuses. Bindings stay until bound again.
+  // range or a value the engine refuses. Bindings stay until bound again; a text the engine
+  // refuses leaves NULL in its marker.
   virtual bool bindNull(int index) = 0;
   virtual bool bindInt(int index, int64_t value) = 0;
   virtual bool bindDouble(int index, double value) = 0;

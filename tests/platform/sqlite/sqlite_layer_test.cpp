@@ -252,6 +252,45 @@ TEST_F(SqliteLayerTest, CursorOutlivesItsStatementAndDatabase) {
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
 }
 
+// Bound texts belong to the engine statement a cursor reads: binding new ones for the next run
+// leaves what an open cursor compares against alone, and texts not bound again carry over.
+TEST_F(SqliteLayerTest, TextsBoundBeforeASelectStayWithItsCursor) {
+  const std::string b(40, 'b');  // longer than any inline string storage
+  const std::string c(40, 'c');
+  SqlitePtr<SqliteStatement> insert(database_->prepare("INSERT INTO T (I, S) VALUES (?, ?)"));
+  ASSERT_NE(insert, nullptr);
+  for (const auto& [i, s] : {std::pair<int, std::string>{1, "a"}, {2, b}, {3, b}, {4, c}}) {
+    ASSERT_TRUE(insert->bindInt(0, i));
+    ASSERT_TRUE(insert->bindText(1, s));
+    ASSERT_TRUE(insert->execute()) << insert->getErrorMessage().str();
+  }
+  SqlitePtr<SqliteStatement> select(
+      database_->prepare("SELECT I FROM T WHERE S = ? AND I >= ? ORDER BY I"));
+  ASSERT_NE(select, nullptr);
+  ASSERT_TRUE(select->bindText(0, b));
+  ASSERT_TRUE(select->bindInt(1, 0));
+  SqlitePtr<SqliteCursor> first(select->select());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->next(), kSqliteCursorRow);
+  EXPECT_EQ(first->getInt(0), 2);
+
+  ASSERT_TRUE(select->bindInt(1, 3));  // the text stays b
+  SqlitePtr<SqliteCursor> second(select->select());
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(select->bindText(0, c));
+  SqlitePtr<SqliteCursor> third(select->select());
+  ASSERT_NE(third, nullptr);
+
+  auto rest = [](SqliteCursor* cursor) {
+    std::vector<int64_t> ids;
+    while (cursor->next() == kSqliteCursorRow) ids.push_back(cursor->getInt(0));
+    return ids;
+  };
+  EXPECT_EQ(rest(first.get()), (std::vector<int64_t>{3}));
+  EXPECT_EQ(rest(second.get()), (std::vector<int64_t>{3}));
+  EXPECT_EQ(rest(third.get()), (std::vector<int64_t>{4}));
+}
+
 TEST_F(SqliteLayerTest, QueryAllReadsRowsIntoMemory) {
   ASSERT_TRUE(
       database_->execute("INSERT INTO T VALUES (1, 0.5, 'a'), (2, NULL, 'b'), (3, 1, 'c')"));
