@@ -15,10 +15,10 @@ struct ExpansionFrame {
 
 }  // namespace
 
-bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMacroMap* macros,
-                  ZrbString& result, ZrbString& error) {
+bool expandMarkedNames(const ZrbString& text, std::string_view marker, const MacroLookup& lookup,
+                       UnclosedMarker unclosed, ZrbString& result, ZrbString& error) {
   result = text;
-  if (macros == nullptr || marker.empty() || text.find(marker) == ZrbString::npos) return true;
+  if (marker.empty() || text.find(marker) == ZrbString::npos) return true;
 
   std::string expanded = text.str();
   std::vector<ExpansionFrame> frames;
@@ -28,10 +28,14 @@ bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMac
     if (open == std::string::npos) break;
     const size_t keyStart = open + marker.size();
     const size_t close = expanded.find(marker, keyStart);
-    if (close == std::string::npos) return true;  // unclosed: the text stays as given
+    if (close == std::string::npos) {
+      if (unclosed == UnclosedMarker::kKeepReplacements) break;
+      return true;  // the text stays exactly as given
+    }
     const size_t end = close + marker.size();
-    const auto macro = macros->find(ZrbString(expanded.substr(keyStart, close - keyStart)));
-    if (macro == macros->end()) {
+    const ReposMacroMap::value_type* macro =
+        lookup(std::string_view(expanded).substr(keyStart, close - keyStart));
+    if (macro == nullptr) {
       from = end;
       continue;
     }
@@ -60,4 +64,19 @@ bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMac
   }
   result = ZrbString(std::move(expanded));
   return true;
+}
+
+bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMacroMap* macros,
+                  ZrbString& result, ZrbString& error) {
+  if (macros == nullptr) {
+    result = text;
+    return true;
+  }
+  return expandMarkedNames(
+      text, marker,
+      [macros](std::string_view key) -> const ReposMacroMap::value_type* {
+        const auto macro = macros->find(ZrbString(key));
+        return macro == macros->end() ? nullptr : &*macro;
+      },
+      UnclosedMarker::kKeepText, result, error);
 }

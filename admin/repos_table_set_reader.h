@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ADMIN_REPOS_TABLE_SET_READER_H_
 #define ZORVANEX_ADMIN_REPOS_TABLE_SET_READER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -85,6 +86,18 @@ struct ReposTableSet {
 inline constexpr size_t kMaxExpandedMacroBytes = 1 << 20;
 bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMacroMap* macros,
                   ZrbString& result, ZrbString& error);
+
+// What expandMarkedNames does with an opening marker that has no closing one.
+enum class UnclosedMarker {
+  kKeepText,          // the whole text is returned exactly as given
+  kKeepReplacements,  // the text is returned with the replacements made before it
+};
+// The macro a marked name stands for, or null when it has none (the name then stays as written).
+using MacroLookup = std::function<const ReposMacroMap::value_type*(std::string_view name)>;
+// The expansion of expandMacros with the lookup and the end of an unclosed marker chosen by the
+// caller; the same bound and the same refusal of a macro that refers to itself.
+bool expandMarkedNames(const ZrbString& text, std::string_view marker, const MacroLookup& lookup,
+                       UnclosedMarker unclosed, ZrbString& result, ZrbString& error);
 
 // Reads every table-set file (name ending in ".xml") of one folder, in name order. A set named
 // in several files (in any case) is one set: its tables, rows, statements and macros accumulate

@@ -15,16 +15,6 @@ namespace {
 
 constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
 
-// Creating, deleting and copying are not offered yet; those operations refuse with these texts.
-// Connection texts may hold passwords, so only file paths are named.
-constexpr const char* kCannotCreate =
-    "The repository cannot be created: the library has no repository data access";
-constexpr const char* kCannotCreateFile =
-    "The repository %s cannot be created: the library has no repository data access";
-constexpr const char* kCannotDelete =
-    "The repository cannot be deleted: the library has no repository data access";
-
-
 template <typename T>
 struct ReleaseDeleter {
   void operator()(T* object) const { object->release(); }
@@ -180,26 +170,6 @@ bool RepositoryAdminImpl::getNextRepository(ZrbString& name, bool& isDefault, Zr
   versionText = entry.versionText;
   isFileBased = entry.isFileBased;
   return true;
-}
-
-bool RepositoryAdminImpl::createRepository(const ZrbString&, const ZrbString&) {
-  ZR_ADMIN_FAIL(ZrbString(kCannotCreate));
-  return false;
-}
-
-bool RepositoryAdminImpl::createFileRepository(const ZrbString& path) {
-  ZR_ADMIN_FAIL(zrbStringFormat(kCannotCreateFile, path));
-  return false;
-}
-
-bool RepositoryAdminImpl::deleteRepository(const ZrbString&, const ZrbString&) {
-  ZR_ADMIN_FAIL(ZrbString(kCannotDelete));
-  return false;
-}
-
-bool RepositoryAdminImpl::createRepositoryWithDDL(const ZrbString& connection,
-                                                  const ZrbString& owner, const ZrbString&) {
-  return createRepository(connection, owner);
 }
 
 bool RepositoryAdminImpl::deleteFile(const ZrbString& path) {

@@ -81,6 +81,10 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   // the repository and ends it with release().
   RepositoryImpl* connectRepository(const ZrbString& connection, const ZrbString& owner,
                                     bool requireCurrent);
+  // Creates a repository's tables and rows through the connection library; with ddlFile (not
+  // null) the data access writes them to that script file instead, for an empty database.
+  bool createRepositoryTables(const ZrbString& connection, const ZrbString& owner,
+                              const ZrbString* ddlFile);
   // Opens a database entry to ask whether its database is supported.
   bool checkDatabaseSupported(const ZrbString& connection, const ZrbString& owner);
   void probe(RepositoryListEntry& entry);

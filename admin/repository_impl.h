@@ -3,6 +3,8 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "admin/repos_table_set_reader.h"
 #include "dataaccess/repos_data_access.h"
@@ -159,8 +161,79 @@ class RepositoryImpl final : public Repository {
                           bool mayExistHere = true);
   bool copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere = true);
 
+  // --- Creating a repository: table sets, seed data, id counters, dashboard objects ---
+  // Every operation below runs on the caller's thread, one statement at a time under the data
+  // access's lock; failures leave their reason in getErrorMessage().
+
+  // Applies every XML table set: create (drop, create), delete (drop), update (update) or count
+  // (update, countOnly). Create and update skip a set whose recorded version is the file's or
+  // newer; count only counts what update would apply. False at the first failure (earlier sets
+  // stay applied). count (may be null) receives the number counted, 0 in the other modes.
+  bool processXmlTables(bool drop, bool create, bool update, bool countOnly, int* count);
+  // Runs one statement of a set with its markers replaced; true when it ran, else ignoreErrors.
+  bool executeXmlStatement(const ReposXmlStatement& statement, bool ignoreErrors,
+                           const ReposMacroMap& macros);
+  // Inserts the default rows of the set's tables, each table's rows in one transaction.
+  bool loadXmlTableData(const ReposTableSet& set);
+  // One pass of marker replacement: with tableMarker, marker NAME marker becomes the physical
+  // name of table key NAME (lookUp; qualified or not) or NAME itself, and the search goes on
+  // after it; otherwise marker KEY marker (KEY in any case) becomes macro's value, which is
+  // searched in turn. An unclosed marker ends the pass with the replacements made so far. False
+  // (RL1687 or RL1688 as the last error) for a macro that refers to itself or a text grown
+  // past kMaxExpandedMacroBytes.
+  bool expandMarkers(const ZrbString& text, std::string_view marker,
+                     const ReposMacroMap::value_type* macro, bool tableMarker, bool qualified,
+                     bool lookUp, ZrbString& result);
+
+  // The rows a new repository starts with: the seed data, id counters and dashboard objects,
+  // then the INFO rows of the repository, of NCOA and of each table set applied. False when a
+  // seed half fails or the status callback stops it, or when any INFO row failed (all are tried).
+  bool insertInitialData();
+  // The default note category and the top folder.
+  bool installInitialProfileData();
+  // Replaces the event types and property values, then rebuilds the id counters and makes sure
+  // of the dashboard objects. In DDL-capture mode it ends by writing the script's id counters.
+  bool installInitialMonitorData();
+  // UCURID rewritten with one row per key: the highest of its rows and of the table's key
+  // column. Only on a SQLite file or a connection of type 3; one transaction.
+  bool rebuildIdCounters();
+  // Report group 1, the six default dimensions linked to every report group, threshold 1 and
+  // their counters; one transaction. In DDL-capture mode it writes the objects of an empty
+  // repository without reading anything.
+  bool ensureDefaultDashboard();
+  // Puts the repository in DDL-capture mode for a create script: the script is for an empty
+  // database, so the versions read at open are forgotten and id counters start from 0 here.
+  void captureCreateScript(ReposDDLCallback* script);
+
  private:
   ~RepositoryImpl() override;
+
+  // Parts of creating (see above).
+  int tableSetVersionOf(const ZrbString& name) const;
+  bool runXmlStatements(const ReposTableSet& set, const std::vector<ReposXmlStatement>& forCreate,
+                        const std::vector<ReposXmlStatement>& forDelete,
+                        const std::vector<ReposXmlStatement>& forUpdate, bool drop, bool create,
+                        bool update);
+  bool applyXmlTable(const ReposTableSet& set, const ReposXmlTableDef& table, bool drop,
+                     bool create, bool update);
+  bool recordTableSetVersion(const ReposTableSet& set, bool update);
+  bool expandStatementMarkers(const ZrbString& sql, const ReposMacroMap& macros, ZrbString& result);
+  bool loadXmlTableRows(const ReposTableSet& set, const ReposXmlTableDef& table);
+  void failTableSets(const ZrbString& reason);
+  // A new id from the counter of key: the repository's own counters in DDL-capture mode.
+  bool takeNextId(const ZrbString& key, ZrbDatavar* id);
+  // Moves the counter of key up to id when it is below.
+  bool raiseIdCounter(const ZrbString& key, int id);
+  bool writeScriptIdCounters();
+  bool ensureDefaultDashboardObjects();
+  bool readReportGroups(const ZrbString& rptgrp, std::vector<int>& groups);
+  bool ensureDimension(const ZrbString& dimens, int fixedId, const char* name,
+                       const char* description, int& id);
+  // Statements passed to the status callback's trace, then run; a failure is recorded.
+  bool execTraced(const ZrbString& sql, ReposValueList values, int* rowsAffected = nullptr);
+  bool singletonTraced(const ZrbString& sql, ReposValueList values, int* result);
+  // The data access's reason becomes the last error and goes to the trace.
+  void recordFailure();
 
   // Whether the data access confirms that INFO does not exist (not merely that it failed).
   bool infoTableMissing();
@@ -204,6 +277,8 @@ class RepositoryImpl final : public Repository {
   std::unique_ptr<ReposTableSetReader> tableSetReader_;
   bool ddlCapture_ = false;
   ReposDataAccessPtr dataAccess_;
+  // The id counters of a create script, by key: the last id handed out.
+  std::map<ZrbString, int> scriptCounters_;
 };
 
 #endif  // ZORVANEX_ADMIN_REPOSITORY_IMPL_H_

@@ -1,0 +1,286 @@
+// Creating and deleting whole repositories through the administration object, on a SQLite file
+// and on PostgreSQL, and the DDL script of a create run by the engines' own command-line tools.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/repository_impl.h"
+#include "catalog/repos_catalog.h"
+#include "platform/fio/np_fio.h"
+#include "tests/support/fresh_repository.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Two table sets with a table each, default rows and statements around them.
+constexpr const char* kAlphaSet = R"(<?xml version="1.0"?>
+<zorvanexdocument class="ReposTableCreateSpec" version="1.0">
+  <tableset name="alpha" version="2" indexprefix="AX">
+    <tabledef name="ALPHA1">
+      <column name="ID" type="integer" primarykey="true"/>
+      <column name="NAME" type="string" length="40" isnullable="false"/>
+      <column name="NOTE" type="string" usemaxlength="true"/>
+      <column name="SCORE" type="real" indexnum="1"/>
+      <tablerows>
+        <row><value column="ID">10</value><value column="NAME">one</value></row>
+        <row><value column="ID" generateid="true"/><value column="NAME">two</value>
+             <value column="SCORE">2.5</value></row>
+      </tablerows>
+    </tabledef>
+    <post><createrepos><stmt>
+      <sql>INSERT INTO $$KEYVAL$$ (V_KEY, V_VALUE) VALUES (?, '##ALPHA1##')</sql>
+      <param name="k" type="string">alpha.post</param>
+    </stmt></createrepos></post>
+    <pre><deleterepos><stmt><sql>DELETE FROM $$ALPHA1$$</sql></stmt></deleterepos></pre>
+  </tableset>
+</zorvanexdocument>
+)";
+
+constexpr const char* kBetaSet = R"(<?xml version="1.0"?>
+<zorvanexdocument class="ReposTableCreateSpec" version="1.0">
+  <tableset name="beta" version="3" insertdatafirst="true">
+    <tabledef name="BETA1">
+      <column name="CODE" type="string" length="10" primarykey="true"/>
+      <column name="N" type="integer"/>
+      <tablerows deleteexisting="true">
+        <row><value column="CODE">x</value><value column="N">7</value></row>
+      </tablerows>
+    </tabledef>
+  </tableset>
+</zorvanexdocument>
+)";
+
+bool tableExists(ReposDataAccess& dataAccess, std::string_view key, int index = -1) {
+  int rows = 0;
+  return dataAccess.paramSingleton(
+      ZrbString("SELECT COUNT(*) FROM " + dataAccess.getTableName(key, true, index).str()), &rows);
+}
+
+// The table keys of both catalogues.
+std::vector<std::string> catalogueTables() {
+  std::vector<std::string> keys;
+  for (auto rows : {reposTableDefRows(), ncoaTableDefRows()}) {
+    for (const ReposColumnDef& row : rows) {
+      if (row.table != nullptr && (keys.empty() || keys.back() != row.table))
+        keys.emplace_back(row.table);
+    }
+  }
+  return keys;
+}
+
+class RepositoryCreateTest : public ::testing::TestWithParam<RepositoryEngine> {
+ protected:
+  void SetUp() override {
+    std::string skipReason;
+    place_ = FreshRepository::empty(GetParam(), &skipReason);
+    if (place_ == nullptr) {
+      if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+      FAIL() << "no place for the test";
+    }
+    sets_.write("10_alpha.xml", kAlphaSet);
+    sets_.write("20_beta.xml", kBetaSet);
+    config_.set("REPOS/TABLE_LIST_PATH", sets_.path().string());
+  }
+
+  bool create() { return place_->createHere(); }
+  std::string error() { return place_->admin().getErrorMessage().str(); }
+  // The connection text that reaches the place through the connection library.
+  std::string dacConnection() {
+    return GetParam() == RepositoryEngine::kSqliteFile ? "ZRXTYPE=SQLITE;FILE=" + place_->file()
+                                                       : place_->connection();
+  }
+
+  std::unique_ptr<FreshRepository> place_;
+  TempDir sets_;
+  ScopedConfig config_;
+};
+
+TEST_P(RepositoryCreateTest, CreatedRepositoryOpensCurrentWithItsRowsAndDeletes) {
+  ASSERT_TRUE(create()) << error();
+  ASSERT_TRUE(place_->reopen(true)) << error();
+  Repository& repository = *place_->repository();
+  int isDatabase = -1, kind = -1, version = -1, monitorVersion = -1;
+  repository.getRepositoryType(&isDatabase, &kind, &version, &monitorVersion);
+  EXPECT_EQ(kind, kRepositoryKindUnified);
+  EXPECT_EQ(version, 6);
+  EXPECT_EQ(repository.getMinorVersion(), 0);
+  EXPECT_TRUE(repository.hasNCOA());
+  EXPECT_FALSE(repository.getRepositoryUUID().isEmpty());
+
+  ReposDataAccess& dataAccess = place_->dataAccess();
+  const std::vector<std::string> keys = catalogueTables();
+  EXPECT_EQ(keys.size(), 136u);
+  for (const std::string& key : keys) EXPECT_TRUE(tableExists(dataAccess, key)) << key;
+
+  EXPECT_EQ(place_->rows("SELECT I_TYPE, I_VERS, I_DESC, I_MVER FROM " + place_->table("INFO") +
+                         " ORDER BY I_TYPE"),
+            (std::vector<std::string>{"ALPHA|2|NULL|NULL", "BETA|3|NULL|NULL", "NCOA|1|NULL|NULL",
+                                      "ZRREPOSITORY|6|Zorvanex Repository|0"}));
+  EXPECT_EQ(place_->rows("SELECT NCAT_ID, NCAT_DSC FROM " + place_->table("NOTCAT")),
+            std::vector<std::string>{"0|General"});
+  EXPECT_EQ(
+      place_->rows("SELECT FLDR_ID, FLDR_PAR, FLDR_NAM, NAM_NORM FROM " + place_->table("FOLDER")),
+      std::vector<std::string>{"0|NULL|Profiling Reports|profiling reports"});
+  EXPECT_EQ(place_->count("EVENT"), 11);
+  EXPECT_EQ(place_->count("EXPRTP"), 10);
+  EXPECT_EQ(place_->rows("SELECT EV_CODE FROM " + place_->table("EVENT") + " WHERE EV_ISDEF='Y'"),
+            std::vector<std::string>{"LOGREPOS"});
+  EXPECT_EQ(place_->rows("SELECT GRP_ID, GRP_NAME, THR_ID FROM " + place_->table("RPTGRP")),
+            std::vector<std::string>{"1|Default|1"});
+  EXPECT_EQ(
+      place_->rows("SELECT DIM_ID FROM " + place_->table("DIMENS") + " WHERE DIM_NAME='Accuracy'"),
+      std::vector<std::string>{"1"});
+  EXPECT_EQ(place_->count("DIMENS"), 6);
+  EXPECT_EQ(place_->count("DIMGRP"), 6);
+  EXPECT_EQ(place_->rows("SELECT THR_ID, NAME_0, NAME_2 FROM " + place_->table("THRHLD")),
+            std::vector<std::string>{"1|Low|High"});
+  // The sets: their rows (the generated id from the table's own counter) and statements.
+  EXPECT_EQ(place_->rows("SELECT ID, NAME, SCORE FROM " + place_->table("ALPHA1") + " ORDER BY ID"),
+            (std::vector<std::string>{"1|two|2.5", "10|one|NULL"}));
+  EXPECT_EQ(place_->rows("SELECT CODE, N FROM " + place_->table("BETA1")),
+            std::vector<std::string>{"x|7"});
+  EXPECT_EQ(
+      place_->rows("SELECT V_VALUE FROM " + place_->table("KEYVAL") + " WHERE V_KEY='alpha.post'"),
+      std::vector<std::string>{dataAccess.getTableName("ALPHA1", false).str()});
+
+  // The file opens as current through the connection library as well.
+  if (GetParam() == RepositoryEngine::kSqliteFile) {
+    ReleasedObject<Repository> throughDac(
+        place_->admin().openRepository(ZrbString(dacConnection()), ZrbString(""), true));
+    EXPECT_NE(throughDac, nullptr) << error();
+  }
+
+  // Distribution tables: field ids up to 3 (FRQDST2 never made), histogram ids up to 1.
+  ASSERT_TRUE(place_->exec("INSERT INTO " + place_->table("FLD") + " (FLD_ID) VALUES (3)"));
+  ASSERT_TRUE(place_->exec("INSERT INTO " + place_->table("HGMETA") + " (HGM_ID) VALUES (1)"));
+  for (auto [key, index] : {std::pair{"FRQDST", 1}, {"FRQDST", 3}, {"HSM", 1}, {"HCM", 1}}) {
+    ASSERT_TRUE(place_->exec("CREATE TABLE " + dataAccess.getTableName(key, true, index).str() +
+                             " (X INTEGER)"));
+  }
+  place_->close();
+
+  ASSERT_TRUE(
+      place_->admin().deleteRepository(ZrbString(dacConnection()), ZrbString(place_->owner())))
+      << error();
+  ASSERT_TRUE(place_->reopen(false)) << error();
+  place_->repository()->getRepositoryType(&isDatabase, &kind, &version, &monitorVersion);
+  EXPECT_EQ(kind, kRepositoryKindNone);
+  ReposDataAccess& after = place_->dataAccess();
+  for (const char* key : {"INFO", "UCURID", "KEYVAL", "ALPHA1", "BETA1", "NCOAEX"})
+    EXPECT_FALSE(tableExists(after, key)) << key;
+  for (auto [key, index] : {std::pair{"FRQDST", 1}, {"FRQDST", 3}, {"HSM", 1}, {"HCM", 1}})
+    EXPECT_FALSE(tableExists(after, key, index)) << key << index;
+}
+
+// A repository of each kind, made by hand: its INFO rows and one table of the user's.
+struct ExistingRepositoryCase {
+  const char* name;
+  std::vector<std::pair<const char*, int>> infoRows;
+};
+
+void PrintTo(const ExistingRepositoryCase& c, std::ostream* out) { *out << c.name; }
+
+class CreateOverExistingTest
+    : public ::testing::TestWithParam<std::tuple<RepositoryEngine, ExistingRepositoryCase>> {};
+
+TEST_P(CreateOverExistingTest, IsRefusedAndChangesNothing) {
+  const auto& [engine, existing] = GetParam();
+  std::string skipReason;
+  auto place = FreshRepository::empty(engine, &skipReason);
+  if (place == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL();
+  }
+  ASSERT_TRUE(place->reopen(false));  // an empty file or schema, opened to write into
+  const std::string info = place->table("INFO");
+  ASSERT_TRUE(place->exec("CREATE TABLE " + info + " (I_TYPE VARCHAR(32), I_VERS INTEGER)"));
+  const std::string mine = place->table("MINE");
+  ASSERT_TRUE(place->exec("CREATE TABLE " + mine + " (X INTEGER)"));
+  ASSERT_TRUE(place->exec("INSERT INTO " + mine + " (X) VALUES (42)"));
+  for (const auto& [type, version] : existing.infoRows) {
+    ASSERT_TRUE(
+        place->exec("INSERT INTO " + info + " (I_TYPE, I_VERS) VALUES (?, ?)", {type, version}));
+  }
+  place->close();
+
+  EXPECT_FALSE(place->createHere());
+  EXPECT_EQ(place->admin().getErrorMessage().str().substr(0, 7), "RL1304:");
+  ASSERT_TRUE(place->reopen(false));
+  EXPECT_EQ(place->rows("SELECT X FROM " + mine), std::vector<std::string>{"42"});
+  EXPECT_EQ(place->count("INFO"), static_cast<int>(existing.infoRows.size()));
+  EXPECT_FALSE(tableExists(place->dataAccess(), "UCURID"));
+}
+
+const ExistingRepositoryCase kExistingRepositories[] = {
+    {"Unified", {{"ZRREPOSITORY", 6}, {"NCOA", 1}}},
+    {"ProfileOnly", {{"PROFILE_RESULTSET", 18}}},
+    {"MonitorOnly", {{"MONITOR", 5}}},
+    {"ProfileAndMonitor", {{"PROFILE_RESULTSET", 4}, {"MONITOR", 5}}},
+    {"NcoaOnly", {{"NCOA", 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateOverExistingTest,
+                         ::testing::Combine(::testing::ValuesIn(kFreshRepositoryEngines),
+                                            ::testing::ValuesIn(kExistingRepositories)),
+                         [](const auto& info) {
+                           return freshRepositoryName({std::get<0>(info.param), info.index}) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST_P(RepositoryCreateTest, UnreadableInfoIsRefusedWithTheReasonAndNothingDropped) {
+  ASSERT_TRUE(place_->reopen(false));
+  // An INFO of another layout: neither version column can be read.
+  ASSERT_TRUE(place_->exec("CREATE TABLE " + place_->table("INFO") + " (I_TYPE VARCHAR(32))"));
+  ASSERT_TRUE(place_->exec("CREATE TABLE " + place_->table("KEYVAL") +
+                           " (V_KEY VARCHAR(32), V_VALUE VARCHAR(255))"));
+  ASSERT_TRUE(place_->exec("INSERT INTO " + place_->table("KEYVAL") +
+                           " (V_KEY, V_VALUE) VALUES ('kept', 'yes')"));
+  place_->close();
+
+  EXPECT_FALSE(create());
+  EXPECT_FALSE(error().empty());
+  EXPECT_NE(error().substr(0, 7), "RL1304:");
+  ASSERT_TRUE(place_->reopen(false));
+  EXPECT_EQ(place_->rows("SELECT V_VALUE FROM " + place_->table("KEYVAL")),
+            std::vector<std::string>{"yes"});
+  EXPECT_FALSE(tableExists(place_->dataAccess(), "UCURID"));
+}
+
+TEST(RepositoryCreateOwnerTest, OwnerNotStartingWithALetterIsRefusedBeforeConnecting) {
+  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  // Nothing listens there: a connection attempt would give the driver's text instead.
+  const ZrbString unreachable("ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;DATABASE=x;UID=x");
+  for (const char* owner : {"1abc", "_x", "$s."}) {
+    EXPECT_FALSE(admin->createRepository(unreachable, ZrbString(owner))) << owner;
+    EXPECT_EQ(admin->getErrorMessage().str().substr(0, 7), "RL1303:") << owner;
+    EXPECT_FALSE(admin->createRepositoryWithDDL(unreachable, ZrbString(owner), ZrbString("x.sql")));
+    EXPECT_EQ(admin->getErrorMessage().str().substr(0, 7), "RL1303:") << owner;
+  }
+  EXPECT_FALSE(admin->createRepository(unreachable, ZrbString("Ärger.")));
+  EXPECT_NE(admin->getErrorMessage().str().substr(0, 7), "RL1303:");
+}
+
+TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
+  TempDir dir;
+  const std::string garbage(4096, 'x');
+  const std::string file = dir.write("not-a-database.db", garbage);
+  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  EXPECT_FALSE(admin->createFileRepository(ZrbString(file)));
+  EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+  EXPECT_EQ(TempDir::read(file), garbage);
+
+  EXPECT_FALSE(admin->createFileRepository(ZrbString(dir.file("missing/folder/x.db"))));
+  EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RepositoryCreateTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "tests/support/fresh_repository.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "admin/repository_impl.h"
+#include "platform/base/zrb_format.h"
+#include "platform/dac/dac.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* engineName(RepositoryEngine engine) {
+  return engine == RepositoryEngine::kSqliteFile ? "SqliteFile" : "Postgres";
+}
+
+// Runs one statement on the test server outside any repository (making and dropping schemas).
+bool serverExec(const std::string& server, const std::string& sql, std::string* error) {
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  ZrbString name;
+  if (source == nullptr || !source->connect(server, &name)) {
+    *error = source == nullptr ? "no data source" : source->getErrorMessage().str();
+    return false;
+  }
+  DacPtr<DacConnection> connection(source->getConnection(name.view()));
+  if (connection == nullptr) {
+    *error = source->getErrorMessage().str();
+    return false;
+  }
+  if (!connection->executeDirect(sql)) {
+    *error = connection->getErrorMessage().str();
+    return false;
+  }
+  return true;
+}
+
+// Table sets applied at creation: the folder given, or an empty one.
+class TableSetScope {
+ public:
+  explicit TableSetScope(const std::string& folder)
+      : config_{{"REPOS/TABLE_LIST_PATH", folder.empty() ? empty_.path().string() : folder}} {}
+
+ private:
+  TempDir empty_;
+  ScopedConfig config_;
+};
+
+// A SQLite repository without table sets is made once per test program and copied for every
+// test: the create itself is tested elsewhere, and a copy costs a fraction of it.
+std::mutex templateMutex;
+std::unique_ptr<TempDir> templateDir;
+std::string templateFile;
+
+const std::string& sqliteTemplate() {
+  std::lock_guard<std::mutex> guard(templateMutex);
+  if (!templateFile.empty()) return templateFile;
+  templateDir = std::make_unique<TempDir>();
+  const std::string file = templateDir->file("template.db");
+  TableSetScope noSets({});
+  RepositoryAdmin* admin = createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr);
+  if (admin->createFileRepository(ZrbString(file)))
+    templateFile = file;
+  else
+    ADD_FAILURE() << "the template repository cannot be created: "
+                  << admin->getErrorMessage().str();
+  admin->release();
+  return templateFile;
+}
+
+}  // namespace
+
+void PrintTo(RepositoryEngine engine, std::ostream* out) { *out << engineName(engine); }
+
+std::string freshRepositoryName(const ::testing::TestParamInfo<RepositoryEngine>& info) {
+  return engineName(info.param);
+}
+
+FreshRepository::FreshRepository(RepositoryEngine engine)
+    : engine_(engine), admin_(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr)) {}
+
+FreshRepository::~FreshRepository() {
+  close();
+  if (admin_ != nullptr) admin_->release();
+  if (!schema_.empty()) {
+    std::string error;
+    serverExec(server_, "DROP SCHEMA IF EXISTS " + schema_ + " CASCADE", &error);
+  }
+}
+
+bool FreshRepository::open(RepositoryEngine engine, std::string* skipReason) {
+  if (engine == RepositoryEngine::kSqliteFile) {
+    dir_ = std::make_unique<TempDir>();
+    // An empty file is an empty database, which a direct open accepts.
+    file_ = dir_->write("repository.db", "");
+    return true;
+  }
+  const char* server = std::getenv("ZR_TEST_PG");
+  if (server == nullptr || *server == '\0') {
+    *skipReason = "ZR_TEST_PG names no PostgreSQL server";
+    return false;
+  }
+  server_ = server;
+  static std::atomic<int> counter{0};
+  const std::string schema =
+      zrbFormat("ZRT_REPO_%d_%d", static_cast<int>(getpid()), counter.fetch_add(1));
+  std::string error;
+  if (!serverExec(server_, "CREATE SCHEMA " + schema, &error)) {
+    ADD_FAILURE() << "the test schema cannot be made: " << error;
+    return false;
+  }
+  schema_ = schema;
+  return true;
+}
+
+std::unique_ptr<FreshRepository> FreshRepository::empty(RepositoryEngine engine,
+                                                        std::string* skipReason) {
+  std::unique_ptr<FreshRepository> fresh(new FreshRepository(engine));
+  if (!fresh->open(engine, skipReason)) return nullptr;
+  return fresh;
+}
+
+std::unique_ptr<FreshRepository> FreshRepository::create(RepositoryEngine engine,
+                                                         std::string* skipReason,
+                                                         const std::string& tableSetFolder) {
+  std::unique_ptr<FreshRepository> fresh = empty(engine, skipReason);
+  if (fresh == nullptr) return nullptr;
+  bool created = false;
+  if (engine == RepositoryEngine::kSqliteFile && tableSetFolder.empty()) {
+    const std::string& source = sqliteTemplate();
+    std::error_code error;
+    created = !source.empty() &&
+              std::filesystem::copy_file(source, fresh->file_,
+                                         std::filesystem::copy_options::overwrite_existing, error);
+    if (!created && !source.empty()) ADD_FAILURE() << "the template cannot be copied: " << error;
+  } else {
+    TableSetScope sets(tableSetFolder);
+    created = fresh->createHere();
+    if (!created)
+      ADD_FAILURE() << "the repository cannot be created: "
+                    << fresh->admin_->getErrorMessage().str();
+  }
+  if (!created) return nullptr;
+  TableSetScope sets(tableSetFolder);
+  if (!fresh->reopen(true)) {
+    ADD_FAILURE() << "the new repository cannot be opened as current: "
+                  << fresh->admin_->getErrorMessage().str();
+    return nullptr;
+  }
+  return fresh;
+}
+
+std::string FreshRepository::connection() const {
+  return engine_ == RepositoryEngine::kSqliteFile ? file_ : server_;
+}
+
+std::string FreshRepository::owner() const {
+  return engine_ == RepositoryEngine::kSqliteFile ? std::string() : schema_ + ".";
+}
+
+bool FreshRepository::createHere() {
+  if (engine_ == RepositoryEngine::kSqliteFile)
+    return admin_->createFileRepository(ZrbString(file_));
+  return admin_->createRepository(ZrbString(server_), ZrbString(owner()));
+}
+
+bool FreshRepository::reopen(bool requireCurrent) {
+  close();
+  repository_ =
+      engine_ == RepositoryEngine::kSqliteFile
+          ? admin_->openFileRepository(ZrbString(file_), requireCurrent)
+          : admin_->openRepository(ZrbString(server_), ZrbString(owner()), requireCurrent);
+  return repository_ != nullptr;
+}
+
+void FreshRepository::close() {
+  if (repository_ != nullptr) repository_->release();
+  repository_ = nullptr;
+}
+
+RepositoryImpl& FreshRepository::impl() { return *static_cast<RepositoryImpl*>(repository_); }
+
+ReposDataAccess& FreshRepository::dataAccess() { return *impl().dataAccess(); }
+
+std::vector<std::string> FreshRepository::rows(const std::string& sql, ReposValueList values) {
+  std::vector<std::string> out;
+  ReposCursorPtr cursor(dataAccess().paramSelect(ZrbString(sql), values));
+  if (cursor == nullptr) {
+    ADD_FAILURE() << sql << ": " << dataAccess().getLastError().str();
+    return out;
+  }
+  int step;
+  while ((step = cursor->next()) == kReposCursorRow) {
+    std::string row;
+    for (int column = 0; column < cursor->getNumCols(); ++column) {
+      if (column > 0) row += '|';
+      row += cursor->isNull(column) ? "NULL" : cursor->getString(column).str();
+    }
+    out.push_back(std::move(row));
+  }
+  if (step != kReposCursorEnd) ADD_FAILURE() << sql << ": the cursor failed";
+  return out;
+}
+
+std::string FreshRepository::table(std::string_view key) {
+  return dataAccess().getTableName(key, true).str();
+}
+
+int FreshRepository::count(std::string_view key) {
+  int result = -1;
+  if (!dataAccess().paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table(key)), &result))
+    return -1;
+  return result;
+}
+
+bool FreshRepository::exec(const std::string& sql, ReposValueList values) {
+  if (dataAccess().paramExec(ZrbString(sql), nullptr, values)) return true;
+  ADD_FAILURE() << sql << ": " << dataAccess().getLastError().str();
+  return false;
+}
+
+void FreshRepositoryTest::SetUp() {
+  std::string skipReason;
+  fresh_ = FreshRepository::create(GetParam(), &skipReason);
+  if (fresh_ == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+}
