@@ -6,35 +6,30 @@
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, and copies the
 // rows into memory. Prints how much slower the store is than the raw statements.
 //
-// The SQLite file always runs; PostgreSQL runs when ZR_TEST_PG names a server
-// (eval "$(scripts/start-postgres.sh start)").
+// The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
+// ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
+// row count.
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <map>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "dataaccess/repos_data_access.h"
-#include "platform/dac/dac.h"
-#include "platform/dac/dac_connection_text.h"
 #include "stores/core/meta_rdaimpl.h"
 
 namespace {
 
-constexpr int kResources = 100000;
+const int kResources = static_cast<int>(zrbench::scaled(100000));
 constexpr int kCommitEvery = 1000;
 
 enum Engine : int { kSqlite = 0, kPostgres = 1 };
-const char* const kEngineNames[] = {"sqlite", "postgres"};
 
 // The tables of both sides, with the indexes the catalogue gives IMPRCS.
 std::vector<std::string> schemaStatements(const std::string& prefix, bool server) {
@@ -172,32 +167,9 @@ class RawSqliteLineage final : public RawLineage {
 
 class RawPostgresLineage final : public RawLineage {
  public:
-  ~RawPostgresLineage() override {
-    if (connection_ != nullptr) PQfinish(connection_);
-  }
+  explicit RawPostgresLineage(PGconn* connection) : connection_(connection) {}
 
-  bool open(const DacConnectionText& text, const std::string& schema, std::string* error) {
-    const std::pair<const char*, const char*> keys[] = {
-        {"HOST", "host"}, {"PORT", "port"},    {"DATABASE", "dbname"},
-        {"UID", "user"},  {"PWD", "password"}, {"SSLMODE", "sslmode"}};
-    std::vector<std::string> values;
-    std::vector<const char*> keywords;
-    std::vector<const char*> pointers;
-    values.reserve(std::size(keys));
-    for (const auto& [key, keyword] : keys) {
-      if (std::optional<std::string> value = text.get(key)) {
-        values.push_back(*value);
-        keywords.push_back(keyword);
-        pointers.push_back(values.back().c_str());
-      }
-    }
-    keywords.push_back(nullptr);
-    pointers.push_back(nullptr);
-    connection_ = PQconnectdbParams(keywords.data(), pointers.data(), 0);
-    if (PQstatus(connection_) != CONNECTION_OK) {
-      *error = PQerrorMessage(connection_);
-      return false;
-    }
+  bool open(const std::string& schema, std::string* error) {
     const std::string p = schema + ".RAW";
     for (const std::string& sql : schemaStatements(p, true))
       if (!command(sql, error)) return false;
@@ -290,7 +262,7 @@ class RawPostgresLineage final : public RawLineage {
     return ok;
   }
 
-  PGconn* connection_ = nullptr;
+  PGconn* connection_;  // the place's raw connection
 };
 
 struct EngineSetup {
@@ -302,9 +274,8 @@ struct EngineSetup {
 };
 
 struct Setup {
-  std::filesystem::path folder;
-  std::string schema;
-  DacPtr<DacConnection> admin;
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace place;
   EngineSetup engines[2];
 };
 Setup* setup = nullptr;
@@ -322,56 +293,39 @@ bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server,
 }
 
 bool prepareSqlite(std::string* error) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrbench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  setup->folder = std::make_unique<zrbench::TempFolder>(true);
+  if (!setup->folder->ok()) {
     *error = "no temporary folder";
     return false;
   }
-  setup->folder = pattern;
   EngineSetup& engine = setup->engines[kSqlite];
   ZrbString reason;
   engine.dataAccess.reset(
-      createSqliteRepositoryDataAccess((setup->folder / "store.db").string(), nullptr, &reason));
+      createSqliteRepositoryDataAccess(setup->folder->file("store.db"), nullptr, &reason));
   if (engine.dataAccess == nullptr) {
     *error = reason.str();
     return false;
   }
   auto raw = std::make_unique<RawSqliteLineage>();
-  if (!prepareStore(engine, "", false, error) ||
-      !raw->open((setup->folder / "raw.db").string(), error)) {
+  if (!prepareStore(engine, "", false, error) || !raw->open(setup->folder->file("raw.db"), error)) {
     return false;
   }
   engine.raw = std::move(raw);
   return true;
 }
 
-bool preparePostgres(const std::string& server, std::string* error) {
-  DacConnectionText parsed;
-  if (!DacConnectionText::parse(server, &parsed, error)) return false;
-  DacPtr<DacDataSource> source(dacCreateDataSource());
-  ZrbString name;
-  if (source->connect(server, &name)) setup->admin.reset(source->getConnection(name.view()));
-  if (setup->admin == nullptr) {
-    *error = source->getErrorMessage().str();
+bool preparePostgres(std::string* error) {
+  if (zrbench::pgServer().empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server";
     return false;
   }
-  setup->schema = "ZRBENCHLINEAGE" + std::to_string(::getpid());
-  if (!setup->admin->executeDirect("CREATE SCHEMA " + setup->schema)) {
-    *error = setup->admin->getErrorMessage().str();
-    setup->schema.clear();
-    return false;
-  }
+  if (!setup->place.open("LINEAGE", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
-  ZrbString reason;
-  engine.dataAccess.reset(createDacRepositoryDataAccess(
-      ZrbString(server), ZrbString(setup->schema + "."), nullptr, &reason));
-  if (engine.dataAccess == nullptr) {
-    *error = reason.str();
-    return false;
-  }
-  auto raw = std::make_unique<RawPostgresLineage>();
-  if (!prepareStore(engine, setup->schema + ".", true, error) ||
-      !raw->open(parsed, setup->schema, error)) {
+  engine.dataAccess.reset(setup->place.newDataAccess(error));
+  if (engine.dataAccess == nullptr) return false;
+  auto raw = std::make_unique<RawPostgresLineage>(setup->place.raw());
+  if (!prepareStore(engine, setup->place.schema() + ".", true, error) ||
+      !raw->open(setup->place.schema(), error)) {
     return false;
   }
   engine.raw = std::move(raw);
@@ -407,8 +361,7 @@ void BM_StoreInsertResources(benchmark::State& state) {
     }
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  zrbench::setRate(state, "rows", static_cast<double>(kResources));
 }
 
 void BM_RawInsertResources(benchmark::State& state) {
@@ -423,8 +376,7 @@ void BM_RawInsertResources(benchmark::State& state) {
     }
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  zrbench::setRate(state, "rows", static_cast<double>(kResources));
 }
 
 void BM_StoreResourcesOfType(benchmark::State& state) {
@@ -438,8 +390,7 @@ void BM_StoreResourcesOfType(benchmark::State& state) {
       while (cursor->next() == kReposCursorRow) ++rows;
   }
   if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  zrbench::setRate(state, "rows", static_cast<double>(kResources));
 }
 
 void BM_RawResourcesOfType(benchmark::State& state) {
@@ -449,8 +400,7 @@ void BM_RawResourcesOfType(benchmark::State& state) {
   long rows = 0;
   for (auto _ : state) rows = engine->raw->selectOfType("Table", &error);
   if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kResources),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  zrbench::setRate(state, "rows", static_cast<double>(kResources));
 }
 
 void insertArguments(benchmark::internal::Benchmark* benchmark) {
@@ -469,70 +419,37 @@ BENCHMARK(BM_StoreInsertResources)->Apply(insertArguments);
 BENCHMARK(BM_RawResourcesOfType)->Apply(selectArguments);
 BENCHMARK(BM_StoreResourcesOfType)->Apply(selectArguments);
 
-// Keeps the time per iteration of every benchmark for the ratios printed at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) {
-        seconds_[run.run_name.function_name + "/" + run.run_name.args] =
-            run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatio(const std::string& what, const std::string& ours, const std::string& raw) const {
-    auto o = seconds_.find(ours);
-    auto r = seconds_.find(raw);
-    if (o == seconds_.end() || r == seconds_.end() || r->second <= 0) {
-      std::printf("%-40s not measured\n", what.c_str());
-      return;
-    }
-    std::printf("%-40s %.2fx the raw time (%.0f vs %.0f rows/s)\n", what.c_str(),
-                o->second / r->second, kResources / o->second, kResources / r->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Setup state;
   setup = &state;
-  std::string error;
-  if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-  const char* server = std::getenv("ZR_TEST_PG");
-  std::string pgError;
-  if (server == nullptr || *server == '\0') {
-    state.engines[kPostgres].skipReason = "ZR_TEST_PG names no PostgreSQL server";
-  } else if (!preparePostgres(server, &pgError)) {
-    state.engines[kPostgres].skipReason = "PostgreSQL setup: " + pgError;
-  }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%d resources, target: within 1.5x the raw statements:\n", kResources);
-  for (int engine : {kSqlite, kPostgres}) {
-    const std::string args = std::string("engine:") + std::to_string(engine);
-    const std::string name = kEngineNames[engine];
-    reporter.printRatio(name + ", insertResource:", "BM_StoreInsertResources/" + args,
-                        "BM_RawInsertResources/" + args);
-    reporter.printRatio(name + ", getResourcesOfType:", "BM_StoreResourcesOfType/" + args,
-                        "BM_RawResourcesOfType/" + args);
-  }
-  for (EngineSetup& engine : state.engines) {
-    engine.store.reset();
-    engine.dataAccess.reset();
-    engine.raw.reset();
-  }
-  if (!state.schema.empty()) state.admin->executeDirect("DROP SCHEMA " + state.schema + " CASCADE");
-  state.admin.reset();
-  if (!state.folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(state.folder, ignored);
-  }
-  return 0;
+  const double rows = static_cast<double>(kResources);
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        std::string error;
+        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+        error.clear();
+        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+        for (const auto& [engine, name] :
+             {std::pair<int, std::string>{kSqlite, "SQLite file"},
+              std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+          const std::string args = "/engine:" + std::to_string(engine);
+          zrbench::compare({name + ", insertResource (commit per 1,000)",
+                            "BM_StoreInsertResources" + args, "BM_RawInsertResources" + args, 1.5,
+                            "rows", rows});
+          zrbench::compare({name + ", getResourcesOfType", "BM_StoreResourcesOfType" + args,
+                            "BM_RawResourcesOfType" + args, 1.5, "rows", rows});
+        }
+        return true;
+      },
+      [&] {
+        for (EngineSetup& engine : state.engines) {
+          engine.store.reset();
+          engine.dataAccess.reset();
+          engine.raw.reset();
+        }
+        state.folder.reset();
+      });
 }

@@ -23,24 +23,24 @@ bool onlyFillerRemains(const char* tail, const char* end) {
   return true;
 }
 
-// The first word of a statement text, upper-cased.
-std::string firstKeyword(std::string_view sql) {
-  size_t start = 0;
-  while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
-  std::string word;
-  for (size_t i = start; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-  return word;
-}
-
 enum class StatementKind { kReusable, kSchemaChange, kOther };
 
+// Whether the first word of a statement text is word (upper case), ignoring case.
+bool startsWithWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return text.size() == word.size() || !std::isalpha(static_cast<unsigned char>(text[word.size()]));
+}
+
 StatementKind kindOf(std::string_view sql) {
-  const std::string word = firstKeyword(sql);
-  if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE") {
-    return StatementKind::kReusable;
-  }
-  if (word == "CREATE" || word == "DROP" || word == "ALTER") return StatementKind::kSchemaChange;
+  size_t start = 0;
+  while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+  const std::string_view text = sql.substr(start);
+  for (std::string_view word : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+    if (startsWithWord(text, word)) return StatementKind::kReusable;
+  for (std::string_view word : {"CREATE", "DROP", "ALTER"})
+    if (startsWithWord(text, word)) return StatementKind::kSchemaChange;
   return StatementKind::kOther;
 }
 
@@ -53,7 +53,7 @@ SqliteConnection::~SqliteConnection() {
 
 sqlite3_stmt* SqliteConnection::takeIdle(std::string_view sql) {
   std::lock_guard<std::mutex> guard(poolMutex_);
-  auto found = idle_.find(std::string(sql));
+  auto found = idle_.find(sql);
   if (found == idle_.end()) return nullptr;
   sqlite3_stmt* stmt = found->second;
   idle_.erase(found);

@@ -45,8 +45,13 @@ class SqliteConnection {
 
  private:
   sqlite3* db_;
+  // Looked up by the text as it is given, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   std::mutex poolMutex_;
-  std::unordered_map<std::string, sqlite3_stmt*> idle_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> idle_;
   std::deque<std::string> idleOrder_;  // oldest first
 };
 using SqliteConnectionPtr = std::shared_ptr<SqliteConnection>;
