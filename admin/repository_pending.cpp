@@ -16,9 +16,6 @@ ProfileRepositoryDataAccess* RepositoryImpl::getProfileDataAccess() {
 ExplorerRepositoryDataAccess* RepositoryImpl::getExplorerDataAccess() {
   return notAvailable("getExplorerDataAccess", nullptr);
 }
-MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
-  return notAvailable("getMetadataDataAccess", nullptr);
-}
 MonitorRepositoryDataAccess* RepositoryImpl::getMonitorDataAccess() {
   return notAvailable("getMonitorDataAccess", nullptr);
 }
