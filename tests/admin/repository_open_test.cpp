@@ -525,7 +525,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       {"getCommonDataAccess", [&] { return r.getCommonDataAccess() == nullptr; }},
       {"getProfileDataAccess", [&] { return r.getProfileDataAccess() == nullptr; }},
       {"getExplorerDataAccess", [&] { return r.getExplorerDataAccess() == nullptr; }},
-      {"getMetadataDataAccess", [&] { return r.getMetadataDataAccess() == nullptr; }},
       {"getMonitorDataAccess", [&] { return r.getMonitorDataAccess() == nullptr; }},
       {"getRefDataDataAccess", [&] { return r.getRefDataDataAccess() == nullptr; }},
       {"getFolderManager", [&] { return r.getFolderManager() == nullptr; }},
