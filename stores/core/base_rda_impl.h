@@ -240,7 +240,7 @@ class BaseRDAImpl {
   bool deleteObject(std::string_view typeName, int id, std::string_view pathLabel, Body&& body,
                     StoreWhere where = StoreWhere::current()) {
     if (!hasDataAccess(where)) return false;
-    const ObjectDeletionEvent event(*this, typeName, id, pathLabel);
+    const ObjectDeletionEvent event(*this, typeName, id, pathLabel, where);
     if (!inTransaction(body, where)) return false;
     event.post(dataAccess_);
     return true;

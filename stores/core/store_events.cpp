@@ -30,12 +30,15 @@ void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, in
 }
 
 ObjectDeletionEvent::ObjectDeletionEvent(BaseRDAImpl& store, std::string_view typeName,
-                                         int objectId, std::string_view pathLabel)
+                                         int objectId, std::string_view pathLabel,
+                                         std::source_location where)
     : typeName_(typeName) {
   ZrbString error;
   if (!store.getObjectPath(objectId, ZrbString(typeName), path_, uuid_, error)) {
     path_ = ZrbString("");
-    ZR_LOG(store.getLogger(), ZR_LOG_ERROR, "Error building path for %s=%d", pathLabel, objectId);
+    logMessage(store.getLogger(), ZR_LOG_ERROR, zrLogBaseName(where.file_name()),
+               static_cast<int>(where.line()), "Error building path for %s=%d", pathLabel,
+               objectId);
   }
   struct Release {
     void operator()(ZrResourceManager* manager) const { manager->release(); }

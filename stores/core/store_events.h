@@ -5,6 +5,7 @@
 // is posted when no manager is registered, and the repository UUID (the source of every posting)
 // is then not even read. Results of the postings are not examined.
 
+#include <source_location>
 #include <string_view>
 
 #include "platform/reposres/zr_repository_event_manager.h"
@@ -28,8 +29,10 @@ void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, in
 // not be built (that is logged as "Error building path for <label>=<id>").
 class ObjectDeletionEvent {
  public:
+  // where: the file and line the path failure is logged under (the deleting operation's).
   ObjectDeletionEvent(BaseRDAImpl& store, std::string_view typeName, int objectId,
-                      std::string_view pathLabel);
+                      std::string_view pathLabel,
+                      std::source_location where = std::source_location::current());
 
   const ZrbString& path() const { return path_; }
   const ZrbString& uuid() const { return uuid_; }

@@ -146,8 +146,10 @@ TEST_P(StoreEventsTest, ADeletionIsPostedByUriAfterTheCommit) {
     EXPECT_EQ(rules(), 0) << c.name << ": the rule is deleted whatever its path";
     if (*c.path == '\0') {
       EXPECT_TRUE(events.events().empty()) << c.name;
-      EXPECT_TRUE(log.contains("Error building path for rule=" + std::to_string(id), 5))
-          << c.name;
+      const std::vector<LogRecord> logged =
+          log.containing("Error building path for rule=" + std::to_string(id), 5);
+      ASSERT_EQ(logged.size(), 1u) << c.name;
+      EXPECT_EQ(logged[0].file, "store_events_test.cpp") << "logged where the delete stands";
       continue;
     }
     ASSERT_EQ(events.events().size(), 1u) << c.name;
