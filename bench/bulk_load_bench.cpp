@@ -89,9 +89,8 @@ bool loadThroughDataAccess(ReposDataAccess& access, const std::string& table, st
     return false;
   }
   for (int i = 0; i < kRows; ++i) {
-    const ZrbDatavar field(i / kRowsPerField), value(ZrbString(rowValue(i)));
-    const ZrbDatavar matches(rowMatches(i)), count(rowCount(i));
-    if (!access.bulkLoadRow({field, value, matches, count})) {
+    // As a store writes a row: the values straight into the statement's parameters.
+    if (!access.bulkLoadRow({i / kRowsPerField, rowValue(i), rowMatches(i), rowCount(i)})) {
       *error = access.getLastError().str();
       return false;
     }
