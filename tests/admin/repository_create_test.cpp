@@ -13,6 +13,7 @@
 #include "admin/repository_impl.h"
 #include "catalog/repos_catalog.h"
 #include "platform/fio/np_fio.h"
+#include "tests/platform/dac/dac_record_driver.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
@@ -278,6 +279,29 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
 
   EXPECT_FALSE(admin->createFileRepository(ZrbString(dir.file("missing/folder/x.db"))));
   EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+}
+
+TEST(RepositoryCreateFaultTest, FailedCatalogueTableFailsTheCreateWhichStillMakesTheRest) {
+  ScopedDacRecordDriver recorder;
+  TempDir dir;
+  TempDir noSets;
+  ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
+  const std::string file = dir.file("repository.db");
+  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  EXPECT_FALSE(admin->createRepository(
+      ZrbString("ZRXTYPE=RECORD;CREATE=TRUE;FILE=" + file + ";FAILON={CREATE TABLE \"NCOAED\"}"),
+      ZrbString("")));
+  EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+  // Everything else went in: the file opens as a current repository with its seed rows.
+  ReleasedObject<Repository> repository(admin->openFileRepository(ZrbString(file), true));
+  ASSERT_NE(repository, nullptr) << admin->getErrorMessage().str();
+  ReposDataAccess& dataAccess = *static_cast<RepositoryImpl*>(repository.get())->dataAccess();
+  EXPECT_FALSE(tableExists(dataAccess, "NCOAED"));
+  EXPECT_TRUE(tableExists(dataAccess, "NCOAEX"));
+  int events = 0;
+  ASSERT_TRUE(dataAccess.paramSingleton(
+      ZrbString("SELECT COUNT(*) FROM " + dataAccess.getTableName("EVENT", true).str()), &events));
+  EXPECT_EQ(events, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RepositoryCreateTest,

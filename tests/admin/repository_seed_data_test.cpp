@@ -243,6 +243,20 @@ TEST_P(SeedDataFaultTest, FailedInfoRowLeavesTheOthersWrittenAndFails) {
   EXPECT_EQ(fresh_->count("EVENT"), 11);
 }
 
+TEST_P(SeedDataFaultTest, RepairsWhoseBeginFailedEndNoTransaction) {
+  RecordingCallback callback;
+  // Capability 3: the connection's counters are rebuilt.
+  reopenWith(callback, "FAILON=BEGIN;CAPABILITY=3");
+  LogCapture log;
+  EXPECT_FALSE(recorded().rebuildIdCounters());
+  EXPECT_FALSE(recorded().ensureDefaultDashboard());
+  EXPECT_FALSE(recorded().getErrorMessage().isEmpty());
+  // An end without its begin would be refused and logged.
+  EXPECT_FALSE(log.hasPrefix("RL1065:"));
+  EXPECT_FALSE(log.hasPrefix("RL1068:"));
+  EXPECT_FALSE(recorded().dataAccess()->inTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SeedDataFaultTest,
                          ::testing::Values(RepositoryEngine::kSqliteFile), freshRepositoryName);
 
