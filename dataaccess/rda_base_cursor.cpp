@@ -43,23 +43,80 @@ ZrbString RDA_BaseCursorImpl::getColName(int column) {
       std::source_location::current());
 }
 
+// The readers below go to the library result without the lock (see the class comment); a cached
+// row, a column out of range and a long-text reference take the locked path of before.
+
+ZrbDatavar RDA_BaseCursorImpl::getValueLocked(int column) {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, ZrbDatavar(), [&] { return getValue_INT(column); },
+      std::source_location::current());
+}
+
 ZrbString RDA_BaseCursorImpl::getString(int column) {
+  if (!readableUnlocked(column)) {
+    return rdaLocked(
+        owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getString_INT(column); },
+        std::source_location::current());
+  }
+  try {
+    traceOperation("getString_INT");
+    traceOperation("getValue_INT");
+    ZrbString text = libraryText(column);
+    if (text.isNull()) return ZrbString("");
+    int referenceId = 0;
+    if (!rdaParseLongTextReference(text.view(), &referenceId)) return text;
+  } catch (...) {
+    // The locked path below reports the failure.
+  }
   return rdaLocked(
       owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getString_INT(column); },
       std::source_location::current());
 }
 
 ZrbDatavar RDA_BaseCursorImpl::getValue(int column) {
-  return rdaLocked(
-      owner_, kRdaHolderCursor, cursorId_, ZrbDatavar(), [&] { return getValue_INT(column); },
-      std::source_location::current());
+  if (!readableUnlocked(column)) return getValueLocked(column);
+  try {
+    traceOperation("getValue_INT");
+    ZrbDatavar value = libraryValue(column);
+    int referenceId = 0;
+    if (!rdaParseLongTextReference(value.stringView(), &referenceId)) return value;
+  } catch (...) {
+  }
+  return getValueLocked(column);
 }
 
-int RDA_BaseCursorImpl::getInt(int column) { return getValue(column).asInt(); }
+int RDA_BaseCursorImpl::getInt(int column) {
+  if (readableUnlocked(column)) {
+    traceOperation("getValue_INT");
+    int64_t integer = 0;
+    double real = 0;
+    // As ZrbDatavar::asInt reads them, without building one for a number.
+    if (libraryInteger(column, &integer)) return ZrbDatavar(static_cast<long long>(integer)).asInt();
+    if (libraryReal(column, &real)) return ZrbDatavar(real).asInt();
+  }
+  return getValue(column).asInt();
+}
 
-double RDA_BaseCursorImpl::getDouble(int column) { return getValue(column).asDouble(); }
+double RDA_BaseCursorImpl::getDouble(int column) {
+  if (readableUnlocked(column)) {
+    traceOperation("getValue_INT");
+    int64_t integer = 0;
+    double real = 0;
+    if (libraryReal(column, &real)) return real;
+    if (libraryInteger(column, &integer)) return static_cast<double>(integer);
+  }
+  return getValue(column).asDouble();
+}
 
-bool RDA_BaseCursorImpl::isNull(int column) { return getValue(column).isNull(); }
+bool RDA_BaseCursorImpl::isNull(int column) {
+  if (readableUnlocked(column)) {
+    traceOperation("getValue_INT");
+    int64_t integer = 0;
+    double real = 0;
+    if (libraryInteger(column, &integer) || libraryReal(column, &real)) return false;
+  }
+  return getValue(column).isNull();
+}
 
 bool RDA_BaseCursorImpl::cacheAll() {
   return rdaLocked(
@@ -128,11 +185,10 @@ ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
   // Only a long-text reference is handed to the owner: a plain text passes unchanged and leaves
   // the owner's last error alone.
   int referenceId = 0;
-  if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
-      rdaParseLongTextReference(value.asString().view(), &referenceId)) {
+  if (rdaParseLongTextReference(value.stringView(), &referenceId)) {
     ZrbString expanded;
     if (owner_.readBigString_INT(value.asString(), &expanded, nullptr)) {
-      value = ZrbDatavar(expanded);
+      value = ZrbDatavar(std::move(expanded));
     }
   }
   return value;

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_BASE_CURSOR_H_
 #define ZORVANEX_DATAACCESS_RDA_BASE_CURSOR_H_
 
+#include <cstdint>
 #include <string>
 
 #include "dataaccess/repos_row_set.h"
@@ -10,10 +11,14 @@
 
 class RDA_BaseImpl;
 
-// A cursor over a live result of a back end. Its public operations take the lock of the data
+// A cursor over a live result of a back end. next, cacheAll and release take the lock of the data
 // access that made it (holder "CURS"); code that holds that lock uses the _INT operations. The
-// whole result can be read into memory (cacheAll), after which the rows can be walked again.
-// Every text value passes through the owner's long-text expansion.
+// readers of the current row (getString, getInt, getDouble, isNull, getValue) read the row that
+// next fetched under that lock without taking it again, so a row costs one lock whatever the
+// number of columns read: one cursor is read by one thread at a time. Only a long-text reference
+// takes the lock again, to be expanded. The whole result can be read into memory (cacheAll),
+// after which the rows can be walked again. Every text value passes through the owner's
+// long-text expansion.
 class RDA_BaseCursorImpl : public ReposDataAccessCursor {
  public:
   RDA_BaseCursorImpl(const RDA_BaseCursorImpl&) = delete;
@@ -60,6 +65,13 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   virtual ZrbString libraryColumnName(int column) const = 0;
   // The value of a column of the current row, typed; column is in range.
   virtual ZrbDatavar libraryValue(int column) const = 0;
+  // The same without building a ZrbDatavar, where the back end can: an integer column gives true
+  // with its integer, a real column true with its real; any other value gives false and is read
+  // through libraryValue.
+  virtual bool libraryInteger(int /*column*/, int64_t* /*value*/) const { return false; }
+  virtual bool libraryReal(int /*column*/, double* /*value*/) const { return false; }
+  // A column's value as a text, as libraryValue(column).asString() gives it.
+  virtual ZrbString libraryText(int column) const { return libraryValue(column).asString(); }
   virtual void releaseLibrary() = 0;
   // The library's reason for its last failure.
   virtual ZrbString libraryError() const = 0;
@@ -73,6 +85,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
  private:
   // One level-1 line naming the operation, when the logger is that detailed.
   void traceOperation(const char* operation);
+  // Whether column can be read from the live library result without the lock.
+  bool readableUnlocked(int column) const {
+    return !cached_ && hasLibraryCursor() && column >= 0 && column < libraryColumnCount();
+  }
+  // getValue under the lock (a cached row, or a long-text reference to expand).
+  ZrbDatavar getValueLocked(int column);
   std::string tag() const;
 
   RDA_BaseImpl& owner_;

@@ -35,6 +35,27 @@ ZrbDatavar RDA_SqliteCursor::libraryValue(int column) const {
   }
 }
 
+bool RDA_SqliteCursor::libraryInteger(int column, int64_t* value) const {
+  if (sqliteCursor_->getColumnType(column) != kSqliteColumnInteger) return false;
+  *value = sqliteCursor_->getInt(column);
+  return true;
+}
+
+bool RDA_SqliteCursor::libraryReal(int column, double* value) const {
+  if (sqliteCursor_->getColumnType(column) != kSqliteColumnReal) return false;
+  *value = sqliteCursor_->getDouble(column);
+  return true;
+}
+
+ZrbString RDA_SqliteCursor::libraryText(int column) const {
+  // A text column as the engine holds it; numbers are written as ZrbDatavar writes them.
+  const int type = sqliteCursor_->getColumnType(column);
+  if (type == kSqliteColumnInteger || type == kSqliteColumnReal) {
+    return libraryValue(column).asString();
+  }
+  return sqliteCursor_->getText(column);
+}
+
 void RDA_SqliteCursor::releaseLibrary() {
   sqliteCursor_.reset();
   sqliteStatement_.reset();

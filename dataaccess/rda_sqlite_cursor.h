@@ -18,6 +18,9 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
   ZrbString libraryColumnName(int column) const override;
   // Integers and reals keep their type; everything else reads as text, a NULL as a NULL text.
   ZrbDatavar libraryValue(int column) const override;
+  bool libraryInteger(int column, int64_t* value) const override;
+  bool libraryReal(int column, double* value) const override;
+  ZrbString libraryText(int column) const override;
   void releaseLibrary() override;
   ZrbString libraryError() const override { return sqliteCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_SqliteCursor"; }

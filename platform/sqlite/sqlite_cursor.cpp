@@ -8,11 +8,27 @@ namespace {
 
 enum class CursorState { kBefore, kRow, kEnd, kError };
 
+int storageClass(int engineType) {
+  switch (engineType) {
+    case SQLITE_INTEGER:
+      return kSqliteColumnInteger;
+    case SQLITE_FLOAT:
+      return kSqliteColumnReal;
+    case SQLITE_BLOB:
+      return kSqliteColumnBlob;
+    case SQLITE_NULL:
+      return kSqliteColumnNull;
+    default:
+      return kSqliteColumnText;
+  }
+}
+
 // Reads the current row of a statement that is stepping.
 class LiveSqliteCursor final : public SqliteCursor {
  public:
   explicit LiveSqliteCursor(SqliteStatementHandlePtr handle) : handle_(std::move(handle)) {
     columnCount_ = sqlite3_column_count(handle_->stmt());
+    types_.assign(static_cast<size_t>(columnCount_), kSqliteColumnNull);
   }
 
   int next() override {
@@ -22,6 +38,11 @@ class LiveSqliteCursor final : public SqliteCursor {
     int rc = sqlite3_step(handle_->stmt());
     if (rc == SQLITE_ROW) {
       state_ = CursorState::kRow;
+      // The storage classes of the row, read while the lock is held anyway: a reader asks the
+      // engine only for the value itself.
+      for (int column = 0; column < columnCount_; ++column) {
+        types_[column] = storageClass(sqlite3_column_type(handle_->stmt(), column));
+      }
       return kSqliteCursorRow;
     }
     if (rc == SQLITE_DONE) {
@@ -48,20 +69,9 @@ class LiveSqliteCursor final : public SqliteCursor {
     return ZrbString(sqlite3_column_decltype(handle_->stmt(), column));
   }
 
+  // As the row came from the engine, before any reader converted a value.
   int getColumnType(int column) const override {
-    if (!hasValue(column)) return kSqliteColumnNull;
-    switch (sqlite3_column_type(handle_->stmt(), column)) {
-      case SQLITE_INTEGER:
-        return kSqliteColumnInteger;
-      case SQLITE_FLOAT:
-        return kSqliteColumnReal;
-      case SQLITE_BLOB:
-        return kSqliteColumnBlob;
-      case SQLITE_NULL:
-        return kSqliteColumnNull;
-      default:
-        return kSqliteColumnText;
-    }
+    return hasValue(column) ? types_[column] : kSqliteColumnNull;
   }
 
   bool isNull(int column) const override { return getColumnType(column) == kSqliteColumnNull; }
@@ -75,10 +85,12 @@ class LiveSqliteCursor final : public SqliteCursor {
   }
 
   ZrbString getText(int column) const override {
-    if (isNull(column)) return ZrbString();
+    if (!hasValue(column) || types_[column] == kSqliteColumnNull) return ZrbString();
     const unsigned char* text = sqlite3_column_text(handle_->stmt(), column);
-    int bytes = sqlite3_column_bytes(handle_->stmt(), column);
-    return ZrbString(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+    if (text == nullptr) return ZrbString("");
+    const int bytes = sqlite3_column_bytes(handle_->stmt(), column);
+    return ZrbString(std::string_view(reinterpret_cast<const char*>(text),
+                                      static_cast<size_t>(bytes)));
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
@@ -90,6 +102,7 @@ class LiveSqliteCursor final : public SqliteCursor {
 
   SqliteStatementHandlePtr handle_;
   int columnCount_ = 0;
+  std::vector<int> types_;  // of the current row
   CursorState state_ = CursorState::kBefore;
   std::string error_;
 };

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_dac_cursor.h"
@@ -84,6 +87,51 @@ TEST_F(RdaCursorTest, LiveCursorGivesRowsThenTheEndThenErrors) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->next(), kReposCursorEnd);
   EXPECT_EQ(empty->next(), kReposCursorError);
+}
+
+// The readers of the current row agree with the value read whole, whatever the stored type.
+TEST_F(RdaCursorTest, TypedReadersAgreeWithTheValueReadWhole) {
+  ReposCursorPtr cursor(dataAccess_->paramSelect(
+      "SELECT 12, 2.0, 2.5, '12', ' 7 ', 'abc', NULL, 9007199254740993, 1e20, ''"));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  for (int column = 0; column < cursor->getNumCols(); ++column) {
+    SCOPED_TRACE(column);
+    const ZrbDatavar whole = cursor->getValue(column);
+    EXPECT_EQ(cursor->getInt(column), whole.asInt());
+    EXPECT_EQ(cursor->getDouble(column), whole.asDouble());
+    EXPECT_EQ(cursor->isNull(column), whole.isNull());
+    EXPECT_EQ(cursor->getString(column).str(), whole.asString().str());
+  }
+}
+
+// A row is read under the data access's lock once, by next: its values are read while another
+// thread holds the lock.
+TEST_F(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {
+  ReposCursorPtr cursor = selectAll();
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  RDA_BaseImpl& frame = dynamic_cast<RDA_BaseImpl&>(*dataAccess_);
+  ASSERT_TRUE(frame.isLockingEnabled());
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread holder([&] {
+    frame.acquireLock("TEST", 7);
+    held.set_value();
+    done.get_future().wait();
+    frame.releaseLock();
+  });
+  held.get_future().wait();
+  auto reading = std::async(std::launch::async, [&] {
+    return cursor->getInt(0) == 1 && cursor->getDouble(1) == 0.5 &&
+           cursor->getString(2).str() == "first" && !cursor->isNull(2) &&
+           cursor->getValue(0) == ZrbDatavar(1);
+  });
+  const bool finished = reading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  done.set_value();
+  holder.join();
+  EXPECT_TRUE(finished) << "a reader of the current row waited for the lock";
+  EXPECT_TRUE(reading.get());
 }
 
 TEST_F(RdaCursorTest, ColumnIndexesOutsideTheResultReadAsEmpty) {
