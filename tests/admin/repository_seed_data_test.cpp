@@ -264,8 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, SeedDataFaultTest,
 // library), left alone on a database of another kind.
 struct RebuildCase {
   const char* name;
-  bool jobRow;     // JOB holds id 70
-  int jobCounter;  // what UCURID then holds for JOB
+  bool jobRow;             // JOB holds id 70
+  int jobCounter;          // what UCURID then holds for JOB
+  bool throughConnection;  // the file through the connection library rather than directly
 };
 
 class IdCounterRebuildTest : public FreshRepositoryTest {};
@@ -277,7 +278,8 @@ TEST_P(IdCounterRebuildTest, CountersTakeTheHighestOfRowsAndKeysAndKeepTheRest) 
       fresh_->exec("CREATE TABLE " + table("UCURID") + " (NI_KEY VARCHAR(32), NI_VAL INTEGER)"));
   ASSERT_TRUE(fresh_->exec("DROP TABLE " + table("HGMETA")));
   for (const RebuildCase& c :
-       {RebuildCase{"JobRows", true, 70}, RebuildCase{"JobEmpty", false, 55}}) {
+       {RebuildCase{"JobRows", true, 70, false}, RebuildCase{"JobEmpty", false, 55, false},
+        RebuildCase{"JobRowsThroughConnection", true, 70, true}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(fresh_->exec("DELETE FROM " + table("UCURID")));
     ASSERT_TRUE(fresh_->exec("DELETE FROM " + table("JOB")));
@@ -291,7 +293,14 @@ TEST_P(IdCounterRebuildTest, CountersTakeTheHighestOfRowsAndKeysAndKeepTheRest) 
     }
     ScopedConfig detail({{"LOG/LEVEL/ZR.Repos.ReposAdmin.RepositoryImpl", "1"}});
     LogCapture log;
-    ASSERT_TRUE(impl().rebuildIdCounters());
+    if (c.throughConnection) {
+      ReleasedObject<Repository> connected(fresh_->admin().openRepository(
+          ZrbString("ZRXTYPE=SQLITE;FILE=" + fresh_->file()), ZrbString(""), false));
+      ASSERT_NE(connected, nullptr) << fresh_->admin().getErrorMessage().str();
+      ASSERT_TRUE(static_cast<RepositoryImpl*>(connected.get())->rebuildIdCounters());
+    } else {
+      ASSERT_TRUE(impl().rebuildIdCounters());
+    }
     EXPECT_EQ(rows("SELECT NI_KEY, NI_VAL FROM " + table("UCURID") +
                    " WHERE NI_KEY IN ('JOB', 'BIGSTR', 'FLD', 'job text', 'DIMENS', 'FOLDER') "
                    "ORDER BY NI_KEY"),
