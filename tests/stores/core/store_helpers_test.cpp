@@ -268,6 +268,19 @@ TEST_P(StoreHelpersTest, PreparedStatementsBindTheirParametersInOrder) {
   EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
 }
 
+// Booleans and dates reach every engine as the stores store them (1/0 and reals), also a SQLite
+// file, which refuses boolean and date values (RL1313).
+TEST_P(StoreHelpersTest, BooleansAndDatesAreBoundAsTheStoresKeepThem) {
+  LogCapture log;
+  ASSERT_TRUE(store_->exec("INSERT INTO %s (RCS_ID, RCS_NM, RCS_ADAT) VALUES (?,?,?)", kIMPRCS,
+                           {true, "flagged", ZrbDate(45000.5)}));
+  ASSERT_TRUE(store_->exec("INSERT INTO %s (RCS_ID, RCS_NM, RCS_ADAT) VALUES (?,?,?)", kIMPRCS,
+                           {false, "unflagged", ZrbDate()}));
+  EXPECT_EQ(query("SELECT RCS_ID, RCS_NM, RCS_ADAT FROM " + table("IMPRCS") + " ORDER BY RCS_ID"),
+            (std::vector<std::string>{"0|unflagged|", "1|flagged|45000.5"}));
+  EXPECT_FALSE(log.hasPrefix("RL1313:"));
+}
+
 // --- Failures are logged with the operation's own file and line -------------------------------
 
 TEST_P(StoreHelpersTest, FailuresAreLoggedWhereTheOperationStands) {
