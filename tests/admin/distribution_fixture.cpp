@@ -43,6 +43,34 @@ std::unique_ptr<DistributionRepository> DistributionRepository::open(RdaEngine e
   return made;
 }
 
+std::unique_ptr<DistributionRepository> DistributionRepository::create(RdaEngine engine,
+                                                                       std::string* skipReason) {
+  std::unique_ptr<DistributionRepository> made(new DistributionRepository());
+  made->place_ = RdaTestPlace::open(engine, skipReason);
+  if (made->place_ == nullptr) return nullptr;
+  made->config_.set("REPOS/TABLE_LIST_PATH", made->tableSets_.path().string());
+  made->config_.mask("REPOS/FORCE_FILE_BASED");
+  made->admin_.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  RepositoryAdmin& admin = *made->admin_;
+  const bool created = made->place_->isDac()
+                           ? admin.createRepository(ZrbString(made->place_->connectionText()),
+                                                    ZrbString(made->place_->prefix("PX")))
+                           : admin.createFileRepository(ZrbString(made->place_->file()));
+  if (!created) {
+    ADD_FAILURE() << "the repository is not created: " << admin.getErrorMessage().str();
+    return nullptr;
+  }
+  made->repository_.reset(made->place_->isDac()
+                              ? admin.openRepository(ZrbString(made->place_->connectionText()),
+                                                     ZrbString(made->place_->prefix("PX")), true)
+                              : admin.openFileRepository(ZrbString(made->place_->file()), true));
+  if (made->repository_ == nullptr) {
+    ADD_FAILURE() << "the created repository does not open: " << admin.getErrorMessage().str();
+    return nullptr;
+  }
+  return made;
+}
+
 void DistributionRepository::exec(const std::string& sql, ReposValueList values) {
   EXPECT_TRUE(data().paramExec(ZrbString(sql), nullptr, values))
       << sql << ": " << data().getLastError().str();

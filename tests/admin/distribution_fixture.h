@@ -36,6 +36,8 @@ class DistributionRepository {
   // the repository cannot be opened. extraKeys are added to a database's connection text.
   static std::unique_ptr<DistributionRepository> open(RdaEngine engine, std::string* skipReason,
                                                       std::string_view extraKeys = {});
+  // A repository made by the administration object's create operation, with its seed rows.
+  static std::unique_ptr<DistributionRepository> create(RdaEngine engine, std::string* skipReason);
 
   RepositoryImpl& repository() { return *static_cast<RepositoryImpl*>(repository_.get()); }
   ReposDataAccess& data() { return *repository().dataAccess(); }

@@ -199,6 +199,24 @@ TEST_F(RepositoryCopyTest, AFileCopiedToADatabaseAndBackIsTheSame) {
   }
 }
 
+// Repositories as the create operation makes them, with their seed rows (folders, event types,
+// counters, dashboard objects), copy into each other both ways.
+TEST_F(RepositoryCopyTest, CreatedRepositoriesCopyBothWays) {
+  std::string skipReason;
+  auto file = DistributionRepository::create(RdaEngine::kSqliteFile, &skipReason);
+  auto database = DistributionRepository::create(RdaEngine::kDacPostgres, &skipReason);
+  if (database == nullptr && !skipReason.empty()) GTEST_SKIP() << skipReason;
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(database, nullptr);
+  seedSource(*file);
+  ASSERT_TRUE(copy(*file, *database)) << file->admin().getErrorMessage().str();
+  EXPECT_EQ(database->catalogueContent(), file->catalogueContent());
+  auto back = DistributionRepository::create(RdaEngine::kSqliteFile, &skipReason);
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(copy(*database, *back)) << database->admin().getErrorMessage().str();
+  EXPECT_EQ(back->catalogueContent(), file->catalogueContent());
+}
+
 // Long distribution values get chunks of their own in the target, numbered after the chunks the
 // target had numbered already, so no two texts share an id.
 TEST_F(RepositoryCopyTest, EveryLongTextKeepsItsOwnChunks) {
