@@ -194,7 +194,20 @@ RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names,
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
-  ReposCursorPtr cursor(dataAccess_->paramSelect(sqlText(format, names), values));
+  return readFirstRow(sqlText(format, names), values, onRow, where);
+}
+
+RowRead BaseRDAImpl::firstRow(const ReposSqlBuilder& built,
+                              const std::function<void(ReposDataAccessCursor&)>& onRow,
+                              StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  return readFirstRow(built.sql(), built.values(), onRow, where);
+}
+
+RowRead BaseRDAImpl::readFirstRow(const ZrbString& sql, ReposValueList values,
+                                  const std::function<void(ReposDataAccessCursor&)>& onRow,
+                                  StoreWhere where) {
+  ReposCursorPtr cursor(dataAccess_->paramSelect(sql, values));
   if (cursor == nullptr) {
     logFailure(where);
     return RowRead::kError;
@@ -226,10 +239,24 @@ bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposVa
   return firstRow(format, names, values, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
 }
 
+bool BaseRDAImpl::exists(const ReposSqlBuilder& built, StoreWhere where) {
+  return firstRow(built, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+}
+
 bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposValueList values,
                         int* value, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  if (dataAccess_->paramSingleton(sqlText(format, names), value, values)) return true;
+  return readSingleton(sqlText(format, names), values, value, where);
+}
+
+bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  return readSingleton(built.sql(), built.values(), value, where);
+}
+
+bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int* value,
+                                StoreWhere where) {
+  if (dataAccess_->paramSingleton(sql, value, values)) return true;
   logFailure(where);
   return false;
 }

@@ -191,11 +191,17 @@ class BaseRDAImpl {
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());
 
-  // A built statement run directly (paramExec, paramSelect and cacheCursor), as exec and select.
+  // A built statement run directly (paramExec, paramSelect, paramSingleton), as the operations
+  // of the same name over a format.
   bool exec(const ReposSqlBuilder& built, int* rows = nullptr,
             StoreWhere where = StoreWhere::current());
   ReposDataAccessCursor* select(const ReposSqlBuilder& built,
                                 StoreWhere where = StoreWhere::current());
+  RowRead firstRow(const ReposSqlBuilder& built,
+                   const std::function<void(ReposDataAccessCursor&)>& onRow,
+                   StoreWhere where = StoreWhere::current());
+  bool exists(const ReposSqlBuilder& built, StoreWhere where = StoreWhere::current());
+  bool count(const ReposSqlBuilder& built, int* value, StoreWhere where = StoreWhere::current());
 
   // Through a prepared statement, where an operation prepares its statement: every value bound
   // in marker order in one call, the statement released before returning (a cursor outlives it),
@@ -247,6 +253,10 @@ class BaseRDAImpl {
   }
 
  private:
+  RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
+                       const std::function<void(ReposDataAccessCursor&)>& onRow,
+                       StoreWhere where);
+  bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
   bool beginScope(StoreWhere where);
   bool endScope(bool commit, StoreWhere where);
   void log(int level, StoreWhere where, const ZrbString& text);

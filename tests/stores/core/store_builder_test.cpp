@@ -80,6 +80,20 @@ TEST_P(StoreBuilderTest, PresentFiltersDecideTheTextAndTheMarkerOrder) {
       EXPECT_EQ(call.values, c.values) << c.name << (prepared ? ", prepared" : "");
     }
   }
+  // The same filters answer an existence test and a count.
+  for (const FilterCase& c : cases) {
+    auto filtered = [&](std::string_view head) {
+      ReposSqlBuilder built = store_->statement(head, kIMPRCS);
+      built.where("RCS_ID=?", ReposFilter::id(c.id))
+          .where("RCS_NM=?", ReposFilter::text(ZrbString(c.resourceName)))
+          .where("RCS_TYPE=?", ReposFilter::text(ZrbString(c.type)));
+      return built;
+    };
+    EXPECT_EQ(store_->exists(filtered("SELECT RCS_ID FROM %s")), !c.ids.empty()) << c.name;
+    int rows = -1;
+    EXPECT_TRUE(store_->count(filtered("SELECT COUNT(*) FROM %s"), &rows)) << c.name;
+    EXPECT_EQ(rows, static_cast<int>(c.ids.size())) << c.name;
+  }
 }
 
 struct UpdateCase {
