@@ -98,8 +98,8 @@ class RawSqliteLineage final : public RawLineage {
   bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
   bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
 
-  bool insertResource(const std::string& name, const std::string& identity,
-                      const std::string& type, std::string* error) override {
+  bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
+                      std::string* error) override {
     bindText(exists_, 1, identity);
     bindText(exists_, 2, type);
     const int found = sqlite3_step(exists_);
@@ -131,9 +131,9 @@ class RawSqliteLineage final : public RawLineage {
       auto& row = rows.emplace_back();
       for (int column = 0; column < 5; ++column) {
         const unsigned char* text = sqlite3_column_text(select_, column);
-        row.push_back(text == nullptr ? std::nullopt
-                                      : std::optional<std::string>(
-                                            reinterpret_cast<const char*>(text)));
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
       }
     }
     sqlite3_reset(select_);
@@ -180,8 +180,8 @@ class RawPostgresLineage final : public RawLineage {
            prepare("counter",
                    "SELECT NI_VAL FROM " + p + "UCURID WHERE NI_KEY=$1 ORDER BY NI_VAL DESC",
                    error) &&
-           prepare("move",
-                   "UPDATE " + p + "UCURID SET NI_VAL=$1 WHERE NI_KEY=$2 AND NI_VAL=$3", error) &&
+           prepare("move", "UPDATE " + p + "UCURID SET NI_VAL=$1 WHERE NI_KEY=$2 AND NI_VAL=$3",
+                   error) &&
            prepare("insert",
                    "INSERT INTO " + p +
                        "IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES($1,$2,$3,$4)",
@@ -195,8 +195,8 @@ class RawPostgresLineage final : public RawLineage {
   bool begin(std::string* error) override { return command("BEGIN", error); }
   bool commit(std::string* error) override { return command("COMMIT", error); }
 
-  bool insertResource(const std::string& name, const std::string& identity,
-                      const std::string& type, std::string* error) override {
+  bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
+                      std::string* error) override {
     long rows = 0;
     if (!run("exists", {identity.c_str(), type.c_str()}, PGRES_TUPLES_OK, &rows, nullptr, error))
       return false;
@@ -249,8 +249,8 @@ class RawPostgresLineage final : public RawLineage {
     return ok;
   }
   // Runs a prepared statement; rows and the first value of the first row when asked.
-  bool run(const char* name, std::initializer_list<const char*> parameters,
-           ExecStatusType expected, long* rows, std::string* first, std::string* error) {
+  bool run(const char* name, std::initializer_list<const char*> parameters, ExecStatusType expected,
+           long* rows, std::string* first, std::string* error) {
     std::vector<const char*> values(parameters);
     PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
                                       values.data(), nullptr, nullptr, 0);
@@ -280,8 +280,7 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server,
-                  std::string* error) {
+bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server, std::string* error) {
   for (const std::string& sql : schemaStatements(prefix, server)) {
     if (!engine.dataAccess->paramExec(ZrbString(sql), nullptr)) {
       *error = sql + ": " + engine.dataAccess->getLastError().str();
@@ -432,9 +431,8 @@ int main(int argc, char** argv) {
         if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
         error.clear();
         if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        for (const auto& [engine, name] :
-             {std::pair<int, std::string>{kSqlite, "SQLite file"},
-              std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
+                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
           const std::string args = "/engine:" + std::to_string(engine);
           zrbench::compare({name + ", insertResource (commit per 1,000)",
                             "BM_StoreInsertResources" + args, "BM_RawInsertResources" + args, 1.5,

@@ -61,14 +61,13 @@ class MetadataRepositoryDataAccess {
   virtual ReposDataAccessCursor* getUnfiledObjects() = 0;
   virtual ReposDataAccessCursor* getObject(int id, const ZrbString& type, ZrbString& error) = 0;
   virtual ReposDataAccessCursor* getRepositoryEvents(int unused, double since,
-                                                     const ZrbString& source,
-                                                     ZrbString& error) = 0;
+                                                     const ZrbString& source, ZrbString& error) = 0;
   virtual bool getFolderIdByPath(const ZrbString& path, int* id, ZrbString& error) = 0;
   virtual bool getFolderParent(int folder, int* parent) = 0;
   virtual bool getObjectFolder(const ZrbString& type, int id, int* folder) = 0;
   virtual bool getSharedDataFolder(int* id) = 0;
-  virtual bool getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid,
-                             ZrbString& user, ZrbDatavar& date) = 0;
+  virtual bool getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid, ZrbString& user,
+                             ZrbDatavar& date) = 0;
   // The folder's path from the top ("a/b", no leading '/') and its own name. Folder 0 (the top)
   // gives "" and true with name untouched; a negative id gives false without a message. A
   // missing folder row (RL1167) or a chain of parents that comes back to a folder (RL1257) fails

@@ -89,8 +89,8 @@ void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
 }
 
 void BaseRDAImpl::logFailure(StoreWhere where) {
-  log(ZR_LOG_ERROR, where, dataAccess_ == nullptr ? ZrbString(kNullDataAccess)
-                                                   : dataAccess_->getErrorMessage());
+  log(ZR_LOG_ERROR, where,
+      dataAccess_ == nullptr ? ZrbString(kNullDataAccess) : dataAccess_->getErrorMessage());
 }
 
 void BaseRDAImpl::failWithMessage(int number, ZrbString* error, StoreWhere where) {
@@ -101,8 +101,8 @@ void BaseRDAImpl::failWithMessage(int number, ZrbString* error, StoreWhere where
 }
 
 void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
-  logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
-             "%s", text);
+  logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()), "%s",
+             text);
 }
 
 ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
@@ -189,8 +189,7 @@ ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNam
   return cacheCursor(cursor);
 }
 
-RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names,
-                              ReposValueList values,
+RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
@@ -224,8 +223,8 @@ RowRead BaseRDAImpl::readFirstRow(const ZrbString& sql, ReposValueList values,
   }
 }
 
-RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names,
-                             ReposValueList values, int* value, StoreWhere where) {
+RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, ReposValueList values,
+                             int* value, StoreWhere where) {
   return firstRow(
       format, names, values,
       [value](ReposDataAccessCursor& row) {
@@ -236,11 +235,13 @@ RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names,
 
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
                          StoreWhere where) {
-  return firstRow(format, names, values, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+  return firstRow(
+             format, names, values, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
 }
 
 bool BaseRDAImpl::exists(const ReposSqlBuilder& built, StoreWhere where) {
-  return firstRow(built, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+  return firstRow(
+             built, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
 }
 
 bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposValueList values,
@@ -261,8 +262,7 @@ bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int
   return false;
 }
 
-ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built,
-                                                   StoreWhere where) {
+ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
   return preparedSelect(built.sql(), built.values(), where);
 }
@@ -325,10 +325,9 @@ ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const Zrb
   if (cursor != nullptr) return cacheCursor(cursor);
   logFailure(where);
   if (name.isEmpty()) return nullptr;
-  cursor = dataAccess_->paramSelect(
-      sqlText(kFind,
-              {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(spec.nameColumn)}),
-      {StatementParam::text(name)});
+  cursor = dataAccess_->paramSelect(sqlText(kFind, {SqlName::columnsOf(spec.table), spec.table,
+                                                    SqlName::constant(spec.nameColumn)}),
+                                    {StatementParam::text(name)});
   if (cursor != nullptr) return cacheCursor(cursor);
   logFailure(where);
   return nullptr;

@@ -182,8 +182,8 @@ class BaseRDAImpl {
                    const std::function<void(ReposDataAccessCursor&)>& onRow,
                    StoreWhere where = StoreWhere::current());
   // The first column of the first row as an integer.
-  RowRead readInt(std::string_view format, const SqlNames& names, ReposValueList values,
-                  int* value, StoreWhere where = StoreWhere::current());
+  RowRead readInt(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
+                  StoreWhere where = StoreWhere::current());
   // Whether a query gives a row; a failed query answers false (logged).
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());
@@ -254,8 +254,7 @@ class BaseRDAImpl {
 
  private:
   RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
-                       const std::function<void(ReposDataAccessCursor&)>& onRow,
-                       StoreWhere where);
+                       const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
   bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
   bool beginScope(StoreWhere where);
   bool endScope(bool commit, StoreWhere where);

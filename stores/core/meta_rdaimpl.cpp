@@ -45,13 +45,11 @@ void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const
   postObjectChange(getDataAccess(), change, type.view(), id, key);
 }
 
-bool MetadataRDAImpl::notAvailable(std::string_view operation, ZrbString* error,
-                                   StoreWhere where) {
+bool MetadataRDAImpl::notAvailable(std::string_view operation, ZrbString* error, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   const ZrbString text =
-      zrb_get_message(where.file_name(), static_cast<int>(where.line()),
-                      kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
-                      zrbStringFormat("MetadataRDAImpl::%s", operation));
+      zrb_get_message(where.file_name(), static_cast<int>(where.line()), kCatalogRepositoryLibrary,
+                      ZRMSG_RL_NOT_AVAILABLE, zrbStringFormat("MetadataRDAImpl::%s", operation));
   if (error != nullptr) *error = text;
   logError(text, where);
   return false;

@@ -10,8 +10,7 @@
 #include "stores/core/object_types.h"
 #include "stores/core/store_tables.h"
 
-bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name,
-                                ZrbString& error) {
+bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name, ZrbString& error) {
   if (!hasDataAccess()) return false;
   path = ZrbString("");
   if (folderId == 0) return true;
@@ -25,12 +24,11 @@ bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name,
   while (true) {
     seen.push_back(current);
     int parent = 0;
-    const RowRead read = firstRow(
-        "SELECT FLDR_NAM, FLDR_PAR FROM %s WHERE FLDR_ID = ?", kFOLDER, {current},
-        [&](ReposDataAccessCursor& row) {
-          names.push_back(row.getString(0));
-          parent = row.getInt(1);
-        });
+    const RowRead read = firstRow("SELECT FLDR_NAM, FLDR_PAR FROM %s WHERE FLDR_ID = ?", kFOLDER,
+                                  {current}, [&](ReposDataAccessCursor& row) {
+                                    names.push_back(row.getString(0));
+                                    parent = row.getInt(1);
+                                  });
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {
       failWithMessage(ZRMSG_RL_FOLDER_ROW_MISSING, &error);

@@ -67,7 +67,8 @@ const ObjectTypeInfo* ObjectTypeCatalog::find(std::string_view typeName) const {
 }
 
 std::span<const ObjectTypeInfo> ObjectTypeCatalog::types() const {
-  return filled_ ? std::span<const ObjectTypeInfo>(kObjectTypes) : std::span<const ObjectTypeInfo>();
+  return filled_ ? std::span<const ObjectTypeInfo>(kObjectTypes)
+                 : std::span<const ObjectTypeInfo>();
 }
 
 std::span<const ObjectTypeInfo> ObjectTypeCatalog::folderListingTypes() const {

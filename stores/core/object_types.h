@@ -21,7 +21,7 @@ class ZrbConstText {
  public:
   consteval explicit ZrbConstText(const char* text) : text_(text) {}
   constexpr std::string_view view() const { return text_; }
-  constexpr const char* c_str() const { return text_.data(); }  // the literal's own NUL follows
+  constexpr const char* c_str() const { return text_.data(); }   // the literal's own NUL follows
   operator ZrbString() const { return ZrbString(text_); }        // NOLINT: used as a ZrbString
   constexpr operator std::string_view() const { return text_; }  // NOLINT
   friend bool operator==(ZrbConstText a, std::string_view b) { return a.text_ == b; }

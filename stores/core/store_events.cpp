@@ -13,8 +13,7 @@ void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType cha
                       std::string_view typeName, int objectId, const ZrbString& key) {
   RepositoryEventManager* manager = getRepositoryEventManager();
   if (manager == nullptr || dataAccess == nullptr) return;
-  manager->postChange(dataAccess->getRepositoryUUID(), change, ZrbString(typeName), objectId,
-                      key);
+  manager->postChange(dataAccess->getRepositoryUUID(), change, ZrbString(typeName), objectId, key);
 }
 
 void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, int objectId,

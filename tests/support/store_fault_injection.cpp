@@ -21,8 +21,8 @@ bool run(ReposDataAccess& dataAccess, const std::string& sql, std::string* error
   if (dataAccess.isDacBackEnd()) {
     DacPtr<DacConnection> connection(dataAccess.getDacConnection());
     if (connection != nullptr && connection->executeDirect(sql)) return true;
-    *error = sql + ": " + (connection == nullptr ? "no connection"
-                                                 : connection->getErrorMessage().str());
+    *error = sql + ": " +
+             (connection == nullptr ? "no connection" : connection->getErrorMessage().str());
     return false;
   }
   if (dataAccess.paramExec(ZrbString(sql), nullptr)) return true;
@@ -56,8 +56,8 @@ bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
                  "'refused by the test'; END $$",
              error) &&
          run(dataAccess,
-             zrbFormat("CREATE TRIGGER %s BEFORE %s ON %s FOR EACH ROW EXECUTE FUNCTION %s()",
-                       name, kindWord(kind), table, function),
+             zrbFormat("CREATE TRIGGER %s BEFORE %s ON %s FOR EACH ROW EXECUTE FUNCTION %s()", name,
+                       kindWord(kind), table, function),
              error);
 }
 
@@ -66,8 +66,8 @@ bool refuseCommitsAfterInsert(ReposDataAccess& dataAccess, std::string_view tabl
   const std::string table = dataAccess.getTableName(tableKey, true).str();
   if (!dataAccess.isDacBackEnd()) {
     return run(dataAccess, "PRAGMA foreign_keys = ON", error) &&
-           run(dataAccess,
-               "CREATE TABLE IF NOT EXISTS zr_commit_parent (id INTEGER PRIMARY KEY)", error) &&
+           run(dataAccess, "CREATE TABLE IF NOT EXISTS zr_commit_parent (id INTEGER PRIMARY KEY)",
+               error) &&
            run(dataAccess,
                "CREATE TABLE IF NOT EXISTS zr_commit_orphan (parent INTEGER REFERENCES "
                "zr_commit_parent(id) DEFERRABLE INITIALLY DEFERRED)",

@@ -34,8 +34,8 @@ class StoreTest : public RdaEngineTest {
 };
 
 // The engines of every store test.
-#define ZR_STORE_TEST_ENGINES(suite)                                                    \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite,                                              \
+#define ZR_STORE_TEST_ENGINES(suite)                                                           \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                     \
                            ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacPostgres), \
                            rdaEngineName)
 

@@ -113,7 +113,8 @@ class RecordingStatement final : public ReposDataAccessStatement {
   }
   bool bindAll(ReposValueList values) override {
     values_->clear();
-    for (const StatementParam& value : values) values_->push_back(ForwardingDataAccess::describe(value));
+    for (const StatementParam& value : values)
+      values_->push_back(ForwardingDataAccess::describe(value));
     return target_->bindAll(values);
   }
   bool execute() override { return target_->execute(); }

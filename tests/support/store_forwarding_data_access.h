@@ -55,8 +55,7 @@ class ForwardingDataAccess final : public ReposDataAccess {
   bool beginTransaction(bool immediate, bool* busy) override;
   bool endTransaction(bool commit) override;
   bool inTransaction() override { return target_->inTransaction(); }
-  bool getNextIds(const ZrbString& key, int number, ZrbDatavar* firstId,
-                  ZrbString* error) override;
+  bool getNextIds(const ZrbString& key, int number, ZrbDatavar* firstId, ZrbString* error) override;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) override;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values) override;
   bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;

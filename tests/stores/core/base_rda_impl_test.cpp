@@ -28,7 +28,8 @@ class ScriptedCursor final : public ReposDataAccessCursor {
   double getDouble(int column) override { return getValue(column).asDouble(); }
   bool isNull(int) override { return false; }
   ZrbDatavar getValue(int column) override {
-    return column == 0 ? ZrbDatavar(position_) : ZrbDatavar(ZrbString("row " + std::to_string(position_)));
+    return column == 0 ? ZrbDatavar(position_)
+                       : ZrbDatavar(ZrbString("row " + std::to_string(position_)));
   }
   void release() override {
     *released_ = true;

@@ -88,7 +88,7 @@ TEST_P(MetaLineageTest, DependenciesPointFromTheUserToWhatItUses) {
   const int file = add("feed", "F", "File");
   ASSERT_TRUE(store_->insertDependency(rule, table));  // the rule uses the table
   ASSERT_TRUE(store_->insertDependency(rule, file));
-  ASSERT_TRUE(store_->insertDependency(task, rule));   // the task uses the rule
+  ASSERT_TRUE(store_->insertDependency(task, rule));  // the task uses the rule
   EXPECT_EQ(query("SELECT RCS_ID, RCS_USED FROM " + this->table("IMPDEP") +
                   " WHERE RCS_USED = " + std::to_string(task)),
             std::vector<std::string>{std::to_string(rule) + "|" + std::to_string(task)})

@@ -30,10 +30,10 @@ std::vector<Operation> metadataOperations() {
   return {
       {"beginTransaction", [](M& m) { return !m.beginTransaction(false, nullptr); }, true,
        "RL1161:", "base_rda_impl.cpp"},
-      {"endTransaction", [](M& m) { return !m.endTransaction(true); }, true, "RL1161:",
-       "base_rda_impl.cpp"},
-      {"setDDLCallback", [](M& m) { return m.setDDLCallback(nullptr), true; }, true, "RL1161:",
-       "base_rda_impl.cpp"},
+      {"endTransaction", [](M& m) { return !m.endTransaction(true); }, true,
+       "RL1161:", "base_rda_impl.cpp"},
+      {"setDDLCallback", [](M& m) { return m.setDDLCallback(nullptr), true; }, true,
+       "RL1161:", "base_rda_impl.cpp"},
       {"insertResource", [](M& m) { return !m.insertResource("n", "i", "t", &i); }, true},
       {"insertDependency", [](M& m) { return !m.insertDependency(1, 2); }, true},
       {"insertFolder", [](M& m) { return !m.insertFolder(0, "f", &i); }, false},
@@ -45,8 +45,7 @@ std::vector<Operation> metadataOperations() {
       {"getResourcesOfType", [](M& m) { return !m.getResourcesOfType("t"); }, true},
       {"getResourcesUsing", [](M& m) { return !m.getResourcesUsing(1); }, true},
       {"getResourcesUsedBy", [](M& m) { return !m.getResourcesUsedBy(1); }, true},
-      {"getResourcesOfTypeUsedBy", [](M& m) { return !m.getResourcesOfTypeUsedBy(1, "t"); },
-       true},
+      {"getResourcesOfTypeUsedBy", [](M& m) { return !m.getResourcesOfTypeUsedBy(1, "t"); }, true},
       {"getFolderObjects", [](M& m) { return !m.getFolderObjects(-1); }, false},
       {"getObjectsOfType", [](M& m) { return !m.getObjectsOfType(-1, "Rule"); }, false},
       {"getFolders", [](M& m) { return !m.getFolders(-1); }, false},
@@ -86,8 +85,8 @@ TEST(MetaNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
     EXPECT_TRUE(errors[0].text.starts_with(operation.nullLine))
         << operation.name << ": " << errors[0].text;
     const std::string file = operation.file != nullptr ? operation.file
-                             : operation.written   ? "meta_rdaimpl.cpp"
-                                                   : "meta_rdaimpl_pending.cpp";
+                             : operation.written       ? "meta_rdaimpl.cpp"
+                                                       : "meta_rdaimpl_pending.cpp";
     EXPECT_EQ(errors[0].file, file) << operation.name;
   }
   EXPECT_EQ(store->getErrorMessage().str(), "");

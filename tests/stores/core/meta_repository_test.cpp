@@ -28,9 +28,9 @@ TEST_P(MetaRepositoryTest, ARepositoryHandsOutMetadataStoresOverItsDataAccess) {
   EXPECT_EQ(cursorRows(other->getResourcesUsing(orders)).size(), 1u);
   EXPECT_EQ(cursorRows(other->getResourcesUsedBy(rule)).size(), 1u);
   // Folder paths walk the repository's folder tree up to the top folder (0).
-  ASSERT_TRUE(fresh_->exec("INSERT INTO " + table("FOLDER") +
-                               " (FLDR_ID, FLDR_PAR, FLDR_NAM) VALUES (?,?,?), (?,?,?)",
-                           {7, 0, "Reports", 8, 7, "Daily"}));
+  ASSERT_TRUE(fresh_->exec(
+      "INSERT INTO " + table("FOLDER") + " (FLDR_ID, FLDR_PAR, FLDR_NAM) VALUES (?,?,?), (?,?,?)",
+      {7, 0, "Reports", 8, 7, "Daily"}));
   ZrbString path, name, error;
   EXPECT_TRUE(other->getFolderPath(8, path, name, error)) << error.str();
   EXPECT_EQ(path.str(), "Reports/Daily");
@@ -40,7 +40,7 @@ TEST_P(MetaRepositoryTest, ARepositoryHandsOutMetadataStoresOverItsDataAccess) {
             (std::vector<std::string>{"orders", "check"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MetaRepositoryTest,
-                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+INSTANTIATE_TEST_SUITE_P(Engines, MetaRepositoryTest, ::testing::ValuesIn(kFreshRepositoryEngines),
+                         freshRepositoryName);
 
 }  // namespace

@@ -18,8 +18,7 @@ TEST(ObjectTypesTest, TheCatalogueHoldsTheEightFiledTypes) {
   std::vector<std::string> listed;
   for (const ObjectTypeInfo& type : catalog.folderListingTypes())
     listed.emplace_back(type.getTypeName());
-  EXPECT_EQ(listed,
-            (std::vector<std::string>{"DataExploration", "ProfileJob", "Rule", "Task"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"DataExploration", "ProfileJob", "Rule", "Task"}));
   for (ZrbConstText outside : {kObjectTypeField, kObjectTypeCustomMetric})
     EXPECT_EQ(catalog.find(outside), nullptr) << outside.view();
   EXPECT_EQ(catalog.find("rule"), nullptr) << "type names compare exactly";
@@ -32,13 +31,12 @@ TEST(ObjectTypesTest, TheCatalogueHoldsTheEightFiledTypes) {
     ZrbConstText name;
     const char* column;
   };
-  for (const Property& p : {Property{kPropertyId, "JB_ID"}, Property{kPropertyUUID, "JB_CODE"},
-                            Property{kPropertyFolderId, "FLDR_ID"},
-                            Property{kPropertyName, "JB_DESC"}, Property{kPropertyDesc, "JB_COMM"},
-                            Property{kPropertyCreatedDate, "JB_CRDAT"},
-                            Property{kPropertyCreatedUser, "JB_CRUSR"},
-                            Property{kPropertyModifiedDate, "JB_EDDAT"},
-                            Property{kPropertyModifiedUser, "JB_EDUSR"}})
+  for (const Property& p :
+       {Property{kPropertyId, "JB_ID"}, Property{kPropertyUUID, "JB_CODE"},
+        Property{kPropertyFolderId, "FLDR_ID"}, Property{kPropertyName, "JB_DESC"},
+        Property{kPropertyDesc, "JB_COMM"}, Property{kPropertyCreatedDate, "JB_CRDAT"},
+        Property{kPropertyCreatedUser, "JB_CRUSR"}, Property{kPropertyModifiedDate, "JB_EDDAT"},
+        Property{kPropertyModifiedUser, "JB_EDUSR"}})
     EXPECT_EQ(task->getPropertyColumn(p.name), p.column) << p.name.view();
   EXPECT_EQ(task->getPropertyColumn("Colour"), "");
 }
@@ -51,7 +49,7 @@ class ObjectPathsTest : public StoreTest {
     store_ = std::make_unique<ProbeStore>(&dataAccess());
     // 1 a (top) / 2 b / 3 c; 4 under a missing parent; 5 its own parent; 6 <-> 7; 8 -> 9 -> 10
     // -> 8; 11 under parent -1.
-    const int folders[][2] = {{1, 0}, {2, 1}, {3, 2},  {4, 99},  {5, 5},  {6, 7},
+    const int folders[][2] = {{1, 0}, {2, 1}, {3, 2},  {4, 99}, {5, 5},  {6, 7},
                               {7, 6}, {8, 9}, {9, 10}, {10, 8}, {11, -1}};
     const char* names[] = {"a", "b", "c", "orphan", "self", "x", "y", "p", "q", "r", "neg"};
     for (size_t i = 0; i < std::size(folders); ++i) {
@@ -65,15 +63,13 @@ class ObjectPathsTest : public StoreTest {
   void seedObject(const ObjectTypeInfo& type, const char* name, int folder) {
     const std::string sql = zrbFormat(
         "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s) VALUES (?,?,?,?,?,?,?,?,?)",
-        table(type.getTableKey()), type.getIdColumn(), type.getUuidColumn(),
-        type.getNameColumn(), type.getFolderIdColumn(), type.getCreatedDateColumn(),
-        type.getModifiedDateColumn(), type.getCreatedUserColumn(), type.getModifiedUserColumn(),
-        type.getDescColumn());
+        table(type.getTableKey()), type.getIdColumn(), type.getUuidColumn(), type.getNameColumn(),
+        type.getFolderIdColumn(), type.getCreatedDateColumn(), type.getModifiedDateColumn(),
+        type.getCreatedUserColumn(), type.getModifiedUserColumn(), type.getDescColumn());
     const ZrbDatavar id(5), uuid(ZrbString("U-" + std::string(type.getTypeName()))),
         objectName(name), folderId(folder), created(45000.25), modified(45001.5), creator("cu"),
         modifier("mu"), description("d");
-    run(sql, {id, uuid, objectName, folderId, created, modified, creator, modifier,
-              description});
+    run(sql, {id, uuid, objectName, folderId, created, modified, creator, modifier, description});
   }
 
   std::unique_ptr<ProbeStore> store_;
@@ -131,9 +127,8 @@ TEST_P(ObjectPathsTest, EveryCatalogueTypeReadsAsAnObjectRow) {
     for (int column = 0; column < RepositoryObjectRow::kColumnCount; ++column)
       values.push_back(row->getString(column).str());
     EXPECT_EQ(values, (std::vector<std::string>{std::string(type.getTypeName()),
-                                                "U-" + std::string(type.getTypeName()), "5",
-                                                "obj", "2", "45000.25", "45001.5", "cu", "mu",
-                                                "d"}))
+                                                "U-" + std::string(type.getTypeName()), "5", "obj",
+                                                "2", "45000.25", "45001.5", "cu", "mu", "d"}))
         << type.getTypeName();
     EXPECT_EQ(row->next(), kReposCursorEnd);
     ZrbString none;
@@ -186,8 +181,8 @@ TEST_P(ObjectPathsTest, AMissingUnnamedOrUnknownObjectHasNoPath) {
   const ObjectTypeInfo* task = ObjectTypeCatalog(store_.get()).find(kObjectTypeTask);
   ASSERT_NE(task, nullptr);
   seedObject(*task, "", 1);
-  for (const auto& [id, type] : {std::pair{5, "Task"}, std::pair{6, "Task"},
-                                 std::pair{5, "CustomMetric"}}) {
+  for (const auto& [id, type] :
+       {std::pair{5, "Task"}, std::pair{6, "Task"}, std::pair{5, "CustomMetric"}}) {
     ZrbString path("kept"), uuid, error;
     EXPECT_FALSE(store_->getObjectPath(id, type, path, uuid, error)) << type << id;
     EXPECT_EQ(path.str(), "kept");

@@ -20,8 +20,8 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::find;
   using BaseRDAImpl::firstRow;
   using BaseRDAImpl::hasDataAccess;
-  using BaseRDAImpl::inTransaction;
   using BaseRDAImpl::insertWithId;
+  using BaseRDAImpl::inTransaction;
   using BaseRDAImpl::preparedExec;
   using BaseRDAImpl::preparedSelect;
   using BaseRDAImpl::readInt;

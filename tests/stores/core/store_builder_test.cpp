@@ -46,26 +46,35 @@ struct FilterCase {
   int id;
   const char* resourceName;
   const char* type;
-  const char* conditions;            // the text after the table name
-  std::vector<std::string> values;   // in marker order
-  std::vector<std::string> ids;      // RCS_ID of the rows selected
+  const char* conditions;           // the text after the table name
+  std::vector<std::string> values;  // in marker order
+  std::vector<std::string> ids;     // RCS_ID of the rows selected
 };
 
 TEST_P(StoreBuilderTest, PresentFiltersDecideTheTextAndTheMarkerOrder) {
   const FilterCase cases[] = {
       {"no filter", -1, "", "", "", {}, {"1", "2", "3"}},
       {"the id alone", 2, "", "", " WHERE RCS_ID=?", {"i:2"}, {"2"}},
-      {"texts after an absent id", -1, "orders", "Table", " WHERE RCS_NM=? AND RCS_TYPE=?",
-       {"s:orders", "s:Table"}, {"1"}},
-      {"every filter", 3, "lines", "Table", " WHERE RCS_ID=? AND RCS_NM=? AND RCS_TYPE=?",
-       {"i:3", "s:lines", "s:Table"}, {"3"}},
+      {"texts after an absent id",
+       -1,
+       "orders",
+       "Table",
+       " WHERE RCS_NM=? AND RCS_TYPE=?",
+       {"s:orders", "s:Table"},
+       {"1"}},
+      {"every filter",
+       3,
+       "lines",
+       "Table",
+       " WHERE RCS_ID=? AND RCS_NM=? AND RCS_TYPE=?",
+       {"i:3", "s:lines", "s:Table"},
+       {"3"}},
       {"a null text is absent", -1, nullptr, "File", " WHERE RCS_TYPE=?", {"s:File"}, {"2"}},
   };
   for (bool prepared : {false, true}) {
     for (const FilterCase& c : cases) {
       forwarding_->clear();
-      ReposSqlBuilder query =
-          store_->statement("SELECT RCS_ID FROM %s", kIMPRCS);
+      ReposSqlBuilder query = store_->statement("SELECT RCS_ID FROM %s", kIMPRCS);
       query.where("RCS_ID=?", ReposFilter::id(c.id))
           .where("RCS_NM=?", ReposFilter::text(ZrbString(c.resourceName)))
           .where("RCS_TYPE=?", ReposFilter::text(ZrbString(c.type)))
@@ -75,7 +84,8 @@ TEST_P(StoreBuilderTest, PresentFiltersDecideTheTextAndTheMarkerOrder) {
       EXPECT_EQ(ids, c.ids) << c.name;
       ASSERT_EQ(forwarding_->statements().size(), 1u) << c.name;
       const ForwardingDataAccess::Call& call = forwarding_->statements().front();
-      EXPECT_EQ(call.sql, "SELECT RCS_ID FROM " + table("IMPRCS") + c.conditions + " ORDER BY RCS_ID")
+      EXPECT_EQ(call.sql,
+                "SELECT RCS_ID FROM " + table("IMPRCS") + c.conditions + " ORDER BY RCS_ID")
           << c.name;
       EXPECT_EQ(call.values, c.values) << c.name << (prepared ? ", prepared" : "");
     }

@@ -1,6 +1,8 @@
 // Change events of the stores: changes, renames and deletions by URI, with and without a host
 // event manager.
 
+#include "stores/core/store_events.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/object_types.h"
-#include "stores/core/store_events.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
@@ -108,8 +109,7 @@ TEST_P(StoreEventsTest, AnUpdatePostsARenameOnlyWhenTheNameChanged) {
   for (const RenameCase& c : cases) {
     RecordingEventManager events;
     const ZrbString oldName = c.oldName ? ZrbString(*c.oldName) : ZrbString();
-    postObjectUpdate(forwarding_.get(), kObjectTypeDataExploration, 3, "PRJ-3", oldName,
-                     c.newName);
+    postObjectUpdate(forwarding_.get(), kObjectTypeDataExploration, 3, "PRJ-3", oldName, c.newName);
     ASSERT_EQ(events.events().size(), 1u) << c.name;
     const Event event = events.events()[0];
     if (c.renamed) {

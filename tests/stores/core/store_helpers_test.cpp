@@ -54,9 +54,9 @@ class StoreHelpersTest : public StoreTest {
 };
 
 TEST_P(StoreHelpersTest, StatementTextsNameTablesColumnsAndConstants) {
-  const ZrbString text = store_->sqlText(
-      "SELECT %s FROM %s WHERE %s=?",
-      {SqlName::columnsOf(kIMPRCS), kIMPRCS, SqlName::constant("RCS_TYPE")});
+  const ZrbString text =
+      store_->sqlText("SELECT %s FROM %s WHERE %s=?",
+                      {SqlName::columnsOf(kIMPRCS), kIMPRCS, SqlName::constant("RCS_TYPE")});
   EXPECT_EQ(text.str(), "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " +
                             table("IMPRCS") + " WHERE RCS_TYPE=?");
   EXPECT_EQ(store_->selectAll(kIMPRCS).where("RCS_ID=?", ReposFilter::id(-1)).sql().str(),
@@ -191,10 +191,10 @@ TEST_P(StoreFindTest, ATableWithoutAUuidColumnGoesStraightToTheName) {
 TEST_P(StoreHelpersTest, InsertsTakeTheirIdFromTheCounter) {
   const ZrbDatavar name("n"), identity("I"), type("Table");
   int first = -1, second = -1;
-  ASSERT_TRUE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type},
-                                   &first));
-  ASSERT_TRUE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type},
-                                   &second));
+  ASSERT_TRUE(
+      store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type}, &first));
+  ASSERT_TRUE(
+      store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type}, &second));
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
   EXPECT_EQ(query("SELECT RCS_ID FROM " + table("IMPRCS") + " ORDER BY RCS_ID"),
@@ -205,12 +205,12 @@ TEST_P(StoreHelpersTest, AFailedIdOrStatementLeavesTheIdUntouched) {
   const ZrbDatavar name("n"), identity("I"), type("Table");
   int id = -7;
   forwarding_->failCall("getNextId");
-  EXPECT_FALSE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS,
-                                    {name, identity, type}, &id));
+  EXPECT_FALSE(
+      store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type}, &id));
   EXPECT_EQ(forwarding_->calls("paramExec"), 0) << "no statement without an id";
   refuse("IMPRCS", StoreStatementKind::kInsert);
-  EXPECT_FALSE(store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS,
-                                    {name, identity, type}, &id));
+  EXPECT_FALSE(
+      store_->insertWithId("IMPRCS", kInsertResource, kIMPRCS, {name, identity, type}, &id));
   EXPECT_EQ(id, -7);
 }
 
@@ -252,19 +252,18 @@ TEST_P(StoreHelpersTest, PreparedStatementsBindTheirParametersInOrder) {
       store_->sqlText("INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_ADAT) VALUES (?,?,?,?)",
                       kIMPRCS),
       {7, StatementParam::text("seven", 255), "S7", ZrbDate(45000.5)}));
-  EXPECT_EQ(cursorRows(store_->preparedSelect(
-                store_->sqlText("SELECT RCS_ID, RCS_NM, RCS_ADAT FROM %s WHERE RCS_IDTY=?",
-                                kIMPRCS),
-                {"S7"})),
-            std::vector<std::string>{"7|seven|45000.5"});
+  EXPECT_EQ(
+      cursorRows(store_->preparedSelect(
+          store_->sqlText("SELECT RCS_ID, RCS_NM, RCS_ADAT FROM %s WHERE RCS_IDTY=?", kIMPRCS),
+          {"S7"})),
+      std::vector<std::string>{"7|seven|45000.5"});
   ASSERT_EQ(forwarding_->statements().size(), 2u);
   EXPECT_EQ(forwarding_->statements()[0].values,
             (std::vector<std::string>{"i:7", "s:seven", "s:S7", "r:45000.5"}))
       << "a date is bound as its real value";
   LogCapture log;
   forwarding_->failCall("prepareStatement");
-  EXPECT_EQ(store_->preparedSelect(store_->sqlText("SELECT RCS_ID FROM %s", kIMPRCS), {}),
-            nullptr);
+  EXPECT_EQ(store_->preparedSelect(store_->sqlText("SELECT RCS_ID FROM %s", kIMPRCS), {}), nullptr);
   EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
 }
 
