@@ -183,6 +183,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool readsOnlyReferences_INT() const = 0;
   // Whether chunks are wrapped in guards because the engine trims white space at their edges.
   virtual bool guardsChunks_INT() const { return false; }
+  // Stores the chunks of one long text as BIGSTR rows (id, 0, 1, ...) inside the transaction the
+  // caller holds. The frame runs one prepared INSERT per chunk; a back end whose connection loads
+  // in bulk sends them all in one statement.
+  virtual bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks);
   // Name of the back end class in trace lines ("RDA_Sqlite", "RDA_DAC").
   virtual const char* backEndTraceName() const = 0;
   virtual bool isDacBackEnd_INT() = 0;

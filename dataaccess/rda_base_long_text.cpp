@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
@@ -41,25 +42,33 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
   ZrbDatavar id;
   const bool written =
       getNextIds_INT(ZrbString("BIGSTR"), -1, &id, nullptr) && runInTransaction_INT([&] {
-        StatementPtr insert(newStatement_INT(
-            zrbStringFormat("INSERT INTO %s (BS_REFID, BS_SEQ, BS_DATA) VALUES (?,?,?)",
-                            getTableName_INT("BIGSTR", true, -1))));
-        if (insert == nullptr) return false;
+        std::vector<std::string> chunks;
+        chunks.reserve(text.length() / static_cast<size_t>(maxTextLength_) + 2);
         RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());
-        for (int sequence = 0; !splitter.done(); ++sequence) {
-          if (!insert->bindAll_INT(
-                  {id, sequence, StatementParam::text(ZrbString(splitter.next()), maxTextLength_)}) ||
-              !insert->execute_INT()) {
-            return false;
-          }
-        }
-        return true;
+        while (!splitter.done()) chunks.push_back(splitter.next());
+        return writeChunks_INT(id, chunks);
       });
   if (!written) {
     if (error != nullptr) *error = lastError_;
     return false;
   }
   if (stored != nullptr) *stored = rdaLongTextReference(id.asInt());
+  return true;
+}
+
+bool RDA_BaseImpl::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) {
+  StatementPtr insert(
+      newStatement_INT(zrbStringFormat("INSERT INTO %s (BS_REFID, BS_SEQ, BS_DATA) VALUES (?,?,?)",
+                                       getTableName_INT("BIGSTR", true, -1))));
+  if (insert == nullptr) return false;
+  for (size_t sequence = 0; sequence < chunks.size(); ++sequence) {
+    if (!insert->bindAll_INT({id, static_cast<int>(sequence),
+                              StatementParam::text(ZrbString(std::move(chunks[sequence])),
+                                                   maxTextLength_)}) ||
+        !insert->execute_INT()) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -101,11 +110,11 @@ bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, Zr
   std::string gathered;
   int step;
   while ((step = chunks->next_INT()) == kReposCursorRow) {
-    const ZrbString chunk = chunks->getRawValue_INT(0).asString();
+    const ZrbDatavar chunk = chunks->getRawValue_INT(0);
     if (guarded) {
-      gathered += rdaRemoveChunkGuards(chunk.view());
+      gathered += rdaRemoveChunkGuards(chunk.stringView());
     } else {
-      gathered += chunk.view();
+      gathered += chunk.stringView();
     }
   }
   // A text missing its later chunks is no text: the value stays as it was.

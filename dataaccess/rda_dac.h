@@ -48,6 +48,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // A value that is no reference reads as itself.
   bool readsOnlyReferences_INT() const override { return false; }
   bool guardsChunks_INT() const override { return dbmsCode_ == kRdaGuardedDbmsCode; }
+  // Through the connection's loader (one COPY on PostgreSQL) where it has one and no DDL script
+  // takes the statements; else as the frame writes them.
+  bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) override;
   const char* backEndTraceName() const override { return "RDA_DAC"; }
   bool isDacBackEnd_INT() override { return true; }
   ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }

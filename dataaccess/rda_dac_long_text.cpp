@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_dac.h"
@@ -76,5 +77,34 @@ bool RDA_DAC::writeMaxTextLength_INT() {
   }
   if (endTransaction_INT(true)) return true;
   statusCallback_->trace(lastError_);
+  return false;
+}
+
+bool RDA_DAC::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) {
+  if (inScriptMode() || connection_->getCapabilityCode() != kDacCapabilityBulkLoad) {
+    return RDA_BaseImpl::writeChunks_INT(id, chunks);
+  }
+  // One COPY for the whole text, under one savepoint of the transaction the caller holds.
+  const std::string& quote = identifierQuote_;
+  const ZrbString schema = getSchema_INT();
+  std::string sql = "SELECT " + quote + "BS_REFID" + quote + ", " + quote + "BS_SEQ" + quote + ", " +
+                    quote + "BS_DATA" + quote + " FROM ";
+  if (!schema.isEmpty()) sql += quote + schema.str() + quote + ".";
+  sql += quote + getTableName_INT("BIGSTR", false, -1).str() + quote;
+  DacPtr<DacBulkLoader> loader(connection_->createBulkLoader(sql, 0));
+  if (loader == nullptr) {
+    fail_INT(connection_->getErrorMessage());
+    return false;
+  }
+  for (size_t sequence = 0; sequence < chunks.size(); ++sequence) {
+    if (!loader->setValue(0, id) || !loader->setValue(1, ZrbDatavar(static_cast<int>(sequence))) ||
+        !loader->setValue(2, ZrbDatavar(ZrbString(std::move(chunks[sequence])))) ||
+        !loader->addRow()) {
+      fail_INT(loader->getErrorMessage());
+      return false;
+    }
+  }
+  if (loader->finish()) return true;
+  fail_INT(loader->getErrorMessage());
   return false;
 }

@@ -1,5 +1,6 @@
 #include "dataaccess/rda_long_text.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/base/zrb_format.h"
@@ -53,11 +54,22 @@ std::string RdaChunkSplitter::next() {
 }
 
 size_t RdaChunkSplitter::takeBelow(long offset, size_t* lastStart) const {
+  // Characters are taken while the end stays below position + offset (at least one). A run of
+  // ASCII bytes is taken whole, each byte one character; others are decoded one by one.
+  const size_t bound = offset > 0 ? position_ + static_cast<size_t>(offset) : position_;
   size_t end = position_;
   do {
-    *lastStart = end;
-    end += np_utf8_decode(text_, end).bytes;
-  } while (end < text_.size() && static_cast<long>(end - position_) < offset);
+    if (static_cast<unsigned char>(text_[end]) < 0x80) {
+      const size_t runLimit = std::min(text_.size(), std::max(bound, end + 1));
+      size_t runEnd = end + 1;
+      while (runEnd < runLimit && static_cast<unsigned char>(text_[runEnd]) < 0x80) ++runEnd;
+      *lastStart = runEnd - 1;
+      end = runEnd;
+    } else {
+      *lastStart = end;
+      end += np_utf8_decode(text_, end).bytes;
+    }
+  } while (end < text_.size() && end < bound);
   return end - position_;
 }
 

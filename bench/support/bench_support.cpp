@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/repos_catalog.h"
+#include "catalog/table_create_options.h"
 #include "platform/dac/dac_connection_text.h"
 
 namespace zrbench {
@@ -232,32 +233,23 @@ bool PgPlace::run(const std::string& sql, std::string* error) const {
 
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<const char*> keys,
                          std::string* error) {
-  const bool server = dataAccess.isDacBackEnd();
+  // The catalogue rows of the tables asked for, as one explicit table-definition set, created by
+  // the data access's own DDL with the keys and indexes a repository has.
+  const ReposColumnDef end{};
+  std::vector<ReposColumnDef> rows;
   for (std::string_view key : keys) {
-    std::string sql;
     for (const ReposColumnDef& row : reposTableDefRows()) {
-      if (row.table == nullptr || row.column == nullptr || key != row.table) continue;
-      sql += sql.empty() ? "CREATE TABLE " + dataAccess.getTableName(key, true).str() + " (" : ", ";
-      sql += row.column;
-      if (row.type == ZRB_TYPE_INTEGER) {
-        sql += " INTEGER";
-      } else if (row.type == ZRB_TYPE_REAL) {
-        sql += server ? " DOUBLE PRECISION" : " FLOAT";
-      } else if (!server) {
-        sql += " VARCHAR";
-      } else {
-        const int length = (row.flags & RCF_UNLIMITED_TEXT) != 0 ? dataAccess.getMaxTextLength()
-                                                                 : row.length;
-        sql += " VARCHAR(" + std::to_string(length) + ")";
-      }
+      if (row.table != nullptr && key == row.table) rows.push_back(row);
     }
-    sql += ")";
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + dataAccess.getLastError().str();
-      return false;
-    }
+    rows.push_back(end);
   }
-  return true;
+  rows.push_back(end);
+  TableCreateOptions options;
+  options.create = true;
+  options.explicitColumns = rows.data();
+  if (dataAccess.createTables(options)) return true;
+  *error = dataAccess.getLastError().str();
+  return false;
 }
 
 PeakMemory::PeakMemory() {

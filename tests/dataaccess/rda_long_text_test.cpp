@@ -10,6 +10,7 @@
 #include "dataaccess/repos_cache_cursor.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
 
 namespace {
 
@@ -225,6 +226,29 @@ TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
       EXPECT_FALSE(ok);
       EXPECT_TRUE(error.startsWith("RL57:")) << error.str();
     }
+  }
+}
+
+// A server takes the chunks of one text in one statement (its loader's COPY); the files take one
+// prepared INSERT per chunk, a local call each.
+TEST_P(RdaLongTextTest, ChunkStatementsPerText) {
+  const std::string text = asciiText(3 * static_cast<size_t>(limit_));  // four chunks
+  ZrbString stored;
+  size_t inserts = 0;  // trace lines of a chunk INSERT (each value bound is one)
+  {
+    ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
+    LogCapture capture;
+    stored = write(text);
+    for (const LogRecord& record : capture.containing("BIGSTR")) {
+      if (record.text.find("INSERT") != std::string::npos) ++inserts;
+    }
+  }
+  EXPECT_EQ(sizesOf(chunksOf(stored)).size(), 4u);
+  EXPECT_EQ(read(stored), text);
+  if (GetParam() == RdaEngine::kDacPostgres) {
+    EXPECT_EQ(inserts, 0u) << "no INSERT per chunk";
+  } else if (GetParam() == RdaEngine::kDacSqlite) {
+    EXPECT_GE(inserts, 4u);
   }
 }
 
