@@ -33,7 +33,7 @@ using RepositoryVersionMap = std::map<ZrbString, int>;
 // library); ended with release(), also after a failed init, which closes the file or connection.
 // The versions are read at init and again only by readVersions(). No lock of its own: SQL runs
 // under the data access's lock; the version fields are written only on the opening thread.
-class RepositoryImpl final : public Repository {
+class RepositoryImpl : public Repository {
  public:
   RepositoryImpl();
   RepositoryImpl(const RepositoryImpl&) = delete;
@@ -161,6 +161,16 @@ class RepositoryImpl final : public Repository {
                           bool mayExistHere = true);
   bool copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere = true);
 
+  // --- Upgrading ---
+  // Asks the status callback whether to go on ("Applying data upgrades"), then, unless ncoaOnly,
+  // runs the data-upgrade steps. False when the callback stops it or a step fails.
+  bool applyDataUpgrades(bool ncoaOnly);
+  // Rewrites the INFO version rows at the end of an upgrade: for a unified repository its row
+  // raised to 6 and minor 0 (never lowered); for any other kind new ZRREPOSITORY (with a new
+  // UUID) and NCOA rows; the old PROFILE_RESULTSET and MONITOR rows deleted. ncoaOnly updates or
+  // inserts the NCOA row only (unified repositories only). Every statement goes to the trace.
+  bool updateVersionInfo(bool ncoaOnly);
+
   // --- Creating a repository: table sets, seed data, id counters, dashboard objects ---
   // Every operation below runs on the caller's thread, one statement at a time under the data
   // access's lock; failures leave their reason in getErrorMessage().
@@ -205,8 +215,23 @@ class RepositoryImpl final : public Repository {
   // database, so the versions read at open are forgotten and id counters start from 0 here.
   void captureCreateScript(ReposDDLCallback* script);
 
- private:
+ protected:
   ~RepositoryImpl() override;
+
+  // The data-upgrade steps behind the upgrade: whether this build has them, and running them
+  // (after the structure and the XML table sets, before the version rows). Without them every
+  // upgrade that has work to do is refused before it writes anything.
+  virtual bool dataUpgradeStepsAvailable();
+  virtual bool runDataUpgradeSteps();
+  // The object the upgrade of a directly opened file reopens the file with.
+  virtual RepositoryImpl* newRepositoryForUpgrade();
+
+ private:
+  // Parts of upgrading.
+  bool upgradeThroughConnectionLibrary();
+  bool failDataUpgradeStepsUnavailable();
+  // recordFailure(), then false.
+  bool failFromDataAccess();
 
   // Parts of creating (see above).
   int tableSetVersionOf(const ZrbString& name) const;

@@ -1,11 +1,8 @@
 #include "admin/repository_impl.h"
 
-// Repository operations whose bodies this library does not hold yet: the stores and services,
-// the KEYVAL settings and the upgrades. Each answers null or false
-// with RL1362 naming it as the last error (logged at level 5); none touches the database.
-
-bool RepositoryImpl::upgrade() { return notAvailable("upgrade", false); }
-bool RepositoryImpl::upgradeNCOA() { return notAvailable("upgradeNCOA", false); }
+// Repository operations whose bodies this library does not hold yet: the stores and services and
+// the KEYVAL settings. Each answers null or false with RL1362 naming it as the last error (logged
+// at level 5); none touches the database.
 
 CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
   return notAvailable("getCommonDataAccess", nullptr);

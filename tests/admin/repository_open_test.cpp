@@ -520,8 +520,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   ASSERT_TRUE(
       seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
   const Case cases[] = {
-      {"upgrade", [&] { return !r.upgrade(); }},
-      {"upgradeNCOA", [&] { return !r.upgradeNCOA(); }},
       {"getCommonDataAccess", [&] { return r.getCommonDataAccess() == nullptr; }},
       {"getProfileDataAccess", [&] { return r.getProfileDataAccess() == nullptr; }},
       {"getExplorerDataAccess", [&] { return r.getExplorerDataAccess() == nullptr; }},
