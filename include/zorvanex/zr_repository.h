@@ -43,7 +43,9 @@ class Repository {
   virtual ZrbString getErrorMessage() const = 0;
   virtual void release() = 0;
   // isDatabase is 1 for a repository reached through the connection library, 0 for a SQLite
-  // file opened directly; kind is a RepositoryKind.
+  // file opened directly; kind is a RepositoryKind, as read at open. Kind 0 with getErrorMessage()
+  // starting with RL1363 means an INFO table exists but could not be read: not an empty database.
+  // Any pointer may be null.
   virtual void getRepositoryType(int* isDatabase, int* kind, int* version, int* monitorVersion) = 0;
   virtual void getConnectionInfo(ZrbString& connection, ZrbString& owner) = 0;
   virtual bool isCurrentVersion() = 0;
@@ -52,7 +54,15 @@ class Repository {
   virtual bool reservedA(int) = 0;
   virtual bool reservedB(int, int) = 0;
   virtual bool reservedC() = 0;
+  // Brings the repository up to date in place (tables, columns and indexes, XML table sets, data
+  // steps, version rows). False when it needed no upgrade (getErrorMessage() then starts with
+  // RL1314) or a step failed (its reason in getErrorMessage(); steps done before stay done). A
+  // repository opened directly from a file is upgraded through a second connection and keeps the
+  // versions it read: open it again to see the new ones. Not to be run while other threads use
+  // the repository.
   virtual bool upgrade() = 0;
+  // Adds the NCOA tables and row to a unified repository; true when its NCOA part is current
+  // afterwards (also when it already was). Any other kind is refused (RL1365).
   virtual bool upgradeNCOA() = 0;
   // The longest text stored inline in a column; longer texts are kept in chunks.
   virtual int getMaxTextLength() = 0;
