@@ -88,6 +88,10 @@ void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
   log(ZR_LOG_ERROR, where, text);
 }
 
+void BaseRDAImpl::logAt(int level, const ZrbString& text, StoreWhere where) {
+  log(level, where, text);
+}
+
 void BaseRDAImpl::logFailure(StoreWhere where) {
   log(ZR_LOG_ERROR, where,
       dataAccess_ == nullptr ? ZrbString(kNullDataAccess) : dataAccess_->getErrorMessage());

@@ -148,6 +148,8 @@ class BaseRDAImpl {
   bool hasDataAccess(StoreWhere where = StoreWhere::current());
   // Logs a complete text (a message, an error text) at level 5.
   void logError(const ZrbString& text, StoreWhere where = StoreWhere::current());
+  // Logs a complete text at a level of its own (ZR_LOG_DETAIL ... ZR_LOG_ERROR).
+  void logAt(int level, const ZrbString& text, StoreWhere where = StoreWhere::current());
   // Logs the data access's error text at level 5 after a failed data-access call.
   void logFailure(StoreWhere where = StoreWhere::current());
   // Fills error (when given) with a catalogue message of the "Repository Library" and logs it.

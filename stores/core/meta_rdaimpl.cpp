@@ -45,16 +45,6 @@ void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const
   postObjectChange(getDataAccess(), change, type.view(), id, key);
 }
 
-bool MetadataRDAImpl::notAvailable(std::string_view operation, ZrbString* error, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
-  const ZrbString text =
-      zrb_get_message(where.file_name(), static_cast<int>(where.line()), kCatalogRepositoryLibrary,
-                      ZRMSG_RL_NOT_AVAILABLE, zrbStringFormat("MetadataRDAImpl::%s", operation));
-  if (error != nullptr) *error = text;
-  logError(text, where);
-  return false;
-}
-
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
                                      const ZrbString& type, int* id) {
   // A failed existence query fails the insert rather than risk a second row for the pair.

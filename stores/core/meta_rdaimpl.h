@@ -2,6 +2,7 @@
 #define ZORVANEX_STORES_CORE_META_RDAIMPL_H_
 
 #include <string_view>
+#include <vector>
 
 #include "platform/reposres/zr_repository_event_manager.h"
 #include "stores/core/base_rda_impl.h"
@@ -66,10 +67,16 @@ class MetadataRDAImpl : public BaseRDAImpl, public MetadataRepositoryDataAccess 
   // Announces a change of an object (locks, unlocks) to the event manager.
   void notifyObjectChange(RepositoryEventChangeType change, const ZrbString& type, int id,
                           const ZrbString& key);
-  // An operation whose body is not written yet: the null-data-access line, or RL1343 naming the
-  // operation (also into error when given); false.
-  bool notAvailable(std::string_view operation, ZrbString* error = nullptr,
-                    StoreWhere where = StoreWhere::current());
+  // The non-empty pieces of a path cut at every '/', in order.
+  static void splitPath(const ZrbString& path, std::vector<ZrbString>& parts);
+  // The form every folder-name search compares: out = name lower-cased. False for an empty name
+  // or a missing out.
+  static bool normalizeName(const ZrbString& name, ZrbString* out);
+  // One more than the largest lock id (1 in an empty table); 0 when the query fails or gives no
+  // row.
+  int getNextLockId();
+  // Whether the object has a lock row, telling a failed query from absence.
+  RowRead readLock(int objectId, const ZrbString& type);
 };
 
 #endif  // ZORVANEX_STORES_CORE_META_RDAIMPL_H_

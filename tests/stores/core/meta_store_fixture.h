@@ -1,0 +1,51 @@
+#ifndef ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
+
+// A metadata store over a forwarding data access on a real repository (SQLite file, PostgreSQL),
+// with the repository's INFO row in place so changes are posted under its UUID.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "stores/core/meta_rdaimpl.h"
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/store_fixture.h"
+
+class MetaStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    run("INSERT INTO " + table("INFO") +
+        " (I_TYPE, I_VERS, I_UUID) VALUES ('ZRREPOSITORY', 6, 'REPO-1')");
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    store_.reset(new MetadataRDAImpl(forwarding_.get()));
+  }
+  void TearDown() override {
+    store_.reset();
+    forwarding_.reset();
+    StoreTest::TearDown();
+  }
+
+  // A folder made through the store; its id.
+  int folder(int parent, const char* name) {
+    int id = -1;
+    EXPECT_TRUE(store_->insertFolder(parent, name, &id)) << name;
+    return id;
+  }
+  // The store's own level-5 lines (the data access logs the reason of its failures besides).
+  static size_t storeErrors(const LogCapture& log) {
+    size_t lines = 0;
+    for (const LogRecord& record : log.atLevel(5))
+      if (record.logger == "ZR.Repos.ReposAdmin.BaseRDA") ++lines;
+    return lines;
+  }
+
+  std::unique_ptr<ForwardingDataAccess> forwarding_;
+  std::unique_ptr<MetadataRDAImpl, StoreRelease> store_;
+};
+
+#endif  // ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
