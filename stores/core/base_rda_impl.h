@@ -101,6 +101,8 @@ enum class RowRead {
   kError,  // the query failed or its cursor reported an error (logged at level 5)
 };
 
+class ObjectTypeInfo;
+
 class BaseRDAImpl {
  public:
   // dataAccess is the repository's and is not owned; a store made over null fails every
@@ -216,6 +218,11 @@ class BaseRDAImpl {
   bool preparedExec(const ReposSqlBuilder& built, StoreWhere where = StoreWhere::current());
   bool preparedExec(const ZrbString& sql, ReposValueList values,
                     StoreWhere where = StoreWhere::current());
+
+  // The catalogue entry of an object type (its name compared exactly). For an unknown type
+  // "Unable to find type: %s" goes into error, is logged at level 5, and the result is null.
+  const ObjectTypeInfo* objectTypeOrFail(const ZrbString& type, ZrbString& error,
+                                         StoreWhere where = StoreWhere::current());
 
   // --- Families ---------------------------------------------------------------------------------
   // The lookup of an object by id, UUID or name: filters on the first given (an id above 0, a

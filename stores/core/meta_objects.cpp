@@ -88,12 +88,8 @@ bool MetadataRDAImpl::getObjectFolder(const ZrbString& type, int id, int* folder
 
 bool MetadataRDAImpl::moveObject(int id, const ZrbString& type, int folder, ZrbString& error) {
   if (!hasDataAccess()) return false;
-  const ObjectTypeInfo* info = ObjectTypeCatalog(this).find(type.view());
-  if (info == nullptr) {
-    error = zrbStringFormat("Unable to find type: %s", type);
-    logError(error);
-    return false;
-  }
+  const ObjectTypeInfo* info = objectTypeOrFail(type, error);
+  if (info == nullptr) return false;
   return exec("UPDATE %s SET %s=? WHERE %s=?",
               {TableKey{info->getTableKey()}, SqlName::constant(info->getFolderIdColumn()),
                SqlName::constant(info->getIdColumn())},

@@ -51,15 +51,21 @@ bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name, 
   return true;
 }
 
-ReposDataAccessCursor* BaseRDAImpl::selectObjectRow(int id, const ZrbString& type,
-                                                    ZrbString& error) {
-  if (!hasDataAccess()) return nullptr;
+const ObjectTypeInfo* BaseRDAImpl::objectTypeOrFail(const ZrbString& type, ZrbString& error,
+                                                    StoreWhere where) {
   const ObjectTypeInfo* info = ObjectTypeCatalog(this).find(type.view());
   if (info == nullptr) {
     error = zrbStringFormat("Unable to find type: %s", type);
-    logError(error);
-    return nullptr;
+    logError(error, where);
   }
+  return info;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectObjectRow(int id, const ZrbString& type,
+                                                    ZrbString& error) {
+  if (!hasDataAccess()) return nullptr;
+  const ObjectTypeInfo* info = objectTypeOrFail(type, error);
+  if (info == nullptr) return nullptr;
   return select("%s WHERE %s=?",
                 {SqlName::constant(RepositoryObjectRow::selectFrom(*info, *getDataAccess()).view()),
                  SqlName::constant(info->getIdColumn())},

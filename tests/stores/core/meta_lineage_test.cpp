@@ -6,26 +6,14 @@
 #include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
+#include "tests/stores/core/meta_store_fixture.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/store_fixture.h"
 
 namespace {
 
-class MetaLineageTest : public StoreTest {
+class MetaLineageTest : public MetaStoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_.reset(new MetadataRDAImpl(forwarding_.get()));
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
-  }
-
   int add(const char* name, const char* identity, const char* type) {
     int id = -1;
     EXPECT_TRUE(store_->insertResource(name, identity, type, &id)) << identity;
@@ -41,9 +29,6 @@ class MetaLineageTest : public StoreTest {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<MetadataRDAImpl, StoreRelease> store_;
 };
 
 TEST_P(MetaLineageTest, ResourcesAreKnownByIdentityAndType) {
