@@ -122,7 +122,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   // The binding's rule for a text that is written: one longer than MAX_TEXT_LEN goes to BIGSTR
   // chunks and the column gets its reference.
   bool bindsAsLongText_INT(const ZrbString& text) const {
-    return static_cast<int>(text.length()) > maxTextLength_ && chunksLongTexts_INT();
+    return bindsAsLongText_INT(text.length());
+  }
+  bool bindsAsLongText_INT(size_t bytes) const {
+    return static_cast<int64_t>(bytes) > maxTextLength_ && chunksLongTexts_INT();
   }
   int getMaxTextLength_INT() const { return maxTextLength_; }
   // Logs "<back end>::<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that

@@ -167,9 +167,9 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
   ZrbString reference;
   if (type == ZRB_TYPE_STRING) {
     // A text is declared at least as long as it is (the engines take no length 0).
-    const int bytes = bound->isNull() ? 0 : static_cast<int>(bound->asString().length());
+    const int bytes = static_cast<int>(bound->stringView().size());
     length = std::max({bytes, 1, param.length});
-    if (index < writtenMarkers_ && owner_.bindsAsLongText_INT(bound->asString())) {
+    if (index < writtenMarkers_ && owner_.bindsAsLongText_INT(bound->stringView().size())) {
       if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
       converted = ZrbDatavar(reference);
       bound = &converted;

@@ -41,7 +41,7 @@ bool RDA_DAC::bulkWriterAddRow_INT(ReposValueList values) {
     const ZrbDatavar& value = param.value;
     bool set;
     if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
-        bindsAsLongText_INT(value.asString())) {
+        bindsAsLongText_INT(value.stringView().size())) {
       // A loader writes texts as they are: a long one would fail its whole batch on a column
       // of MAX_TEXT_LEN, so it goes to BIGSTR (inside the load's transaction) first.
       // Its chunks go where the row goes: to the database, also while a DDL callback takes

@@ -17,6 +17,9 @@ bool RDA_SqliteStatement::engineBind_INT(int index, const ZrbDatavar& value, int
     case ZRB_TYPE_REAL:
       return sqliteStatement_->bindDouble(index, value.asDouble());
     default:
+      if (value.getType() == ZRB_TYPE_STRING) {
+        return sqliteStatement_->bindText(index, value.stringView());
+      }
       return sqliteStatement_->bindText(index, value.asString().view());
   }
 }
