@@ -134,6 +134,17 @@ bool keptLongTexts(ReposDataAccess& target, std::vector<StatementParam>* ids) {
   return true;
 }
 
+// Every number from 0 to the highest id either side holds, in order, until one fails;
+// copyOne(n, inTarget) is told whether the target may hold a table of that number.
+template <typename CopyOne>
+bool copyNumberedTables(int highestInTarget, int highestInSource, CopyOne copyOne) {
+  const int last = std::max(highestInTarget, highestInSource);
+  for (int n = 0; n <= last; ++n) {
+    if (!copyOne(n, n <= highestInTarget)) return false;
+  }
+  return true;
+}
+
 std::string columnList(const std::vector<ReposColumnInfo>& columns, const std::string& quote) {
   std::string list;
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -289,25 +300,21 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
 
 bool RepositoryAdminImpl::copyHistogramTables() {
   if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
-  const int inTarget = copyTarget_->getMaxHistogramId();
-  const int last = std::max(inTarget, copySource_->getMaxHistogramId());
-  for (int n = 0; n <= last; ++n) {
-    if (!copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters, n, n <= inTarget) ||
-        !copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n, n <= inTarget)) {
-      return false;
-    }
-  }
-  return true;
+  return copyNumberedTables(copyTarget_->getMaxHistogramId(), copySource_->getMaxHistogramId(),
+                            [&](int n, bool inTarget) {
+                              return copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters,
+                                                                     n, inTarget) &&
+                                     copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n,
+                                                                     inTarget);
+                            });
 }
 
 bool RepositoryAdminImpl::copyFrequencyTables() {
   if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
-  const int inTarget = copyTarget_->getMaxFieldId();
-  const int last = std::max(inTarget, copySource_->getMaxFieldId());
-  for (int n = 0; n <= last; ++n) {
-    if (!copyTarget_->copyFrequencyTable(*copySource_, n, n <= inTarget)) return false;
-  }
-  return true;
+  return copyNumberedTables(copyTarget_->getMaxFieldId(), copySource_->getMaxFieldId(),
+                            [&](int n, bool inTarget) {
+                              return copyTarget_->copyFrequencyTable(*copySource_, n, inTarget);
+                            });
 }
 
 int RepositoryImpl::maxId(std::string_view column, std::string_view table) {

@@ -1,6 +1,11 @@
 // The rows a new repository needs before it can be used: the profile and monitor seed data, the
 // id counters, the default dashboard objects and the INFO rows naming the repository's versions.
 
+#include <array>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "admin/repository_admin_impl.h"
 #include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
@@ -11,13 +16,8 @@ namespace {
 // Log lines of the seed data go out under this source name.
 constexpr const char* kSeedSource = "repositoryimpl";
 
-struct InitialEventType {
-  const char* code;
-  const char* description;
-  const char* isDefault;
-};
-
-constexpr InitialEventType initialEventTypes[] = {
+// Each row's texts in column order: EV_CODE, EV_DESC, EV_ISDEF.
+constexpr std::array<const char*, 3> initialEventTypes[] = {
     {"LOGREPOS", "Log error to repository", "Y"},
     {"LOGFILE", "Log error to text file", "N"},
     {"EMAIL", "Send email message", "N"},
@@ -31,12 +31,8 @@ constexpr InitialEventType initialEventTypes[] = {
     {"RAISEEVENT", "Raise an event on the process job (if hosted)", "N"},
 };
 
-struct InitialPropertyValue {
-  const char* name;
-  const char* value;
-};
-
-constexpr InitialPropertyValue initialPropertyValues[] = {
+// Each row's texts in column order: PR_NAME, PR_VALUE.
+constexpr std::array<const char*, 2> initialPropertyValues[] = {
     {"STATUS", "UNRESOLVED"}, {"STATUS", "ASSIGNED"},       {"STATUS", "RESOLVED"},
     {"REASON", "AGING"},      {"REASON", "INTEGRATION"},    {"REASON", "ORGANIZATIONAL"},
     {"REASON", "PROCESS"},    {"REASON", "TRANSFORMATION"}, {"REASON", "USAGE"},
@@ -101,29 +97,29 @@ bool RepositoryImpl::installInitialProfileData() {
 bool RepositoryImpl::installInitialMonitorData() {
   if (!callback_->status("Installing initial Monitor data")) return false;
 
-  const ZrbString event = dataAccess_->getTableName("EVENT", true);
-  if (!execTraced(zrbStringFormat("DELETE FROM %s", event), {})) return false;
-  const ZrbString eventInsert =
-      zrbStringFormat("INSERT INTO %s (EV_CODE, EV_DESC, EV_ISDEF) VALUES (?,?,?)", event);
-  callback_->trace(eventInsert);
-  for (const InitialEventType& row : initialEventTypes) {
-    if (!dataAccess_->paramExec(eventInsert, nullptr, {row.code, row.description, row.isDefault})) {
-      recordFailure();
-      return false;
+  // A table's rows are replaced: every row deleted, then one INSERT, traced once, per row. The
+  // first failing row ends the seed data; the rows before it stay.
+  const auto replaceRows = [this](std::string_view key, std::string_view columns,
+                                  const auto& rows) {
+    const ZrbString table = dataAccess_->getTableName(key, true);
+    if (!execTraced(zrbStringFormat("DELETE FROM %s", table), {})) return false;
+    std::string markers;
+    for (size_t i = 0; i < std::size(rows[0]); ++i) markers += i > 0 ? ",?" : "?";
+    const ZrbString insert =
+        zrbStringFormat("INSERT INTO %s (%s) VALUES (%s)", table, columns, markers);
+    callback_->trace(insert);
+    for (const auto& row : rows) {
+      const std::vector<StatementParam> values(std::begin(row), std::end(row));
+      if (!dataAccess_->paramExec(insert, nullptr, values)) {
+        recordFailure();
+        return false;
+      }
     }
-  }
-
-  const ZrbString property = dataAccess_->getTableName("EXPRTP", true);
-  if (!execTraced(zrbStringFormat("DELETE FROM %s", property), {})) return false;
-  const ZrbString propertyInsert =
-      zrbStringFormat("INSERT INTO %s (PR_NAME, PR_VALUE) VALUES (?,?)", property);
-  callback_->trace(propertyInsert);
-  for (const InitialPropertyValue& row : initialPropertyValues) {
-    if (!dataAccess_->paramExec(propertyInsert, nullptr, {row.name, row.value})) {
-      recordFailure();
-      return false;
-    }
-  }
+    return true;
+  };
+  if (!replaceRows("EVENT", "EV_CODE, EV_DESC, EV_ISDEF", initialEventTypes) ||
+      !replaceRows("EXPRTP", "PR_NAME, PR_VALUE", initialPropertyValues))
+    return false;
 
   if (!rebuildIdCounters()) {
     recordFailure();
