@@ -20,6 +20,9 @@
 // of both catalogues. Each table is copied in one transaction of the target (its drop or DELETE,
 // its rows and its indexes), so a failure leaves that table as it was and the tables copied
 // before it copied; no transaction spans the whole copy, which would hold a lock per table.
+// The statements, row counts and failures of the catalogue tables are traced to the status
+// callback of the administration object that copies; those of a distribution table to the target
+// repository's own.
 
 namespace {
 
@@ -192,12 +195,16 @@ bool RepositoryAdminImpl::copyAll() {
       kept.empty() ? zrbStringFormat("DELETE FROM %s", to.getTableName(kLongTextCounter, true))
                    : zrbStringFormat("DELETE FROM %s WHERE BS_REFID NOT IN (%s)",
                                      to.getTableName(kLongTextCounter, true), markers);
-  trace(target, emptyChunks);
+  callback_->trace(emptyChunks);
   if (!to.paramExec(emptyChunks, nullptr, kept)) {
     return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
                                        zrbStringFormat("%s: %s", emptyChunks, reposReasonOf(to))));
   }
-  if (!copyHistogramTables() || !copyFrequencyTables()) return copyFailed(target.getErrorMessage());
+  // A distribution table's statements and failure went to the target's own callback.
+  if (!copyHistogramTables() || !copyFrequencyTables()) {
+    fail(target.getErrorMessage(), zrLogBaseName(__FILE__), __LINE__);
+    return false;
+  }
 
   ReposTableDefWalker walker;
   walker.resetTableDefs();
@@ -213,7 +220,7 @@ bool RepositoryAdminImpl::copyAll() {
 }
 
 bool RepositoryAdminImpl::copyFailed(const ZrbString& reason) {
-  if (copyTarget_ != nullptr) trace(*copyTarget_, reason);
+  callback_->trace(reason);
   fail(reason, zrLogBaseName(__FILE__), __LINE__);
   return false;
 }
@@ -251,7 +258,7 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
     to.endTransaction(false);
     return copyFailed(reason);
   };
-  trace(target, remove);
+  callback_->trace(remove);
   if (!to.paramExec(remove, nullptr)) {
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
                                      zrbStringFormat("%s: %s", remove, reposReasonOf(to))));
@@ -259,12 +266,12 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   ReposRowWriter writer(to);
   ZrbString insert;
   const bool opened = writer.open(ZrbString(key), columns, false, &insert);
-  trace(target, insert);
+  callback_->trace(insert);
   if (!opened) {
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_INSERT_NOT_PREPARED,
                                      zrbStringFormat("%s: %s", insert, writer.getError())));
   }
-  trace(target, select);
+  callback_->trace(select);
   ReposCursorPtr cursor(from.paramSelect(select));
   if (cursor == nullptr || !cursor->cacheAll()) {
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
@@ -294,19 +301,18 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   cursor.reset();
   if (!writer.finish()) return rollBack(writer.getError());
   if (!to.endTransaction(true)) return copyFailed(reposReasonOf(to));
-  trace(target, zrbStringFormat("Inserted: %d rows", writer.rowsWritten()));
+  callback_->trace(zrbStringFormat("Inserted: %d rows", writer.rowsWritten()));
   return true;
 }
 
 bool RepositoryAdminImpl::copyHistogramTables() {
   if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
-  return copyNumberedTables(copyTarget_->getMaxHistogramId(), copySource_->getMaxHistogramId(),
-                            [&](int n, bool inTarget) {
-                              return copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters,
-                                                                     n, inTarget) &&
-                                     copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n,
-                                                                     inTarget);
-                            });
+  return copyNumberedTables(
+      copyTarget_->getMaxHistogramId(), copySource_->getMaxHistogramId(),
+      [&](int n, bool inTarget) {
+        return copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters, n, inTarget) &&
+               copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n, inTarget);
+      });
 }
 
 bool RepositoryAdminImpl::copyFrequencyTables() {

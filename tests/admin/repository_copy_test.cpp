@@ -388,4 +388,65 @@ TEST_F(RepositoryCopyTest, AFailedTableIsLeftAsItWas) {
   }
 }
 
+class TraceRecorder final : public RepositoryStatusCallback {
+ public:
+  bool status(const ZrbString&) override { return true; }
+  void trace(const ZrbString& message) override { lines.push_back(message.str()); }
+  bool has(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  bool hasEnding(const std::string& end) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.ends_with(end); });
+  }
+  std::vector<std::string> lines;
+};
+
+// The catalogue tables' statements, row counts and failures reach the status callback of the
+// administration object that copies; a distribution table's reach the target repository's own.
+TEST_F(RepositoryCopyTest, StatementsAndRowCountsReachTheirCallbacks) {
+  TraceRecorder copying;
+  TraceRecorder targetOwn;
+  auto source = current(RdaEngine::kSqliteFile, "source-uuid");
+  auto target = current(RdaEngine::kSqliteFile, "target-uuid");
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(target, nullptr);
+  seedSource(*source);
+  target->admin().setStatusCallback(&targetOwn);
+  RepositoryPtr into(target->admin().openFileRepository(ZrbString(target->place().file()), true));
+  ASSERT_NE(into, nullptr) << target->admin().getErrorMessage().str();
+  source->admin().setStatusCallback(&copying);
+
+  ASSERT_TRUE(source->admin().copyRepository(&source->repository(), into.get()))
+      << source->admin().getErrorMessage().str();
+  const std::string job = target->qualified("JOB");
+  const std::string frequency = target->qualified("FRQDST1");
+  EXPECT_TRUE(copying.has("DELETE FROM " + job));
+  EXPECT_TRUE(copying.hasEnding(" FROM " + source->qualified("JOB")));
+  EXPECT_TRUE(std::any_of(copying.lines.begin(), copying.lines.end(), [&](const std::string& l) {
+    return l.starts_with("INSERT INTO " + job + " (");
+  }));
+  EXPECT_TRUE(copying.has("Inserted: 2 rows"));
+  EXPECT_FALSE(copying.hasEnding(" FROM " + source->qualified("FRQDST1")));
+  EXPECT_TRUE(targetOwn.hasEnding(" FROM " + source->qualified("FRQDST1")));
+  EXPECT_TRUE(
+      std::any_of(targetOwn.lines.begin(), targetOwn.lines.end(),
+                  [&](const std::string& l) { return l.starts_with("INSERT INTO " + frequency); }));
+  EXPECT_TRUE(targetOwn.has("Inserted: 2 rows"));
+  EXPECT_FALSE(targetOwn.has("DELETE FROM " + job));
+
+  // A row the target refuses: the reason goes to the copying object's callback.
+  target->exec("CREATE TRIGGER NO_JOB_TWO BEFORE INSERT ON " + job +
+               " WHEN NEW.JOB_ID = 2 BEGIN SELECT RAISE(ABORT, 'job 2 refused'); END");
+  copying.lines.clear();
+  EXPECT_FALSE(source->admin().copyRepository(&source->repository(), into.get()));
+  const std::string reason = source->admin().getErrorMessage().str();
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(copying.has(reason)) << reason;
+
+  into.reset();
+  source->admin().setStatusCallback(nullptr);
+  target->admin().setStatusCallback(nullptr);
+}
+
 }  // namespace
