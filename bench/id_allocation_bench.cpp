@@ -138,7 +138,7 @@ bool prepareSqlite(std::string* error) {
     return false;
   }
   auto raw = std::make_unique<RawSqliteCounter>();
-  if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID"}, error) ||
+  if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID", "KEYVAL"}, error) ||
       !raw->open(setup->folder->file("raw.db"), error)) {
     return false;
   }
@@ -152,7 +152,8 @@ bool preparePostgres(std::string* error) {
   engine.dataAccess.reset(setup->place.newDataAccess(error));
   if (engine.dataAccess == nullptr) return false;
   auto raw = std::make_unique<RawPostgresCounter>(setup->place);
-  if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID"}, error) || !raw->open(error)) {
+  if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID", "KEYVAL"}, error) ||
+      !raw->open(error)) {
     return false;
   }
   engine.raw = std::move(raw);
