@@ -91,6 +91,9 @@ bool RepositoryAdminImpl::createRepositoryTables(const ZrbString& connection,
       ZR_ADMIN_FAIL(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, 1304));
       return false;
     }
+    // INFO rows of table sets alone (a create that failed before its own rows) do not make a
+    // repository; the tables are made anew, and so are the sets.
+    repository->forgetVersionsForCreate();
   } else {
     ZrbString error;
     if (!script.open(*ddlFile, error)) {

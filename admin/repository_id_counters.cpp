@@ -142,8 +142,12 @@ void RepositoryImpl::captureCreateScript(ReposDDLCallback* script) {
   setDDLCallback(script);
   // The script is for an empty database: the versions and counters of the connected one play no
   // part in it.
+  forgetVersionsForCreate();
+  scriptCounters_.clear();
+}
+
+void RepositoryImpl::forgetVersionsForCreate() {
   versions_.clear();
   versions_[ZrbString("PROFILE_RESULTSET")] = 0;
   versions_[ZrbString("MONITOR")] = 0;
-  scriptCounters_.clear();
 }

@@ -214,6 +214,9 @@ class RepositoryImpl : public Repository {
   // Puts the repository in DDL-capture mode for a create script: the script is for an empty
   // database, so the versions read at open are forgotten and id counters start from 0 here.
   void captureCreateScript(ReposDDLCallback* script);
+  // A create replaces whatever the place held: the table-set versions read at open (INFO rows
+  // an earlier, failed create left) are forgotten, so that every set is applied afresh.
+  void forgetVersionsForCreate();
 
  protected:
   ~RepositoryImpl() override;

@@ -254,6 +254,30 @@ TEST_P(RepositoryCreateTest, UnreadableInfoIsRefusedWithTheReasonAndNothingDropp
   EXPECT_FALSE(tableExists(place_->dataAccess(), "UCURID"));
 }
 
+// A failed create can leave INFO holding only table-set rows: the place opens as empty, and a
+// create made again applies every set afresh rather than taking them for applied.
+TEST_P(RepositoryCreateTest, CreateAgainAppliesTheSetsAnEarlierAttemptRecorded) {
+  ASSERT_TRUE(place_->reopen(false));
+  ASSERT_TRUE(place_->exec("CREATE TABLE " + place_->table("INFO") +
+                           " (I_TYPE VARCHAR(32), I_VERS INTEGER)"));
+  ASSERT_TRUE(place_->exec("INSERT INTO " + place_->table("INFO") +
+                           " (I_TYPE, I_VERS) VALUES ('ALPHA', 2), ('BETA', 9)"));
+  place_->close();
+
+  ASSERT_TRUE(create()) << error();
+  ASSERT_TRUE(place_->reopen(true)) << error();
+  EXPECT_EQ(place_->rows("SELECT I_TYPE, I_VERS FROM " + place_->table("INFO") +
+                         " WHERE I_TYPE IN ('ALPHA', 'BETA') ORDER BY I_TYPE"),
+            (std::vector<std::string>{"ALPHA|2", "BETA|3"}));
+  EXPECT_EQ(place_->rows("SELECT ID, NAME FROM " + place_->table("ALPHA1") + " ORDER BY ID"),
+            (std::vector<std::string>{"1|two", "10|one"}));
+  EXPECT_EQ(place_->rows("SELECT CODE FROM " + place_->table("BETA1")),
+            std::vector<std::string>{"x"});
+  EXPECT_EQ(
+      place_->rows("SELECT COUNT(*) FROM " + place_->table("KEYVAL") + " WHERE V_KEY='alpha.post'"),
+      std::vector<std::string>{"1"});
+}
+
 TEST(RepositoryCreateOwnerTest, OwnerNotStartingWithALetterIsRefusedBeforeConnecting) {
   ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
   // Nothing listens there: a connection attempt would give the driver's text instead.
