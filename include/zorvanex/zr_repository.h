@@ -32,25 +32,41 @@ enum RepositoryKind : int {
 };
 
 // One opened repository. Opened through RepositoryAdmin and ended with release(), never by
-// delete. Every store and service it hands out is new, belongs to the caller, and must be
-// released before the repository. Calls from several threads are serialised by the repository's
-// data-access lock.
+// delete. Every store, service and cursor it hands out is new, belongs to the caller, and must be
+// released before the repository.
+//
+// Threads: the database operations may be called from several threads; each statement runs under
+// the repository's data-access lock, but nothing holds a lock across a whole operation. The last
+// error (getErrorMessage()) is one text shared by all threads: a thread that reads it must be the
+// only one calling operations that fail through it, or it may read another thread's reason (or,
+// while one writes it, a torn text). upgrade() and upgradeNCOA() rewrite the versions the version
+// queries read: no other thread may use the repository meanwhile. release() last, on one thread.
 class Repository {
  protected:
   virtual ~Repository() = default;
 
  public:
+  // Why the last failing operation failed; a copy. A success does not clear it.
   virtual ZrbString getErrorMessage() const = 0;
+  // Closes the file or connection and frees the object; every store, service, cursor and
+  // connection handle taken from it must have been released before.
   virtual void release() = 0;
   // isDatabase is 1 for a repository reached through the connection library, 0 for a SQLite
   // file opened directly; kind is a RepositoryKind, as read at open. Kind 0 with getErrorMessage()
   // starting with RL1363 means an INFO table exists but could not be read: not an empty database.
   // Any pointer may be null.
   virtual void getRepositoryType(int* isDatabase, int* kind, int* version, int* monitorVersion) = 0;
+  // Copies of the connection text (the file path for a file opened directly) and the owner, as
+  // opened.
   virtual void getConnectionInfo(ZrbString& connection, ZrbString& owner) = 0;
+  // The version queries read what was found at open (or after an upgrade through this object);
+  // none touches the database. Current: a unified repository at version 6.
   virtual bool isCurrentVersion() = 0;
+  // A unified repository whose NCOA tables are at version 1.
   virtual bool hasNCOA() = 0;
+  // The minor version is 0 or more; a repository below 0 needs an upgrade.
   virtual bool isMinorVersionValid() = 0;
+  // Reserved: no effect, always true.
   virtual bool reservedA(int) = 0;
   virtual bool reservedB(int, int) = 0;
   virtual bool reservedC() = 0;
@@ -70,7 +86,8 @@ class Repository {
 
   // Each distribution table (frequency tables FRQDST<n>, histogram summaries HSM<n>, histogram
   // counts HCM<n>) goes to one XML file in directory, optionally dropped once saved. Id ranges
-  // are firstId <= n < endId; date ranges are inclusive.
+  // are firstId <= n < endId; date ranges are inclusive. False at the first table that fails, with
+  // the reason in getErrorMessage(); the files written before it stay.
   virtual bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,
@@ -83,10 +100,14 @@ class Repository {
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
                                      bool dropAfterExport) = 0;
-  // Reads one exported table file back, recreating the table with its rows and indexes.
+  // Reads one exported table file back, recreating the table with its rows and indexes. The file
+  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was.
   virtual bool importTable(const ZrbString& path) = 0;
   virtual bool reservedE(int) = 0;
 
+  // Stores and services: each call makes a new object over this repository's data access, owned
+  // by the caller, who releases it before the repository. Null when it cannot be made; while this
+  // library does not offer one, null with RL1362 naming the operation in getErrorMessage().
   virtual CommonRepositoryDataAccess* getCommonDataAccess() = 0;
   virtual ProfileRepositoryDataAccess* getProfileDataAccess() = 0;
   virtual ExplorerRepositoryDataAccess* getExplorerDataAccess() = 0;
@@ -95,10 +116,13 @@ class Repository {
   virtual RefDataRepositoryDataAccess* getRefDataDataAccess() = 0;
   virtual RepositoryFolderManager* getFolderManager() = 0;
   virtual RepositoryImpactAnalysis* getImpactAnalysis() = 0;
+  // The UUID of the repository (the ZRREPOSITORY row of INFO), read from the database on each
+  // call; empty when there is none or it cannot be read.
   virtual ZrbString getRepositoryUUID() = 0;
   virtual RepositoryImportExportManager* getImportExportManager() = 0;
 
-  // Settings kept in the repository (the KEYVAL table).
+  // Settings kept in the repository (the KEYVAL table). False or null on failure, with the reason
+  // in getErrorMessage(); a cursor belongs to the caller, who releases it before the repository.
   virtual bool setKeyValue(const ZrbString& key, const ZrbString& value) = 0;
   virtual bool getKeyValue(const ZrbString& key, ZrbString& value) = 0;
   virtual bool deleteKeyValue(const ZrbString& key) = 0;
@@ -108,8 +132,10 @@ class Repository {
   virtual RepositoryEventQueueManager* getEventQueueManager() = 0;
   virtual NCOARepositoryDataAccess* getNCOADataAccess() = 0;
   virtual FieldMappingAdminObject* getFieldMappingAdmin() = 0;
+  // The minor version as read at open (0 when there is none).
   virtual int getMinorVersion() = 0;
-  // version = the installed version of an XML table set, 0 when it has none.
+  // version (may be null) = the version of an INFO row type as read at open (an XML table set's
+  // name, ZRREPOSITORY, NCOA, ...), 0 when there is no such row. Always true; error is not used.
   virtual bool getTableSetVersion(const ZrbString& name, int* version, ZrbString* error) = 0;
 
   // Ids from the repository's counter of key; getNextIdBlock reserves count ids and gives the
@@ -121,15 +147,22 @@ class Repository {
   // null for a SQLite file opened directly.
   virtual DacConnection* getConnectionHandle() = 0;
   // The physical name of a logical table key (INFO, KEYVAL, ...), with the owner when qualified.
+  // Always true; a null out is allowed; error is not used.
   virtual bool getTableName(const ZrbString& name, bool qualified, ZrbString* out,
                             ZrbString* error) = 0;
+  // The schema (owner) tables live in; empty for a SQLite file. Always true; error is not used.
   virtual bool getSchemaName(ZrbString* out, ZrbString* error) = 0;
+  // The text put before every table name (only what follows the owner's dot with afterDotOnly).
+  // A null prefix gives true at once; false with the reason in error (may be null).
   virtual bool getTablePrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) = 0;
   // Long texts: a stored column value is expanded to its full text, and a long text is stored in
-  // chunks and replaced by the reference to keep in its column.
+  // chunks and replaced by the reference to keep in its column. False with the reason in error
+  // (may be null); a failed write stores no chunk.
   virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
   virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
-  // Runs a SELECT with values bound in order to its '?' markers; null on failure.
+  // Runs a SELECT with values bound in order to its '?' markers. The cursor belongs to the caller,
+  // who releases it before the repository. Null on failure, with the reason in error (may be
+  // null).
   virtual ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
                                                       std::span<const ZrbDatavar> values) = 0;
 };

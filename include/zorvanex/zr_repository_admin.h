@@ -27,8 +27,10 @@ class RepositoryAdmin {
   virtual ZrbString getConfigFile() const = 0;
 
   // Reloads the list and restarts the iteration. With probe, every listed repository is opened
-  // to read its kind and version; onlyCurrent then limits the iteration to current unified
-  // repositories.
+  // to read its kind and version (and released again); onlyCurrent then limits the iteration to
+  // current unified repositories. False only when the list cannot be read (reason in
+  // getErrorMessage()); a repository that does not open is listed as "Failed to connect" and
+  // leaves its reason in getErrorMessage().
   virtual bool refreshRepositoryList(bool probe, bool onlyCurrent) = 0;
   // The next entry of the last refresh; false at the end.
   virtual bool getNextRepository(ZrbString& name, bool& isDefault, ZrbString& connection,
@@ -48,8 +50,14 @@ class RepositoryAdmin {
   virtual bool removeRepository(const ZrbString& name) = 0;
   virtual bool setDefaultRepository(const ZrbString& name) = 0;
 
-  // Opened repositories belong to the caller, who ends them with Repository::release().
-  // requireCurrent refuses a repository that needs an upgrade.
+  // Opened repositories belong to the caller, who ends them with Repository::release() before
+  // this object is released. Null on failure, with the reason in getErrorMessage(): why the file
+  // or connection could not be opened, RL1306 for a name the configuration does not know, RL292
+  // without configuration options, RL1052 when requireCurrent refuses a repository that needs an
+  // upgrade (or holds none). A database without a repository opens (kind 0) unless requireCurrent.
+  // openFileRepository opens the file directly (a missing file fails and is not created) unless
+  // REPOS/FORCE_FILE_BASED reads as false; then it goes through the connection library, which
+  // creates a missing file empty (kind 0).
   virtual Repository* openFileRepository(const ZrbString& path, bool requireCurrent) = 0;
   virtual Repository* openRepositoryByName(const ZrbString& name, bool requireCurrent) = 0;
   virtual Repository* openRepository(const ZrbString& connection, const ZrbString& owner,
