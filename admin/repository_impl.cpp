@@ -88,9 +88,11 @@ bool RepositoryImpl::init(int flags, RepositoryAdminImpl* admin, int mode,
   return readVersions();
 }
 
-bool RepositoryImpl::infoTableMissing() {
+bool RepositoryImpl::tableMissing(std::string_view key, bool* exists) {
   std::vector<ReposColumnInfo> columns;
-  if (dataAccess_->getColumns("INFO", columns) > 0) return false;
+  const bool found = dataAccess_->getColumns(ZrbString(key), columns) > 0;
+  if (exists != nullptr) *exists = found;
+  if (found) return false;
   // A table that does not exist gives no columns and no error on a file, RL1161 through the
   // connection library; any other reason means the lookup itself failed.
   const ZrbString reason = dataAccess_->getLastError();
@@ -116,7 +118,7 @@ bool RepositoryImpl::readVersions() {
   // repository whose INFO exists is never taken for an empty one.
   if (cursor == nullptr) {
     const ZrbString reason = dataAccess_->getLastError();
-    if (!infoTableMissing()) markInfoUnreadable(reason);
+    if (!tableMissing("INFO")) markInfoUnreadable(reason);
     return true;
   }
   if (!cursor->cacheAll()) {

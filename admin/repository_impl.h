@@ -263,8 +263,9 @@ class RepositoryImpl : public Repository {
   // The data access's reason becomes the last error and goes to the trace.
   void recordFailure();
 
-  // Whether the data access confirms that INFO does not exist (not merely that it failed).
-  bool infoTableMissing();
+  // Whether the data access confirms that the table of key does not exist (not merely that the
+  // lookup failed); exists (may be null) receives whether the table has columns.
+  bool tableMissing(std::string_view key, bool* exists = nullptr);
   // INFO exists but could not be read: kind 0, the reason kept as the last error and logged.
   void markInfoUnreadable(const ZrbString& reason);
   // Records an operation this library does not offer yet: last error, logged at level 5.

@@ -105,14 +105,17 @@ bool RepositoryImpl::upgradeThroughConnectionLibrary() {
 
 bool RepositoryImpl::upgradeNCOA() {
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Starting NCOA repository upgrade.");
-  std::vector<ReposColumnInfo> infoColumns;
-  std::vector<ReposColumnInfo> settingColumns;
-  if (dataAccess_->getColumns("INFO", infoColumns) < 1 ||
-      dataAccess_->getColumns("KEYVAL", settingColumns) < 1) {
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "Repository needs to be created before upgrading.");
-    error_ = catalogueMessage(ZRMSG_RL_NCOA_UPGRADE_NO_INFO);
-    callback_->trace(error_);
-    return false;
+  for (std::string_view key : {"INFO", "KEYVAL"}) {
+    bool exists = false;
+    if (tableMissing(key, &exists)) {
+      ZR_UPGRADE_LOG(ZR_LOG_ERROR, "Repository needs to be created before upgrading.");
+      error_ = catalogueMessage(ZRMSG_RL_NCOA_UPGRADE_NO_INFO);
+      callback_->trace(error_);
+      return false;
+    }
+    // The lookup itself failed (a lock held past the busy wait, ...): its reason, not "there is
+    // no repository".
+    if (!exists) return failFromDataAccess();
   }
   if (kind_ == kRepositoryKindUnified && ncoaVersion_ == kNcoaVersion) {
     ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "NCOA repository upgrade not necessary.");

@@ -186,10 +186,6 @@ int tableSetVersion(Repository& repository, const char* name) {
 // A database without INFO opens as no repository, with nothing to report: it is known to be
 // empty, not merely unreadable.
 TEST_P(RepositoryOpenTest, MissingInfoIsNoRepository) {
-  std::vector<ReposColumnInfo> probe;
-  if (seeder_->getColumns("NOSUCHTABLE", probe) == 0 &&
-      seeder_->getLastError().startsWith("RL1343:"))
-    GTEST_SKIP() << "the data access cannot list columns yet";
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
@@ -763,6 +759,53 @@ TEST_F(AdminOpenTest, DirectOpenOfAMissingFileCreatesNothing) {
   EXPECT_EQ(nullptr, admin_->openFileRepository(missing, false));
   EXPECT_FALSE(admin_->getErrorMessage().isEmpty());
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// An open that fails gives the reason of the failed init; only the file open logs it itself.
+TEST_F(AdminOpenTest, OpenThatFailsGivesTheReasonOfTheInit) {
+  const std::string unreachable = dir_.file("no/such/folder/r.db");
+  struct Case {
+    const char* label;
+    std::function<Repository*()> open;
+    bool loggedByAdmin;
+  };
+  const Case cases[] = {
+      {"connection text",
+       [&] { return admin_->openRepository("ZRXTYPE=SQLITE;FILE=" + unreachable, "", false); },
+       false},
+      {"file", [&] { return admin_->openFileRepository(unreachable, false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture capture;
+    EXPECT_EQ(nullptr, c.open());
+    const ZrbString error = admin_->getErrorMessage();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.startsWith("RL1052:")) << error.str();
+    bool logged = false;
+    for (const LogRecord& record : capture.atLevel(5))
+      logged = logged || (record.logger == "ZR.Repos.ReposAdmin.RepositoryAdminImpl" &&
+                          record.text == error.str());
+    EXPECT_EQ(c.loggedByAdmin, logged);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("no")));
+}
+
+// Through the connection library a file path is opened with CREATE=TRUE: a missing file is made
+// empty and opens as no repository, which a caller asking for a current one does not get.
+TEST_F(AdminOpenTest, FileThroughTheConnectionLibraryCreatesAMissingFileEmpty) {
+  ScopedConfig config;
+  config.set("REPOS/FORCE_FILE_BASED", "false");
+  const std::string missing = dir_.file("new.db");
+  RepositoryPtr repository(admin_->openFileRepository(missing, false));
+  ASSERT_NE(repository, nullptr) << admin_->getErrorMessage().str();
+  int kind = -1;
+  repository->getRepositoryType(nullptr, &kind, nullptr, nullptr);
+  EXPECT_EQ(0, kind);
+  EXPECT_TRUE(std::filesystem::exists(missing));
+  repository.reset();
+  EXPECT_EQ(nullptr, admin_->openFileRepository(missing, true));
+  EXPECT_TRUE(admin_->getErrorMessage().startsWith("RL1052:"));
 }
 
 // Descriptors of this process open on a file.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "admin/repository_impl.h"
+#include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "tests/platform/dac/dac_record_driver.h"
 #include "tests/support/fresh_repository.h"
@@ -349,6 +350,88 @@ TEST_P(UpgradeTest, FailuresLeaveTheVersionsAsTheyWere) {
   }
 }
 
+// The upgrade's own level-1 lines, in the order they were written.
+std::vector<std::string> upgradeLines(const LogCapture& capture) {
+  std::vector<std::string> lines;
+  for (const LogRecord& record : capture.atLevel(1)) {
+    if (record.file == "repositoryimpl" && record.logger == "ZR.Repos.ReposAdmin.RepositoryImpl")
+      lines.push_back(record.text);
+  }
+  return lines;
+}
+
+// Each step says what it does, in the order it runs; the version rows go to the trace before
+// they are written, the delete of the old rows once for both of them.
+TEST_P(UpgradeTest, StepsAreLoggedAndVersionRowsTracedInOrder) {
+  setInfo("ZRREPOSITORY", "I_MVER", -1);
+  RepositoryHolder repository = open(true);
+  ASSERT_NE(repository, nullptr);
+  callback_.traces.clear();
+  callback_.statuses.clear();
+  {
+    LogCapture capture;
+    ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+    EXPECT_EQ((std::vector<std::string>{
+                  "Starting repository upgrade.",
+                  "Minor version upgrade started.",
+                  "Validating table metadata descriptions",
+                  "Adding missing database table structure.",
+                  "Applying data structure changes.",
+                  "Updating unified database version information.",
+                  "Successful finish of repository upgrade.",
+              }),
+              upgradeLines(capture));
+  }
+  const auto position = [&](const std::function<bool(const std::string&)>& match) {
+    const auto found = std::find_if(callback_.traces.begin(), callback_.traces.end(), match);
+    return found == callback_.traces.end() ? -1
+                                           : static_cast<int>(found - callback_.traces.begin());
+  };
+  const int version = position([](const std::string& line) {
+    return line.starts_with("UPDATE ") && line.find("I_VERS = 6") != std::string::npos;
+  });
+  const int minor = position([](const std::string& line) {
+    return line.starts_with("UPDATE ") && line.find("I_MVER = 0") != std::string::npos;
+  });
+  const auto isRemoval = [](const std::string& line) {
+    return line.starts_with("DELETE FROM ") && line.ends_with("I_TYPE=?");
+  };
+  const int removal = position(isRemoval);
+  ASSERT_GE(version, 0);
+  EXPECT_LT(version, minor);
+  EXPECT_LT(minor, removal);
+  EXPECT_EQ(1, std::count_if(callback_.traces.begin(), callback_.traces.end(), isRemoval));
+  const auto asked = [&](const char* question) {
+    return std::find(callback_.statuses.begin(), callback_.statuses.end(), question) -
+           callback_.statuses.begin();
+  };
+  EXPECT_LT(asked("Applying data upgrades"), asked("Updating version info"));
+  EXPECT_LT(asked("Updating version info"), static_cast<long>(callback_.statuses.size()));
+
+  // The NCOA upgrade: the whole flow, then "not necessary".
+  setInfo("NCOA", "I_VERS", 0);
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"NCOA at version 0",
+       {"Starting NCOA repository upgrade.", "Validating NCOA table metadata descriptions",
+        "Adding missing database table structure.", "Applying NCOA data structure changes.",
+        "Updating NCOA version information.", "Successful finish of NCOA repository upgrade."}},
+      {"NCOA current",
+       {"Starting NCOA repository upgrade.", "NCOA repository upgrade not necessary."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RepositoryHolder again = open(false);
+    ASSERT_NE(again, nullptr);
+    LogCapture capture;
+    ASSERT_TRUE(again->upgradeNCOA()) << again->getErrorMessage().str();
+    EXPECT_EQ(c.lines, upgradeLines(capture));
+  }
+}
+
 // An INFO that cannot be read is not an empty repository: the upgrade would write a new
 // repository's rows over it.
 TEST_P(UpgradeTest, UnreadableInfoIsNotUpgraded) {
@@ -382,6 +465,31 @@ TEST_P(DirectUpgradeTest, UpgradedThroughASecondObject) {
   ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(plain->upgrade());
   EXPECT_TRUE(plain->getErrorMessage().startsWith("RL1364:")) << plain->getErrorMessage().str();
+}
+
+// The second object cannot be opened: the caller gets its reason, logged at level 5, and the
+// file is left as it was.
+TEST_P(DirectUpgradeTest, SecondObjectThatDoesNotOpenGivesItsReason) {
+  setInfo("ZRREPOSITORY", "I_MVER", -1);
+  const std::vector<std::string> before = info();
+  RepositoryHolder repository = open(true);
+  ASSERT_NE(repository, nullptr);
+  {
+    ScopedConfig noOptions;
+    noOptions.unavailable();
+    LogCapture capture;
+    EXPECT_FALSE(repository->upgrade());
+    const ZrbString error = repository->getErrorMessage();
+    EXPECT_NE(std::string::npos, error.find("RL292:")) << error.str();
+    const std::vector<LogRecord> logged = capture.containing("RL292:", 5);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const LogRecord& record) {
+      return record.file == "repositoryimpl";
+    }));
+    EXPECT_TRUE(upgradeLines(capture).empty());
+  }
+  EXPECT_EQ(0, script_.calls);
+  EXPECT_EQ(before, info());
+  EXPECT_EQ(-1, repository->getMinorVersion());
 }
 
 TEST(DirectFileUpgrade, PathWithSeparatorsReachesTheSecondObjectWhole) {
@@ -513,6 +621,72 @@ TEST(UpgradeFailure, CheckTablesFailureGivesItsReason) {
   EXPECT_EQ(0, script.calls);
   for (const std::string& statement : record.driver().statements())
     EXPECT_EQ(std::string::npos, statement.find("INSERT INTO INFO")) << statement;
+}
+
+// A file kept locked by another connection past the busy wait: the NCOA upgrade cannot look its
+// tables up, says so with the lookup's reason (not "no repository here") and writes nothing.
+TEST(NcoaUpgradeFailure, LockedFileGivesTheLookupsReason) {
+  TempDir sets;
+  ScopedConfig config{{"REPOS/TABLE_LIST_PATH", sets.path().string()}};
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh =
+      FreshRepository::create(RepositoryEngine::kSqliteFile, &skipReason, sets.path().string());
+  ASSERT_NE(fresh, nullptr) << skipReason;
+  ASSERT_TRUE(fresh->exec("UPDATE " + fresh->table("INFO") + " SET I_VERS=0 WHERE I_TYPE='NCOA'"));
+  const std::vector<std::string> before =
+      fresh->rows("SELECT I_TYPE, I_VERS FROM " + fresh->table("INFO") + " ORDER BY I_TYPE");
+  fresh->close();
+
+  struct Route {
+    const char* label;
+    int mode;
+    std::string connection;
+  };
+  const Route routes[] = {
+      {"direct", kRepositoryOpenFile, fresh->file()},
+      {"through the driver", kRepositoryOpenDatabase,
+       "ZRXTYPE=SQLITE;BUSYTIMEOUT=50;FILE=" + fresh->file()},
+  };
+  RecordingCallback callback;
+  std::vector<RepositoryHolder> repositories;
+  for (const Route& route : routes) {
+    RepositoryHolder repository(new RepositoryImpl());
+    ZrbString error;
+    ASSERT_TRUE(repository->init(0, nullptr, route.mode, ZrbString(route.connection), ZrbString(""),
+                                 &callback, &error))
+        << error.str();
+    ASSERT_TRUE(repository->isCurrentVersion());
+    ASSERT_FALSE(repository->hasNCOA());
+    repositories.push_back(std::move(repository));
+  }
+
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  ZrbString name;
+  ASSERT_TRUE(source->connect("ZRXTYPE=SQLITE;FILE=" + fresh->file(), &name))
+      << source->getErrorMessage().str();
+  DacPtr<DacConnection> locker(source->getConnection(name.view()));
+  ASSERT_NE(locker, nullptr);
+  ASSERT_TRUE(locker->executeDirect("BEGIN EXCLUSIVE")) << locker->getErrorMessage().str();
+  for (size_t i = 0; i < repositories.size(); ++i) {
+    SCOPED_TRACE(routes[i].label);
+    callback.traces.clear();
+    EXPECT_FALSE(repositories[i]->upgradeNCOA());
+    const ZrbString error = repositories[i]->getErrorMessage();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.startsWith("RL1050:")) << error.str();
+    EXPECT_FALSE(error.startsWith("RL1584:")) << error.str();
+    EXPECT_EQ(std::vector<std::string>{error.str()}, callback.traces);
+    EXPECT_FALSE(repositories[i]->hasNCOA());
+  }
+  ASSERT_TRUE(locker->executeDirect("ROLLBACK"));
+  ASSERT_TRUE(fresh->reopen(false));
+  EXPECT_EQ(before,
+            fresh->rows("SELECT I_TYPE, I_VERS FROM " + fresh->table("INFO") + " ORDER BY I_TYPE"));
+  // Once the lock is gone the same objects upgrade.
+  for (RepositoryHolder& repository : repositories) {
+    EXPECT_TRUE(repository->upgradeNCOA()) << repository->getErrorMessage().str();
+    EXPECT_TRUE(repository->hasNCOA());
+  }
 }
 
 }  // namespace
