@@ -117,6 +117,11 @@ bool RepositoryImpl::upgradeNCOA() {
     // no repository".
     if (!exists) return failFromDataAccess();
   }
+  if (infoUnreadable_) {
+    // error_ holds why INFO could not be read: the repository may well be a unified one.
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    return false;
+  }
   if (kind_ == kRepositoryKindUnified && ncoaVersion_ == kNcoaVersion) {
     ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "NCOA repository upgrade not necessary.");
     return true;

@@ -78,7 +78,8 @@ class Repository {
   // the repository.
   virtual bool upgrade() = 0;
   // Adds the NCOA tables and row to a unified repository; true when its NCOA part is current
-  // afterwards (also when it already was). Any other kind is refused (RL1365).
+  // afterwards (also when it already was). Any other kind is refused (RL1365), as is an INFO that
+  // cannot be read (RL1363); a step that fails gives false with its reason in getErrorMessage().
   virtual bool upgradeNCOA() = 0;
   // The longest text stored inline in a column; longer texts are kept in chunks.
   virtual int getMaxTextLength() = 0;

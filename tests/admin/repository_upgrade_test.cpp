@@ -581,6 +581,19 @@ TEST_P(UpgradeTest, NcoaUpgradeRefusals) {
     EXPECT_TRUE(callback_.traces.empty());
   }
   {
+    SCOPED_TRACE("an INFO that cannot be read");
+    dropTable("INFO");
+    exec("CREATE TABLE " + fresh_->table("INFO") + " (I_TYPE VARCHAR(32), I_OTHER INTEGER)");
+    RepositoryHolder repository = open(false);
+    ASSERT_NE(repository, nullptr);
+    callback_.traces.clear();
+    EXPECT_FALSE(repository->upgradeNCOA());
+    EXPECT_TRUE(repository->getErrorMessage().startsWith("RL1363:"))
+        << repository->getErrorMessage().str();
+    EXPECT_EQ(0, fresh_->count("INFO"));
+    EXPECT_TRUE(callback_.traces.empty());
+  }
+  {
     SCOPED_TRACE("no KEYVAL table");
     dropTable("KEYVAL");
     RepositoryHolder repository = open(false);
