@@ -413,22 +413,32 @@ TEST_P(UpgradeTest, StepsAreLoggedAndVersionRowsTracedInOrder) {
   struct Case {
     const char* label;
     std::vector<std::string> lines;
+    std::vector<std::string> questions;  // the upgrade's own status questions, in order
   };
   const Case cases[] = {
       {"NCOA at version 0",
        {"Starting NCOA repository upgrade.", "Validating NCOA table metadata descriptions",
         "Adding missing database table structure.", "Applying NCOA data structure changes.",
-        "Updating NCOA version information.", "Successful finish of NCOA repository upgrade."}},
+        "Updating NCOA version information.", "Successful finish of NCOA repository upgrade."},
+       {"Applying data upgrades", "Updating version info"}},
       {"NCOA current",
-       {"Starting NCOA repository upgrade.", "NCOA repository upgrade not necessary."}},
+       {"Starting NCOA repository upgrade.", "NCOA repository upgrade not necessary."},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RepositoryHolder again = open(false);
     ASSERT_NE(again, nullptr);
     LogCapture capture;
+    callback_.statuses.clear();
     ASSERT_TRUE(again->upgradeNCOA()) << again->getErrorMessage().str();
     EXPECT_EQ(c.lines, upgradeLines(capture));
+    std::vector<std::string> questions;
+    for (const std::string& status : callback_.statuses) {
+      if (status == "Applying data upgrades" || status == "Updating version info")
+        questions.push_back(status);
+    }
+    EXPECT_EQ(c.questions, questions);
   }
 }
 
