@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dataaccess/repos_data_access.h"
 #include "dataaccess/repos_sql_builder.h"
@@ -223,6 +224,20 @@ class BaseRDAImpl {
   // "Unable to find type: %s" goes into error, is logged at level 5, and the result is null.
   const ObjectTypeInfo* objectTypeOrFail(const ZrbString& type, ZrbString& error,
                                          StoreWhere where = StoreWhere::current());
+
+  // How a walk up a folder's chain of parents ended.
+  enum class FolderChain {
+    kRoot,      // the root (folder 0) was reached
+    kNoRow,     // a folder of the chain has no row
+    kRepeated,  // a folder came round again, or one of those given as seen
+    kError,     // a query failed (logged at level 5)
+  };
+  // Reads the FOLDER row of a folder, then of its parent, and so on up to the root, handing each
+  // folder's name and parent to onFolder. A folder already met, or listed in seen, ends the walk
+  // before its row is read, so a chain of parents that loops ends too.
+  FolderChain walkFolderChain(int folder, std::vector<int> seen,
+                              const std::function<void(const ZrbString& name, int parent)>& onFolder,
+                              StoreWhere where = StoreWhere::current());
 
   // --- Families ---------------------------------------------------------------------------------
   // The lookup of an object by id, UUID or name: filters on the first given (an id above 0, a

@@ -2,7 +2,6 @@
 // name search compares NAM_NORM, the name lower-cased. Sibling names are not kept unique, and no
 // folder operation opens a transaction of its own.
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/base/zrb_format.h"
@@ -14,7 +13,6 @@ namespace {
 
 constexpr const char* kSharedDataFolder = "Shared Data";
 constexpr std::string_view kFolderRows = "SELECT FLDR_ID, FLDR_NAM, FLDR_PAR FROM %s";
-constexpr std::string_view kParentOf = "SELECT FLDR_PAR FROM %s WHERE FLDR_ID=?";
 
 }  // namespace
 
@@ -76,7 +74,8 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
 }
 
 bool MetadataRDAImpl::getFolderParent(int folder, int* parent) {
-  return readInt(kParentOf, kFOLDER, {folder}, parent) == RowRead::kRow;
+  return readInt("SELECT FLDR_PAR FROM %s WHERE FLDR_ID=?", kFOLDER, {folder}, parent) ==
+         RowRead::kRow;
 }
 
 bool MetadataRDAImpl::getSharedDataFolder(int* id) {
@@ -120,16 +119,15 @@ bool MetadataRDAImpl::moveFolder(int folder, int newParent) {
   // Under one of its own descendants the folder's subtree would hang from itself and leave the
   // tree: the new parent's ancestors must not include the folder (nor come round in a cycle). A
   // missing row ends the walk and the move runs.
-  std::vector<int> seen;
-  for (int above = newParent; above > 0;) {
-    if (above == folder || std::ranges::find(seen, above) != seen.end()) {
+  switch (walkFolderChain(newParent, {folder}, [](const ZrbString&, int) {})) {
+    case FolderChain::kRepeated:
       failWithMessage(ZRMSG_RL_FOLDER_OWN_PARENT, nullptr);
       return false;
-    }
-    seen.push_back(above);
-    const RowRead read = readInt(kParentOf, kFOLDER, {above}, &above);
-    if (read == RowRead::kError) return false;
-    if (read == RowRead::kNoRow) break;
+    case FolderChain::kError:
+      return false;
+    case FolderChain::kRoot:
+    case FolderChain::kNoRow:
+      break;
   }
   return exec("UPDATE %s SET FLDR_PAR=? WHERE FLDR_ID=?", kFOLDER, {newParent, folder});
 }

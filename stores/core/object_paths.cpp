@@ -16,30 +16,27 @@ bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name, 
   if (folderId == 0) return true;
   if (folderId < 0) return false;
 
-  // Names from the folder up; every folder met is remembered, so a chain of parents that comes
-  // back to any of them (not only a folder that is its own parent) ends with RL1257.
+  // Names from the folder up. A chain of parents that comes back to any folder met (not only a
+  // folder that is its own parent) ends with RL1257. So does a folder whose own parent is -1: the
+  // walk counts -1 as the folder before the first. Further up, -1 is a parent without a row.
   std::vector<ZrbString> names;
-  std::vector<int> seen{-1};
-  int current = folderId;
-  while (true) {
-    seen.push_back(current);
-    int parent = 0;
-    const RowRead read = firstRow("SELECT FLDR_NAM, FLDR_PAR FROM %s WHERE FLDR_ID = ?", kFOLDER,
-                                  {current}, [&](ReposDataAccessCursor& row) {
-                                    names.push_back(row.getString(0));
-                                    parent = row.getInt(1);
-                                  });
-    if (read == RowRead::kError) return false;
-    if (read == RowRead::kNoRow) {
+  bool underMinusOne = false;
+  FolderChain chain = walkFolderChain(folderId, {}, [&](const ZrbString& folder, int parent) {
+    if (names.empty() && parent == -1) underMinusOne = true;
+    names.push_back(folder);
+  });
+  if (underMinusOne) chain = FolderChain::kRepeated;
+  switch (chain) {
+    case FolderChain::kRoot:
+      break;
+    case FolderChain::kNoRow:
       failWithMessage(ZRMSG_RL_FOLDER_ROW_MISSING, &error);
       return false;
-    }
-    if (parent == 0) break;
-    if (std::find(seen.begin(), seen.end(), parent) != seen.end()) {
+    case FolderChain::kRepeated:
       failWithMessage(ZRMSG_RL_FOLDER_OWN_PARENT, &error);
       return false;
-    }
-    current = parent;
+    case FolderChain::kError:
+      return false;
   }
   ZrbString built("");
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -49,6 +46,25 @@ bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name, 
   path = built;
   name = names.front();
   return true;
+}
+
+BaseRDAImpl::FolderChain BaseRDAImpl::walkFolderChain(
+    int folder, std::vector<int> seen,
+    const std::function<void(const ZrbString& name, int parent)>& onFolder, StoreWhere where) {
+  for (int current = folder; current != 0;) {
+    if (std::ranges::find(seen, current) != seen.end()) return FolderChain::kRepeated;
+    seen.push_back(current);
+    const RowRead read = firstRow(
+        "SELECT FLDR_NAM, FLDR_PAR FROM %s WHERE FLDR_ID = ?", kFOLDER, {current},
+        [&](ReposDataAccessCursor& row) {
+          current = row.getInt(1);
+          onFolder(row.getString(0), current);
+        },
+        where);
+    if (read == RowRead::kError) return FolderChain::kError;
+    if (read == RowRead::kNoRow) return FolderChain::kNoRow;
+  }
+  return FolderChain::kRoot;
 }
 
 const ObjectTypeInfo* BaseRDAImpl::objectTypeOrFail(const ZrbString& type, ZrbString& error,

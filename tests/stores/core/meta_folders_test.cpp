@@ -183,6 +183,19 @@ TEST_P(MetaFoldersTest, AFolderNeverMovesUnderItself) {
       EXPECT_EQ(forwarding_->calls("paramExec"), 0) << c.name << ": no UPDATE";
     }
   }
+
+  // A failed read of the new parent's chain is no answer: nothing moves, and the reason is logged.
+  run("DELETE FROM " + table("FOLDER"));
+  const int a = folder(0, "a");
+  const int d = folder(0, "d");
+  forwarding_->clear();
+  forwarding_->failCall("paramSelect");
+  LogCapture log;
+  EXPECT_FALSE(store_->moveFolder(a, d));
+  EXPECT_EQ(forwarding_->calls("paramExec"), 0);
+  EXPECT_EQ(storeErrors(log), 1u);
+  EXPECT_FALSE(log.hasPrefix("RL1257:", 5));
+  EXPECT_EQ(parentOf(a), 0);
 }
 
 TEST_P(MetaFoldersTest, TheSharedDataFolderIsMadeOnce) {

@@ -48,10 +48,10 @@ class ObjectPathsTest : public StoreTest {
     if (IsSkipped() || HasFatalFailure()) return;
     store_ = std::make_unique<ProbeStore>(&dataAccess());
     // 1 a (top) / 2 b / 3 c; 4 under a missing parent; 5 its own parent; 6 <-> 7; 8 -> 9 -> 10
-    // -> 8; 11 under parent -1.
-    const int folders[][2] = {{1, 0}, {2, 1}, {3, 2},  {4, 99}, {5, 5},  {6, 7},
-                              {7, 6}, {8, 9}, {9, 10}, {10, 8}, {11, -1}};
-    const char* names[] = {"a", "b", "c", "orphan", "self", "x", "y", "p", "q", "r", "neg"};
+    // -> 8; 11 under parent -1, 13 under 11.
+    const int folders[][2] = {{1, 0}, {2, 1}, {3, 2},  {4, 99}, {5, 5},   {6, 7},
+                              {7, 6}, {8, 9}, {9, 10}, {10, 8}, {11, -1}, {13, 11}};
+    const char* names[] = {"a", "b", "c", "orphan", "self", "x", "y", "p", "q", "r", "neg", "m"};
     for (size_t i = 0; i < std::size(folders); ++i) {
       const ZrbDatavar id(folders[i][0]), parent(folders[i][1]), name(names[i]);
       run("INSERT INTO " + table("FOLDER") + " (FLDR_ID, FLDR_PAR, FLDR_NAM) VALUES (?,?,?)",
@@ -96,6 +96,7 @@ TEST_P(ObjectPathsTest, FolderPaths) {
       {"a cycle of two", 6, false, "", "untouched", "RL1257:"},
       {"a cycle of three", 8, false, "", "untouched", "RL1257:"},
       {"a parent of -1", 11, false, "", "untouched", "RL1257:"},
+      {"a parent of -1 further up: a parent without a row", 13, false, "", "untouched", "RL1167:"},
   };
   for (const FolderPathCase& c : cases) {
     LogCapture log;
