@@ -1,12 +1,9 @@
 #include "admin/repository_impl.h"
 
-// Repository operations whose bodies this library does not hold yet: the stores and services and
-// the KEYVAL settings. Each answers null or false with RL1362 naming it as the last error (logged
-// at level 5); none touches the database.
+// Repository operations whose bodies this library does not hold yet: the stores and services not
+// built yet. Each answers null or false with RL1362 naming it as the last error (logged at level
+// 5); none touches the database.
 
-CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
-  return notAvailable("getCommonDataAccess", nullptr);
-}
 ProfileRepositoryDataAccess* RepositoryImpl::getProfileDataAccess() {
   return notAvailable("getProfileDataAccess", nullptr);
 }
@@ -28,21 +25,6 @@ RepositoryImpactAnalysis* RepositoryImpl::getImpactAnalysis() {
 RepositoryImportExportManager* RepositoryImpl::getImportExportManager() {
   return notAvailable("getImportExportManager", nullptr);
 }
-
-bool RepositoryImpl::setKeyValue(const ZrbString&, const ZrbString&) {
-  return notAvailable("setKeyValue", false);
-}
-bool RepositoryImpl::getKeyValue(const ZrbString&, ZrbString&) {
-  return notAvailable("getKeyValue", false);
-}
-bool RepositoryImpl::deleteKeyValue(const ZrbString&) {
-  return notAvailable("deleteKeyValue", false);
-}
-ReposDataAccessCursor* RepositoryImpl::listKeys() { return notAvailable("listKeys", nullptr); }
-ReposDataAccessCursor* RepositoryImpl::selectKeyValues() {
-  return notAvailable("selectKeyValues", nullptr);
-}
-
 RepositoryEventQueueManager* RepositoryImpl::getEventQueueManager() {
   return notAvailable("getEventQueueManager", nullptr);
 }

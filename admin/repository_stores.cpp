@@ -1,12 +1,80 @@
 // The stores a repository hands out: each call makes a new store over the repository's own data
 // access, which the store shares and never releases; the caller ends it with its release() before
-// the repository.
+// the repository. The key/value settings go through a common store that lives for one call.
 
+#include <memory>
 #include <new>
 
 #include "admin/repository_impl.h"
+#include "stores/core/common_rdaimpl.h"
 #include "stores/core/meta_rdaimpl.h"
 
+namespace {
+
+// Which store class serves each store interface. A store joins with one line here and one
+// factory that names its interface.
+template <typename Interface>
+struct StoreClass;
+template <>
+struct StoreClass<CommonRepositoryDataAccess> {
+  using type = CommonRDAImpl;
+};
+template <>
+struct StoreClass<MetadataRepositoryDataAccess> {
+  using type = MetadataRDAImpl;
+};
+
+// A new store over the data access; null, with nothing else done, when it cannot be allocated.
+template <typename Interface>
+typename StoreClass<Interface>::type* newStore(ReposDataAccess* dataAccess) {
+  return new (std::nothrow) typename StoreClass<Interface>::type(dataAccess);
+}
+
+struct StoreRelease {
+  void operator()(BaseRDAImpl* store) const { store->release(); }
+};
+
+// Runs one operation of a common store made for it and released before returning; failed when
+// the store cannot be allocated.
+template <typename Result, typename Operation>
+Result throughCommonStore(ReposDataAccess* dataAccess, Result failed, Operation&& operation) {
+  const std::unique_ptr<CommonRDAImpl, StoreRelease> store(
+      newStore<CommonRepositoryDataAccess>(dataAccess));
+  if (store == nullptr) return failed;
+  return operation(*store);
+}
+
+}  // namespace
+
+CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
+  return newStore<CommonRepositoryDataAccess>(dataAccess_.get());
+}
+
 MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
-  return new (std::nothrow) MetadataRDAImpl(dataAccess_.get());
+  return newStore<MetadataRepositoryDataAccess>(dataAccess_.get());
+}
+
+bool RepositoryImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
+  return throughCommonStore(dataAccess_.get(), false,
+                            [&](CommonRDAImpl& store) { return store.setKeyValue(key, value); });
+}
+
+bool RepositoryImpl::getKeyValue(const ZrbString& key, ZrbString& value) {
+  return throughCommonStore(dataAccess_.get(), false,
+                            [&](CommonRDAImpl& store) { return store.getKeyValue(key, &value); });
+}
+
+bool RepositoryImpl::deleteKeyValue(const ZrbString& key) {
+  return throughCommonStore(dataAccess_.get(), false,
+                            [&](CommonRDAImpl& store) { return store.deleteKeyValue(key); });
+}
+
+ReposDataAccessCursor* RepositoryImpl::listKeys() {
+  return throughCommonStore(dataAccess_.get(), static_cast<ReposDataAccessCursor*>(nullptr),
+                            [](CommonRDAImpl& store) { return store.getKeys(); });
+}
+
+ReposDataAccessCursor* RepositoryImpl::selectKeyValues() {
+  return throughCommonStore(dataAccess_.get(), static_cast<ReposDataAccessCursor*>(nullptr),
+                            [](CommonRDAImpl& store) { return store.getKeyValues(); });
 }

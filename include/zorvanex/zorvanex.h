@@ -5,6 +5,7 @@
 // public C APIs of the platform (configuration, logging, messages, repository events and the
 // repository registry).
 #include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_config.h"
 #include "zorvanex/zr_export.h"
 #include "zorvanex/zr_fio_codes.h"

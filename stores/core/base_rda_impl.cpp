@@ -84,6 +84,21 @@ bool BaseRDAImpl::hasDataAccess(StoreWhere where) {
   return false;
 }
 
+bool BaseRDAImpl::refuseLikeNoDataAccess(StoreWhere where) {
+  log(ZR_LOG_ERROR, where, ZrbString(kNullDataAccess));
+  return false;
+}
+
+bool BaseRDAImpl::failNotAvailable(std::string_view store, std::string_view operation,
+                                   StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  logError(zrb_get_message(where.file_name(), static_cast<int>(where.line()),
+                           kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
+                           zrbStringFormat("%s::%s", store, operation)),
+           where);
+  return false;
+}
+
 void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
   log(ZR_LOG_ERROR, where, text);
 }
@@ -110,6 +125,8 @@ void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
 }
 
 ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
+  // Without a data access there are no names; the piece that runs the statement refuses it.
+  if (dataAccess_ == nullptr) return {};
   std::vector<ZrbString> texts;
   texts.reserve(names.names().size());
   for (const SqlName& name : names.names()) {

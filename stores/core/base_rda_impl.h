@@ -155,13 +155,22 @@ class BaseRDAImpl {
   void logAt(int level, const ZrbString& text, StoreWhere where = StoreWhere::current());
   // Logs the data access's error text at level 5 after a failed data-access call.
   void logFailure(StoreWhere where = StoreWhere::current());
+  // Logs "Repository Data Access object is null" at level 5 for an argument an operation refuses
+  // as it refuses a missing data access; false.
+  bool refuseLikeNoDataAccess(StoreWhere where = StoreWhere::current());
+  // An operation whose body this store does not hold yet: the null-data-access line, or RL1343
+  // naming "<store>::<operation>" at level 5; false.
+  bool failNotAvailable(std::string_view store, std::string_view operation,
+                        StoreWhere where = StoreWhere::current());
   // Fills error (when given) with a catalogue message of the "Repository Library" and logs it.
   void failWithMessage(int number, ZrbString* error, StoreWhere where = StoreWhere::current());
 
   // --- Statements -----------------------------------------------------------------------------
-  // The statement text: format with its %s placeholders replaced by the names, in order.
+  // The statement text: format with its %s placeholders replaced by the names, in order; empty
+  // without a data access (the piece that runs it then refuses with the null-data-access line).
   ZrbString sqlText(std::string_view format, const SqlNames& names);
-  // A statement with optional clauses whose fixed start is format over the names.
+  // A statement with optional clauses whose fixed start is format over the names. Safe to build
+  // without a data access: preparedSelect/preparedExec/exec/select refuse it then.
   ReposSqlBuilder statement(std::string_view format, const SqlNames& names,
                             ReposValueList headValues = {});
   // "SELECT <the table's catalogue columns> FROM <table>", for optional filters to follow.

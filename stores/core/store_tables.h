@@ -10,5 +10,13 @@ inline constexpr TableKey kOBJLCK{"OBJLCK"};
 inline constexpr TableKey kREVENT{"REVENT"};
 inline constexpr TableKey kIMPRCS{"IMPRCS"};
 inline constexpr TableKey kIMPDEP{"IMPDEP"};
+inline constexpr TableKey kGCATS{"GCATS"};
+inline constexpr TableKey kGCDEF{"GCDEF"};
+inline constexpr TableKey kGCFLD{"GCFLD"};
+inline constexpr TableKey kGCRUL{"GCRUL"};
+inline constexpr TableKey kNOTCAT{"NOTCAT"};
+inline constexpr TableKey kKEYVAL{"KEYVAL"};
+inline constexpr TableKey kFLDMAP{"FLDMAP"};
+inline constexpr TableKey kMAPCON{"MAPCON"};
 
 #endif  // ZORVANEX_STORES_CORE_STORE_TABLES_H_

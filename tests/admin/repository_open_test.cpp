@@ -505,7 +505,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
-  ZrbString value;
   struct Case {
     const char* operation;
     std::function<bool()> call;  // true when the operation answered null or false
@@ -516,7 +515,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   ASSERT_TRUE(
       seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
   const Case cases[] = {
-      {"getCommonDataAccess", [&] { return r.getCommonDataAccess() == nullptr; }},
       {"getProfileDataAccess", [&] { return r.getProfileDataAccess() == nullptr; }},
       {"getExplorerDataAccess", [&] { return r.getExplorerDataAccess() == nullptr; }},
       {"getMonitorDataAccess", [&] { return r.getMonitorDataAccess() == nullptr; }},
@@ -524,11 +522,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       {"getFolderManager", [&] { return r.getFolderManager() == nullptr; }},
       {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
-      {"setKeyValue", [&] { return !r.setKeyValue("K", "V"); }},
-      {"getKeyValue", [&] { return !r.getKeyValue("K", value); }},
-      {"deleteKeyValue", [&] { return !r.deleteKeyValue("K"); }},
-      {"listKeys", [&] { return r.listKeys() == nullptr; }},
-      {"selectKeyValues", [&] { return r.selectKeyValues() == nullptr; }},
       {"getEventQueueManager", [&] { return r.getEventQueueManager() == nullptr; }},
       {"getNCOADataAccess", [&] { return r.getNCOADataAccess() == nullptr; }},
       {"getFieldMappingAdmin", [&] { return r.getFieldMappingAdmin() == nullptr; }},

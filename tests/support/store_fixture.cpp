@@ -10,9 +10,10 @@ void StoreTest::SetUp() {
   if (IsSkipped() || HasFatalFailure()) return;
   // The data access's own DDL over the catalogue rows of the core stores' tables, so the tables
   // (types, keys, indexes) are those of a real repository.
-  const std::string_view keys[] = {"INFO",   "FOLDER", "OBJLCK", "REVENT", "IMPRCS",
-                                   "IMPDEP", "MPRJ",   "JSETUP", "RULE",   "MJOB",
-                                   "EXSRC",  "DIMENS", "RPTGRP", "THRHLD"};
+  const std::string_view keys[] = {"INFO",   "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP",
+                                   "MPRJ",   "JSETUP", "RULE",   "MJOB",   "EXSRC",  "DIMENS",
+                                   "RPTGRP", "THRHLD", "GCATS",  "GCDEF",  "GCFLD",  "GCRUL",
+                                   "NOTCAT", "FLDMAP", "MAPCON"};
   std::vector<ReposColumnDef> rows;
   const ReposColumnDef end{};
   for (std::string_view key : keys) {

@@ -73,11 +73,42 @@ bool ForwardingDataAccess::getNextId(const ZrbString& key, ZrbDatavar* id) {
   return target_->getNextId(key, id);
 }
 
+namespace {
+
+// A cursor over a real result whose next() reports an error, as a result that cannot be read.
+class UnreadableCursor final : public ReposDataAccessCursor {
+ public:
+  explicit UnreadableCursor(ReposDataAccessCursor* target) : target_(target) {}
+
+  int next() override { return kReposCursorError; }
+  int getNumCols() override { return target_->getNumCols(); }
+  ZrbString getColName(int column) override { return target_->getColName(column); }
+  ZrbString getString(int column) override { return target_->getString(column); }
+  int getInt(int column) override { return target_->getInt(column); }
+  double getDouble(int column) override { return target_->getDouble(column); }
+  bool isNull(int column) override { return target_->isNull(column); }
+  ZrbDatavar getValue(int column) override { return target_->getValue(column); }
+  void release() override {
+    target_->release();
+    delete this;
+  }
+  bool cacheAll() override { return false; }
+
+ private:
+  ~UnreadableCursor() override = default;
+
+  ReposDataAccessCursor* target_;
+};
+
+}  // namespace
+
 ReposDataAccessCursor* ForwardingDataAccess::paramSelect(const ZrbString& sql,
                                                          ReposValueList values) {
   record("paramSelect", sql, values);
   if (count("paramSelect")) return nullptr;
-  return target_->paramSelect(sql, values);
+  ReposDataAccessCursor* cursor = target_->paramSelect(sql, values);
+  if (count("cursor") && cursor != nullptr) return new UnreadableCursor(cursor);
+  return cursor;
 }
 
 bool ForwardingDataAccess::paramExec(const ZrbString& sql, int* rowsAffected,

@@ -27,7 +27,8 @@ class ForwardingDataAccess final : public ReposDataAccess {
 
   // The number-th call (counted from 1 from now on) of operation ("paramExec", "paramSelect",
   // "paramSingleton", "prepareStatement", "getNextId", "beginTransaction", "endTransaction",
-  // "endTransaction(commit)") fails.
+  // "endTransaction(commit)") fails. "cursor": the number-th query that paramSelect runs gives a
+  // cursor whose first next() reports an error.
   void failCall(const std::string& operation, int number = 1);
   int calls(const std::string& operation) const;
   const std::deque<Call>& statements() const { return statements_; }

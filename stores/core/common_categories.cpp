@@ -1,0 +1,187 @@
+// Global categories of the common store: the categories (GCATS) with the definitions and tokens
+// that recognise them (GCDEF), the fields assigned to them (GCFLD) and their rules (GCRUL).
+// Nothing in the tables keeps a row unique: the inserts look for the row first.
+
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/store_tables.h"
+
+namespace {
+
+// The table has no UUID column: a lookup by UUID goes by the name.
+constexpr FindSpec kFindGlobalCategory{kGCATS, "GC_ID", nullptr, "GCNAME"};
+
+// The conditions on a field's place shared by the field delete, existence test and include
+// update: each text filters only when given.
+ReposSqlBuilder& fieldPlace(ReposSqlBuilder& q, const ZrbString& dsn, const ZrbString& catalog,
+                            const ZrbString& schema, const ZrbString& table,
+                            const ZrbString& field) {
+  return q.where("MAP_DSN=?", ReposFilter::text(dsn))
+      .where("MAP_CAT=?", ReposFilter::text(catalog))
+      .where("MAP_SCH=?", ReposFilter::text(schema))
+      .where("MAP_TBL=?", ReposFilter::text(table))
+      .where("MAP_FLD=?", ReposFilter::text(field));
+}
+
+}  // namespace
+
+int CommonRDAImpl::insertGlobalCategory(const ZrbString& name, const ZrbString& description) {
+  if (!hasDataAccess()) return -1;
+  int id = -1;
+  if (getGlobalCategoryId(name, &id)) return id;
+  if (!insertWithId("GCATS", "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS,
+                    {name, description}, &id))
+    return -1;
+  return id;
+}
+
+int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString& locale,
+                                                  int definitionId,
+                                                  const ZrbString& definitionName, int tokenId,
+                                                  const ZrbString& tokenName,
+                                                  const ZrbString& tokenDescription) {
+  if (!hasDataAccess()) return -1;
+  int id = -1;
+  if (getGlobalCategoryDefinitionId(category, locale, definitionId, tokenId, &id)) return id;
+  if (!insertWithId("GCDEF",
+                    "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, "
+                    "TKN_DESC) VALUES (?,?,?,?,?,?,?,?)",
+                    kGCDEF,
+                    {category, locale, definitionId, definitionName, tokenId, tokenName,
+                     tokenDescription},
+                    &id))
+    return -1;
+  return id;
+}
+
+bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn,
+                                              const ZrbString& catalog, const ZrbString& schema,
+                                              const ZrbString& table, const ZrbString& field,
+                                              bool include, const ZrbString& fieldType,
+                                              int length, int position) {
+  if (!hasDataAccess()) return false;
+  if (globalCategoryFieldExists(category, dsn, catalog, schema, table, field, include))
+    return true;
+  return exec(
+      "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, FLD_TYPE, "
+      "FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
+      kGCFLD,
+      {category, dsn, catalog, schema, table, field, include, fieldType, length, position});
+}
+
+bool CommonRDAImpl::insertGlobalCategoryRule(int category, int rule) {
+  if (!hasDataAccess()) return false;
+  if (globalCategoryRuleExists(category, rule)) return true;
+  return exec("INSERT INTO %s (GC_ID, RU_ID) VALUES (?,?)", kGCRUL, {category, rule});
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategories() {
+  return select("SELECT %s FROM %s", {SqlName::columnsOf(kGCATS), kGCATS});
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryDefinitions() {
+  return select("SELECT DISTINCT DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM FROM %s", kGCDEF);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategory(int category) {
+  return select("SELECT %s FROM %s WHERE GC_ID=?", {SqlName::columnsOf(kGCATS), kGCATS},
+                {category});
+}
+
+ReposDataAccessCursor* CommonRDAImpl::findGlobalCategory(int id, const ZrbString& name,
+                                                         const ZrbString& uuid) {
+  return find(kFindGlobalCategory, id, name, uuid);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getCategoryDefinitions(int category) {
+  return select("SELECT %s FROM %s WHERE GC_ID=?", {SqlName::columnsOf(kGCDEF), kGCDEF},
+                {category});
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, const ZrbString& dsn,
+                                                              const ZrbString& catalog,
+                                                              const ZrbString& schema,
+                                                              const ZrbString& table) {
+  ReposSqlBuilder q = selectAll(kGCFLD);
+  q.where("GC_ID=?", ReposFilter::id(category))
+      .where("MAP_DSN=?", ReposFilter::text(dsn))
+      .where("MAP_CAT=?", ReposFilter::text(catalog))
+      .where("MAP_SCH=?", ReposFilter::text(schema))
+      .where("MAP_TBL=?", ReposFilter::text(table));
+  return preparedSelect(q);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryRules(int /*category*/) {
+  return select("SELECT %s FROM %s", {SqlName::columnsOf(kGCRUL), kGCRUL});
+}
+
+bool CommonRDAImpl::deleteGlobalCategory(int category) {
+  return inTransaction([&] {
+    return execEach("DELETE FROM %s WHERE GC_ID=?", {kGCDEF, kGCFLD, kGCRUL, kGCATS}, {category});
+  });
+}
+
+bool CommonRDAImpl::deleteGlobalCategoryDefinition(int definition) {
+  if (definition == -1) return refuseLikeNoDataAccess();
+  return exec("DELETE FROM %s WHERE DEF_ID=?", kGCDEF, {definition});
+}
+
+bool CommonRDAImpl::deleteGlobalCategoryField(int category, const ZrbString& dsn,
+                                              const ZrbString& catalog, const ZrbString& schema,
+                                              const ZrbString& table, const ZrbString& field,
+                                              bool include) {
+  ReposSqlBuilder q = statement("DELETE FROM %s", kGCFLD);
+  fieldPlace(q.where("GC_ID=?", category), dsn, catalog, schema, table, field)
+      .where("MAP_INC=?", include);
+  return preparedExec(q);
+}
+
+bool CommonRDAImpl::deleteGlobalCategoryRule(int category, int rule) {
+  return exec("DELETE FROM %s WHERE GC_ID=? AND RU_ID=?", kGCRUL, {category, rule});
+}
+
+bool CommonRDAImpl::setGlobalCategoryFieldInclude(int category, const ZrbString& dsn,
+                                                  const ZrbString& catalog,
+                                                  const ZrbString& schema, const ZrbString& table,
+                                                  const ZrbString& field, bool include) {
+  // Every matching row gets the flag, whatever its flag was: no condition on MAP_INC.
+  ReposSqlBuilder q = statement("UPDATE %s", kGCFLD);
+  fieldPlace(q.set("MAP_INC=?", include).where("GC_ID=?", category), dsn, catalog, schema, table,
+             field);
+  return preparedExec(q);
+}
+
+bool CommonRDAImpl::updateGlobalCategory(int category, const ZrbString& name,
+                                         const ZrbString& description) {
+  return exec("UPDATE %s SET GCNAME=?, GCDESC=? WHERE GC_ID=?", kGCATS,
+              {name, description, category});
+}
+
+bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
+  return readInt("SELECT GC_ID FROM %s WHERE GCNAME=?", kGCATS, {name}, id) == RowRead::kRow;
+}
+
+bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,
+                                                  int definitionId, int tokenId, int* id) {
+  return readInt(
+             "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?",
+             kGCDEF, {category, locale, definitionId, tokenId}, id) == RowRead::kRow;
+}
+
+bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn,
+                                              const ZrbString& catalog, const ZrbString& schema,
+                                              const ZrbString& table, const ZrbString& field,
+                                              bool include) {
+  ReposSqlBuilder q = selectAll(kGCFLD);
+  fieldPlace(q.where("GC_ID=?", category), dsn, catalog, schema, table, field)
+      .where("MAP_INC=?", include);
+  ReposCursorPtr rows(preparedSelect(q));
+  return rows != nullptr && rows->next() == kReposCursorRow;
+}
+
+bool CommonRDAImpl::globalCategoryRuleExists(int category, int rule) {
+  // A pair not assigned is a query without a row, which the single-value read reports (logged).
+  int found = -1;
+  return count("SELECT GC_ID FROM %s WHERE GC_ID=? AND RU_ID=?", kGCRUL, {category, rule},
+               &found) &&
+         found != -1;
+}

@@ -1,0 +1,84 @@
+// Field maps of the common store (FLDMAP) and their mapped columns (MAPCON). Dates are stored as
+// their real values and the key flag as 1 or 0, which both engines bind.
+
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/store_tables.h"
+
+bool CommonRDAImpl::insertFieldMap(const ZrbString& name, const ZrbString& description,
+                                   const ZrbString& uuid, ZrbDate creationDate, ZrbDate editDate,
+                                   const ZrbString& creationUser, const ZrbString& editUser,
+                                   int folder, int* id) {
+  return insertWithId("FLDMAP",
+                      "INSERT INTO %s (MAP_ID, MAP_NAME, MAP_DESC, MAP_UUID, MAP_CRDT, MAP_EDDT, "
+                      "MAP_CRUS, MAP_EDUS, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
+                      kFLDMAP,
+                      {name, description, uuid, creationDate, editDate, creationUser, editUser,
+                       folder},
+                      id);
+}
+
+bool CommonRDAImpl::insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
+                                         const ZrbString& schema, const ZrbString& table,
+                                         const ZrbString& field, int type, bool keyColumn) {
+  return exec(
+      "INSERT INTO %s (MAP_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_PK, MAP_TYPE) "
+      "VALUES (?,?,?,?,?,?,?,?)",
+      kMAPCON, {map, dsn, catalog, schema, table, field, keyColumn, type});
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getFieldMaps(int map) {
+  ReposSqlBuilder q = selectAll(kFLDMAP);
+  q.where("MAP_ID=?", ReposFilter::id(map));
+  return select(q);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getFieldMapColumns(int map, const ZrbString& dsn,
+                                                         const ZrbString& catalog,
+                                                         const ZrbString& schema,
+                                                         const ZrbString& table, int type,
+                                                         bool keysOnly) {
+  ReposSqlBuilder q = selectAll(kMAPCON);
+  q.where("MAP_ID=?", map)
+      .where("MAP_DSN=?", ReposFilter::text(dsn, 255))
+      .where("MAP_CAT=?", ReposFilter::text(catalog, 255))
+      .where("MAP_SCH=?", ReposFilter::text(schema, 255))
+      .where("MAP_TBL=?", ReposFilter::text(table, 255))
+      .where("MAP_TYPE=?", ReposFilter::id(type))
+      .where("MAP_PK=?", 1, keysOnly)
+      .append(" ORDER BY MAP_TYPE, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL");
+  return preparedSelect(q);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getFieldMapTables(int map) {
+  return select(
+      "SELECT DISTINCT MAP_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_TYPE FROM %s WHERE "
+      "MAP_ID=?",
+      kMAPCON, {map});
+}
+
+bool CommonRDAImpl::updateFieldMap(int map, const ZrbString& name, const ZrbString& description,
+                                   const ZrbString& user, int folder) {
+  return exec(
+      "UPDATE %s SET MAP_NAME=?, MAP_DESC=?, MAP_EDDT=?, MAP_EDUS=?, FLDR_ID=? WHERE MAP_ID=?",
+      kFLDMAP, {name, description, ZrbDate::currentDate(), user, folder, map});
+}
+
+bool CommonRDAImpl::deleteFieldMap(int map) {
+  // The columns first, then the map, all or nothing.
+  return inTransaction(
+      [&] { return execEach("DELETE FROM %s WHERE MAP_ID=?", {kMAPCON, kFLDMAP}, {map}); });
+}
+
+bool CommonRDAImpl::deleteFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
+                                         const ZrbString& schema, const ZrbString& table,
+                                         const ZrbString& field, int type) {
+  ReposSqlBuilder q = statement("DELETE FROM %s", kMAPCON);
+  q.where("MAP_ID=?", map)
+      .where("MAP_DSN=?", StatementParam::text(dsn, 255))
+      .where("MAP_TBL=?", StatementParam::text(table, 255))
+      .where("MAP_FLD=?", StatementParam::text(field, 255))
+      .where("MAP_TYPE=?", type)
+      .where("MAP_CAT=?", ReposFilter::text(catalog, 255))
+      .where("MAP_SCH=?", ReposFilter::text(schema, 255));
+  return preparedExec(q);
+}

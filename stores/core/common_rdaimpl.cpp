@@ -1,0 +1,135 @@
+// The common store: its frame, and the rule and custom-metric operations whose bodies come with
+// the rules, metadata fields and custom metrics of the store. Until then each of those fails with
+// RL1343 naming itself.
+
+#include "stores/core/common_rdaimpl.h"
+
+namespace {
+
+constexpr std::string_view kStore = "CommonRDAImpl";
+
+}  // namespace
+
+CommonRDAImpl::~CommonRDAImpl() = default;
+
+bool CommonRDAImpl::beginTransaction(bool immediate, bool* busy) {
+  return BaseRDAImpl::beginTransaction(immediate, busy);
+}
+
+bool CommonRDAImpl::endTransaction(bool commit) { return BaseRDAImpl::endTransaction(commit); }
+
+ZrbString CommonRDAImpl::getErrorMessage() { return BaseRDAImpl::getErrorMessage(); }
+
+void CommonRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
+  BaseRDAImpl::setDDLCallback(callback);
+}
+
+void CommonRDAImpl::release() { BaseRDAImpl::release(); }
+
+// --- Rules and metadata fields ------------------------------------------------------------------
+
+int CommonRDAImpl::insertRule(const ZrbString&, const ZrbString&, const ZrbString&,
+                              const ZrbString&, const ZrbString&, const ZrbString&,
+                              const ZrbString&, int, const ZrbString&, const ZrbString&) {
+  // A rule's failure value is 0; -1 stands for a store without a data access.
+  failNotAvailable(kStore, "insertRule");
+  return getDataAccess() == nullptr ? -1 : 0;
+}
+
+bool CommonRDAImpl::insertMetadataField(const ZrbString&, const ZrbString&) {
+  return failNotAvailable(kStore, "insertMetadataField");
+}
+
+bool CommonRDAImpl::clearRule(int) { return failNotAvailable(kStore, "clearRule"); }
+
+ReposDataAccessCursor* CommonRDAImpl::findRule(int, const ZrbString&, const ZrbString&) {
+  failNotAvailable(kStore, "findRule");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getRules() {
+  failNotAvailable(kStore, "getRules");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString&) {
+  failNotAvailable(kStore, "getMetadataFields");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getRuleFields(int) {
+  failNotAvailable(kStore, "getRuleFields");
+  return nullptr;
+}
+
+bool CommonRDAImpl::deleteRule(int) { return failNotAvailable(kStore, "deleteRule"); }
+
+bool CommonRDAImpl::insertRuleField(int, const ZrbString&, const ZrbString&) {
+  return failNotAvailable(kStore, "insertRuleField");
+}
+
+bool CommonRDAImpl::updateRule(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&, double,
+                               double, const ZrbString&, const ZrbString&, int, const ZrbString&,
+                               const ZrbString&) {
+  return failNotAvailable(kStore, "updateRule");
+}
+
+// --- Custom metrics -----------------------------------------------------------------------------
+
+int CommonRDAImpl::insertCustomMetric(const ZrbString&, const ZrbString&, const ZrbString&,
+                                      const ZrbString&) {
+  failNotAvailable(kStore, "insertCustomMetric");
+  return -1;
+}
+
+bool CommonRDAImpl::insertCustomMetricField(int, const ZrbString&, const ZrbString&) {
+  return failNotAvailable(kStore, "insertCustomMetricField");
+}
+
+bool CommonRDAImpl::insertCustomMetricFieldMap(int, int, int, const ZrbString&, const ZrbString&,
+                                               const ZrbString&) {
+  return failNotAvailable(kStore, "insertCustomMetricFieldMap");
+}
+
+bool CommonRDAImpl::insertRuleCustomMetric(int, int, int) {
+  return failNotAvailable(kStore, "insertRuleCustomMetric");
+}
+
+bool CommonRDAImpl::clearCustomMetric(int) {
+  return failNotAvailable(kStore, "clearCustomMetric");
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getRuleCustomMetrics(int) {
+  failNotAvailable(kStore, "getRuleCustomMetrics");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getCustomMetricFields(int) {
+  failNotAvailable(kStore, "getCustomMetricFields");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getCustomMetricFieldMap(int, int) {
+  failNotAvailable(kStore, "getCustomMetricFieldMap");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getCustomMetrics(const ZrbString&) {
+  failNotAvailable(kStore, "getCustomMetrics");
+  return nullptr;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::findCustomMetric(int, const ZrbString&, const ZrbString&) {
+  failNotAvailable(kStore, "findCustomMetric");
+  return nullptr;
+}
+
+bool CommonRDAImpl::deleteCustomMetric(int) {
+  return failNotAvailable(kStore, "deleteCustomMetric");
+}
+
+bool CommonRDAImpl::updateCustomMetric(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                       const ZrbString&, const ZrbString&) {
+  return failNotAvailable(kStore, "updateCustomMetric");
+}

@@ -1,0 +1,63 @@
+// Note categories (NOTCAT) and the repository's key/value settings (KEYVAL) of the common store.
+// KEYVAL keeps one row per key by counting first; the row "MAX_TEXT_LEN" is an ordinary key here
+// (the data access reads it as its inline text limit when it connects).
+
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/store_tables.h"
+
+namespace {
+
+constexpr std::string_view kCountKey = "SELECT COUNT(*) FROM %s WHERE V_KEY=?";
+
+}  // namespace
+
+bool CommonRDAImpl::insertNoteCategory(const ZrbString& description, int* id) {
+  return insertWithId("NOTCAT", "INSERT INTO %s (NCAT_ID, NCAT_DSC) VALUES (?,?)", kNOTCAT,
+                      {description}, id);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getNoteCategories() {
+  return select("SELECT NCAT_ID, NCAT_DSC FROM %s", kNOTCAT);
+}
+
+bool CommonRDAImpl::updateNoteCategory(int id, const ZrbString& description) {
+  return exec("UPDATE %s SET NCAT_DSC=? WHERE NCAT_ID=?", kNOTCAT, {description, id});
+}
+
+bool CommonRDAImpl::deleteNoteCategory(int id) {
+  return exec("DELETE FROM %s WHERE NCAT_ID=?", kNOTCAT, {id});
+}
+
+bool CommonRDAImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
+  int stored = 0;
+  if (!count(kCountKey, kKEYVAL, {key}, &stored)) return false;
+  int changed = 0;
+  const bool ran =
+      stored <= 0
+          ? exec("INSERT INTO %s (V_KEY, V_VALUE) VALUES (?,?)", kKEYVAL, {key, value}, &changed)
+          : exec("UPDATE %s SET V_VALUE=? WHERE V_KEY=?", kKEYVAL, {value, key}, &changed);
+  return ran && changed > 0;
+}
+
+bool CommonRDAImpl::getKeyValue(const ZrbString& key, ZrbString* value) {
+  if (value == nullptr) return false;
+  // A cursor that reports an error is a failure (logged), not an absent key.
+  return firstRow("SELECT V_VALUE FROM %s WHERE V_KEY=?", kKEYVAL, {key},
+                  [value](ReposDataAccessCursor& row) { *value = row.getString(0); }) !=
+         RowRead::kError;
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getKeys() {
+  return select("SELECT DISTINCT V_KEY FROM %s", kKEYVAL);
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getKeyValues() {
+  return select("SELECT %s FROM %s", {SqlName::columnsOf(kKEYVAL), kKEYVAL});
+}
+
+bool CommonRDAImpl::deleteKeyValue(const ZrbString& key) {
+  int stored = 0;
+  if (!count(kCountKey, kKEYVAL, {key}, &stored) || stored <= 0) return false;
+  int changed = 0;
+  return exec("DELETE FROM %s WHERE V_KEY=?", kKEYVAL, {key}, &changed) && changed > 0;
+}

@@ -1,0 +1,77 @@
+// The common store and the key/value settings as a host gets them: from a repository made by the
+// library's own create, on a SQLite file and on PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/fresh_repository.h"
+#include "tests/support/log_capture.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+class CommonRepositoryTest : public FreshRepositoryTest {};
+
+TEST_P(CommonRepositoryTest, EachCallHandsOutAStoreOfItsOwn) {
+  CommonRepositoryDataAccess* store = repository().getCommonDataAccess();
+  ASSERT_NE(store, nullptr);
+  CommonRepositoryDataAccess* other = repository().getCommonDataAccess();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(store, other);
+
+  const int names = store->insertGlobalCategory("Names", "people");
+  ASSERT_GT(names, 0);
+  int note = -1;
+  ASSERT_TRUE(store->insertNoteCategory("Follow up", &note));
+  store->release();
+
+  // The repository's data access stays open for the other store.
+  EXPECT_EQ(cursorRows(other->getGlobalCategory(names)),
+            std::vector<std::string>{std::to_string(names) + "|Names|people"});
+  EXPECT_EQ(cursorRows(other->getNoteCategories()).size(), 2u)
+      << "the new repository's own category and ours";
+  ASSERT_TRUE(other->deleteGlobalCategory(names));
+  other->release();
+  EXPECT_TRUE(rows("SELECT GC_ID FROM " + table("GCATS")).empty());
+}
+
+TEST_P(CommonRepositoryTest, SettingsRoundTripThroughTheRepository) {
+  const ZrbString accented("Zürich – 東京 ✓");
+  const ZrbString wide(std::string(255, 'w'));
+  ASSERT_TRUE(repository().setKeyValue("CITY", accented));
+  ASSERT_TRUE(repository().setKeyValue("WIDE", wide));
+  ASSERT_TRUE(repository().setKeyValue("CITY", "Basel"));
+  ASSERT_TRUE(repository().setKeyValue("CITY", accented));
+
+  ZrbString value("unset");
+  ASSERT_TRUE(repository().getKeyValue("CITY", value));
+  EXPECT_EQ(value.str(), accented.str());
+  ASSERT_TRUE(repository().getKeyValue("WIDE", value));
+  EXPECT_EQ(value.str(), wide.str());
+  value = "unset";
+  EXPECT_TRUE(repository().getKeyValue("NONE", value));
+  EXPECT_EQ(value.str(), "unset");
+
+  std::vector<std::string> keys = cursorRows(repository().listKeys());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "CITY"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "WIDE"), keys.end());
+  const std::vector<std::string> all = cursorRows(repository().selectKeyValues());
+  EXPECT_NE(std::find(all.begin(), all.end(), "CITY|" + accented.str()), all.end());
+  EXPECT_EQ(all.size(), keys.size());
+
+  ASSERT_TRUE(repository().deleteKeyValue("CITY"));
+  LogCapture log;
+  EXPECT_FALSE(repository().deleteKeyValue("CITY"));
+  EXPECT_TRUE(log.atLevel(5).empty());
+  EXPECT_EQ(rows("SELECT V_VALUE FROM " + table("KEYVAL") + " WHERE V_KEY=?", {"CITY"}).size(),
+            0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CommonRepositoryTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+}  // namespace

@@ -1,0 +1,52 @@
+#ifndef ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
+
+// A common store over a real repository on each engine, reached through a forwarding data access
+// so a test can make one call fail.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stores/core/common_rdaimpl.h"
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/store_fixture.h"
+
+class CommonStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    store_.reset(new CommonRDAImpl(forwarding_.get()));
+  }
+  void TearDown() override {
+    store_.reset();
+    forwarding_.reset();
+    StoreTest::TearDown();
+  }
+
+  CommonRDAImpl& store() { return *store_; }
+  ForwardingDataAccess& forwarding() { return *forwarding_; }
+  // The physical name of a table key.
+  std::string table(const char* key) { return dataAccess().getTableName(key, true, -1).str(); }
+  // The rows of a query, sorted, as text.
+  std::vector<std::string> sorted(const std::string& sql) {
+    std::vector<std::string> out = query(sql);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::vector<std::string> sortedRows(ReposDataAccessCursor* cursor) {
+    std::vector<std::string> out = cursorRows(cursor);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::unique_ptr<ForwardingDataAccess> forwarding_;
+  std::unique_ptr<CommonRDAImpl, StoreRelease> store_;
+};
+
+#endif  // ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
