@@ -10,15 +10,11 @@
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/text/np_uchar.h"
+#include "zorvanex/zr_release_ptr.h"
 
 namespace {
 
-struct RepositoryRelease {
-  void operator()(RepositoryImpl* repository) const {
-    if (repository != nullptr) repository->release();
-  }
-};
-using RepositoryPtr = std::unique_ptr<RepositoryImpl, RepositoryRelease>;
+using RepositoryPtr = ZrReleasePtr<RepositoryImpl>;
 
 // Drops the numbered tables of each prefix (FRQDST1, FRQDST2, ...) up to the highest id of a
 // table's key column, whether or not each of them was ever made.

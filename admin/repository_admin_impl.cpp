@@ -9,18 +9,13 @@
 #include "platform/fio/np_fio.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_repository_configuration.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_datavar.h"
 
 namespace {
 
 constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
 
-template <typename T>
-struct ReleaseDeleter {
-  void operator()(T* object) const { object->release(); }
-};
-template <typename T>
-using ReleasedPtr = std::unique_ptr<T, ReleaseDeleter<T>>;
 
 template <typename... Args>
 ZrbString catalogueMessage(int number, const Args&... args) {
@@ -132,7 +127,7 @@ bool RepositoryAdminImpl::refreshRepositoryList(bool probe, bool onlyCurrent) {
 }
 
 void RepositoryAdminImpl::probe(RepositoryListEntry& entry) {
-  ReleasedPtr<Repository> repository(entry.isFileBased
+  ZrReleasePtr<Repository> repository(entry.isFileBased
                                          ? openFileRepository(entry.connection, false)
                                          : openRepository(entry.connection, entry.owner, false));
   if (!repository) {
@@ -206,7 +201,7 @@ bool RepositoryAdminImpl::addRepository(const ZrbString& connection, const ZrbSt
 
 bool RepositoryAdminImpl::checkDatabaseSupported(const ZrbString& connection,
                                                  const ZrbString& owner) {
-  ReleasedPtr<RepositoryImpl> repository(connectRepository(connection, owner, false));
+  ZrReleasePtr<RepositoryImpl> repository(connectRepository(connection, owner, false));
   if (!repository) return false;
   if (repository->dataAccess()->isSupportedDatabase()) return true;
   // The reason rather than the data access's general text, which would not say what is refused.
@@ -236,8 +231,8 @@ bool RepositoryAdminImpl::setDefaultRepository(const ZrbString& name) {
 
 bool RepositoryAdminImpl::getRepositoryConfiguration(const ZrbString& name, ZrbString& connection,
                                                      ZrbString& owner, bool& isFileBased) {
-  ReleasedPtr<RepositoryConfigurationManager> manager(getRepositoryConfigurationManager());
-  ReleasedPtr<RepositoryConfiguration> configuration(manager ? manager->findRepository(name)
+  ZrReleasePtr<RepositoryConfigurationManager> manager(getRepositoryConfigurationManager());
+  ZrReleasePtr<RepositoryConfiguration> configuration(manager ? manager->findRepository(name)
                                                              : nullptr);
   if (!configuration) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NAME_UNKNOWN, name));
@@ -274,7 +269,7 @@ RepositoryImpl* RepositoryAdminImpl::connectRepository(const ZrbString& connecti
 RepositoryImpl* RepositoryAdminImpl::openRepositoryImpl(int mode, const ZrbString& connection,
                                                         const ZrbString& owner, bool requireCurrent,
                                                         bool logInitFailure) {
-  ReleasedPtr<RepositoryImpl> repository(new (std::nothrow) RepositoryImpl());
+  ZrReleasePtr<RepositoryImpl> repository(new (std::nothrow) RepositoryImpl());
   if (!repository) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_OUT_OF_MEMORY));
     return nullptr;

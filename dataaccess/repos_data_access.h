@@ -65,12 +65,7 @@ class ReposDataAccessStatement {
   virtual void release() = 0;
 };
 
-struct ReposStatementRelease {
-  void operator()(ReposDataAccessStatement* statement) const {
-    if (statement != nullptr) statement->release();
-  }
-};
-using ReposStatementPtr = std::unique_ptr<ReposDataAccessStatement, ReposStatementRelease>;
+using ReposStatementPtr = ZrReleasePtr<ReposDataAccessStatement>;
 
 class ReposDataAccess {
  protected:
@@ -171,12 +166,7 @@ class ReposDataAccess {
   virtual DacConnection* getDacConnection() = 0;
 };
 
-struct ReposDataAccessRelease {
-  void operator()(ReposDataAccess* dataAccess) const {
-    if (dataAccess != nullptr) dataAccess->release();
-  }
-};
-using ReposDataAccessPtr = std::unique_ptr<ReposDataAccess, ReposDataAccessRelease>;
+using ReposDataAccessPtr = ZrReleasePtr<ReposDataAccess>;
 
 // Back-end kinds of createRepositoryDataAccess.
 enum ReposDataAccessKind : int {

@@ -1,8 +1,7 @@
 #ifndef ZORVANEX_ZR_REPOS_CURSOR_H_
 #define ZORVANEX_ZR_REPOS_CURSOR_H_
 
-#include <memory>
-
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
 
@@ -36,12 +35,6 @@ class ReposDataAccessCursor {
   virtual bool cacheAll() = 0;
 };
 
-// Ends a cursor through its release() (for std::unique_ptr).
-struct ReposCursorRelease {
-  void operator()(ReposDataAccessCursor* cursor) const {
-    if (cursor != nullptr) cursor->release();
-  }
-};
-using ReposCursorPtr = std::unique_ptr<ReposDataAccessCursor, ReposCursorRelease>;
+using ReposCursorPtr = ZrReleasePtr<ReposDataAccessCursor>;
 
 #endif  // ZORVANEX_ZR_REPOS_CURSOR_H_

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_table_create_spec.h"
 #include "zorvanex/zrb_string.h"
 
@@ -49,15 +50,8 @@ class ZrCreateSpecDoc {
                                             const ZrbString& fieldList) = 0;
 };
 
-// Ends an object of this header through its release() (for std::unique_ptr).
-struct ZrSpecRelease {
-  template <typename T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->release();
-  }
-};
-using ZrCreateSpecDocPtr = std::unique_ptr<ZrCreateSpecDoc, ZrSpecRelease>;
-using ZrCommandCursorPtr = std::unique_ptr<ZrCommandCursor, ZrSpecRelease>;
+using ZrCreateSpecDocPtr = ZrReleasePtr<ZrCreateSpecDoc>;
+using ZrCommandCursorPtr = ZrReleasePtr<ZrCommandCursor>;
 
 }  // namespace ZrTableCreateNS
 

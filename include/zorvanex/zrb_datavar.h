@@ -18,10 +18,10 @@ enum zrbType : int {
 };
 
 // "none", "boolean", "integer", "real", "string", "date".
-const char* zrbTypeToString(int type);
+ZR_EXPORT const char* zrbTypeToString(int type);
 // Reads the words of zrbTypeToString (ignoring case and blanks) and a few synonyms ("int",
 // "double", "float", "text", "bool", "datetime"). Unknown words give ZRB_TYPE_NONE.
-int zrbTypeFromString(std::string_view word);
+ZR_EXPORT int zrbTypeFromString(std::string_view word);
 
 // A typed value: none, boolean, integer (64-bit), real, string or date, each of which may be NULL
 // (a typed NULL keeps its type). Conversions report whether they worked (ok) and a conversion
@@ -87,6 +87,6 @@ class ZR_EXPORT ZrbDatavar {
 };
 
 // Reads a text as a boolean the way ZrbDatavar::asBool does.
-bool zrbParseBool(std::string_view text, bool* ok);
+ZR_EXPORT bool zrbParseBool(std::string_view text, bool* ok);
 
 #endif  // ZORVANEX_ZRB_DATAVAR_H_

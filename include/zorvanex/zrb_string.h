@@ -91,7 +91,7 @@ class ZR_EXPORT ZrbString {
 };
 
 // Simple Unicode case mapping of one code point (one code point to one code point).
-char32_t zrbToLower(char32_t cp);
-char32_t zrbToUpper(char32_t cp);
+ZR_EXPORT char32_t zrbToLower(char32_t cp);
+ZR_EXPORT char32_t zrbToUpper(char32_t cp);
 
 #endif  // ZORVANEX_ZRB_STRING_H_

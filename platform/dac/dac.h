@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
 
@@ -285,14 +286,8 @@ class DacBulkLoader {
   virtual ~DacBulkLoader() = default;
 };
 
-// unique_ptr that ends a library object with its release().
-struct DacRelease {
-  template <typename T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->release();
-  }
-};
+// Owns a library object and ends it with its release().
 template <typename T>
-using DacPtr = std::unique_ptr<T, DacRelease>;
+using DacPtr = ZrReleasePtr<T>;
 
 #endif  // ZORVANEX_PLATFORM_DAC_DAC_H_

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
 
@@ -151,16 +152,12 @@ class SqliteCursor {
   virtual ~SqliteCursor() = default;
 };
 
-// unique_ptrs that end the objects the way they must be ended.
-struct SqliteRelease {
+// unique_ptrs that end the objects the way they must be ended: statements and cursors with
+// release(), a database with close().
+struct SqliteRelease : ZrRelease {
+  using ZrRelease::operator();
   void operator()(SqliteDatabase* database) const {
     if (database != nullptr) database->close();
-  }
-  void operator()(SqliteStatement* statement) const {
-    if (statement != nullptr) statement->release();
-  }
-  void operator()(SqliteCursor* cursor) const {
-    if (cursor != nullptr) cursor->release();
   }
 };
 template <typename T>

@@ -8,6 +8,7 @@
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/base_rda_impl.h"
+#include "zorvanex/zr_release_ptr.h"
 
 void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType change,
                       std::string_view typeName, int objectId, const ZrbString& key) {
@@ -39,10 +40,7 @@ ObjectDeletionEvent::ObjectDeletionEvent(BaseRDAImpl& store, std::string_view ty
                static_cast<int>(where.line()), "Error building path for %s=%d", pathLabel,
                objectId);
   }
-  struct Release {
-    void operator()(ZrResourceManager* manager) const { manager->release(); }
-  };
-  std::unique_ptr<ZrResourceManager, Release> resources(createZrResourceManager());
+  ZrReleasePtr<ZrResourceManager> resources(createZrResourceManager());
   if (resources != nullptr) {
     resources->makeObjectIdentity(ZrbString(""), ZrbString(typeName),
                                   ZrbString(std::to_string(objectId)), uuid_, identity_);

@@ -14,21 +14,11 @@
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository_admin.h"
 
-struct RepositoryRelease {
-  void operator()(Repository* repository) const {
-    if (repository != nullptr) repository->release();
-  }
-};
-using RepositoryPtr = std::unique_ptr<Repository, RepositoryRelease>;
-
-struct AdminRelease {
-  void operator()(RepositoryAdmin* admin) const {
-    if (admin != nullptr) admin->release();
-  }
-};
-using AdminPtr = std::unique_ptr<RepositoryAdmin, AdminRelease>;
+using RepositoryPtr = ZrReleasePtr<Repository>;
+using AdminPtr = ZrReleasePtr<RepositoryAdmin>;
 
 class DistributionRepository {
  public:

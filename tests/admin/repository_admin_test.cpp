@@ -12,15 +12,13 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository_admin.h"
 #include "zorvanex/zr_repository_registry.h"
 
 namespace {
 
-struct AdminRelease {
-  void operator()(RepositoryAdmin* admin) const { admin->release(); }
-};
-using AdminPtr = std::unique_ptr<RepositoryAdmin, AdminRelease>;
+using AdminPtr = ZrReleasePtr<RepositoryAdmin>;
 
 AdminPtr makeAdmin(const std::string& listFile) {
   return AdminPtr(createRepositoryAdmin(0, listFile.c_str()));

@@ -153,7 +153,7 @@ TEST_P(RepositoryCreateTest, CreatedRepositoryOpensCurrentWithItsRowsAndDeletes)
 
   // The file opens as current through the connection library as well.
   if (GetParam() == RepositoryEngine::kSqliteFile) {
-    ReleasedObject<Repository> throughDac(
+    ZrReleasePtr<Repository> throughDac(
         place_->admin().openRepository(ZrbString(dacConnection()), ZrbString(""), true));
     EXPECT_NE(throughDac, nullptr) << error();
   }
@@ -279,7 +279,7 @@ TEST_P(RepositoryCreateTest, CreateAgainAppliesTheSetsAnEarlierAttemptRecorded) 
 }
 
 TEST(RepositoryCreateOwnerTest, OwnerNotStartingWithALetterIsRefusedBeforeConnecting) {
-  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
   // Nothing listens there: a connection attempt would give the driver's text instead.
   const ZrbString unreachable("ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;DATABASE=x;UID=x");
   for (const char* owner : {"1abc", "_x", "$s."}) {
@@ -296,7 +296,7 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
   TempDir dir;
   const std::string garbage(4096, 'x');
   const std::string file = dir.write("not-a-database.db", garbage);
-  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
   EXPECT_FALSE(admin->createFileRepository(ZrbString(file)));
   EXPECT_FALSE(admin->getErrorMessage().isEmpty());
   EXPECT_EQ(TempDir::read(file), garbage);

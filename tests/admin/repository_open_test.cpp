@@ -18,19 +18,13 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository_registry.h"
 
 namespace {
 
-struct RepositoryRelease {
-  void operator()(Repository* repository) const { repository->release(); }
-};
-using RepositoryPtr = std::unique_ptr<Repository, RepositoryRelease>;
-
-struct AdminRelease {
-  void operator()(RepositoryAdmin* admin) const { admin->release(); }
-};
-using AdminPtr = std::unique_ptr<RepositoryAdmin, AdminRelease>;
+using RepositoryPtr = ZrReleasePtr<Repository>;
+using AdminPtr = ZrReleasePtr<RepositoryAdmin>;
 
 // How a test reaches its repository.
 enum class Route {

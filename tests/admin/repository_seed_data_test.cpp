@@ -69,7 +69,7 @@ class SeedDataTest : public FreshRepositoryTest {
   }
 
   ScopedDacRecordDriver recorder_;
-  ReleasedObject<Repository> recorded_;
+  ZrReleasePtr<Repository> recorded_;
 };
 
 TEST_P(SeedDataTest, StatusRefusalStopsBeforeAnyRowWithTheErrorUnchanged) {

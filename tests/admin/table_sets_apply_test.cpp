@@ -279,7 +279,7 @@ TEST_P(TableSetsTest, TableMarkersGoOnAfterANameHoldingTheMarker) {
                                      ? "ZRXTYPE=SQLITE;FILE=" + fresh_->file()
                                      : fresh_->connection();
   const std::string owner = fresh_->owner() + "X$$";
-  ReleasedObject<Repository> prefixed(
+  ZrReleasePtr<Repository> prefixed(
       fresh_->admin().openRepository(ZrbString(connection), ZrbString(owner), false));
   ASSERT_NE(prefixed, nullptr) << fresh_->admin().getErrorMessage().str();
   RepositoryImpl& impl = *static_cast<RepositoryImpl*>(prefixed.get());

@@ -17,7 +17,7 @@ namespace {
 
 // Unique pointers for the in-memory cursors, which are ended through release() as well.
 template <typename Cursor>
-using MemoryCursorPtr = std::unique_ptr<Cursor, ReposCursorRelease>;
+using MemoryCursorPtr = ZrReleasePtr<Cursor>;
 
 // Expects every value reading of column to give the empty answers.
 void expectEmptyValue(ReposDataAccessCursor& cursor, int column) {

@@ -19,22 +19,12 @@
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository.h"
 #include "zorvanex/zr_repository_admin.h"
 
 class RepositoryImpl;
 class TempDir;
-
-// Ends an object handed out by the library (a repository, an administration object) through its
-// release().
-struct ReleaseObject {
-  template <typename T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->release();
-  }
-};
-template <typename T>
-using ReleasedObject = std::unique_ptr<T, ReleaseObject>;
 
 enum class RepositoryEngine {
   kSqliteFile,  // a file made through the connection library, opened directly

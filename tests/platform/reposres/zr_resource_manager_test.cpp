@@ -1,4 +1,5 @@
 #include "platform/reposres/zr_resource_manager.h"
+#include "zorvanex/zr_release_ptr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@
 
 namespace {
 
-struct Releaser {
-  void operator()(ZrResourceManager* manager) const { manager->release(); }
-};
-using ManagerPtr = std::unique_ptr<ZrResourceManager, Releaser>;
+using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
 
 ManagerPtr makeManager() {
   ManagerPtr manager(createZrResourceManager());

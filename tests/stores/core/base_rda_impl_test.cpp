@@ -86,7 +86,7 @@ TEST_P(StoreBaseTest, ReleasingAStoreLeavesItsDataAccessOpen) {
 }
 
 TEST_P(StoreBaseTest, TransactionsAndErrorTextAreTheDataAccesss) {
-  std::unique_ptr<MetadataRDAImpl, StoreRelease> store(new MetadataRDAImpl(&dataAccess()));
+  ZrReleasePtr<MetadataRDAImpl> store(new MetadataRDAImpl(&dataAccess()));
   EXPECT_EQ(store->getErrorMessage().str(), dataAccess().getErrorMessage().str());
   ASSERT_TRUE(store->beginTransaction(false, nullptr));
   EXPECT_TRUE(dataAccess().inTransaction());

@@ -98,7 +98,7 @@ std::vector<Operation> metadataOperations() {
 }
 
 TEST(MetaNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
-  std::unique_ptr<MetadataRDAImpl, StoreRelease> store(new MetadataRDAImpl(nullptr));
+  ZrReleasePtr<MetadataRDAImpl> store(new MetadataRDAImpl(nullptr));
   for (const Operation& operation : metadataOperations()) {
     LogCapture log;
     EXPECT_TRUE(operation.fails(*store)) << operation.name;

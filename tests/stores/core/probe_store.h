@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stores/core/base_rda_impl.h"
+#include "zorvanex/zr_release_ptr.h"
 
 class ProbeStore final : public BaseRDAImpl {
  public:
@@ -30,14 +31,6 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::selectAll;
   using BaseRDAImpl::sqlText;
   using BaseRDAImpl::statement;
-};
-
-// Ends a store through its release() (for std::unique_ptr).
-struct StoreRelease {
-  template <typename Store>
-  void operator()(Store* store) const {
-    if (store != nullptr) store->release();
-  }
 };
 
 // Every row of a cursor as text (values joined by '|'); the cursor is released.
