@@ -311,13 +311,13 @@ TEST(RepositoryCreateFaultTest, FailedCatalogueTableFailsTheCreateWhichStillMake
   TempDir noSets;
   ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
   const std::string file = dir.file("repository.db");
-  ReleasedObject<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
   EXPECT_FALSE(admin->createRepository(
       ZrbString("ZRXTYPE=RECORD;CREATE=TRUE;FILE=" + file + ";FAILON={CREATE TABLE \"NCOAED\"}"),
       ZrbString("")));
   EXPECT_FALSE(admin->getErrorMessage().isEmpty());
   // Everything else went in: the file opens as a current repository with its seed rows.
-  ReleasedObject<Repository> repository(admin->openFileRepository(ZrbString(file), true));
+  ZrReleasePtr<Repository> repository(admin->openFileRepository(ZrbString(file), true));
   ASSERT_NE(repository, nullptr) << admin->getErrorMessage().str();
   ReposDataAccess& dataAccess = *static_cast<RepositoryImpl*>(repository.get())->dataAccess();
   EXPECT_FALSE(tableExists(dataAccess, "NCOAED"));

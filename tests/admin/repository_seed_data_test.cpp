@@ -294,7 +294,7 @@ TEST_P(IdCounterRebuildTest, CountersTakeTheHighestOfRowsAndKeysAndKeepTheRest) 
     ScopedConfig detail({{"LOG/LEVEL/ZR.Repos.ReposAdmin.RepositoryImpl", "1"}});
     LogCapture log;
     if (c.throughConnection) {
-      ReleasedObject<Repository> connected(fresh_->admin().openRepository(
+      ZrReleasePtr<Repository> connected(fresh_->admin().openRepository(
           ZrbString("ZRXTYPE=SQLITE;FILE=" + fresh_->file()), ZrbString(""), false));
       ASSERT_NE(connected, nullptr) << fresh_->admin().getErrorMessage().str();
       ASSERT_TRUE(static_cast<RepositoryImpl*>(connected.get())->rebuildIdCounters());

@@ -26,6 +26,10 @@
 class RepositoryImpl;
 class TempDir;
 
+// The earlier name of ZrReleasePtr in these tests.
+template <typename T>
+using ReleasedObject = ZrReleasePtr<T>;
+
 enum class RepositoryEngine {
   kSqliteFile,  // a file made through the connection library, opened directly
   kPostgres,    // a schema of its own on ZR_TEST_PG, owner "SCHEMA."
