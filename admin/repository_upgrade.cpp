@@ -6,6 +6,7 @@
 #include "platform/base/zrb_uuid.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
+#include "zorvanex/zr_release_ptr.h"
 
 // Bringing an opened repository up to date in place: missing tables, columns and indexes of the
 // catalogues, the XML table sets in update mode, the data-upgrade steps and the INFO version rows.
@@ -19,10 +20,6 @@ template <typename... Args>
 ZrbString catalogueMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
 }
-
-struct RepositoryRelease {
-  void operator()(RepositoryImpl* repository) const { repository->release(); }
-};
 
 }  // namespace
 
@@ -86,7 +83,7 @@ bool RepositoryImpl::upgrade() {
 }
 
 bool RepositoryImpl::upgradeThroughConnectionLibrary() {
-  std::unique_ptr<RepositoryImpl, RepositoryRelease> second(newRepositoryForUpgrade());
+  ZrReleasePtr<RepositoryImpl> second(newRepositoryForUpgrade());
   ZrbString error;
   // The path is quoted so that ';', '=' or braces in it cannot end the FILE value.
   const ZrbString text = zrbStringFormat("FILE=%s;CREATE=TRUE;ZRXTYPE=SQLITE",

@@ -21,6 +21,7 @@
 #include "admin/repository_impl.h"
 #include "bench/support/bench_support.h"
 #include "platform/dac/drivers/pgsql/pg_sql_text.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository_admin.h"
 
 namespace {
@@ -30,17 +31,6 @@ constexpr int kBatch = 10'000;
 // Rows of one frequency table: the copy moves kRows / kRowsPerField of them.
 const int64_t kRowsPerField = std::min<int64_t>(kRows, 10'000);
 
-struct RepositoryRelease {
-  void operator()(Repository* repository) const {
-    if (repository != nullptr) repository->release();
-  }
-};
-struct AdminRelease {
-  void operator()(RepositoryAdmin* admin) const {
-    if (admin != nullptr) admin->release();
-  }
-};
-
 struct Setup {
   zrbench::TempFolder folder;
   ReposDataAccessPtr fileAccess;
@@ -48,9 +38,9 @@ struct Setup {
   zrbench::PgPlace place;
   bool hasServer = false;
   ReposDataAccessPtr pgAccess;
-  std::unique_ptr<RepositoryAdmin, AdminRelease> admin;
+  ZrReleasePtr<RepositoryAdmin> admin;
   // The copy: a file repository, a PostgreSQL one and a second file.
-  std::unique_ptr<Repository, RepositoryRelease> copySource, copyTarget, copyBack;
+  ZrReleasePtr<Repository> copySource, copyTarget, copyBack;
 };
 Setup* setup = nullptr;
 

@@ -101,7 +101,7 @@ const RouteInfo kRoutes[] = {
 void PrintTo(const RouteInfo& info, std::ostream* out) { *out << info.name; }
 std::string routeName(const ::testing::TestParamInfo<RouteInfo>& info) { return info.param.name; }
 
-using RepositoryHolder = ReleasedObject<RepositoryImpl>;
+using RepositoryHolder = ZrReleasePtr<RepositoryImpl>;
 
 class UpgradeTest : public ::testing::TestWithParam<RouteInfo> {
  protected:
@@ -507,14 +507,14 @@ TEST(DirectFileUpgrade, PathWithSeparatorsReachesTheSecondObjectWhole) {
   ScopedConfig config{{"REPOS/TABLE_LIST_PATH", sets.path().string()}};
   TempDir dir;
   const std::string file = dir.file("odd;CREATE=FALSE;{x}=y.db");
-  ReleasedObject<RepositoryImpl> created(new RepositoryImpl());
+  ZrReleasePtr<RepositoryImpl> created(new RepositoryImpl());
   ZrbString error;
   ASSERT_TRUE(created->init(kRepositoryCreateFile, nullptr, kRepositoryOpenFile, ZrbString(file),
                             ZrbString(""), nullptr, &error))
       << error.str();
   created.reset();
   StandInScript script;
-  ReleasedObject<RepositoryImpl> repository(
+  ZrReleasePtr<RepositoryImpl> repository(
       new StandInRepository(&script, [] { return std::vector<std::string>(); }));
   DummyCallback quiet;
   ASSERT_TRUE(repository->init(0, nullptr, kRepositoryOpenFile, ZrbString(file), ZrbString(""),
@@ -529,7 +529,7 @@ TEST(DirectFileUpgrade, PathWithSeparatorsReachesTheSecondObjectWhole) {
   EXPECT_EQ(file, text.get("FILE").value_or("<none>")) << script.connectionAtCall;
   EXPECT_EQ("TRUE", text.get("CREATE").value_or("<none>"));
   EXPECT_EQ("SQLITE", text.get("ZRXTYPE").value_or("<none>"));
-  ReleasedObject<RepositoryImpl> reopened(new RepositoryImpl());
+  ZrReleasePtr<RepositoryImpl> reopened(new RepositoryImpl());
   ASSERT_TRUE(reopened->init(0, nullptr, kRepositoryOpenFile, ZrbString(file), ZrbString(""),
                              nullptr, &error));
   EXPECT_TRUE(reopened->isCurrentVersion());
@@ -626,7 +626,7 @@ TEST(UpgradeFailure, CheckTablesFailureGivesItsReason) {
   TempDir sets;
   ScopedConfig config{{"REPOS/TABLE_LIST_PATH", sets.path().string()}};
   StandInScript script;
-  ReleasedObject<RepositoryImpl> repository(
+  ZrReleasePtr<RepositoryImpl> repository(
       new StandInRepository(&script, [] { return std::vector<std::string>(); }));
   RecordingCallback callback;
   ZrbString error;

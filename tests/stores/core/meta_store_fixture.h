@@ -45,7 +45,7 @@ class MetaStoreTest : public StoreTest {
   }
 
   std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<MetadataRDAImpl, StoreRelease> store_;
+  ZrReleasePtr<MetadataRDAImpl> store_;
 };
 
 #endif  // ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_

@@ -33,6 +33,9 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::statement;
 };
 
+// The earlier name of ZrRelease in these tests.
+using StoreRelease = ZrRelease;
+
 // Every row of a cursor as text (values joined by '|'); the cursor is released.
 std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor);
 
