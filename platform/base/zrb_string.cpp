@@ -123,6 +123,10 @@ size_t ZrbString::charCount() const {
   return count;
 }
 
+namespace {
+constexpr char32_t kInvalidByteBase = 0x110000;  // above the last code point
+}  // namespace
+
 int ZrbString::compare(std::string_view other, bool exact) const {
   std::string_view mine = view();
   if (exact) {
@@ -134,8 +138,10 @@ int ZrbString::compare(std::string_view other, bool exact) const {
   while (a < mine.size() && b < other.size()) {
     const zrb_utf8::Decoded da = zrb_utf8::decode(mine, a);
     const zrb_utf8::Decoded db = zrb_utf8::decode(other, b);
-    const char32_t ca = da.valid ? zrbToLower(da.cp) : da.cp;
-    const char32_t cb = db.valid ? zrbToLower(db.cp) : db.cp;
+    // A byte that is not valid UTF-8 equals only the same byte: it is kept apart from every code
+    // point (0xE4 alone is not U+00E4) by placing it above them.
+    const char32_t ca = da.valid ? zrbToLower(da.cp) : kInvalidByteBase + da.cp;
+    const char32_t cb = db.valid ? zrbToLower(db.cp) : kInvalidByteBase + db.cp;
     if (ca != cb) return ca < cb ? -1 : 1;
     a += da.bytes;
     b += db.bytes;

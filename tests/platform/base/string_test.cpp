@@ -31,7 +31,13 @@ TEST(ZrbStringCompare, IgnoresCaseByCodePointAndExactComparesBytes) {
       {"İ", "i", 0, 1},               // dotted capital I lowercases to plain i
       {"ı", "I", 1, 1},               // dotless i stays itself when lowercased
       {"a\xFF", "A\xFF", 0, 1},       // invalid bytes compare as themselves
-      {"\xC3", "\xC3\x84", -1, -1},   // a cut sequence is not the character
+      {"\xC3", "\xC3\x84", 1, -1},    // a cut sequence is not the character (sorts after it)
+      // An invalid byte equals only itself, never the code point of the same number (U+00E4),
+      // whichever case; it sorts after every character.
+      {"\xE4", "\xC3\xA4", 1, 1},          // 0xE4 alone vs "ä"
+      {"\xE4", "\xC3\x84", 1, 1},          // 0xE4 alone vs "Ä"
+      {"x\xE4", "X\xE4", 0, 1},
+      {"\xE4", "\xE5", -1, -1},
   };
   for (const CompareCase& c : cases) {
     const ZrbString a(c.a);
