@@ -82,15 +82,21 @@ std::string formatRepositoryList(const std::vector<RepositoryListEntry>& entries
   text += escapeQuotes(defaultEntry->name).view();
   text += "'\r\n";
   for (const RepositoryListEntry& entry : entries) {
-    text += '\'';
-    text += escapeQuotes(entry.name).view();
-    text += "'='";
-    text += escapeQuotes(entry.connection).view();
-    text += "' '";
-    text += escapeQuotes(entry.owner).view();
-    text += entry.isFileBased ? "' 'F'\r\n" : "' 'C'\r\n";
+    text += formatRepositoryListLine(entry);
+    text += "\r\n";
   }
   return text;
+}
+
+std::string formatRepositoryListLine(const RepositoryListEntry& entry) {
+  std::string line = "'";
+  line += escapeQuotes(entry.name).view();
+  line += "'='";
+  line += escapeQuotes(entry.connection).view();
+  line += "' '";
+  line += escapeQuotes(entry.owner).view();
+  line += entry.isFileBased ? "' 'F'" : "' 'C'";
+  return line;
 }
 
 bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
@@ -173,6 +179,17 @@ bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connectio
   }
   if (name.isEmpty() || name.compare(kDefaultReposKeyword, false) == 0) {
     error = listMessage(ZRMSG_RL_LIST_NAME_RESERVED, name);
+    return false;
+  }
+  // A longer line would be saved, and then the lexer would refuse the whole file.
+  RepositoryListEntry entry;
+  entry.name = name;
+  entry.connection = connection;
+  entry.owner = owner;
+  const size_t length = formatRepositoryListLine(entry).size();
+  if (length > kNpLexMaxLine) {
+    error = listMessage(ZRMSG_RL_LIST_LINE_TOO_LONG, name.truncateBytes(64), length,
+                        kNpLexMaxLine);
     return false;
   }
   return true;

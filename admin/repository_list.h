@@ -39,8 +39,12 @@ bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>&
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error);
 
+// One entry's line of the list file, without its CR LF.
+std::string formatRepositoryListLine(const RepositoryListEntry& entry);
+
 // Whether name, connection and owner can be written as a list line that reads back the same:
-// none may hold CR, LF or NUL, and the name may be neither empty nor the keyword.
+// none may hold CR, LF or NUL, the name may be neither empty nor the keyword, and the line may
+// not be longer than the list lexer reads (kNpLexMaxLine).
 bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,
                                const ZrbString& owner, ZrbString& error);
 

@@ -9,6 +9,7 @@
 
 #include "admin/repository_admin_impl.h"
 #include "platform/dac/dac_connection_text.h"
+#include "platform/text/np_lex.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
@@ -219,6 +220,10 @@ TEST(RepositoryAdminList, AddRefusals) {
       {"line break in the connection", "/x\n.db", "", "x", true, "RL1330:"},
       {"NUL in the owner", "HOST=h", ZrbString(std::string("a\0b", 3)), "x", false, "RL1330:"},
       {"the keyword as name", "/x.db", "", "$defaultrepos", true, "RL1331:"},
+      {"a connection of 1 MiB", ZrbString(std::string(kNpLexMaxLine, 'c')), "", "x", true,
+       "RL1332:"},
+      {"quotes that double past the line limit", "/x.db",
+       ZrbString(std::string(kNpLexMaxLine / 2 + 1, '\'')), "x", true, "RL1332:"},
       {"database that cannot be opened", "ZRXTYPE=NOSUCHDRIVER", "ops", "x", false, nullptr},
   };
   for (const Case& c : cases) {
@@ -232,6 +237,20 @@ TEST(RepositoryAdminList, AddRefusals) {
     }
     EXPECT_EQ(before, TempDir::read(path));
   }
+}
+
+// The longest line the list lexer reads is accepted and reads back; one byte more is refused.
+TEST(RepositoryAdminList, LongestLineTheListReads) {
+  TempDir dir;
+  const std::string path = dir.file("repos.lst");
+  AdminPtr admin = makeAdmin(path);
+  // The line is 'x'='<connection>' '' 'F': 13 bytes besides the connection.
+  const std::string longest(kNpLexMaxLine - 13, 'c');
+  EXPECT_FALSE(admin->addRepository(longest + "c", "", "x", true));
+  EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1332:"));
+  ASSERT_TRUE(admin->addRepository(longest, "", "x", true)) << admin->getErrorMessage().str();
+  ASSERT_TRUE(admin->refreshRepositoryList(false, false)) << admin->getErrorMessage().str();
+  EXPECT_EQ(namesAfterRefresh(*admin), std::vector<std::string>{"x"});
 }
 
 TEST(RepositoryAdminList, BrokenListFailsEveryListOperationAndIsKept) {
