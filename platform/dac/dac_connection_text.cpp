@@ -5,19 +5,16 @@
 #include <charconv>
 
 #include "platform/base/zrb_format.h"
+#include "platform/text/zr_connection_pairs.h"
 #include "zorvanex/zrb_datavar.h"
 
 namespace {
 
 constexpr std::string_view kMask = "****";
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isBlank(char c) { return zrIsConnectionBlank(c); }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return zrTrimConnectionBlanks(text); }
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -87,67 +84,35 @@ std::string maskedValue(std::string_view key, std::string_view value) {
 
 bool DacConnectionText::parse(std::string_view text, DacConnectionText* out, std::string* error) {
   out->entries_.clear();
-  size_t p = 0;
-  int pair = 0;
-  while (p < text.size()) {
-    size_t keyEnd = text.find_first_of("=;", p);
-    std::string_view key =
-        trim(text.substr(p, keyEnd == std::string_view::npos ? keyEnd : keyEnd - p));
-    ++pair;
-    if (keyEnd == std::string_view::npos || text[keyEnd] == ';') {
-      if (!key.empty()) {
+  int number = 0;
+  for (ZrConnectionPair& pair : zrSplitConnectionText(text)) {
+    ++number;
+    if (!pair.hasEquals) {
+      if (!pair.key.empty()) {
         // The pair is not quoted: it may be a password written without its key.
-        *error = zrbFormat("pair %d of the connection text has no '='", pair);
+        *error = zrbFormat("pair %d of the connection text has no '='", number);
         return false;
       }
-      p = keyEnd == std::string_view::npos ? text.size() : keyEnd + 1;
       continue;
     }
-    if (key.empty()) {
-      *error = zrbFormat("pair %d of the connection text has no key", pair);
+    if (pair.key.empty()) {
+      *error = zrbFormat("pair %d of the connection text has no key", number);
       return false;
     }
-    std::string name = upper(key);
-    p = keyEnd + 1;
-    while (p < text.size() && isBlank(text[p])) ++p;
-    std::string value;
-    if (p < text.size() && text[p] == '{') {
-      ++p;
-      bool closed = false;
-      while (p < text.size()) {
-        if (text[p] == '}') {
-          if (p + 1 < text.size() && text[p + 1] == '}') {
-            value += '}';
-            p += 2;
-            continue;
-          }
-          ++p;
-          closed = true;
-          break;
-        }
-        value += text[p++];
-      }
-      if (!closed) {
-        *error = zrbFormat("the value of %s has no closing brace", name);
-        return false;
-      }
-      while (p < text.size() && isBlank(text[p])) ++p;
-      if (p < text.size() && text[p] != ';') {
-        *error = zrbFormat("text follows the closing brace of %s", name);
-        return false;
-      }
-    } else {
-      size_t valueEnd = text.find(';', p);
-      if (valueEnd == std::string_view::npos) valueEnd = text.size();
-      value = std::string(trim(text.substr(p, valueEnd - p)));
-      p = valueEnd;
+    std::string name = upper(pair.key);
+    if (pair.braced && !pair.closed) {
+      *error = zrbFormat("the value of %s has no closing brace", name);
+      return false;
     }
-    if (p < text.size()) ++p;  // the ';'
+    if (pair.textAfterBrace) {
+      *error = zrbFormat("text follows the closing brace of %s", name);
+      return false;
+    }
     if (out->has(name)) {
       *error = zrbFormat("%s is given twice in the connection text", name);
       return false;
     }
-    out->entries_.emplace_back(std::move(name), std::move(value));
+    out->entries_.emplace_back(std::move(name), std::move(pair.value));
   }
   return true;
 }

@@ -2,15 +2,11 @@
 
 #include <vector>
 
+#include "platform/text/zr_connection_pairs.h"
+
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+bool isBlank(char c) { return zrIsConnectionBlank(c); }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -25,57 +21,9 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-// One KEY=VALUE segment of a connection text.
-struct Pair {
-  std::string_view key;    // trimmed
-  std::string value;       // trimmed, braces removed
-  bool hasEquals = false;  // false for a segment without '='
-  bool braced = false;
-  std::string_view raw;  // the segment as written, without its ';'
-  bool endsWithSemicolon = false;
-};
+using Pair = ZrConnectionPair;
 
-std::vector<Pair> splitPairs(std::string_view text) {
-  std::vector<Pair> pairs;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    Pair pair;
-    const size_t start = pos;
-    while (pos < text.size() && text[pos] != '=' && text[pos] != ';') ++pos;
-    pair.key = trim(text.substr(start, pos - start));
-    if (pos < text.size() && text[pos] == '=') {
-      pair.hasEquals = true;
-      ++pos;
-      while (pos < text.size() && isBlank(text[pos])) ++pos;
-      if (pos < text.size() && text[pos] == '{') {
-        pair.braced = true;
-        ++pos;
-        while (pos < text.size()) {
-          if (text[pos] == '}') {
-            if (pos + 1 < text.size() && text[pos + 1] == '}') {
-              pair.value += '}';
-              pos += 2;
-              continue;
-            }
-            ++pos;
-            break;
-          }
-          pair.value += text[pos++];
-        }
-        while (pos < text.size() && text[pos] != ';') ++pos;
-      } else {
-        const size_t valueStart = pos;
-        while (pos < text.size() && text[pos] != ';') ++pos;
-        pair.value = std::string(trim(text.substr(valueStart, pos - valueStart)));
-      }
-    }
-    pair.raw = text.substr(start, pos - start);
-    pair.endsWithSemicolon = pos < text.size();
-    if (pair.endsWithSemicolon) ++pos;
-    pairs.push_back(std::move(pair));
-  }
-  return pairs;
-}
+std::vector<Pair> splitPairs(std::string_view text) { return zrSplitConnectionText(text); }
 
 bool isPasswordKey(std::string_view key) {
   return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "PASSWORD");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dac/dac_connection_text.h"
+#include "platform/reposres/zr_connection_text.h"
 
 namespace {
 
@@ -84,3 +85,23 @@ TEST(DacConnectionTextTest, ValuesBuiltForTextsReadBackUnchanged) {
 }
 
 }  // namespace
+
+// The connection library and the code that names connections read the same pairs: a password
+// after any blank (\v and \f included) is the password to both, so it never survives in a name
+// or an identity while the library connects with it.
+TEST(ConnectionTextReaders, AgreeOnBlanksAroundAPasswordKey) {
+  const std::string blanks[] = {" ", "\t", "\v", "\f", "\r", "\n", " \v\f "};
+  for (const std::string& blank : blanks) {
+    const std::string text = "HOST=h;" + blank + "PWD" + blank + "=" + blank + "s3cret" + blank +
+                             ";DATABASE=d";
+    SCOPED_TRACE(::testing::PrintToString(text));
+    DacConnectionText parsed;
+    std::string error;
+    ASSERT_TRUE(DacConnectionText::parse(text, &parsed, &error)) << error;
+    EXPECT_EQ(parsed.get("PWD"), "s3cret");
+    EXPECT_EQ(zrConnectionValue(text, "pwd"), "s3cret");
+    EXPECT_EQ(zrStripConnectionPasswords(text).find("s3cret"), std::string::npos);
+    EXPECT_EQ(zrConnectionDisplayName("HOST=h;" + blank + "PWD=s3cret"), "HOST=h;");
+    EXPECT_EQ(dacMaskConnectionText(text).find("s3cret"), std::string::npos);
+  }
+}
