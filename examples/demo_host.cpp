@@ -1,6 +1,7 @@
 // The example host: loads libzrrepos.so at run time, reads the library's configuration, writes a
-// few log lines through it, prints catalogue messages and keeps a repository list in its work
-// folder through the administration object.
+// few log lines through it, prints catalogue messages, keeps a repository list in its work folder
+// through the administration object, and creates a file repository in which it keeps a setting,
+// makes a folder and locks an object.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -83,6 +84,74 @@ bool demoRepositoryList(const Library& lib, const std::string& work) {
   return added && changed && removed;
 }
 
+// Creates a file repository, keeps a setting in it, makes a folder and locks an object through
+// the repository's stores, and prints them back.
+bool demoFileRepository(const Library& lib, const std::string& work) {
+  std::printf("File repository:\n");
+  RepositoryAdmin* admin = lib.createAdmin(0, (work + "/repositories.lst").c_str());
+  if (admin == nullptr) {
+    std::printf("  cannot create the administration object: %s\n", lib.adminError());
+    return false;
+  }
+  const std::string path = work + "/quality.db";
+  Repository* repository = nullptr;
+  bool ok = admin->createFileRepository(path.c_str()) &&
+            (repository = admin->openFileRepository(path.c_str(), true)) != nullptr;
+  if (!ok) {
+    std::printf("  cannot create or open %s: %s\n", path.c_str(), admin->getErrorMessage().c_str());
+    admin->release();
+    return false;
+  }
+  std::printf("  created and opened %s\n", path.c_str());
+
+  ok = repository->setKeyValue("REGION", "Zürich");
+  ZrbString region("(none)");
+  ok = repository->getKeyValue("REGION", region) && ok;
+  std::printf("  setting REGION = %s\n", region.c_str());
+
+  MetadataRepositoryDataAccess* metadata = repository->getMetadataDataAccess();
+  int folder = -1;
+  ZrbString folderPath, folderName, error;
+  if (metadata != nullptr && metadata->insertFolder(0, "Reports", &folder) &&
+      metadata->insertFolder(folder, "Daily", &folder) &&
+      metadata->getFolderPath(folder, folderPath, folderName, error)) {
+    std::printf("  folder %d: %s\n", folder, folderPath.c_str());
+  } else {
+    std::printf("  folder failed: %s\n", error.c_str());
+    ok = false;
+  }
+  ZrbString uuid, user;
+  ZrbDatavar date;
+  if (metadata != nullptr && metadata->lockObject(42, "Rule", "demo", "rule-42") &&
+      metadata->getObjectLock(42, "Rule", uuid, user, date)) {
+    std::printf("  Rule 42 locked by %s (lock key %s)\n", user.c_str(), uuid.c_str());
+  } else {
+    std::printf("  lock failed\n");
+    ok = false;
+  }
+  if (metadata != nullptr) metadata->release();
+
+  CommonRepositoryDataAccess* common = repository->getCommonDataAccess();
+  if (common != nullptr) {
+    ReposCursorPtr notes(common->getNoteCategories());
+    while (notes != nullptr && notes->next() == kReposCursorRow)
+      std::printf("  note category %d: %s\n", notes->getInt(0), notes->getString(1).c_str());
+    notes.reset();
+    common->release();
+  }
+  ReposCursorPtr settings(repository->selectKeyValues());
+  std::printf("  settings kept:");
+  while (settings != nullptr && settings->next() == kReposCursorRow)
+    std::printf(" %s=%s", settings->getString(0).c_str(), settings->getString(1).c_str());
+  std::printf("\n");
+  settings.reset();
+
+  repository->release();
+  admin->release();
+  if (!ok) std::printf("  failed\n");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +210,7 @@ int main(int argc, char** argv) {
   }
 
   const bool listed = demoRepositoryList(lib, work);
+  const bool stored = demoFileRepository(lib, work);
   dlclose(handle);
-  return listed ? 0 : 1;
+  return listed && stored ? 0 : 1;
 }
