@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
   lib.logWrite("ZR.Demo.Host", 1, "detail below the threshold: not written");
   std::printf("  %d records written\n", records);
   lib.logSetCallback(nullptr, nullptr);
+  // Back to warnings: at level 2 every statement the repository runs would be traced to stderr.
+  lib.logSetLevel(nullptr, 4);
 
   std::printf("Catalogue messages:\n");
   struct Cited {
