@@ -2,6 +2,7 @@
 #define ZORVANEX_DATAACCESS_RDA_BASE_CURSOR_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dataaccess/repos_row_set.h"
@@ -106,5 +107,6 @@ struct RDA_CursorDispose {
     if (cursor != nullptr) cursor->dispose_INT();
   }
 };
+using RDA_CursorPtr = std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose>;
 
 #endif  // ZORVANEX_DATAACCESS_RDA_BASE_CURSOR_H_

@@ -329,6 +329,19 @@ struct RDA_Discard {
   void operator()(RDA_BaseImpl* dataAccess) const { delete dataAccess; }
 };
 
+// Sets a flag for a scope and puts back what it held.
+class RDA_FlagScope {
+ public:
+  explicit RDA_FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~RDA_FlagScope() { flag_ = saved_; }
+  RDA_FlagScope(const RDA_FlagScope&) = delete;
+  RDA_FlagScope& operator=(const RDA_FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
 // Holds the lock of a data access for a scope.
 class RDA_LockScope {
  public:

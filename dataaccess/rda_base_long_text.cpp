@@ -12,31 +12,11 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 
-namespace {
-
-using StatementPtr = std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose>;
-using CursorPtr = std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose>;
-
-// Sets a flag for a scope and puts back what it was.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-}  // namespace
-
 bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) {
   if (stored != nullptr) *stored = text;
   if (!rdaNeedsChunks(text, maxTextLength_)) return true;
   // The chunks are bound as they are: a chunk may end a few bytes past the limit.
-  FlagScope inline_(keepTextsInline_);
+  RDA_FlagScope inline_(keepTextsInline_);
   // The id first (an id that ends up unused is only a gap), then every chunk in one transaction:
   // a text is stored whole or not at all.
   ZrbDatavar id;
@@ -57,7 +37,7 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
 }
 
 bool RDA_BaseImpl::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) {
-  StatementPtr insert(
+  RDA_StatementPtr insert(
       newStatement_INT(zrbStringFormat("INSERT INTO %s (BS_REFID, BS_SEQ, BS_DATA) VALUES (?,?,?)",
                                        getTableName_INT("BIGSTR", true, -1))));
   if (insert == nullptr) return false;
@@ -90,10 +70,10 @@ bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, Zr
     return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                   ZRMSG_RL_NOT_LONG_TEXT_REFERENCE, value));
   }
-  CursorPtr chunks;
+  RDA_CursorPtr chunks;
   {
-    FlagScope inline_(keepTextsInline_);
-    StatementPtr query(
+    RDA_FlagScope inline_(keepTextsInline_);
+    RDA_StatementPtr query(
         newStatement_INT(zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
                                          getTableName_INT("BIGSTR", true, -1))));
     if (query == nullptr || !query->bindAll_INT({id})) {

@@ -9,13 +9,6 @@
 #include "dataaccess/rda_ddl_script.h"
 #include "platform/messages/zrb_messages.h"
 
-namespace {
-
-using StatementPtr = std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose>;
-using CursorPtr = std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose>;
-
-}  // namespace
-
 void RDA_BaseImpl::traceSql_INT(const char* operation, const ZrbString& sql) {
   if (!logger_->isEnabled(ZR_LOG_DETAIL)) return;
   ZR_LOG(logger_, ZR_LOG_DETAIL, "%s::%s [%s] sql [%s]", backEndTraceName(), operation,
@@ -31,7 +24,7 @@ RDA_BaseCursorImpl* RDA_BaseImpl::paramSelect_INT(const ZrbString& sql, ReposVal
         zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
     return nullptr;
   }
-  StatementPtr statement(newStatement_INT(sql));
+  RDA_StatementPtr statement(newStatement_INT(sql));
   if (statement == nullptr || !statement->bindAll_INT(values)) return nullptr;
   return statement->select_INT();
 }
@@ -49,7 +42,7 @@ bool RDA_BaseImpl::paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposV
     ddlCallback_->writeDDL(ZrbString(std::move(script)));
     return true;
   }
-  StatementPtr statement(newStatement_INT(sql));
+  RDA_StatementPtr statement(newStatement_INT(sql));
   return statement != nullptr && statement->bindAll_INT(values) &&
          statement->execute_INT(rowsAffected);
 }
@@ -59,9 +52,9 @@ bool RDA_BaseImpl::paramSingleton_INT(const ZrbString& sql, int* result, ReposVa
   lastError_.setNull();
   // A script has no rows to give: no answer, and no failure to report either.
   if (inDdlScriptMode_INT()) return false;
-  CursorPtr cursor;
+  RDA_CursorPtr cursor;
   {
-    StatementPtr statement(newStatement_INT(sql));
+    RDA_StatementPtr statement(newStatement_INT(sql));
     if (statement == nullptr || !statement->bindAll_INT(values)) return false;
     cursor.reset(statement->select_INT());
   }

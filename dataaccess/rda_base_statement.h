@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_
 #define ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,5 +98,6 @@ struct RDA_StatementDispose {
     if (statement != nullptr) statement->dispose_INT();
   }
 };
+using RDA_StatementPtr = std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose>;
 
 #endif  // ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_

@@ -63,7 +63,11 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
     }
   }
   identifierQuote_ = connection_->getIdentifierQuote().str();
-  dbmsCode_ = connection_->getDbmsCode();
+  joinParentheses_ = connection_->hasTrait(DAC_TRAIT_JOIN_PARENTHESES);
+  locksWholeDatabase_ = connection_->hasTrait(DAC_TRAIT_LOCKS_WHOLE_DATABASE);
+  trimsTextEdges_ = connection_->hasTrait(DAC_TRAIT_TRIMS_TEXT_EDGES);
+  wideTextColumns_ = connection_->hasTrait(DAC_TRAIT_WIDE_TEXT_COLUMNS);
+  dataChangingWith_ = connection_->hasTrait(DAC_TRAIT_DATA_CHANGING_WITH);
   connectionType3_ = connection_->getCapabilityCode() == kDacCapabilityEmbedded;
   initMaxTextLength();
   readMaxTextLength();
@@ -86,7 +90,7 @@ ZrbString RDA_DAC::getIndexName_INT(int number, const ZrbString& suffix) {
   return rdaDacIndexName(prefix_.view(), number, suffix.view());
 }
 
-bool RDA_DAC::needsJoinParentheses_INT() { return dbmsCode_ == 1; }
+bool RDA_DAC::needsJoinParentheses_INT() { return joinParentheses_; }
 
 bool RDA_DAC::isSupportedDatabase_INT() {
   ZrbDatavar name;

@@ -47,7 +47,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool backEndChunksLongTexts_INT() const override { return true; }
   // A value that is no reference reads as itself.
   bool readsOnlyReferences_INT() const override { return false; }
-  bool guardsChunks_INT() const override { return dbmsCode_ == kRdaGuardedDbmsCode; }
+  bool guardsChunks_INT() const override { return trimsTextEdges_; }
   // Through the connection's loader (one COPY on PostgreSQL) where it has one and no DDL script
   // takes the statements; else as the frame writes them.
   bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) override;
@@ -57,8 +57,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool needsJoinParentheses_INT() override;
   bool isSupportedDatabase_INT() override;
   bool isConnectionType3_INT() override { return connectionType3_; }
-  bool writerLocksDatabase_INT() const override { return dbmsCode_ == kDacDbmsSqlite; }
-  bool movesCounterInOneStatement_INT() const override { return dbmsCode_ == kDacDbmsPostgres; }
+  bool writerLocksDatabase_INT() const override { return locksWholeDatabase_; }
+  bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
   DacConnection* getDacConnection_INT() override;
   // Bulk load over the connection's loader (COPY on PostgreSQL, prepared INSERTs elsewhere).
   bool isBulkLoadAvailable_INT() override;
@@ -143,7 +143,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool inScriptMode() const { return ddlCallback_ != nullptr; }
   // Refuses the connection after the checks of init: releases it and records why.
   bool refuseConnection_INT(const ZrbString& reason);
-  // MAX_TEXT_LEN: what the connection reports (capped at 255 unless DBMS code 16), then the
+  // MAX_TEXT_LEN: what the connection reports (capped at 255 unless its text columns may be
+  // wider), then the
   // value stored in KEYVAL when there is one.
   void initMaxTextLength();
   void readMaxTextLength();
@@ -151,7 +152,12 @@ class RDA_DAC : public RDA_BaseImpl {
   DacPtr<DacConnection> connection_;
   DacPtr<DacBulkLoader> bulkLoader_;  // the open bulk load's loader, null when none
   std::string identifierQuote_;
-  int dbmsCode_ = 0;
+  // What the connection's database system does (DacTrait), asked once at init.
+  bool joinParentheses_ = false;
+  bool locksWholeDatabase_ = false;
+  bool trimsTextEdges_ = false;
+  bool wideTextColumns_ = false;
+  bool dataChangingWith_ = false;
   bool connectionType3_ = false;
 };
 

@@ -20,7 +20,7 @@ void RDA_DAC::initMaxTextLength() {
   ZrbDatavar reported;
   maxTextLength_ = connection_->getInfo(DAC_INFO_MAX_TEXT_LENGTH, &reported) ? reported.asInt()
                                                                              : kDefaultTextLimit;
-  if (dbmsCode_ != kDacDbmsSqlite && maxTextLength_ > kDefaultTextLimit) {
+  if (!wideTextColumns_ && maxTextLength_ > kDefaultTextLimit) {
     maxTextLength_ = kDefaultTextLimit;
   }
 }
@@ -38,7 +38,7 @@ void RDA_DAC::readMaxTextLength() {
   const int stored = row->getValue_INT(0).asInt();
   if (stored <= 0) return;
   const int smallest =
-      dbmsCode_ == kRdaGuardedDbmsCode ? kRdaMinGuardedTextLimit : kRdaMinTextLimit;
+      trimsTextEdges_ ? kRdaMinGuardedTextLimit : kRdaMinTextLimit;
   if (stored < smallest) {
     ZR_LOG(logger_, ZR_LOG_WARNING,
            "RDA_DAC::readMaxTextLength [%s] the stored MAX_TEXT_LEN %d leaves no room for a "

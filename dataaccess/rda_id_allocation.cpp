@@ -13,19 +13,6 @@ constexpr int kMaxAttempts = 1000;
 // allocation gives up: a loaded machine can keep another writer's commit longer than one wait.
 constexpr int kMaxBusyWaits = 5;
 
-// Sets a flag for a scope and puts back what it held.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
 }  // namespace
 
 // Ids come from the counter table UCURID, one row per key holding the last id handed out. The
@@ -42,7 +29,7 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   };
   // The key is bound as it is, whatever the inline text limit, and no long text is stored from
   // here: the chunk writer itself takes its ids through this allocation.
-  FlagScope inlineTexts(keepTextsInline_);
+  RDA_FlagScope inlineTexts(keepTextsInline_);
   const ZrbString table = getTableName_INT("UCURID", true, -1);
   // In one statement: the rows of the key as read, how many of them hold the highest value, and
   // how many of those the guarded UPDATE moved. A row moved by another allocator after the read

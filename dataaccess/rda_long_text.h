@@ -15,9 +15,9 @@
 inline constexpr std::string_view kRdaLongTextPrefix = "_~_zorvanexRef_";
 inline constexpr std::string_view kRdaLongTextSuffix = "_~_";
 
-// On engines of this DBMS code a chunk must neither begin nor end with white space (the engine
-// trims it), so such a chunk is wrapped in kRdaChunkGuard, which the reader removes again.
-inline constexpr int kRdaGuardedDbmsCode = 9;
+// On an engine that trims the white space at the edges of texts (DAC_TRAIT_TRIMS_TEXT_EDGES) a
+// chunk must neither begin nor end with white space, so such a chunk is wrapped in
+// kRdaChunkGuard, which the reader removes again.
 inline constexpr std::string_view kRdaChunkGuard = "_@_";
 
 // The smallest limit with which every chunk holds a character besides its guards. Smaller limits

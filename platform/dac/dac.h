@@ -46,6 +46,19 @@ enum DacInfoId : int {
 inline constexpr int kDacDbmsPostgres = 12;
 inline constexpr int kDacDbmsSqlite = 16;
 
+// What a database system does that code above the connection library must allow for; a
+// connection answers from its DBMS code (DacConnection::hasTrait), so no caller compares codes.
+enum DacTrait : int {
+  DAC_TRAIT_JOIN_PARENTHESES = 1,   // nested joins must be enclosed in parentheses
+  DAC_TRAIT_LOCKS_WHOLE_DATABASE,   // a writer locks the whole database, not the rows it changes
+  DAC_TRAIT_TRIMS_TEXT_EDGES,       // white space at the edges of a stored text is trimmed
+  DAC_TRAIT_WIDE_TEXT_COLUMNS,      // text columns may be wider than 255 bytes
+  DAC_TRAIT_DATA_CHANGING_WITH,     // a WITH clause may change rows and give them back
+};
+
+// Whether a database system of dbmsCode has trait (a DacTrait).
+bool dacDbmsHasTrait(int dbmsCode, int trait);
+
 // Capability codes (DacConnection::getCapabilityCode): 2 says the connection offers bulk loading,
 // 3 is the plain embedded engine.
 inline constexpr int kDacCapabilityBulkLoad = 2;
@@ -100,6 +113,8 @@ class DacConnection {
   virtual ZrbString getIdentifierQuote() const = 0;
   virtual int getDbmsCode() const = 0;
   virtual int getCapabilityCode() const = 0;
+  // Whether the connection's database system has trait (a DacTrait).
+  virtual bool hasTrait(int trait) const = 0;
   // One information value (DacInfoId). False for an id the connection does not know; the value is
   // then left unchanged.
   virtual bool getInfo(int id, ZrbDatavar* value) = 0;

@@ -97,6 +97,11 @@ class LoaderStatementParser {
   size_t p_ = 0;
 };
 
+// DBMS codes that only a DBMSCODE override reaches here: 1 needs parentheses around nested joins,
+// 9 trims the white space at the edges of texts.
+constexpr int kDbmsJoinParentheses = 1;
+constexpr int kDbmsTrimsTextEdges = 9;
+
 class DacConnectionImpl final : public DacConnection {
  public:
   explicit DacConnectionImpl(DacSessionPtr session) : session_(std::move(session)) {}
@@ -112,6 +117,7 @@ class DacConnectionImpl final : public DacConnection {
   }
   int getDbmsCode() const override { return session_->dbmsCode(); }
   int getCapabilityCode() const override { return session_->capabilityCode(); }
+  bool hasTrait(int trait) const override { return dacDbmsHasTrait(session_->dbmsCode(), trait); }
 
   bool getInfo(int id, ZrbDatavar* value) override {
     switch (id) {
@@ -294,4 +300,20 @@ class DacConnectionImpl final : public DacConnection {
 
 DacConnection* dacNewConnection(DacSessionPtr session) {
   return new DacConnectionImpl(std::move(session));
+}
+
+bool dacDbmsHasTrait(int dbmsCode, int trait) {
+  switch (trait) {
+    case DAC_TRAIT_JOIN_PARENTHESES:
+      return dbmsCode == kDbmsJoinParentheses;
+    case DAC_TRAIT_LOCKS_WHOLE_DATABASE:
+    case DAC_TRAIT_WIDE_TEXT_COLUMNS:
+      return dbmsCode == kDacDbmsSqlite;
+    case DAC_TRAIT_TRIMS_TEXT_EDGES:
+      return dbmsCode == kDbmsTrimsTextEdges;
+    case DAC_TRAIT_DATA_CHANGING_WITH:
+      return dbmsCode == kDacDbmsPostgres;
+    default:
+      return false;
+  }
 }

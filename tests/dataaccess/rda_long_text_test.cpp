@@ -252,6 +252,70 @@ TEST_P(RdaLongTextTest, ChunkStatementsPerText) {
   }
 }
 
+// A cursor hands only references to the long-text reader: a plain text, even one that merely
+// looks like a reference, reads as it is and leaves the last error empty (reading it through
+// readBigString on the file would give RL57).
+TEST_P(RdaLongTextTest, PlainTextsReadThroughACursorLeaveTheLastErrorEmpty) {
+  const char* values[] = {"plain text", "_~_zorvanexRef_17", ""};
+  int id = 0;
+  for (const char* value : values) {
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)"), nullptr, {++id, value}))
+        << lastError();
+  }
+  ReposCursorPtr cursor(
+      dataAccess_->paramSelect(ZrbString("SELECT TXT FROM " + texts_ + " ORDER BY ID")));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(cursor->next(), kReposCursorRow);
+    EXPECT_EQ(cursor->getString(0).str(), value);
+    EXPECT_EQ(lastError(), "");
+  }
+}
+
+TEST_P(RdaLongTextTest, AReadWhoseChunkQueryFailsPartWayFailsAndKeepsTheValue) {
+  const std::string text = asciiText(static_cast<size_t>(limit_) * 3);
+  const ZrbString reference = write(text);
+  ASSERT_EQ(chunksOf(reference).size(), 4u);
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (1, ?)"), nullptr, {reference}))
+      << lastError();
+  // BIGSTR becomes a view whose second chunk cannot be computed: the engine fails when the
+  // query reaches it (the file and its driver after the first row, PostgreSQL at once).
+  const std::string schema = dataAccess_->getSchema().str();
+  const std::string data = schema.empty() ? "BSDATA" : schema + ".BSDATA";
+  const std::string failing = GetParam() == RdaEngine::kDacPostgres
+                                  ? "CAST(1 / (BS_SEQ - 1) AS VARCHAR)"
+                                  : "CAST(abs(-9223372036854775808) AS VARCHAR)";
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE TABLE " + data + " AS SELECT * FROM " + table("BIGSTR")), nullptr))
+      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + table("BIGSTR")), nullptr))
+      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE VIEW " + table("BIGSTR") +
+                " AS SELECT BS_REFID, BS_SEQ, CASE WHEN BS_SEQ = 1 THEN " + failing +
+                " ELSE BS_DATA END AS BS_DATA FROM " + data),
+      nullptr))
+      << lastError();
+
+  ZrbString read("untouched");
+  ZrbString error;
+  EXPECT_FALSE(dataAccess_->readBigString(reference, &read, &error));
+  EXPECT_EQ(read, reference) << "the value, not a part of the text";
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(lastError(), error.str());
+
+  // A cursor keeps the value it read: the reference, never a truncated text.
+  ReposCursorPtr cursor(
+      dataAccess_->paramSelect(ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = 1")));
+  ASSERT_NE(cursor, nullptr) << lastError();
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getString(0), reference);
+  EXPECT_FALSE(lastError().empty());
+}
+
 TEST_P(RdaLongTextTest, ChunksGoBackWithARolledBackTransaction) {
   const std::string first = asciiText(static_cast<size_t>(limit_) + 10);
   const std::string second = "second " + asciiText(static_cast<size_t>(limit_));

@@ -216,50 +216,6 @@ TEST_F(RdaSqliteTest, PreparedSelectHandsItsStatementToTheCursor) {
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
 }
 
-TEST_F(RdaSqliteTest, NestedTransactionsBeginOnceAndEndAtTheOutermost) {
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(1));
-  ASSERT_TRUE(dataAccess_->beginTransaction()) << "a second engine BEGIN would fail here";
-  ASSERT_TRUE(insertRow(2));
-  ASSERT_TRUE(dataAccess_->endTransaction(true));
-  EXPECT_TRUE(dataAccess_->inTransaction());
-  EXPECT_EQ(committedRows(), 0) << "the inner end commits nothing";
-  ASSERT_TRUE(dataAccess_->endTransaction(true));
-  EXPECT_FALSE(dataAccess_->inTransaction());
-  EXPECT_EQ(committedRows(), 2);
-}
-
-TEST_F(RdaSqliteTest, OuterRollbackDiscardsEverything) {
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(1));
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(2));
-  ASSERT_TRUE(dataAccess_->endTransaction(true));
-  ASSERT_TRUE(dataAccess_->endTransaction(false));
-  EXPECT_FALSE(dataAccess_->inTransaction());
-  EXPECT_EQ(committedRows(), 0);
-}
-
-TEST_F(RdaSqliteTest, InnerRollbackMakesTheOutermostCommitRollBack) {
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(1));
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(2));
-  ASSERT_TRUE(dataAccess_->endTransaction(false));
-  LogCapture capture;
-  EXPECT_FALSE(dataAccess_->endTransaction(true));
-  EXPECT_THAT(lastError(), StartsWith("RL1344:"));
-  EXPECT_TRUE(capture.hasPrefix("RL1344:", ZR_LOG_ERROR));
-  EXPECT_FALSE(dataAccess_->inTransaction());
-  EXPECT_EQ(committedRows(), 0);
-
-  // The next transaction starts clean.
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(3));
-  EXPECT_TRUE(dataAccess_->endTransaction(true));
-  EXPECT_EQ(committedRows(), 1);
-}
-
 TEST_F(RdaSqliteTest, ImmediateBeginReportsBusyWhileAnotherConnectionWrites) {
   SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
   ASSERT_NE(other, nullptr);
@@ -295,46 +251,6 @@ TEST_F(RdaSqliteTest, FailedBeginLeavesTheDepthAsItWas) {
   ASSERT_TRUE(dataAccess_->endTransaction(true));
   EXPECT_FALSE(dataAccess_->inTransaction());
   EXPECT_EQ(committedRows(), 1) << "the depth came back to 0, so the end committed";
-}
-
-TEST_F(RdaSqliteTest, EndWithoutBeginIsReportedAndTheDepthStaysAtZero) {
-  LogCapture capture;
-  EXPECT_FALSE(dataAccess_->endTransaction(true));
-  EXPECT_THAT(lastError(), StartsWith("RL1065:"));
-  EXPECT_FALSE(dataAccess_->paramExec("INSERT INTO NOWHERE VALUES (1)", nullptr));
-  EXPECT_FALSE(dataAccess_->endTransaction(false));
-  EXPECT_THAT(lastError(), StartsWith("RL1068:"));
-  EXPECT_THAT(lastError(), HasSubstr("NOWHERE")) << "the earlier reason is kept";
-  EXPECT_EQ(capture.withPrefix("RL106", ZR_LOG_ERROR).size(), 2u);
-  EXPECT_FALSE(dataAccess_->inTransaction());
-
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(insertRow(1));
-  ASSERT_TRUE(dataAccess_->endTransaction(true));
-  EXPECT_EQ(committedRows(), 1) << "unmatched ends did not push the depth below 0";
-}
-
-TEST_F(RdaSqliteTest, FailedCommitLeavesNoEngineTransactionOpen) {
-  ASSERT_TRUE(dataAccess_->paramExec("PRAGMA foreign_keys = ON", nullptr));
-  ASSERT_TRUE(dataAccess_->paramExec("CREATE TABLE P (ID INTEGER PRIMARY KEY)", nullptr));
-  ASSERT_TRUE(dataAccess_->paramExec(
-      "CREATE TABLE C (PID INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)", nullptr));
-
-  // The orphan row is accepted by its INSERT and refused by the COMMIT.
-  ASSERT_TRUE(dataAccess_->beginTransaction());
-  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO C VALUES (99)", nullptr));
-  LogCapture capture;
-  EXPECT_FALSE(dataAccess_->endTransaction(true));
-  EXPECT_THAT(lastError(), StartsWith("RL1067:"));
-  EXPECT_TRUE(capture.hasPrefix("RL1067:", ZR_LOG_ERROR));
-  EXPECT_FALSE(dataAccess_->inTransaction());
-  EXPECT_EQ(committedRows("C"), 0);
-
-  ASSERT_TRUE(dataAccess_->beginTransaction()) << "no engine transaction was left open";
-  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO P VALUES (1)", nullptr));
-  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO C VALUES (1)", nullptr));
-  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
-  EXPECT_EQ(committedRows("C"), 1);
 }
 
 }  // namespace

@@ -374,3 +374,31 @@ TEST_F(DacSqliteTest, RegistryFindsBuiltInDriversAndRefusesDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each database system does that the data access must allow for, asked by trait.
+TEST(DacTraitTest, EachDatabaseSystemAnswersItsTraits) {
+  const struct {
+    int dbmsCode;
+    int trait;
+    bool has;
+  } cases[] = {
+      {kDacDbmsSqlite, DAC_TRAIT_LOCKS_WHOLE_DATABASE, true},
+      {kDacDbmsSqlite, DAC_TRAIT_WIDE_TEXT_COLUMNS, true},
+      {kDacDbmsSqlite, DAC_TRAIT_DATA_CHANGING_WITH, false},
+      {kDacDbmsPostgres, DAC_TRAIT_DATA_CHANGING_WITH, true},
+      {kDacDbmsPostgres, DAC_TRAIT_LOCKS_WHOLE_DATABASE, false},
+      {kDacDbmsPostgres, DAC_TRAIT_WIDE_TEXT_COLUMNS, false},
+      {1, DAC_TRAIT_JOIN_PARENTHESES, true},
+      {kDacDbmsPostgres, DAC_TRAIT_JOIN_PARENTHESES, false},
+      {9, DAC_TRAIT_TRIMS_TEXT_EDGES, true},
+      {kDacDbmsSqlite, DAC_TRAIT_TRIMS_TEXT_EDGES, false},
+      {kDacDbmsSqlite, 999, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dacDbmsHasTrait(c.dbmsCode, c.trait), c.has) << c.dbmsCode << " " << c.trait;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Transactions, one-off statements and single values on the three engines: a SQLite file, the
+// same kind of file through the connection library, and PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/log/zr_log.h"
+#include "platform/sqlite/zr_sqlite.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+// Transactions and statements on the three engines, with the table T (I, S) in place.
+class RdaTransactionTest : public RdaEngineTest {
+ protected:
+  void SetUp() override {
+    RdaEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string schema = dataAccess_->getSchema().str();
+    t_ = schema.empty() ? "T" : schema + ".T";
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("CREATE TABLE " + t_ + " (I INTEGER, S VARCHAR(40))"), nullptr))
+        << lastError();
+  }
+
+  bool insert(int i) {
+    const ZrbDatavar value(i);
+    return dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr,
+                                  {value});
+  }
+
+  // The rows of T another connection sees: what was committed.
+  std::vector<std::string> committed() {
+    ReposDataAccessPtr other = connectAgain();
+    if (other == nullptr) return {"no connection"};
+    return rows(*other, "SELECT I FROM " + t_ + " ORDER BY I");
+  }
+
+  std::string t_;
+};
+
+TEST_P(RdaTransactionTest, NestedTransactionsCommitOrRollBackAtTheOutermostEnd) {
+  struct Case {
+    bool innerCommit;
+    bool outerCommit;
+    bool outerResult;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {true, true, true, {"1", "2"}},
+      {true, false, true, {}},
+      {false, true, false, {}},  // an inner rollback dooms the transaction
+      {false, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.innerCommit << c.outerCommit);
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + t_), nullptr));
+    ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+    ASSERT_TRUE(insert(1)) << lastError();
+    ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+    ASSERT_TRUE(insert(2)) << lastError();
+    EXPECT_TRUE(dataAccess_->endTransaction(c.innerCommit)) << lastError();
+    EXPECT_TRUE(dataAccess_->inTransaction());
+    LogCapture capture;
+    EXPECT_EQ(dataAccess_->endTransaction(c.outerCommit), c.outerResult);
+    if (!c.outerResult) {
+      EXPECT_TRUE(lastError().starts_with("RL1344:")) << lastError();
+      EXPECT_TRUE(capture.hasPrefix("RL1344:", ZR_LOG_ERROR));
+    }
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    EXPECT_EQ(committed(), c.rows);
+  }
+  // After a doomed transaction the next one starts clean.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  ASSERT_TRUE(insert(3)) << lastError();
+  EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(committed(), std::vector<std::string>{"3"});
+}
+
+TEST_P(RdaTransactionTest, AnInnerEndCommitsNothingYet) {
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  ASSERT_TRUE(insert(1)) << lastError();
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << "a second engine begin would fail";
+  ASSERT_TRUE(insert(2)) << lastError();
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_TRUE(dataAccess_->inTransaction());
+  EXPECT_EQ(committed(), std::vector<std::string>{});
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(committed(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_P(RdaTransactionTest, AnEndWithoutABeginIsReportedAndLeavesTheDepthAlone) {
+  LogCapture capture;
+  EXPECT_FALSE(dataAccess_->endTransaction(true));
+  EXPECT_TRUE(lastError().starts_with("RL1065:")) << lastError();
+  // With the reason of a failure held, the message carries it.
+  EXPECT_FALSE(dataAccess_->paramExec(ZrbString("INSERT INTO NO_SUCH_TABLE VALUES (1)"), nullptr));
+  const std::string reason = lastError();
+  EXPECT_FALSE(dataAccess_->endTransaction(false));
+  EXPECT_TRUE(lastError().starts_with("RL1068:")) << lastError();
+  EXPECT_NE(lastError().find(reason), std::string::npos) << lastError();
+  EXPECT_EQ(capture.withPrefix("RL106", ZR_LOG_ERROR).size(), 2u);
+  EXPECT_FALSE(dataAccess_->inTransaction());
+  // The depth did not go below 0: the next transaction commits.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  ASSERT_TRUE(insert(5)) << lastError();
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(committed(), std::vector<std::string>{"5"});
+}
+
+TEST_P(RdaTransactionTest, StatementsReportTheirFailures) {
+  int count = -1;
+  EXPECT_FALSE(dataAccess_->paramSingleton(ZrbString("SELECT I FROM " + t_), &count));
+  EXPECT_TRUE(lastError().starts_with("RL1053:")) << lastError();
+  EXPECT_EQ(count, -1);
+  ASSERT_TRUE(insert(42));
+  EXPECT_TRUE(dataAccess_->paramSingleton(ZrbString("SELECT I FROM " + t_), &count)) << lastError();
+  EXPECT_EQ(count, 42);
+  EXPECT_EQ(lastError(), "");
+
+  const ZrbDatavar one(1), two(2);
+  EXPECT_FALSE(dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr,
+                                      {one, two}));
+  EXPECT_FALSE(lastError().empty());
+  EXPECT_FALSE(dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I, S) VALUES (?, ?)"),
+                                      nullptr, {one}));
+  EXPECT_FALSE(lastError().empty());
+  EXPECT_EQ(dataAccess_->paramSelect(ZrbString("SELECT NOPE FROM " + t_)), nullptr);
+  EXPECT_FALSE(lastError().empty());
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + t_), std::vector<std::string>{"42"});
+
+  const ZrbDatavar text("it's"), key(42);
+  int changed = -1;
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("UPDATE " + t_ + " SET S = ? WHERE I = ?"), &changed,
+                                     {text, key}))
+      << lastError();
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + t_), std::vector<std::string>{"it's"});
+}
+
+TEST_P(RdaTransactionTest, PreparedStatementsNeedEveryMarkerForEveryRun) {
+  ReposStatementPtr statement(
+      dataAccess_->prepareStatement(ZrbString("INSERT INTO " + t_ + " (I, S) VALUES (?, ?)")));
+  ASSERT_NE(statement, nullptr) << lastError();
+  const ZrbDatavar one(1), two(2), text("x");
+  ASSERT_TRUE(statement->setParameter(0, &one));
+  EXPECT_FALSE(statement->execute());  // marker 1 never bound
+  ASSERT_TRUE(statement->setParameter(0, &one));
+  ASSERT_TRUE(statement->setParameter(1, &text));
+  ASSERT_TRUE(statement->execute()) << lastError();
+  ASSERT_TRUE(statement->setParameter(0, &two));
+  EXPECT_FALSE(statement->execute());  // marker 1 still holds the value of the last row
+  EXPECT_TRUE(lastError().starts_with("RL1341:")) << lastError();
+  EXPECT_EQ(statement->getErrorMessage(), dataAccess_->getErrorMessage());
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + t_), std::vector<std::string>{"1|x"});
+}
+
+TEST_P(RdaTransactionTest, SingletonRefusesAValueBeyondAnInt) {
+  int result = -1;
+  ASSERT_TRUE(dataAccess_->paramSingleton(ZrbString("SELECT 2147483647"), &result)) << lastError();
+  EXPECT_EQ(result, 2147483647);
+  for (const char* sql : {"SELECT 4294967301", "SELECT -2147483649"}) {
+    result = -1;
+    EXPECT_FALSE(dataAccess_->paramSingleton(ZrbString(sql), &result)) << sql;
+    EXPECT_EQ(result, -1) << sql;
+    EXPECT_TRUE(lastError().starts_with("RL1345:")) << lastError();
+  }
+}
+
+TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
+  const std::string schema = dataAccess_->getSchema().str();
+  const std::string p = schema.empty() ? "P" : schema + ".P";
+  const std::string c = schema.empty() ? "C" : schema + ".C";
+  if (GetParam() != RdaEngine::kDacPostgres) {
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("PRAGMA foreign_keys = ON"), nullptr));
+  }
+  ASSERT_TRUE(
+      dataAccess_->paramExec(ZrbString("CREATE TABLE " + p + " (ID INTEGER PRIMARY KEY)"), nullptr))
+      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE TABLE " + c + " (PID INTEGER REFERENCES " + p +
+                "(ID) DEFERRABLE INITIALLY DEFERRED)"),
+      nullptr))
+      << lastError();
+
+  // The orphan row is accepted by its INSERT and refused by the COMMIT.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + c + " VALUES (99)"), nullptr))
+      << lastError();
+  LogCapture capture;
+  EXPECT_FALSE(dataAccess_->endTransaction(true));
+  EXPECT_TRUE(lastError().starts_with("RL1067:")) << lastError();
+  EXPECT_TRUE(capture.hasPrefix("RL1067:", ZR_LOG_ERROR));
+  EXPECT_FALSE(dataAccess_->inTransaction());
+
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << "no engine transaction was left open";
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + p + " VALUES (1)"), nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + c + " VALUES (1)"), nullptr));
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  ReposDataAccessPtr other = connectAgain();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(rows(*other, "SELECT PID FROM " + c), std::vector<std::string>{"1"});
+}
+
+// A COMMIT on a file waits for the readers of the file; one still reading after a busy wait
+// leaves the transaction open, and the commit is tried again like a begin.
+TEST_P(RdaTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
+  if (GetParam() == RdaEngine::kDacPostgres) GTEST_SKIP() << "a server locks rows, not the file";
+  // The direct route waits its fixed 2000 ms per try; the driver's wait is set shorter.
+  const bool direct = GetParam() == RdaEngine::kSqliteFile;
+  ReposDataAccessPtr writer = direct ? connectAgain() : connectAgain("BUSYTIMEOUT=200");
+  ASSERT_NE(writer, nullptr);
+  const auto readerHolds = std::chrono::milliseconds(direct ? 2600 : 500);
+
+  SqlitePtr<SqliteDatabase> reader(openSqliteDatabase(place_->file()));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->execute("BEGIN TRANSACTION"));
+  ZrbDatavar seen;
+  ASSERT_TRUE(reader->querySingleValue("SELECT COUNT(*) FROM " + t_, &seen))
+      << reader->getErrorMessage().str();
+
+  ASSERT_TRUE(writer->beginTransaction(true, nullptr)) << writer->getLastError().str();
+  ASSERT_TRUE(writer->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr, {7}))
+      << writer->getLastError().str();
+  std::thread release([&] {
+    std::this_thread::sleep_for(readerHolds);
+    reader->execute("COMMIT TRANSACTION");
+  });
+  const bool committed = writer->endTransaction(true);
+  release.join();
+  EXPECT_TRUE(committed) << writer->getLastError().str();
+  EXPECT_EQ(writer->getLastError().str(), "");
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + t_), std::vector<std::string>{"7"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaTransactionTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
+                                           RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+}  // namespace
