@@ -106,8 +106,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // the refusal of definition, whose text becomes the reason.
   bool deliverDdl_INT(const ZrbString& sql, DacTableDefinition& definition, bool toScript);
   DacPtr<DacTableDefinition> blankDefinition_INT();
-  // An existing table, looked up again in lower case on DBMS code 12; null when it does not exist
-  // (lookupFailed false) or the lookup failed (lookupFailed true, the reason in lastError).
+  // An existing table, looked up again in lower case where the engine folds names; null when it
+  // does not exist (lookupFailed false) or the lookup failed (lookupFailed true, the reason in
+  // lastError).
   DacPtr<DacTableDefinition> findTable_INT(std::string_view name, bool* lookupFailed);
   // The DBMS name (information id 2), null where the connection does not give one.
   ZrbString dbmsName_INT();
@@ -123,8 +124,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // ", ", empty when the index is not on that table or the table has none of its columns.
   std::string markCompound(DacTableDefinition& definition, const ReposCompoundIndexDef& index,
                            bool ignoreCase);
-  // On DBMS code 14 inside a data-access transaction, DDL is committed and a new engine
-  // transaction begun: that engine takes no further statements after DDL in one transaction.
+  // Where tables are keyed by a primary index, DDL inside a data-access transaction is committed
+  // and a new engine transaction begun: that engine takes no further statements after DDL in one
+  // transaction.
   bool commitAfterDdl_INT();
   bool refuseDdlName_INT(std::string_view name);
   // The index DDL of one histogram or frequency table: the columns at their positions with their
@@ -158,6 +160,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool trimsTextEdges_ = false;
   bool wideTextColumns_ = false;
   bool dataChangingWith_ = false;
+  bool primaryIndex_ = false;
+  bool foldsNamesToLower_ = false;
   bool connectionType3_ = false;
 };
 

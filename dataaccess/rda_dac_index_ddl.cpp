@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kDbms14 = 14;
 // The group columns a histogram table may hold; the drops try every one of them.
 constexpr int kMaxGroupColumns = 5;
 // Column 5 (index name), 6 (type, 0 for the statistics row) and 8 (column name) of index rows.
@@ -121,8 +120,8 @@ bool RDA_DAC::createFrequencyIndexes_INT(int number) {
     return false;
   }
   const ZrbString table = zrbStringFormat("FRQDST%d", number);
-  // On DBMS code 14 the key column FR_VALUE is the table's primary index already.
-  if (dbmsCode_ != kDbms14 &&
+  // Where tables are keyed by a primary index, FR_VALUE is that index already.
+  if (!primaryIndex_ &&
       !createIndex_INT(table, ZrbString("fr_value"), zrbStringFormat("%sF%dV", prefix_, number))) {
     return false;
   }
@@ -228,7 +227,7 @@ ReposDataAccessCursor* RDA_DAC::getIndexes_INT(const ZrbString& table) {
     refuseDdlName_INT(table.view());
     return nullptr;
   }
-  // The engine may keep the name in another case (DBMS code 12): the lookup finds it as stored.
+  // An engine that folds names keeps the name in another case: the lookup finds it as stored.
   bool lookupFailed = false;
   DacPtr<DacTableDefinition> definition = findTable_INT(table.view(), &lookupFailed);
   if (lookupFailed) return nullptr;

@@ -98,9 +98,10 @@ class LoaderStatementParser {
 };
 
 // DBMS codes that only a DBMSCODE override reaches here: 1 needs parentheses around nested joins,
-// 9 trims the white space at the edges of texts.
+// 9 trims the white space at the edges of texts, 14 keys tables by a primary index.
 constexpr int kDbmsJoinParentheses = 1;
 constexpr int kDbmsTrimsTextEdges = 9;
+constexpr int kDbmsPrimaryIndex = 14;
 
 class DacConnectionImpl final : public DacConnection {
  public:
@@ -312,7 +313,10 @@ bool dacDbmsHasTrait(int dbmsCode, int trait) {
     case DAC_TRAIT_TRIMS_TEXT_EDGES:
       return dbmsCode == kDbmsTrimsTextEdges;
     case DAC_TRAIT_DATA_CHANGING_WITH:
+    case DAC_TRAIT_FOLDS_NAMES_TO_LOWER:
       return dbmsCode == kDacDbmsPostgres;
+    case DAC_TRAIT_PRIMARY_INDEX:
+      return dbmsCode == kDbmsPrimaryIndex;
     default:
       return false;
   }

@@ -394,6 +394,10 @@ TEST(DacTraitTest, EachDatabaseSystemAnswersItsTraits) {
       {kDacDbmsPostgres, DAC_TRAIT_JOIN_PARENTHESES, false},
       {9, DAC_TRAIT_TRIMS_TEXT_EDGES, true},
       {kDacDbmsSqlite, DAC_TRAIT_TRIMS_TEXT_EDGES, false},
+      {14, DAC_TRAIT_PRIMARY_INDEX, true},
+      {kDacDbmsPostgres, DAC_TRAIT_PRIMARY_INDEX, false},
+      {kDacDbmsPostgres, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, true},
+      {kDacDbmsSqlite, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, false},
       {kDacDbmsSqlite, 999, false},
   };
   for (const auto& c : cases) {
