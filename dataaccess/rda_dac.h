@@ -110,6 +110,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // does not exist (lookupFailed false) or the lookup failed (lookupFailed true, the reason in
   // lastError).
   DacPtr<DacTableDefinition> findTable_INT(std::string_view name, bool* lookupFailed);
+  // The table an index goes on; null with lastError set when the lookup failed or the table is
+  // missing (RL index-table-missing).
+  DacPtr<DacTableDefinition> findIndexTable_INT(const ZrbString& physical);
   // The DBMS name (information id 2), null where the connection does not give one.
   ZrbString dbmsName_INT();
   // Adds the columns of a catalogue table that definition lacks, with their marks; the indexed

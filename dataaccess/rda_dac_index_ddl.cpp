@@ -46,18 +46,22 @@ bool RDA_DAC::checkIndexColumn(DacTableDefinition* definition, int position,
   return true;
 }
 
+DacPtr<DacTableDefinition> RDA_DAC::findIndexTable_INT(const ZrbString& physical) {
+  bool lookupFailed = false;
+  DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
+  if (definition == nullptr && !lookupFailed) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_INDEX_TABLE_MISSING, physical));
+  }
+  return definition;
+}
+
 bool RDA_DAC::createTableIndexes_INT(std::string_view key, int number,
                                      const std::vector<IndexColumn>& columns) {
   lastError_.setNull();
   const ZrbString physical = getTableName_INT(key, false, number);
-  bool lookupFailed = false;
-  DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
-  if (lookupFailed) return false;
-  if (definition == nullptr) {
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_INDEX_TABLE_MISSING, physical));
-    return false;
-  }
+  DacPtr<DacTableDefinition> definition = findIndexTable_INT(physical);
+  if (definition == nullptr) return false;
   const ZrbString dbmsName = dbmsName_INT();
   // Indexes the specification makes are left unmarked: the definition writes only the others,
   // counted in column order among the marked columns.
@@ -111,14 +115,7 @@ bool RDA_DAC::createHCMIndexes_INT(int number, int groups) {
 bool RDA_DAC::createFrequencyIndexes_INT(int number) {
   lastError_.setNull();
   const ZrbString physical = getTableName_INT("FRQDST", false, number);
-  bool lookupFailed = false;
-  if (findTable_INT(physical.view(), &lookupFailed) == nullptr) {
-    if (!lookupFailed) {
-      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                               ZRMSG_RL_INDEX_TABLE_MISSING, physical));
-    }
-    return false;
-  }
+  if (findIndexTable_INT(physical) == nullptr) return false;
   const ZrbString table = zrbStringFormat("FRQDST%d", number);
   // Where tables are keyed by a primary index, FR_VALUE is that index already.
   if (!primaryIndex_ &&
@@ -135,14 +132,8 @@ bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
   if (!rdaIsDdlName(column.view())) return refuseDdlName_INT(column.view());
   const ZrbString indexName = name.isNull() ? zrbStringFormat("%s_%s_idx", table, column) : name;
   const ZrbString physical = getTableName_INT(table.view(), false, -1);
-  bool lookupFailed = false;
-  DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
-  if (lookupFailed) return false;
-  if (definition == nullptr) {
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_INDEX_TABLE_MISSING, physical));
-    return false;
-  }
+  DacPtr<DacTableDefinition> definition = findIndexTable_INT(physical);
+  if (definition == nullptr) return false;
   const ZrbString dbmsName = dbmsName_INT();
   if (!dbmsName.isNull() &&
       runCreateSpecIndexCommands(dbmsName, definition->getSchema(), table, indexName, column)) {
