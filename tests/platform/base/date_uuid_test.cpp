@@ -47,7 +47,9 @@ TEST(ZrbDate, TestClockReplacesTheRealOne) {
   EXPECT_EQ(ZrbDate::currentDate().asDouble(), 45123.5);
   ZrbDate::setClockForTesting({});
 
-  // Back on the real clock: the date lies between the local times read around it.
+  // Back on the real clock: the date lies between the local times read around it. time() may
+  // lag the precise clock by a tick, so the window is widened by a second on each side: the
+  // check is that the date is local time, not UTC or a stale value.
   const auto localNow = [] {
     const time_t t = time(nullptr);
     struct tm local {};
@@ -56,9 +58,9 @@ TEST(ZrbDate, TestClockReplacesTheRealOne) {
                               local.tm_min, local.tm_sec)
         .asDouble();
   };
-  const double before = localNow();
+  const double before = localNow() - 1.0 / 86400;
   const double now = ZrbDate::currentDate().asDouble();
-  const double after = localNow() + 1.0 / 86400;
+  const double after = localNow() + 2.0 / 86400;
   EXPECT_GE(now, before);
   EXPECT_LE(now, after);
 }
