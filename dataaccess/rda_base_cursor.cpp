@@ -25,10 +25,20 @@ void RDA_BaseCursorImpl::traceOperation(const char* operation) {
   ZR_LOG(logger, ZR_LOG_DETAIL, "%s::%s [%s]", traceClassName(), operation, tag());
 }
 
+// next and cacheAll keep the library's reason for a failure as the owner's last error, so that
+// the caller can say why a result could not be read; the internal readers of results, which use
+// the _INT operations, report such failures in their own words.
+
 int RDA_BaseCursorImpl::next() {
   return rdaLocked(
       owner_, kRdaHolderCursor, cursorId_, static_cast<int>(kReposCursorError),
-      [&] { return next_INT(); }, std::source_location::current());
+      [&] {
+        const int result = next_INT();
+        // After the end there is no library result: an error then is the caller's, not a failure.
+        if (result == kReposCursorError && hasLibraryCursor()) owner_.fail_INT(libraryError_INT());
+        return result;
+      },
+      std::source_location::current());
 }
 
 int RDA_BaseCursorImpl::getNumCols() {
@@ -120,7 +130,13 @@ bool RDA_BaseCursorImpl::isNull(int column) {
 
 bool RDA_BaseCursorImpl::cacheAll() {
   return rdaLocked(
-      owner_, kRdaHolderCursor, cursorId_, false, [&] { return cacheAll_INT(); },
+      owner_, kRdaHolderCursor, cursorId_, false,
+      [&] {
+        const bool all = cacheAll_INT();
+        // Caching that failed part way keeps the library result that failed.
+        if (!all && cached_ && hasLibraryCursor()) owner_.fail_INT(libraryError_INT());
+        return all;
+      },
       std::source_location::current());
 }
 

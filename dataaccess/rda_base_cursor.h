@@ -19,7 +19,8 @@ class RDA_BaseImpl;
 // number of columns read: one cursor is read by one thread at a time. Only a long-text reference
 // takes the lock again, to be expanded. The whole result can be read into memory (cacheAll),
 // after which the rows can be walked again. Every text value passes through the owner's
-// long-text expansion.
+// long-text expansion. When the library fails to read the result, next and cacheAll keep its
+// reason as the owner's last error.
 class RDA_BaseCursorImpl : public ReposDataAccessCursor {
  public:
   RDA_BaseCursorImpl(const RDA_BaseCursorImpl&) = delete;

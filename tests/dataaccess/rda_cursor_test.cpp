@@ -1,23 +1,41 @@
+// Cursors on the three engines (a SQLite file, the same kind of file through the connection
+// library, and PostgreSQL): live and cached results of every way of querying, the readers of a
+// row, failures, and the in-memory cursors that copy or assemble results.
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dataaccess/rda_base_impl.h"
-#include "dataaccess/rda_dac_cursor.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "dataaccess/repos_data_cursor.h"
-#include "platform/dac/dac.h"
-#include "tests/dataaccess/rda_sqlite_fixture.h"
+#include "platform/base/zrb_format.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // Unique pointers for the in-memory cursors, which are ended through release() as well.
 template <typename Cursor>
 using MemoryCursorPtr = ZrReleasePtr<Cursor>;
+
+// A value with its type, readable in a failure: "integer 12", "null real", "string 'abc'".
+std::string describe(const ZrbDatavar& value) {
+  const std::string type = zrbTypeToString(value.getType());
+  if (value.isNull()) return "null " + type;
+  if (value.getType() == ZRB_TYPE_REAL) return zrbFormat("real %.17g", value.asDouble());
+  return type + " '" + value.asString().str() + "'";
+}
 
 // Expects every value reading of column to give the empty answers.
 void expectEmptyValue(ReposDataAccessCursor& cursor, int column) {
@@ -37,31 +55,59 @@ void expectNoColumn(ReposDataAccessCursor& cursor, int column) {
   EXPECT_EQ(cursor.getValue(column).getType(), ZRB_TYPE_NONE);
 }
 
-class RdaCursorTest : public RdaSqliteTest {
+// The readers of the current row agree with the value read whole.
+void expectReadersAgree(ReposDataAccessCursor& cursor, int column) {
+  SCOPED_TRACE(column);
+  const ZrbDatavar whole = cursor.getValue(column);
+  EXPECT_EQ(cursor.getInt(column), whole.asInt());
+  EXPECT_EQ(cursor.getDouble(column), whole.asDouble());
+  EXPECT_EQ(cursor.isNull(column), whole.isNull());
+  EXPECT_EQ(cursor.getString(column).str(), whole.isNull() ? "" : whole.asString().str());
+}
+
+// A data access on each engine with the table T (I INTEGER, R FLOAT, S VARCHAR) holding the rows
+// (1, 0.5, 'first') and (2, NULL, NULL). The database engines keep texts of 255 bytes or more in
+// BIGSTR, so that long texts come back through cursors as references to expand.
+class RdaCursorTest : public RdaEngineTest {
  protected:
+  RdaCursorTest() { extraKeys_ = "MAXTEXTLEN=255"; }
+
   void SetUp() override {
-    RdaSqliteTest::SetUp();
-    if (HasFatalFailure()) return;
-    const ZrbDatavar one(1), half(0.5), text("first"), two(2), nothing;
-    ASSERT_TRUE(
-        dataAccess_->paramExec("INSERT INTO T VALUES (?, ?, ?)", nullptr, {one, half, text}));
-    ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO T VALUES (?, ?, ?)", nullptr,
-                                       {two, nothing, nothing}));
+    RdaEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    t_ = qualified("T");
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("CREATE TABLE " + t_ + " (I INTEGER, R FLOAT, S VARCHAR(40))"), nullptr))
+        << lastError();
+    const ZrbString insert("INSERT INTO " + t_ + " VALUES (?, ?, ?)");
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {1, 0.5, "first"})) << lastError();
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr,
+                                       {2, StatementParam::null(ZRB_TYPE_REAL),
+                                        StatementParam::null(ZRB_TYPE_STRING)}))
+        << lastError();
   }
 
-  ReposCursorPtr selectAll() {
-    ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT I, R, S FROM T ORDER BY I"));
-    EXPECT_NE(cursor, nullptr) << lastError();
+  // A table name in the schema of the data access.
+  std::string qualified(const std::string& name) {
+    const std::string schema = dataAccess_->getSchema().str();
+    return schema.empty() ? name : schema + "." + name;
+  }
+
+  ReposCursorPtr select(const std::string& sql, ReposValueList values = {}) {
+    ReposCursorPtr cursor(dataAccess_->paramSelect(ZrbString(sql), values));
+    EXPECT_NE(cursor, nullptr) << sql << ": " << lastError();
     return cursor;
   }
+  ReposCursorPtr selectAll() { return select("SELECT I, R, S FROM " + t_ + " ORDER BY I"); }
 
   // Reads the two rows of T in order and checks them.
   static void expectRowsOfT(ReposDataAccessCursor& cursor) {
     ASSERT_EQ(cursor.getNumCols(), 3);
+    EXPECT_EQ(cursor.getColName(0).str(), "I");
     EXPECT_EQ(cursor.getColName(2).str(), "S");
     ASSERT_EQ(cursor.next(), kReposCursorRow);
-    EXPECT_EQ(cursor.getValue(0), ZrbDatavar(1));
-    EXPECT_EQ(cursor.getValue(1), ZrbDatavar(0.5));
+    EXPECT_EQ(describe(cursor.getValue(0)), describe(ZrbDatavar(1)));
+    EXPECT_EQ(describe(cursor.getValue(1)), describe(ZrbDatavar(0.5)));
     EXPECT_EQ(cursor.getString(2).str(), "first");
     ASSERT_EQ(cursor.next(), kReposCursorRow);
     EXPECT_EQ(cursor.getInt(0), 2);
@@ -71,43 +117,264 @@ class RdaCursorTest : public RdaSqliteTest {
     EXPECT_EQ(cursor.getString(2).str(), "");
     EXPECT_EQ(cursor.next(), kReposCursorEnd);
   }
+
+  std::string t_;
 };
 
-TEST_F(RdaCursorTest, LiveCursorGivesRowsThenTheEndThenErrors) {
+TEST_P(RdaCursorTest, LiveCursorGivesRowsThenTheEndThenErrors) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);
   expectRowsOfT(*cursor);
   EXPECT_EQ(cursor->next(), kReposCursorError) << "the library objects went at the end";
+  EXPECT_EQ(lastError(), "") << "reading past the end is no failure of the engine";
   EXPECT_EQ(cursor->getNumCols(), 0);
   expectNoColumn(*cursor, 0);
   EXPECT_FALSE(cursor->cacheAll());
 
-  const ZrbDatavar none(99);
-  ReposCursorPtr empty(dataAccess_->paramSelect("SELECT I FROM T WHERE I = ?", {none}));
+  ReposCursorPtr empty = select("SELECT I FROM " + t_ + " WHERE I = ?", {99});
   ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->getNumCols(), 1) << "an empty result still has its columns";
+  EXPECT_EQ(empty->getColName(0).str(), "I");
   EXPECT_EQ(empty->next(), kReposCursorEnd);
   EXPECT_EQ(empty->next(), kReposCursorError);
+
+  // Cached or copied, an empty result keeps its columns and gives the end again and again.
+  ReposCursorPtr cachedEmpty = select("SELECT I FROM " + t_ + " WHERE I = ?", {99});
+  ASSERT_NE(cachedEmpty, nullptr);
+  ASSERT_TRUE(cachedEmpty->cacheAll());
+  EXPECT_EQ(cachedEmpty->getNumCols(), 1);
+  EXPECT_EQ(cachedEmpty->next(), kReposCursorEnd);
+  EXPECT_EQ(cachedEmpty->next(), kReposCursorEnd);
+  ReposCursorPtr source = select("SELECT I FROM " + t_ + " WHERE I = ?", {99});
+  ASSERT_NE(source, nullptr);
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  EXPECT_TRUE(copy->cache(*source));
+  EXPECT_EQ(copy->getColName(0).str(), "I");
+  EXPECT_EQ(copy->next(), kReposCursorEnd);
+  EXPECT_EQ(copy->next(), kReposCursorEnd);
 }
 
-// The readers of the current row agree with the value read whole, whatever the stored type.
-TEST_F(RdaCursorTest, TypedReadersAgreeWithTheValueReadWhole) {
-  ReposCursorPtr cursor(dataAccess_->paramSelect(
-      "SELECT 12, 2.0, 2.5, '12', ' 7 ', 'abc', NULL, 9007199254740993, 1e20, ''"));
-  ASSERT_NE(cursor, nullptr) << lastError();
-  ASSERT_EQ(cursor->next(), kReposCursorRow);
-  for (int column = 0; column < cursor->getNumCols(); ++column) {
-    SCOPED_TRACE(column);
-    const ZrbDatavar whole = cursor->getValue(column);
-    EXPECT_EQ(cursor->getInt(column), whole.asInt());
-    EXPECT_EQ(cursor->getDouble(column), whole.asDouble());
-    EXPECT_EQ(cursor->isNull(column), whole.isNull());
-    EXPECT_EQ(cursor->getString(column).str(), whole.asString().str());
+// Column names come as the query gives them, and stay through caching and copying. PostgreSQL
+// folds an unquoted name to lower case and the connection library gives its names in upper case,
+// the case of every name of the repository; SQLite keeps a name as the query writes it.
+TEST_P(RdaCursorTest, ColumnNamesStayThroughCachesAndCopies) {
+  const std::string sql =
+      "SELECT I, S AS TEXT_VALUE, R AS lower_alias, COUNT(*) AS N FROM " + t_ +
+      " GROUP BY I, S, R ORDER BY I";
+  const bool postgres = GetParam() == RdaEngine::kDacPostgres;
+  const std::vector<std::string> expected = {"I", "TEXT_VALUE",
+                                             postgres ? "LOWER_ALIAS" : "lower_alias", "N"};
+  auto names = [](ReposDataAccessCursor& cursor) {
+    std::vector<std::string> found;
+    for (int column = 0; column < cursor.getNumCols(); ++column) {
+      found.push_back(cursor.getColName(column).str());
+    }
+    return found;
+  };
+  ReposCursorPtr live = select(sql);
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(names(*live), expected) << "before the first row";
+  ASSERT_EQ(live->next(), kReposCursorRow);
+  EXPECT_EQ(names(*live), expected);
+  ASSERT_TRUE(live->cacheAll());
+  EXPECT_EQ(names(*live), expected) << "cached";
+  ReposCursorPtr source = select(sql);
+  ASSERT_NE(source, nullptr);
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  ASSERT_TRUE(copy->cache(*source));
+  EXPECT_EQ(names(*copy), expected) << "copied";
+  EXPECT_EQ(copy->getInt(3), 0) << "no row yet";
+  ASSERT_EQ(copy->next(), kReposCursorRow);
+  EXPECT_EQ(copy->getInt(3), 1);
+}
+
+// Two results of one data access are read in turn, with statements run between their rows, as
+// a store reads one result while it looks up or writes the rows of another.
+TEST_P(RdaCursorTest, ResultsAreReadInTurnWithStatementsBetweenTheirRows) {
+  const std::string copies = qualified("T_COPY");
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("CREATE TABLE " + copies + " (I INTEGER)"), nullptr))
+      << lastError();
+  ReposCursorPtr first = selectAll();
+  ReposCursorPtr second = select("SELECT I FROM " + t_ + " ORDER BY I DESC");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::vector<std::string> seen;
+  for (int row = 0; row < 2; ++row) {
+    ASSERT_EQ(first->next(), kReposCursorRow);
+    ASSERT_EQ(second->next(), kReposCursorRow);
+    int count = -1;
+    ASSERT_TRUE(dataAccess_->paramSingleton(
+        ZrbString("SELECT COUNT(*) FROM " + t_ + " WHERE I <= ?"), &count, {first->getInt(0)}))
+        << lastError();
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + copies + " VALUES (?)"), nullptr,
+                                       {second->getInt(0)}))
+        << lastError();
+    seen.push_back(zrbFormat("%d/%d/%d", first->getInt(0), second->getInt(0), count));
   }
+  EXPECT_EQ(first->next(), kReposCursorEnd);
+  EXPECT_EQ(second->next(), kReposCursorEnd);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/2/1", "2/1/2"}));
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + copies + " ORDER BY I"),
+            (std::vector<std::string>{"1", "2"}));
+}
+
+// Results of every way of querying read alike: a query without markers, one with markers, and a
+// prepared statement's select (whose statement then belongs to the cursor).
+TEST_P(RdaCursorTest, EveryWayOfQueryingGivesTheSameRows) {
+  ReposCursorPtr plain = selectAll();
+  ASSERT_NE(plain, nullptr);
+  expectRowsOfT(*plain);
+
+  ReposCursorPtr marked = select("SELECT I, R, S FROM " + t_ + " WHERE I >= ? ORDER BY I", {1});
+  ASSERT_NE(marked, nullptr);
+  expectRowsOfT(*marked);
+
+  ReposStatementPtr statement(dataAccess_->prepareStatement(
+      ZrbString("SELECT I, R, S FROM " + t_ + " WHERE I >= ? ORDER BY I")));
+  ASSERT_NE(statement, nullptr) << lastError();
+  const ZrbDatavar one(1);
+  ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
+  ReposCursorPtr prepared(statement->select());
+  ASSERT_NE(prepared, nullptr) << lastError();
+  // The statement is spent: it may only be released, before or after its cursor.
+  EXPECT_FALSE(statement->setParameter(0, &one));
+  EXPECT_THAT(lastError(), StartsWith("RL1161:"));
+  EXPECT_EQ(statement->select(), nullptr);
+  statement.reset();
+  expectRowsOfT(*prepared);
+  EXPECT_EQ(prepared->next(), kReposCursorError);
+
+  // Cached after its first row, a result keeps the rest and walks it again.
+  ReposCursorPtr cached = selectAll();
+  ASSERT_NE(cached, nullptr);
+  ASSERT_EQ(cached->next(), kReposCursorRow);
+  expectNoColumn(*cached, 3);
+  ASSERT_TRUE(cached->cacheAll());
+  EXPECT_EQ(cached->next(), kReposCursorRow);
+  EXPECT_EQ(cached->getInt(0), 2);
+  EXPECT_EQ(cached->next(), kReposCursorEnd);
+  EXPECT_EQ(cached->next(), kReposCursorRow) << "cached rows start again";
+}
+
+// The readers of the current row agree with the value read whole, whatever the type the engine
+// gives an expression.
+TEST_P(RdaCursorTest, TypedReadersAgreeWithTheValueReadWhole) {
+  ReposCursorPtr cursor = select(
+      "SELECT 12, 2.0, 2.5, '12', ' 7 ', 'abc', NULL, 9007199254740993, 1e20, '', -7, "
+      "'\xC3\xA9t\xC3\xA9'");
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  ASSERT_EQ(cursor->getNumCols(), 12);
+  for (int column = 0; column < cursor->getNumCols(); ++column) {
+    expectReadersAgree(*cursor, column);
+  }
+  EXPECT_EQ(cursor->getInt(0), 12);
+  EXPECT_EQ(cursor->getDouble(2), 2.5);
+  EXPECT_EQ(cursor->getInt(3), 12) << "a text of digits reads as its number";
+  EXPECT_TRUE(cursor->isNull(6));
+  EXPECT_EQ(cursor->getString(7).str(), "9007199254740993") << "every digit of a 64-bit number";
+  EXPECT_EQ(cursor->getDouble(8), 1e20);
+  EXPECT_FALSE(cursor->isNull(9)) << "an empty text is no NULL";
+  EXPECT_EQ(cursor->getInt(10), -7);
+  EXPECT_EQ(cursor->getString(11).str(), "\xC3\xA9t\xC3\xA9");
+}
+
+// Values stored through statements come back with their type and every bit, from a live result,
+// a cached one and a copy.
+TEST_P(RdaCursorTest, StoredValuesComeBackWithTheirTypes) {
+  const std::string v = qualified("V");
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE TABLE " + v + " (K INTEGER, BIG BIGINT, R FLOAT, S VARCHAR(2000))"),
+      nullptr))
+      << lastError();
+  std::string longText;
+  for (int i = 0; i < 700; ++i) longText += static_cast<char>('a' + i % 26);
+  longText += "\xE2\x82\xAC";
+  const bool file = GetParam() == RdaEngine::kSqliteFile;
+  // The SQLite back end reads every column that is neither integer nor real as a text, a NULL
+  // too; the connection library gives a NULL the type of its column.
+  const ZrbDatavar nullInteger = ZrbDatavar::nullOf(file ? ZRB_TYPE_STRING : ZRB_TYPE_INTEGER);
+  const ZrbDatavar nullReal = ZrbDatavar::nullOf(file ? ZRB_TYPE_STRING : ZRB_TYPE_REAL);
+  const struct Case {
+    const char* what;
+    int column;  // 0 BIG, 1 R, 2 S
+    StatementParam stored;
+    ZrbDatavar expected;
+  } cases[] = {
+      {"largest 64-bit integer", 0, StatementParam::integer(std::numeric_limits<int64_t>::max()),
+       ZrbDatavar(static_cast<long long>(std::numeric_limits<int64_t>::max()))},
+      {"smallest 64-bit integer", 0, StatementParam::integer(std::numeric_limits<int64_t>::min()),
+       ZrbDatavar(static_cast<long long>(std::numeric_limits<int64_t>::min()))},
+      {"integer beyond int", 0, StatementParam::integer(4294967297LL), ZrbDatavar(4294967297LL)},
+      {"NULL integer", 0, StatementParam::null(ZRB_TYPE_INTEGER), nullInteger},
+      {"date and time as its real", 1, StatementParam::date(ZrbDate(45291.75)),
+       ZrbDatavar(45291.75)},
+      {"real without a short binary form", 1, 0.1, ZrbDatavar(0.1)},
+      {"tiny negative real", 1, -1.5e-300, ZrbDatavar(-1.5e-300)},
+      {"NULL real", 1, StatementParam::null(ZRB_TYPE_REAL), nullReal},
+      {"multi-byte text", 2, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD",
+       ZrbDatavar("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD")},
+      {"empty text", 2, "", ZrbDatavar("")},
+      {"text of digits with blanks", 2, " 42 ", ZrbDatavar(" 42 ")},
+      {"long text", 2, longText.c_str(), ZrbDatavar(longText.c_str())},
+      {"NULL text", 2, StatementParam::null(ZRB_TYPE_STRING), ZrbDatavar::nullOf(ZRB_TYPE_STRING)},
+  };
+  const char* columns[] = {"BIG", "R", "S"};
+  int key = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString(zrbFormat("INSERT INTO %s (K, %s) VALUES (?, ?)", v, columns[c.column])),
+        nullptr, {key++, c.stored}))
+        << c.what << ": " << lastError();
+  }
+  // The database engines keep the long text in chunks, its column holding a reference that the
+  // cursors expand; the file keeps it whole.
+  EXPECT_EQ(rows(*dataAccess_, "SELECT COUNT(*) FROM " + table("BIGSTR")) ==
+                std::vector<std::string>{"0"},
+            file);
+  const std::string query = "SELECT BIG, R, S FROM " + v + " ORDER BY K";
+  // Reads every case's row; the columns not stored in a row are NULL.
+  auto expectCases = [&](ReposDataAccessCursor& cursor) {
+    ASSERT_EQ(cursor.getNumCols(), 3);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(cursor.next(), kReposCursorRow);
+      EXPECT_EQ(describe(cursor.getValue(c.column)), describe(c.expected));
+      for (int column = 0; column < 3; ++column) {
+        expectReadersAgree(cursor, column);
+        if (column != c.column) {
+          EXPECT_TRUE(cursor.isNull(column)) << columns[column];
+        }
+      }
+    }
+    EXPECT_EQ(cursor.next(), kReposCursorEnd);
+  };
+  {
+    SCOPED_TRACE("live");
+    ReposCursorPtr live = select(query);
+    ASSERT_NE(live, nullptr);
+    expectCases(*live);
+  }
+  ReposCursorPtr cached = select(query);
+  ASSERT_NE(cached, nullptr);
+  ASSERT_TRUE(cached->cacheAll()) << lastError();
+  for (const char* pass : {"cached", "cached again"}) {
+    SCOPED_TRACE(pass);
+    expectCases(*cached);
+  }
+  ReposCursorPtr source = select(query);
+  ASSERT_NE(source, nullptr);
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  ASSERT_TRUE(copy->cache(*source));
+  source.reset();
+  SCOPED_TRACE("copy");
+  expectCases(*copy);
+  EXPECT_EQ(lastError(), "") << "reading values is no failure";
 }
 
 // A row is read under the data access's lock once, by next: its values are read while another
 // thread holds the lock.
-TEST_F(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {
+TEST_P(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);
   ASSERT_EQ(cursor->next(), kReposCursorRow);
@@ -134,7 +401,7 @@ TEST_F(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {
   EXPECT_TRUE(reading.get());
 }
 
-TEST_F(RdaCursorTest, ColumnIndexesOutsideTheResultReadAsEmpty) {
+TEST_P(RdaCursorTest, ColumnIndexesOutsideTheResultReadAsEmpty) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);
   expectEmptyValue(*cursor, 0);  // before the first row
@@ -146,22 +413,22 @@ TEST_F(RdaCursorTest, ColumnIndexesOutsideTheResultReadAsEmpty) {
   for (int column : {-1, 3, 1000}) expectNoColumn(*cursor, column);
 }
 
-TEST_F(RdaCursorTest, CachedCursorWalksItsRowsAgain) {
+TEST_P(RdaCursorTest, CachedCursorWalksItsRowsAgain) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);
   ASSERT_TRUE(cursor->cacheAll());
   ASSERT_TRUE(cursor->cacheAll()) << "a second call finds it cached";
-  // Every row is in memory: the file is free for another connection's writes.
-  SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
+  // Every row is in memory: the table is free for another connection's writes.
+  ReposDataAccessPtr other = connectAgain(extraKeys_);
   ASSERT_NE(other, nullptr);
-  other->setBusyTimeout(0);
-  EXPECT_TRUE(other->execute("INSERT INTO T (I) VALUES (3)")) << other->getErrorMessage().str();
+  EXPECT_TRUE(other->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (3)"), nullptr))
+      << other->getLastError().str();
 
   expectRowsOfT(*cursor);
   expectRowsOfT(*cursor);  // after the end, next starts again at the first row
 }
 
-TEST_F(RdaCursorTest, CacheAllKeepsTheRowsNotYetRead) {
+TEST_P(RdaCursorTest, CacheAllKeepsTheRowsNotYetRead) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);
   ASSERT_EQ(cursor->next(), kReposCursorRow);
@@ -171,21 +438,52 @@ TEST_F(RdaCursorTest, CacheAllKeepsTheRowsNotYetRead) {
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
 }
 
-// The second row of T makes the engine fail while it is read (integer overflow).
-constexpr const char* kFailsAtSecondRow =
-    "SELECT CASE WHEN I = 2 THEN abs(-9223372036854775807 - 1) ELSE I END FROM T ORDER BY rowid";
+// A cursor released part way, or read to its end, holds nothing of the engine: the same data
+// access drops the table it read.
+TEST_P(RdaCursorTest, AResultReleasedOrReadToItsEndHoldsNoStatement) {
+  ReposCursorPtr partWay = selectAll();
+  ASSERT_NE(partWay, nullptr);
+  ASSERT_EQ(partWay->next(), kReposCursorRow);
+  partWay.reset();
+  ReposCursorPtr toTheEnd = selectAll();
+  ASSERT_NE(toTheEnd, nullptr);
+  expectRowsOfT(*toTheEnd);
+  EXPECT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + t_), nullptr)) << lastError();
+}
 
-TEST_F(RdaCursorTest, ResultFailingPartWayKeepsTheRowsReadAndNeverReportsThemAll) {
-  ReposCursorPtr cached(dataAccess_->paramSelect(kFailsAtSecondRow));
-  ASSERT_NE(cached, nullptr) << lastError();
+// The second row of T makes the engine fail while its value is computed (integer overflow).
+// SQLite computes a row when it is stepped to, in the order the rows were stored (rowid; a sort
+// would compute them all at the first step). The connection library reads a PostgreSQL result
+// whole when the query runs, so there the query itself fails.
+TEST_P(RdaCursorTest, ResultFailingPartWayKeepsTheRowsReadAndSaysWhy) {
+  const bool postgres = GetParam() == RdaEngine::kDacPostgres;
+  const std::string failsAtSecondRow =
+      "SELECT CASE WHEN I = 2 THEN abs(-9223372036854775806 - I) ELSE I END FROM " + t_ +
+      (postgres ? " ORDER BY I" : " ORDER BY rowid");
+  if (postgres) {
+    EXPECT_EQ(dataAccess_->paramSelect(ZrbString(failsAtSecondRow)), nullptr);
+    EXPECT_THAT(lastError(), HasSubstr("out of range"));
+    return;
+  }
+  ReposCursorPtr live = select(failsAtSecondRow);
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(live->next(), kReposCursorRow);
+  EXPECT_EQ(live->getInt(0), 1);
+  EXPECT_EQ(lastError(), "");
+  EXPECT_EQ(live->next(), kReposCursorError);
+  EXPECT_THAT(lastError(), HasSubstr("integer overflow")) << "the reason is kept";
+
+  ReposCursorPtr cached = select(failsAtSecondRow);
+  ASSERT_NE(cached, nullptr);
   EXPECT_FALSE(cached->cacheAll());
+  EXPECT_THAT(lastError(), HasSubstr("integer overflow"));
   EXPECT_FALSE(cached->cacheAll()) << "asked again, the rest is still not in memory";
   ASSERT_EQ(cached->next(), kReposCursorRow);
   EXPECT_EQ(cached->getInt(0), 1);
   EXPECT_EQ(cached->next(), kReposCursorEnd);
 
-  ReposCursorPtr source(dataAccess_->paramSelect(kFailsAtSecondRow));
-  ASSERT_NE(source, nullptr) << lastError();
+  ReposCursorPtr source = select(failsAtSecondRow);
+  ASSERT_NE(source, nullptr);
   MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
   EXPECT_FALSE(copy->cache(*source));
   ASSERT_EQ(copy->next(), kReposCursorRow);
@@ -193,7 +491,31 @@ TEST_F(RdaCursorTest, ResultFailingPartWayKeepsTheRowsReadAndNeverReportsThemAll
   EXPECT_EQ(copy->next(), kReposCursorEnd);
 }
 
-TEST_F(RdaCursorTest, CopyOutlivesTheDataAccessThatMadeTheResult) {
+// A query the engine refuses gives no cursor and says why.
+TEST_P(RdaCursorTest, RefusedQueriesGiveNoCursor) {
+  const struct Case {
+    const char* what;
+    std::string sql;
+    const char* named;  // a word of the reason (the engines word it differently)
+  } cases[] = {
+      {"unknown column", "SELECT I, NO_SUCH_COLUMN FROM " + t_, "no_such_column"},
+      {"unknown table", "SELECT I FROM " + qualified("NO_SUCH_TABLE"), "no_such_table"},
+      {"broken text", "SELECT I FROM " + t_ + " WHERE AND", "syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dataAccess_->paramSelect(ZrbString(c.sql)), nullptr);
+    std::string reason = lastError();
+    for (char& ch : reason) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_THAT(reason, HasSubstr(c.named));
+  }
+  // The data access goes on reading.
+  ReposCursorPtr cursor = selectAll();
+  ASSERT_NE(cursor, nullptr);
+  expectRowsOfT(*cursor);
+}
+
+TEST_P(RdaCursorTest, CopyOutlivesTheDataAccessThatMadeTheResult) {
   ReposCursorPtr source = selectAll();
   ASSERT_NE(source, nullptr);
   MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
@@ -205,15 +527,21 @@ TEST_F(RdaCursorTest, CopyOutlivesTheDataAccessThatMadeTheResult) {
   EXPECT_TRUE(copy->cacheAll());
 }
 
-TEST_F(RdaCursorTest, CopyOfAResultWithoutColumnsFails) {
-  ReposCursorPtr update(dataAccess_->paramSelect("UPDATE T SET I = I"));
-  ASSERT_NE(update, nullptr) << lastError();
+TEST_P(RdaCursorTest, CopyOfAResultWithoutColumnsFails) {
+  ReposCursorPtr update = select("UPDATE " + t_ + " SET I = I");
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->getNumCols(), 0);
   EXPECT_FALSE(update->cacheAll()) << "nothing to cache";
   MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
   EXPECT_FALSE(copy->cache(*update));
   EXPECT_EQ(copy->getNumCols(), 0);
   EXPECT_EQ(copy->next(), kReposCursorError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RdaCursorTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
+                                           RdaEngine::kDacPostgres),
+                         rdaEngineName);
 
 TEST(ReposDataCursorTest, FilledByCodeAndReadLikeAResult) {
   MemoryCursorPtr<ReposDataCursor> cursor(new ReposDataCursor());
@@ -255,41 +583,6 @@ TEST(ReposDataCursorTest, FilledByCodeAndReadLikeAResult) {
   EXPECT_EQ(cursor->getNumCols(), 2) << "the column count stays";
   expectNoColumn(*cursor, 0);
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
-}
-
-// A result of the connection library over the same file, read through the cursor of the
-// database back end.
-TEST_F(RdaCursorTest, ConnectionLibraryResultReadsLikeAFileResult) {
-  DacPtr<DacDataSource> source(dacCreateDataSource());
-  ASSERT_NE(source, nullptr);
-  ZrbString name;
-  ASSERT_TRUE(source->connect("FILE=" + path_ + ";ZRXTYPE=SQLITE", &name))
-      << source->getErrorMessage().str();
-  DacPtr<DacConnection> connection(source->getConnection(name.view()));
-  ASSERT_NE(connection, nullptr);
-  RDA_BaseImpl& owner = dynamic_cast<RDA_BaseImpl&>(*dataAccess_);
-
-  DacPtr<DacStatement> statement(
-      connection->prepare("SELECT I, R, S FROM T WHERE I >= ? ORDER BY I"));
-  ASSERT_NE(statement, nullptr) << connection->getErrorMessage().str();
-  ASSERT_TRUE(statement->setParameter(0, ZrbDatavar(1)));
-  DacPtr<DacCursor> result(statement->select());
-  ASSERT_NE(result, nullptr) << statement->getErrorMessage().str();
-  ReposCursorPtr cursor(
-      new RDA_DACCursor(owner, std::move(result), std::move(statement), ZrbString("")));
-  expectRowsOfT(*cursor);
-  EXPECT_EQ(cursor->next(), kReposCursorError);
-
-  ReposCursorPtr cached(new RDA_DACCursor(
-      owner, DacPtr<DacCursor>(connection->query("SELECT I, R, S FROM T ORDER BY I")), nullptr,
-      ZrbString("SELECT I, R, S FROM T ORDER BY I")));
-  ASSERT_EQ(cached->next(), kReposCursorRow);
-  expectNoColumn(*cached, 3);
-  ASSERT_TRUE(cached->cacheAll());
-  EXPECT_EQ(cached->next(), kReposCursorRow);
-  EXPECT_EQ(cached->getInt(0), 2);
-  EXPECT_EQ(cached->next(), kReposCursorEnd);
-  EXPECT_EQ(cached->next(), kReposCursorRow) << "cached rows start again";
 }
 
 }  // namespace
