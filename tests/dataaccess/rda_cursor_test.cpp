@@ -372,6 +372,34 @@ TEST_P(RdaCursorTest, StoredValuesComeBackWithTheirTypes) {
   EXPECT_EQ(lastError(), "") << "reading values is no failure";
 }
 
+// Reals come back with every bit whatever text the server would write them as: on PostgreSQL the
+// data access's session is set up to round reals to 15 digits, as older servers do by default.
+TEST_P(RdaCursorTest, RealsComeBackWithEveryBitWhateverTheServerRoundsTo) {
+  ReposDataAccessPtr rounding =
+      connectAgain(GetParam() == RdaEngine::kDacPostgres
+                       ? extraKeys_ + ";CONNINFO={options='-c extra_float_digits=0'}"
+                       : extraKeys_);
+  ASSERT_NE(rounding, nullptr);
+  const double reals[] = {0.1 + 0.2, 1.0 / 3, 45291.123456789012, -2.5e-310,
+                          std::numeric_limits<double>::max()};
+  const ZrbString insert("INSERT INTO " + t_ + " (I, R) VALUES (?, ?)");
+  int key = 10;
+  for (double real : reals) {
+    ASSERT_TRUE(rounding->paramExec(insert, nullptr, {key++, real}))
+        << rounding->getLastError().str();
+  }
+  ReposCursorPtr cursor(rounding->paramSelect(
+      ZrbString("SELECT R, R * 1 FROM " + t_ + " WHERE I >= 10 ORDER BY I")));
+  ASSERT_NE(cursor, nullptr) << rounding->getLastError().str();
+  for (double real : reals) {
+    SCOPED_TRACE(zrbFormat("%.17g", real));
+    ASSERT_EQ(cursor->next(), kReposCursorRow);
+    EXPECT_EQ(describe(cursor->getValue(0)), describe(ZrbDatavar(real)));
+    EXPECT_EQ(cursor->getDouble(1), real) << "a computed real";
+  }
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
+}
+
 // A row is read under the data access's lock once, by next: its values are read while another
 // thread holds the lock.
 TEST_P(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {

@@ -66,6 +66,16 @@ std::shared_ptr<PgConnection> PgConnection::open(const std::vector<std::string>&
     return nullptr;
   }
   PQsetNoticeProcessor(conn, noticeToLog, nullptr);
+  // Reals are read from the text the server writes: it must write every bit of them, whatever a
+  // server, database, role or connection default says (older servers round to 15 digits). 3
+  // gives the exact form on every server version.
+  PgResult setting(PQexec(conn, "SET extra_float_digits = 3"));
+  if (!succeeded(setting.get())) {
+    *error = trimmed(PQerrorMessage(conn));
+    if (error->empty()) *error = "the session could not be set up";
+    PQfinish(conn);
+    return nullptr;
+  }
   return std::shared_ptr<PgConnection>(new PgConnection(conn));
 }
 
