@@ -519,6 +519,68 @@ TEST_P(RdaCursorTest, ResultFailingPartWayKeepsTheRowsReadAndSaysWhy) {
   EXPECT_EQ(copy->next(), kReposCursorEnd);
 }
 
+// A result opened before a transaction is read on after it ends, committed or rolled back, and
+// one opened inside it after it ends: a store reads a result while it writes each row's changes.
+TEST_P(RdaCursorTest, ResultsStayReadableAcrossTransactions) {
+  const std::string changes = qualified("T_CHANGES");
+  ASSERT_TRUE(
+      dataAccess_->paramExec(ZrbString("CREATE TABLE " + changes + " (I INTEGER)"), nullptr))
+      << lastError();
+  const ZrbString insert("INSERT INTO " + changes + " VALUES (?)");
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    ReposCursorPtr before = selectAll();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->next(), kReposCursorRow);
+    ASSERT_TRUE(dataAccess_->beginTransaction(true)) << lastError();
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {before->getInt(0)})) << lastError();
+    ReposCursorPtr inside = select("SELECT I FROM " + changes);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_TRUE(dataAccess_->endTransaction(commit)) << lastError();
+    ASSERT_EQ(before->next(), kReposCursorRow);
+    EXPECT_EQ(before->getInt(0), 2);
+    EXPECT_EQ(before->getString(2).str(), "");
+    EXPECT_EQ(before->next(), kReposCursorEnd);
+    // What a result opened inside gives after a rollback is the engine's business (the rows it
+    // had read or none); it ends without an error.
+    int step;
+    while ((step = inside->next()) == kReposCursorRow) EXPECT_EQ(inside->getInt(0), 1);
+    EXPECT_EQ(step, kReposCursorEnd) << lastError();
+  }
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + changes), std::vector<std::string>{"1"});
+}
+
+// Two cursors of one data access are read on two threads at once, each row under the data
+// access's lock.
+TEST_P(RdaCursorTest, CursorsOfOneDataAccessAreReadOnTwoThreadsAtOnce) {
+  ASSERT_TRUE(dataAccess_->beginTransaction(true)) << lastError();
+  const ZrbString insert("INSERT INTO " + t_ + " VALUES (?, ?, ?)");
+  constexpr int kRows = 300;
+  for (int i = 3; i <= kRows; ++i) {
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {i, i / 4.0, zrbFormat("row %d", i)}))
+        << lastError();
+  }
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  const std::string sql = "SELECT I, R, S FROM " + t_ + " WHERE I > 2 ORDER BY I";
+  ReposCursorPtr cursors[] = {select(sql), select(sql)};
+  ASSERT_NE(cursors[0], nullptr);
+  ASSERT_NE(cursors[1], nullptr);
+  auto readAll = [&](ReposDataAccessCursor* cursor) {
+    int good = 0;
+    while (cursor->next() == kReposCursorRow) {
+      const int i = cursor->getInt(0);
+      if (cursor->getDouble(1) == i / 4.0 && cursor->getString(2).str() == zrbFormat("row %d", i) &&
+          !cursor->isNull(2)) {
+        ++good;
+      }
+    }
+    return good;
+  };
+  auto other = std::async(std::launch::async, readAll, cursors[1].get());
+  EXPECT_EQ(readAll(cursors[0].get()), kRows - 2);
+  EXPECT_EQ(other.get(), kRows - 2);
+}
+
 // A query the engine refuses gives no cursor and says why.
 TEST_P(RdaCursorTest, RefusedQueriesGiveNoCursor) {
   const struct Case {
@@ -530,6 +592,10 @@ TEST_P(RdaCursorTest, RefusedQueriesGiveNoCursor) {
       {"unknown table", "SELECT I FROM " + qualified("NO_SUCH_TABLE"), "no_such_table"},
       {"broken text", "SELECT I FROM " + t_ + " WHERE AND", "syntax"},
   };
+  // Inside a transaction, which goes on and commits what was written before.
+  ASSERT_TRUE(dataAccess_->beginTransaction(true)) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (3)"), nullptr))
+      << lastError();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(dataAccess_->paramSelect(ZrbString(c.sql)), nullptr);
@@ -537,10 +603,13 @@ TEST_P(RdaCursorTest, RefusedQueriesGiveNoCursor) {
     for (char& ch : reason) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_THAT(reason, HasSubstr(c.named));
   }
-  // The data access goes on reading.
-  ReposCursorPtr cursor = selectAll();
-  ASSERT_NE(cursor, nullptr);
-  expectRowsOfT(*cursor);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + t_ + " ORDER BY I"),
+            (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  ReposDataAccessPtr other = connectAgain(extraKeys_);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(rows(*other, "SELECT I FROM " + t_ + " ORDER BY I"),
+            (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_P(RdaCursorTest, CopyOutlivesTheDataAccessThatMadeTheResult) {
