@@ -48,7 +48,10 @@ RDA_BaseImpl::RDA_BaseImpl()
     : logger_(zrlogGetLogger(kLoggerName)),
       lockTraceLogger_(zrlogGetLogger(kLockTraceLoggerName)) {}
 
-RDA_BaseImpl::~RDA_BaseImpl() = default;
+RDA_BaseImpl::~RDA_BaseImpl() {
+  // A transaction begun and never ended still holds the lock; a mutex is not destroyed held.
+  for (; transactionHolds_ > 0; --transactionHolds_) zrLockRelease(*lock_);
+}
 
 bool RDA_BaseImpl::init(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
                         RepositoryStatusCallback* callback) {
@@ -151,12 +154,29 @@ ZrbString RDA_BaseImpl::getColumnList(std::string_view table, std::string_view a
   });
 }
 
+// The thread that begins a transaction keeps the lock until it ends it: other threads' statements
+// wait for the end instead of running inside the transaction, where another thread's rollback (or
+// failed commit) would undo writes already reported to them as done. One hold per begun level.
 bool RDA_BaseImpl::beginTransaction(bool immediate, bool* busy) {
-  return locked(false, [&] { return beginTransaction_INT(immediate, busy); });
+  return locked(false, [&] {
+    if (!beginTransaction_INT(immediate, busy)) return false;
+    if (lockingEnabled_) {
+      zrLockGet(*lock_);
+      ++transactionHolds_;
+    }
+    return true;
+  });
 }
 
 bool RDA_BaseImpl::endTransaction(bool commit) {
-  return locked(false, [&] { return endTransaction_INT(commit); });
+  return locked(false, [&] {
+    // The operation's own hold keeps the lock until the end has run.
+    if (transactionHolds_ > 0) {
+      --transactionHolds_;
+      zrLockRelease(*lock_);
+    }
+    return endTransaction_INT(commit);
+  });
 }
 
 bool RDA_BaseImpl::inTransaction() {

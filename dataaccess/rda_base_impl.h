@@ -312,6 +312,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   RepositorySingleton singletonGuard_;
   std::unique_ptr<ZrLock> lock_;
   bool lockingEnabled_ = false;
+  // Holds of the lock kept by beginTransaction until the matching endTransaction, on the thread
+  // that began; read and written only while the lock is held.
+  int transactionHolds_ = 0;
   DefaultStatusCallback defaultCallback_;
   ZrLogger* lockTraceLogger_;
   // The recorded holder of the lock trace. The trace is a diagnostic: it may name a holder that

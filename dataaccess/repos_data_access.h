@@ -92,6 +92,8 @@ class ReposDataAccess {
   // Transactions nest: only the outermost end commits or rolls back, and an inner end without
   // commit makes the outermost end roll back. busy (when given) tells whether an immediate begin
   // failed because another connection holds the write lock; the caller may wait and try again.
+  // The thread that begins keeps the data-access lock until it ends the outermost level: other
+  // threads' calls wait for the end. Begin and end on the same thread.
   virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;

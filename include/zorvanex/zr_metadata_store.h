@@ -23,7 +23,9 @@ class MetadataRepositoryDataAccess {
 
  public:
   // Transactions nest with those of the repository's data access: only the outermost end commits
-  // or rolls back, and an inner end without commit makes the outermost end roll back.
+  // or rolls back, and an inner end without commit makes the outermost end roll back. From begin
+  // to end the calling thread keeps the repository's lock (other threads' calls wait): begin and
+  // end on the same thread.
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;
   // The data access's general error text; empty for a store made without a data access.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,38 @@ TEST_P(RdaTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
   EXPECT_TRUE(committed) << writer->getLastError().str();
   EXPECT_EQ(writer->getLastError().str(), "");
   EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + t_), std::vector<std::string>{"7"});
+}
+
+// A transaction belongs to the thread that began it: a statement of another thread waits for the
+// end instead of running inside it, so one thread's rollback never undoes a row another thread
+// was told is stored, whether that thread writes on its own or in a transaction of its own.
+TEST_P(RdaTransactionTest, AnotherThreadWaitsForTheTransactionToEnd) {
+  for (const bool otherInTransaction : {false, true}) {
+    SCOPED_TRACE(otherInTransaction ? "other in a transaction" : "other on its own");
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + t_), nullptr)) << lastError();
+    ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+    ASSERT_TRUE(insert(1)) << lastError();
+    std::promise<bool> stored;
+    std::future<bool> otherDone = stored.get_future();
+    std::thread other([&] {
+      if (!otherInTransaction) {
+        stored.set_value(insert(2));
+        return;
+      }
+      const bool begun = dataAccess_->beginTransaction(true, nullptr);
+      const bool inserted = begun && insert(2);
+      stored.set_value(begun && dataAccess_->endTransaction(inserted) && inserted);
+    });
+    // Long enough for the other thread to finish, were it let into the open transaction.
+    const bool ranInside =
+        otherDone.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    EXPECT_FALSE(ranInside);
+    EXPECT_TRUE(dataAccess_->endTransaction(false)) << lastError();
+    other.join();
+    EXPECT_TRUE(otherDone.get()) << lastError();
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    EXPECT_EQ(committed(), std::vector<std::string>{"2"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RdaTransactionTest,
