@@ -268,6 +268,9 @@ class RepositoryImpl : public Repository {
   bool tableMissing(std::string_view key, bool* exists = nullptr);
   // INFO exists but could not be read: kind 0, the reason kept as the last error and logged.
   void markInfoUnreadable(const ZrbString& reason);
+  // Runs one key/value operation through a common store made for the call (repository_stores.cpp).
+  template <typename Result, typename Operation>
+  Result throughCommonStore(Result failed, Operation&& operation);
   // Records an operation this library does not offer yet: last error, logged at level 5.
   void failNotAvailable(const char* operation);
   template <typename Result>

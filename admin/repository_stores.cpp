@@ -34,17 +34,23 @@ struct StoreRelease {
   void operator()(BaseRDAImpl* store) const { store->release(); }
 };
 
-// Runs one operation of a common store made for it and released before returning; failed when
-// the store cannot be allocated.
-template <typename Result, typename Operation>
-Result throughCommonStore(ReposDataAccess* dataAccess, Result failed, Operation&& operation) {
-  const std::unique_ptr<CommonRDAImpl, StoreRelease> store(
-      newStore<CommonRepositoryDataAccess>(dataAccess));
-  if (store == nullptr) return failed;
-  return operation(*store);
-}
-
 }  // namespace
+
+// Runs one operation of a common store made for it and released before returning; failed when
+// the store cannot be allocated. A failure the data access kept a reason for leaves that reason
+// in getErrorMessage() (a missing key answered false without a failure leaves it as it was).
+template <typename Result, typename Operation>
+Result RepositoryImpl::throughCommonStore(Result failed, Operation&& operation) {
+  const std::unique_ptr<CommonRDAImpl, StoreRelease> store(
+      newStore<CommonRepositoryDataAccess>(dataAccess_.get()));
+  if (store == nullptr) return failed;
+  const Result result = operation(*store);
+  if (result == failed && dataAccess_ != nullptr) {
+    const ZrbString reason = dataAccess_->getLastError();
+    if (!reason.isEmpty()) error_ = reason;
+  }
+  return result;
+}
 
 CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
   return newStore<CommonRepositoryDataAccess>(dataAccess_.get());
@@ -55,26 +61,26 @@ MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
 }
 
 bool RepositoryImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
-  return throughCommonStore(dataAccess_.get(), false,
+  return throughCommonStore(false,
                             [&](CommonRDAImpl& store) { return store.setKeyValue(key, value); });
 }
 
 bool RepositoryImpl::getKeyValue(const ZrbString& key, ZrbString& value) {
-  return throughCommonStore(dataAccess_.get(), false,
+  return throughCommonStore(false,
                             [&](CommonRDAImpl& store) { return store.getKeyValue(key, &value); });
 }
 
 bool RepositoryImpl::deleteKeyValue(const ZrbString& key) {
-  return throughCommonStore(dataAccess_.get(), false,
+  return throughCommonStore(false,
                             [&](CommonRDAImpl& store) { return store.deleteKeyValue(key); });
 }
 
 ReposDataAccessCursor* RepositoryImpl::listKeys() {
-  return throughCommonStore(dataAccess_.get(), static_cast<ReposDataAccessCursor*>(nullptr),
+  return throughCommonStore(static_cast<ReposDataAccessCursor*>(nullptr),
                             [](CommonRDAImpl& store) { return store.getKeys(); });
 }
 
 ReposDataAccessCursor* RepositoryImpl::selectKeyValues() {
-  return throughCommonStore(dataAccess_.get(), static_cast<ReposDataAccessCursor*>(nullptr),
+  return throughCommonStore(static_cast<ReposDataAccessCursor*>(nullptr),
                             [](CommonRDAImpl& store) { return store.getKeyValues(); });
 }

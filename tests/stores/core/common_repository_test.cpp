@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
+#include "admin/repository_impl.h"
 #include "tests/support/log_capture.h"
 #include "zorvanex/zorvanex.h"
 
@@ -69,6 +71,38 @@ TEST_P(CommonRepositoryTest, SettingsRoundTripThroughTheRepository) {
   EXPECT_TRUE(log.atLevel(5).empty());
   EXPECT_EQ(rows("SELECT V_VALUE FROM " + table("KEYVAL") + " WHERE V_KEY=?", {"CITY"}).size(),
             0u);
+}
+
+// A setting operation that fails says why through the repository, as its other operations do;
+// a key that is simply missing leaves the error text alone.
+TEST_P(CommonRepositoryTest, FailedSettingsLeaveTheirReasonInTheErrorText) {
+  impl().setErrorMessage("earlier");
+  EXPECT_FALSE(repository().deleteKeyValue("NONE"));
+  EXPECT_EQ(repository().getErrorMessage().str(), "earlier");
+
+  ASSERT_TRUE(dataAccess().paramExec(ZrbString("DROP TABLE " + table("KEYVAL")), nullptr))
+      << dataAccess().getLastError().str();
+  ZrbString value("unset");
+  struct Case {
+    const char* name;
+    std::function<bool()> fails;
+  } cases[] = {
+      {"set", [&] { return !repository().setKeyValue("CITY", "Basel"); }},
+      {"get", [&] { return !repository().getKeyValue("CITY", value); }},
+      {"delete", [&] { return !repository().deleteKeyValue("CITY"); }},
+      {"list keys", [&] { return ReposCursorPtr(repository().listKeys()) == nullptr; }},
+      {"select settings", [&] { return ReposCursorPtr(repository().selectKeyValues()) == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    impl().setErrorMessage("");
+    EXPECT_TRUE(c.fails());
+    // The engine's own text naming the missing table (lower case on PostgreSQL).
+    EXPECT_NE(repository().getErrorMessage().lowercase().view().find("keyval"),
+              std::string_view::npos)
+        << repository().getErrorMessage().str();
+  }
+  EXPECT_EQ(value.str(), "unset");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CommonRepositoryTest,
