@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 class HostFolder {
  public:
   HostFolder() {
-    std::string pattern = "/tmp/zrhost-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "zrhost-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~HostFolder() {

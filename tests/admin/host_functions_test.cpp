@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@
 
 namespace {
 
+// A path in the system temp folder (TMPDIR), named after this process.
 std::string tempPath(const char* name) {
-  return "/tmp/zrhost-" + std::to_string(::getpid()) + "-" + name;
+  return (std::filesystem::temp_directory_path() /
+          ("zrhost-" + std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 TEST(HostFunctions, ValueHelpers) {

@@ -1,14 +1,11 @@
 #include "tests/dataaccess/rda_engine_fixture.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
 #include "catalog/repos_catalog.h"
 #include "dataaccess/rda_long_text.h"
-#include "platform/base/zrb_format.h"
+#include "tests/support/unique_name.h"
 
 namespace {
 
@@ -74,8 +71,7 @@ std::unique_ptr<RdaTestPlace> RdaTestPlace::open(RdaEngine engine, std::string* 
     return nullptr;
   }
   place->server_ = server;
-  static std::atomic<int> counter{0};
-  place->schema_ = zrbFormat("ZRT_RDA_%d_%d", static_cast<int>(getpid()), counter.fetch_add(1));
+  place->schema_ = uniqueTestName("ZRT_RDA_");
   DacPtr<DacDataSource> source(dacCreateDataSource());
   ZrbString name;
   if (source == nullptr || !source->connect(place->server_, &name)) {

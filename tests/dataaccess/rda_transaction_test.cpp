@@ -211,11 +211,13 @@ TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
 // leaves the transaction open, and the commit is tried again like a begin.
 TEST_P(RdaTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
   if (GetParam() == RdaEngine::kDacPostgres) GTEST_SKIP() << "a server locks rows, not the file";
-  // The direct route waits its fixed 2000 ms per try; the driver's wait is set shorter.
+  // The direct route waits its fixed 2000 ms per try; the driver's wait is set shorter. The
+  // reader holds the file for 1.3 waits: past the first one, and 3.7 waits short of the five a
+  // commit makes in all, a margin no scheduling delay of a loaded machine comes near.
   const bool direct = GetParam() == RdaEngine::kSqliteFile;
-  ReposDataAccessPtr writer = direct ? connectAgain() : connectAgain("BUSYTIMEOUT=200");
+  ReposDataAccessPtr writer = direct ? connectAgain() : connectAgain("BUSYTIMEOUT=1000");
   ASSERT_NE(writer, nullptr);
-  const auto readerHolds = std::chrono::milliseconds(direct ? 2600 : 500);
+  const auto readerHolds = std::chrono::milliseconds(direct ? 2600 : 1300);
 
   SqlitePtr<SqliteDatabase> reader(openSqliteDatabase(place_->file()));
   ASSERT_NE(reader, nullptr);

@@ -1,17 +1,14 @@
 #include "tests/support/fresh_repository.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "admin/repository_impl.h"
-#include "platform/base/zrb_format.h"
 #include "platform/dac/dac.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unique_name.h"
 
 namespace {
 
@@ -105,9 +102,7 @@ bool FreshRepository::open(RepositoryEngine engine, std::string* skipReason) {
     return false;
   }
   server_ = server;
-  static std::atomic<int> counter{0};
-  const std::string schema =
-      zrbFormat("ZRT_REPO_%d_%d", static_cast<int>(getpid()), counter.fetch_add(1));
+  const std::string schema = uniqueTestName("ZRT_REPO_");
   std::string error;
   if (!serverExec(server_, "CREATE SCHEMA " + schema, &error)) {
     ADD_FAILURE() << "the test schema cannot be made: " << error;

@@ -657,8 +657,9 @@ TEST_F(PgConnectTest, KeysReachTheServerAsValuesNeverAsConnectionSyntax) {
       {"ZRXTYPE=PGSQL;CONNINFO={" + conninfo + " dbname=" + database + "}", true},
       // Keys after CONNINFO override its parts.
       {"ZRXTYPE=PGSQL;CONNINFO={" + conninfo + " dbname=nosuchdb};DATABASE=" + database, true},
+      // A connect timeout long enough for a loaded machine: the key is checked, not the time.
       {"ZRXTYPE=PGSQL;HOST=" + host + ";PORT=" + port + ";UID=" + user + ";DATABASE=" + database +
-           ";CONNECT_TIMEOUT=5;SSLMODE=disable;PWD={odd ; = ' password}",
+           ";CONNECT_TIMEOUT=120;SSLMODE=disable;PWD={odd ; = ' password}",
        true},
       // A database name holding a whole conninfo is only a name, of no database.
       {"ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;DATABASE={" + conninfo + " dbname=" + database + "}",

@@ -1,10 +1,8 @@
 #include "tests/platform/dac/drivers/pgsql/pg_test_schema.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
+
+#include "tests/support/unique_name.h"
 
 std::string pgTestServerText() {
   const char* text = std::getenv("ZR_TEST_PG");
@@ -31,11 +29,7 @@ std::unique_ptr<PgTestSchema> PgTestSchema::create(std::string* skipReason, std:
   }
   DacPtr<DacConnection> admin = pgTestConnect(server, failure);
   if (admin == nullptr) return nullptr;
-  // Process id, time and a counter: unique among the test programs that run side by side.
-  static std::atomic<int> counter{0};
-  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string name = "ZRT" + std::to_string(::getpid()) + "_" + std::to_string(ticks % 1000000) +
-                     "_" + std::to_string(++counter);
+  std::string name = uniqueTestName("ZRT_PG_");
   if (!admin->executeDirect("CREATE SCHEMA " + name)) {
     *failure = admin->getErrorMessage().str();
     return nullptr;
