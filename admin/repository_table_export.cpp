@@ -243,7 +243,8 @@ bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString
     if (!dacIsValidIdentifier(columns[i].name.view())) {
       return failDistribution(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, columns[i].name));
     }
-    select += (i > 0 ? "," : "") + columns[i].name.str();
+    if (i > 0) select += ',';
+    select += columns[i].name.view();
   }
   select += " FROM " + dataAccess.getTableName(tableKey.view(), true).str();
 

@@ -39,11 +39,12 @@ enum RepositoryKind : int {
 // the repository's data-access lock, but nothing holds a lock across a whole operation, except a
 // transaction: from its begin to its end (a store's beginTransaction/endTransaction, or an
 // operation that writes several rows) the thread that began it keeps the lock, and the calls of
-// other threads wait for the end. The last error (getErrorMessage()) is one text shared by all
-// threads: a thread that reads it must be the only one calling operations that fail through it,
-// or it may read another thread's reason (or, while one writes it, a torn text). upgrade() and
-// upgradeNCOA() rewrite the versions the version queries read: no other thread may use the
-// repository meanwhile. release() last, on one thread.
+// other threads wait for the end (so that thread must not wait for another thread that uses the
+// repository before it ends the transaction). The last error (getErrorMessage()) is one text
+// shared by all threads: a thread that reads it must be the only one calling operations that fail
+// through it, or it may read another thread's reason (or, while one writes it, a torn text).
+// upgrade() and upgradeNCOA() rewrite the versions the version queries read: no other thread may
+// use the repository meanwhile. release() last, on one thread.
 class Repository {
  protected:
   virtual ~Repository() = default;
