@@ -130,6 +130,17 @@ TEST_P(RdaIdsTest, StatementsPerAllocationOnTheConnectionLibrary) {
 TEST_P(RdaIdsTest, ConcurrentAllocatorsNeverShareAnId) {
   ReposDataAccessPtr second = connectAgain(extraKeys_);
   ASSERT_NE(second, nullptr);
+  // On a file the two data accesses take turns at its write lock, which the engine hands out in
+  // no order: a waiting allocation can miss it for as long as the other data access keeps
+  // allocating, and gives up after five busy waits. Commits without a disk flush keep the other
+  // side's whole run far below that bound, however slow the machine's disk; the ids are what is
+  // checked here, not their durability.
+  if (GetParam() != RdaEngine::kDacPostgres) {
+    for (ReposDataAccess* on : {dataAccess_.get(), second.get()}) {
+      ASSERT_TRUE(on->paramExec(ZrbString("PRAGMA synchronous = OFF"), nullptr))
+          << on->getLastError().str();
+    }
+  }
   constexpr int kThreads = 4;
   constexpr int kAllocations = 60;
   std::mutex mutex;
