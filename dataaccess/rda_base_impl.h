@@ -296,7 +296,13 @@ class RDA_BaseImpl : public ReposDataAccess {
     ZrbString select;
     ZrbString update;
     ZrbString readAndMove;  // both in one statement, where the engine offers it; else null
+    ZrbString insert;       // the counter row of a key that has none
   };
+  // The statements of the counter table named table, made once per table name.
+  const IdStatements& idStatements_INT(const ZrbString& table);
+  ZrbString idStatementsTable_;  // the table idStatements_ were made for; null before the first
+  bool idStatementsAtOnce_ = false;
+  IdStatements idStatements_;
   IdAttempt tryReserveIds_INT(const IdStatements& statements, const ZrbDatavar& key, int64_t count,
                               ZrbDatavar* firstId);
   IdAttempt tryReserveIdsAtOnce_INT(const IdStatements& statements, const ZrbDatavar& key,

@@ -30,31 +30,8 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   // The key is bound as it is, whatever the inline text limit, and no long text is stored from
   // here: the chunk writer itself takes its ids through this allocation.
   RDA_FlagScope inlineTexts(keepTextsInline_);
-  const ZrbString table = getTableName_INT("UCURID", true, -1);
-  // In one statement: the rows of the key as read, how many of them hold the highest value, and
-  // how many of those the guarded UPDATE moved. A row moved by another allocator after the read
-  // no longer holds the value read, so the guard leaves it alone, as with two statements.
-  ZrbString readAndMove;
-  if (movesCounterInOneStatement_INT()) {
-    readAndMove = zrbStringFormat(
-        "WITH CUR AS (SELECT NI_VAL FROM %s WHERE NI_KEY=?), "
-        "TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V "
-        "FROM CUR), "
-        "MOVED AS (UPDATE %s SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? "
-        "AND NI_VAL=(SELECT V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) "
-        "SELECT N, NULLS, V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), "
-        "(SELECT COUNT(*) FROM MOVED) FROM TOP",
-        table, table);
-  }
-  const IdStatements statements{
-      zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
-      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table), readAndMove};
-  // Only while the key has no row: a row added after another allocator moved the counter would
-  // start it again at 0.
-  const ZrbString insert = zrbStringFormat(
-      "INSERT INTO %s (NI_KEY, NI_VAL) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 FROM %s WHERE "
-      "NI_KEY=?)",
-      table, table);
+  const IdStatements& statements = idStatements_INT(getTableName_INT("UCURID", true, -1));
+  const ZrbString& insert = statements.insert;
   const ZrbDatavar keyValue(key);
   const int64_t reserved = count > 0 ? count : 1;
   bool inserted = false;
@@ -120,6 +97,39 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   }
   return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                 ZRMSG_RL_ID_COUNTER_CONTENDED, key, kMaxAttempts));
+}
+
+const RDA_BaseImpl::IdStatements& RDA_BaseImpl::idStatements_INT(const ZrbString& table) {
+  const bool atOnce = movesCounterInOneStatement_INT();
+  if (!idStatementsTable_.isNull() && idStatementsTable_ == table && idStatementsAtOnce_ == atOnce) {
+    return idStatements_;
+  }
+  // In one statement: the rows of the key as read, how many of them hold the highest value, and
+  // how many of those the guarded UPDATE moved. A row moved by another allocator after the read
+  // no longer holds the value read, so the guard leaves it alone, as with two statements.
+  ZrbString readAndMove;
+  if (atOnce) {
+    readAndMove = zrbStringFormat(
+        "WITH CUR AS (SELECT NI_VAL FROM %s WHERE NI_KEY=?), "
+        "TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V "
+        "FROM CUR), "
+        "MOVED AS (UPDATE %s SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? "
+        "AND NI_VAL=(SELECT V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) "
+        "SELECT N, NULLS, V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), "
+        "(SELECT COUNT(*) FROM MOVED) FROM TOP",
+        table, table);
+  }
+  idStatements_ = IdStatements{
+      zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
+      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table), readAndMove,
+      // Only while the key has no row: a row added after another allocator moved the counter
+      // would start it again at 0.
+      zrbStringFormat("INSERT INTO %s (NI_KEY, NI_VAL) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 "
+                      "FROM %s WHERE NI_KEY=?)",
+                      table, table)};
+  idStatementsTable_ = table;
+  idStatementsAtOnce_ = atOnce;
+  return idStatements_;
 }
 
 RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& statements,

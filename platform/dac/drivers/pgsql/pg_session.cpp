@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac.h"
@@ -39,6 +42,12 @@ const std::string kListIndexes =
     "WHERE con.conindid = i.indexrelid AND con.conrelid = c.oid "
     "AND con.contype IN ('p', 'u', 'x')) "
     "ORDER BY ic.relname, k.ord";
+
+// Lets the remembered translations be looked up by a view of the text.
+struct PgTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 std::string lowerName(std::string_view name) {
   std::string out(name);
@@ -82,7 +91,7 @@ class PgSession final : public DacSessionBackend {
   }
 
   std::unique_ptr<DacStatementBackend> prepare(std::string_view sql, std::string* error) override {
-    PgMarkedSql marked = pgTranslateMarkers(sql, connection_->standardStrings());
+    const PgMarkedSql& marked = translated(sql);
     if (!checkSingle(marked, error)) return nullptr;
     std::shared_ptr<PgPrepared> prepared =
         connection_->prepare(marked.text, marked.markerCount, error);
@@ -172,9 +181,23 @@ class PgSession final : public DacSessionBackend {
     return result;
   }
 
+  // The text with its markers numbered, remembered per statement text: callers prepare the same
+  // texts again and again.
+  const PgMarkedSql& translated(std::string_view sql) {
+    auto found = translations_.find(sql);
+    if (found != translations_.end()) return found->second;
+    if (translations_.size() >= kRememberedTranslations) translations_.clear();
+    return translations_
+        .emplace(std::string(sql), pgTranslateMarkers(sql, connection_->standardStrings()))
+        .first->second;
+  }
+
+  static constexpr size_t kRememberedTranslations = 256;
+
   std::shared_ptr<PgConnection> connection_;
   bool bulkLoad_;
   PgDialect dialect_;
+  std::unordered_map<std::string, PgMarkedSql, PgTextHash, std::equal_to<>> translations_;
 };
 
 }  // namespace

@@ -71,6 +71,7 @@ PgMarkedSql pgTranslateMarkers(std::string_view sql, bool standardStrings) {
   PgMarkedSql out;
   out.text.reserve(sql.size() + 8);
   bool statementEnded = false;
+  size_t copied = 0;  // sql before this offset is in out.text
   size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
@@ -103,13 +104,17 @@ PgMarkedSql pgTranslateMarkers(std::string_view sql, bool standardStrings) {
       statementEnded = true;
     }
     if (c == '?') {
+      // Everything up to the marker goes over as it is, in one piece.
+      out.text.append(sql.substr(copied, i - copied));
+      char number[16];
+      const auto written = std::to_chars(number, number + sizeof number, ++out.markerCount);
       out.text += '$';
-      out.text += std::to_string(++out.markerCount);
-    } else {
-      out.text.append(sql.substr(i, end - i));
+      out.text.append(number, written.ptr);
+      copied = i + 1;
     }
     i = end;
   }
+  out.text.append(sql.substr(copied));
   return out;
 }
 

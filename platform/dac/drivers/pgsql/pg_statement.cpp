@@ -38,14 +38,15 @@ class PgRows final : public DacRowSource {
   explicit PgRows(PgResult result)
       : result_(std::move(result)), rowCount_(PQntuples(result_.get())) {
     int columns = PQnfields(result_.get());
-    for (int i = 0; i < columns; ++i) {
-      names_.push_back(pgUpperName(PQfname(result_.get(), i)));
-      types_.push_back(PQftype(result_.get(), i));
-    }
+    types_.reserve(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) types_.push_back(PQftype(result_.get(), i));
   }
 
-  int columnCount() const override { return static_cast<int>(names_.size()); }
-  std::string columnName(int column) const override { return names_[column]; }
+  int columnCount() const override { return static_cast<int>(types_.size()); }
+  // Made when asked: most results are read by position only.
+  std::string columnName(int column) const override {
+    return pgUpperName(PQfname(result_.get(), column));
+  }
   int columnType(int column) const override { return valueType(types_[column]); }
 
   int next(std::string*) override {
@@ -76,7 +77,6 @@ class PgRows final : public DacRowSource {
   PgResult result_;
   int rowCount_;
   int row_ = -1;
-  std::vector<std::string> names_;
   std::vector<Oid> types_;
 };
 
