@@ -13,6 +13,7 @@
 #include "catalog/standard_field_metrics.h"
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
+#include "platform/base/zrb_uuid.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -51,8 +52,37 @@ std::string repositoryFile(RepositoryImpl& repository) {
   return text.get("FILE").value_or("");
 }
 
-// Whether source and target are one repository: the same object, the same file, or the same
-// connection text and owner.
+// The pairs of a connection text (keys upper-cased) in key order, so that texts differing only in
+// key case, order, blanks or empty pairs compare equal; the text itself when it does not parse.
+std::vector<std::pair<std::string, std::string>> connectionPairs(const ZrbString& connection) {
+  DacConnectionText text;
+  std::string error;
+  if (!DacConnectionText::parse(connection.view(), &text, &error)) return {{connection.str(), {}}};
+  std::vector<std::pair<std::string, std::string>> pairs = text.entries();
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// Whether two repositories holding the same UUID are one database reached two ways (another host
+// name, further connection keys): a setting written through the target is looked for through the
+// source, then removed. A clone of a repository holds its UUID too but does not see the setting.
+bool seeOneAnothersRows(RepositoryImpl& source, RepositoryImpl& target) {
+  const ZrbString uuid = source.getRepositoryUUID();
+  if (uuid.isEmpty() || uuid != target.getRepositoryUUID()) return false;
+  std::string key = "ZRCOPY";
+  const ZrbString marker = zrbGetUUID();
+  for (char c : marker.view()) {
+    if (c != '-' && key.size() < 32) key += c;
+  }
+  if (!target.setKeyValue(ZrbString(key), uuid)) return false;
+  ZrbString seen("");
+  const bool one = source.getKeyValue(ZrbString(key), seen) && seen == uuid;
+  target.deleteKeyValue(ZrbString(key));
+  return one;
+}
+
+// Whether source and target are one repository: the same object, the same file, the same
+// connection and owner, or one database that both see.
 bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
   if (&source == &target) return true;
   const std::string sourceFile = repositoryFile(source);
@@ -65,7 +95,11 @@ bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
   ZrbString sourceConnection, sourceOwner, targetConnection, targetOwner;
   source.getConnectionInfo(sourceConnection, sourceOwner);
   target.getConnectionInfo(targetConnection, targetOwner);
-  return sourceConnection == targetConnection && sourceOwner.equalsIgnoreCase(targetOwner.view());
+  if (connectionPairs(sourceConnection) == connectionPairs(targetConnection) &&
+      sourceOwner.equalsIgnoreCase(targetOwner.view())) {
+    return true;
+  }
+  return seeOneAnothersRows(source, target);
 }
 
 // One catalogue table: its key and rows, in catalogue order.

@@ -69,6 +69,9 @@ class RepositoryAdmin {
   // Writes the DDL of a new repository to ddlFile instead of running it.
   virtual bool createRepositoryWithDDL(const ZrbString& connection, const ZrbString& owner,
                                        const ZrbString& ddlFile) = 0;
+  // Copies one current repository into another (see the README). Refused (RL1372) when both are
+  // one repository, however its file path or connection text is written; false with the reason
+  // in getErrorMessage() when a table fails (the tables copied before it stay copied).
   virtual bool copyRepository(Repository* source, Repository* target) = 0;
 };
 

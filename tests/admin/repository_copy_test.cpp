@@ -308,6 +308,48 @@ TEST_F(RepositoryCopyTest, ACopyIsRefusedBeforeItTouchesAnything) {
   EXPECT_EQ(target->catalogueContent(), before);
 }
 
+// A database reached through a connection text written another way is still the same repository:
+// the copy is refused and nothing changes. A clone elsewhere that holds the same UUID is copied.
+TEST_F(RepositoryCopyTest, OneDatabaseReachedTwoWaysIsRefusedAsOneRepository) {
+  auto database = current(RdaEngine::kDacPostgres, "one-uuid");
+  if (database == nullptr) GTEST_SKIP() << "ZR_TEST_PG names no PostgreSQL server";
+  const ZrbDatavar one(1), date(45000.0);
+  database->exec("INSERT INTO " + database->qualified("JOB") + " (JOB_ID, JOB_DATE) VALUES (?,?)",
+                 {one, date});
+  const std::vector<std::string> before = database->catalogueContent();
+  const std::vector<std::string> settingsBefore =
+      database->rows("SELECT V_KEY, V_VALUE FROM " + database->qualified("KEYVAL"));
+  ZrbString connection, owner;
+  database->repository().getConnectionInfo(connection, owner);
+  RepositoryAdmin& admin = database->admin();
+  struct Case {
+    const char* name;
+    std::string connection;
+  } cases[] = {
+      {"a trailing separator", connection.str() + ";"},
+      {"one more key", connection.str() + ";CONNECT_TIMEOUT=30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepositoryPtr again(admin.openRepository(ZrbString(c.connection), owner, true));
+    ASSERT_NE(again, nullptr) << admin.getErrorMessage().str();
+    EXPECT_FALSE(admin.copyRepository(&database->repository(), again.get()));
+    EXPECT_TRUE(admin.getErrorMessage().startsWith("RL1372:")) << admin.getErrorMessage().str();
+    EXPECT_FALSE(admin.copyRepository(again.get(), &database->repository()));
+  }
+  EXPECT_EQ(database->catalogueContent(), before);
+  EXPECT_EQ(database->rows("SELECT V_KEY, V_VALUE FROM " + database->qualified("KEYVAL")),
+            settingsBefore);
+
+  auto clone = current(RdaEngine::kDacPostgres, "one-uuid");
+  ASSERT_NE(clone, nullptr);
+  ASSERT_TRUE(copy(*database, *clone)) << admin.getErrorMessage().str();
+  EXPECT_EQ(clone->catalogueContent(), before);
+  EXPECT_EQ(clone->rows("SELECT V_KEY FROM " + clone->qualified("KEYVAL") +
+                        " WHERE V_KEY LIKE 'ZRCOPY%'"),
+            std::vector<std::string>{});
+}
+
 // A table the target cannot take fails the copy with the reason; that table stays as it was and
 // the tables copied before it stay copied.
 TEST_F(RepositoryCopyTest, AFailedTableIsLeftAsItWas) {
