@@ -52,7 +52,7 @@ bool ReposRowWriter::write(ReposValueList values) {
       return fail();
     }
   } else {
-    if (insert_ == nullptr || !insert_->bindAll(values) || !insert_->execute()) return fail();
+    if (insert_ == nullptr || !insert_->executeWith(values)) return fail();
   }
   ++rows_;
   return true;

@@ -81,7 +81,7 @@ bool RepositoryImpl::rebuildIdCounters() {
         zrbStringFormat("INSERT INTO %s (NI_KEY, NI_VAL) VALUES (?,?)", ucurid)));
     done = insert != nullptr;
     for (auto counter = counters.begin(); done && counter != counters.end(); ++counter) {
-      done = insert->bindAll({counter->first, counter->second}) && insert->execute();
+      done = insert->executeWith({counter->first, counter->second});
     }
     if (!done) logFailure(ZR_LOG_ERROR, __LINE__);
   }

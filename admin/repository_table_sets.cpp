@@ -170,7 +170,7 @@ bool RepositoryImpl::executeXmlStatement(const ReposXmlStatement& statement, boo
     done = dataAccess_->paramExec(sql, nullptr, values);
   } else {
     ReposStatementPtr prepared(dataAccess_->prepareStatement(sql));
-    done = prepared != nullptr && prepared->bindAll(values) && prepared->execute();
+    done = prepared != nullptr && prepared->executeWith(values);
   }
   if (!done) error_ = dataAccess_->getLastError();
   if (!done) {
@@ -316,7 +316,7 @@ bool RepositoryImpl::loadXmlTableRows(const ReposTableSet& set, const ReposXmlTa
         values[i] = typedParam(value->second.value, column.type, width);
     }
     const bool done = prepared == nullptr ? dataAccess_->paramExec(insert, nullptr, values)
-                                          : prepared->bindAll(values) && prepared->execute();
+                                          : prepared->executeWith(values);
     if (!done) loaded = failed(dataAccess_->getLastError());
   }
   prepared.reset();

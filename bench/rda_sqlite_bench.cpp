@@ -98,9 +98,8 @@ void BM_LibraryInsert(benchmark::State& state) {
       break;
     }
     for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      if (!insert->bindAll({zrbench::sampleInt(i), zrbench::sampleText(i),
-                            zrbench::sampleSecondInt(i), zrbench::sampleReal(i)}) ||
-          !insert->execute()) {
+      if (!insert->executeWith({zrbench::sampleInt(i), zrbench::sampleText(i),
+                                zrbench::sampleSecondInt(i), zrbench::sampleReal(i)})) {
         error = dataAccess->getLastError().str();
       }
     }

@@ -1,12 +1,17 @@
 #include "dataaccess/rda_base_cursor.h"
 
+#include <limits>
+
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
 
 RDA_BaseCursorImpl::RDA_BaseCursorImpl(RDA_BaseImpl& owner, ZrbString sql)
-    : owner_(owner), sql_(std::move(sql)), cursorId_(RDA_BaseImpl::nextObjectId()) {}
+    : owner_(owner),
+      logger_(owner.getLogger()),
+      sql_(std::move(sql)),
+      cursorId_(RDA_BaseImpl::nextObjectId()) {}
 
 std::string RDA_BaseCursorImpl::tag() const {
   return zrbFormat("%s%d_%s%d", kRdaHolderRepository, owner_.getInstanceId(), kRdaHolderCursor,
@@ -19,9 +24,8 @@ void RDA_BaseCursorImpl::traceCreation() {
   ZR_LOG(logger, ZR_LOG_INFO, "%s [%s] sql [%s]", traceClassName(), tag(), sql_);
 }
 
-void RDA_BaseCursorImpl::traceOperation(const char* operation) {
+void RDA_BaseCursorImpl::traceOperationLine(const char* operation) {
   ZrLogger* logger = owner_.getLogger();
-  if (!logger->isEnabled(ZR_LOG_DETAIL)) return;
   ZR_LOG(logger, ZR_LOG_DETAIL, "%s::%s [%s]", traceClassName(), operation, tag());
 }
 
@@ -100,8 +104,12 @@ int RDA_BaseCursorImpl::getInt(int column) {
     traceOperation("getValue_INT");
     int64_t integer = 0;
     double real = 0;
-    // As ZrbDatavar::asInt reads them, without building one for a number.
-    if (libraryInteger(column, &integer)) return ZrbDatavar(static_cast<long long>(integer)).asInt();
+    // As ZrbDatavar::asInt reads them, without building one for an integer: 0 beyond an int.
+    if (libraryInteger(column, &integer)) {
+      return integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max()
+                 ? static_cast<int>(integer)
+                 : 0;
+    }
     if (libraryReal(column, &real)) return ZrbDatavar(real).asInt();
   }
   return getValue(column).asInt();
@@ -153,11 +161,13 @@ void RDA_BaseCursorImpl::release() {
 
 int RDA_BaseCursorImpl::next_INT() {
   traceOperation("next_INT");
+  liveColumns_ = 0;
   if (cached_) return rows_.next();
   if (!hasLibraryCursor()) return kReposCursorError;
   int result = stepLibrary();
   // At the end the library objects go at once, so a result read to its end holds nothing.
   if (result == kReposCursorEnd) releaseLibrary();
+  if (result == kReposCursorRow) liveColumns_ = libraryColumnCount();
   return result;
 }
 
@@ -219,6 +229,7 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   const int columnCount = libraryColumnCount();
   if (columnCount == 0) return false;
   cached_ = true;
+  liveColumns_ = 0;
   rows_.reset(columnCount);
   for (int column = 0; column < columnCount; ++column) {
     rows_.appendColumnName(libraryColumnName(column));
@@ -242,6 +253,7 @@ void RDA_BaseCursorImpl::release_INT() {
   if (logger->isEnabled(ZR_LOG_DETAIL)) {
     ZR_LOG(logger, ZR_LOG_DETAIL, "%s [%s]", releaseTraceName(), tag());
   }
+  liveColumns_ = 0;
   releaseLibrary();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dataaccess/repos_row_set.h"
+#include "platform/log/zr_log.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
@@ -85,20 +86,27 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   void traceCreation();
 
  private:
-  // One level-1 line naming the operation, when the logger is that detailed.
-  void traceOperation(const char* operation);
-  // Whether column can be read from the live library result without the lock.
-  bool readableUnlocked(int column) const {
-    return !cached_ && hasLibraryCursor() && column >= 0 && column < libraryColumnCount();
+  // One level-1 line naming the operation, when the logger is that detailed (the check is one
+  // load, made where the operation runs).
+  void traceOperation(const char* operation) {
+    if (logger_->isEnabled(ZR_LOG_DETAIL)) traceOperationLine(operation);
   }
+  void traceOperationLine(const char* operation);
+  // Whether column can be read from the live library result without the lock: a row that next
+  // fetched from the library is current and the column is one of its columns.
+  bool readableUnlocked(int column) const { return column >= 0 && column < liveColumns_; }
   // getValue under the lock (a cached row, or a long-text reference to expand).
   ZrbDatavar getValueLocked(int column);
   std::string tag() const;
 
   RDA_BaseImpl& owner_;
+  ZrLogger* logger_;  // the owner's
   ZrbString sql_;
   int cursorId_;
   bool cached_ = false;
+  // The number of columns of the library row next fetched last; 0 when no such row is current
+  // (before the first, at the end, after an error, once cached or released).
+  int liveColumns_ = 0;
   ReposRowSet rows_;
 };
 

@@ -130,7 +130,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   int getMaxTextLength_INT() const { return maxTextLength_; }
   // Logs "<back end>::<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that
   // detailed.
-  void traceSql_INT(const char* operation, const ZrbString& sql);
+  void traceSql_INT(const char* operation, const ZrbString& sql) {
+    if (logger_->isEnabled(ZR_LOG_DETAIL)) traceSqlLine_INT(operation, sql);
+  }
+  void traceSqlLine_INT(const char* operation, const ZrbString& sql);
 
   // The end of a single-value query: stores the value of its row, failing (RL1345) for a value an
   // int cannot hold, which would otherwise come back as an unrelated number.

@@ -9,8 +9,7 @@
 #include "dataaccess/rda_ddl_script.h"
 #include "platform/messages/zrb_messages.h"
 
-void RDA_BaseImpl::traceSql_INT(const char* operation, const ZrbString& sql) {
-  if (!logger_->isEnabled(ZR_LOG_DETAIL)) return;
+void RDA_BaseImpl::traceSqlLine_INT(const char* operation, const ZrbString& sql) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "%s::%s [%s] sql [%s]", backEndTraceName(), operation,
          traceName(), sql);
 }

@@ -12,6 +12,7 @@
 RDA_BaseStatementImpl::RDA_BaseStatementImpl(RDA_BaseImpl& owner, std::string_view sql,
                                              ZrbString traceSql, int markerCount)
     : owner_(owner),
+      logger_(owner.getLogger()),
       sql_(std::move(traceSql)),
       statementId_(RDA_BaseImpl::nextObjectId()),
       writtenMarkers_(rdaWrittenMarkerCount(sql)),
@@ -28,9 +29,8 @@ void RDA_BaseStatementImpl::traceCreation() {
   ZR_LOG(logger, ZR_LOG_INFO, "%s [%s] sql [%s]", traceClassName(), tag(), sql_);
 }
 
-void RDA_BaseStatementImpl::traceOperation(const char* operation) {
+void RDA_BaseStatementImpl::traceOperationLine(const char* operation) {
   ZrLogger* logger = owner_.getLogger();
-  if (!logger->isEnabled(ZR_LOG_DETAIL)) return;
   ZR_LOG(logger, ZR_LOG_DETAIL, "%s::%s [%s]", traceClassName(), operation, tag());
 }
 
@@ -72,6 +72,12 @@ bool RDA_BaseStatementImpl::execute() {
   return rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false, [&] { return execute_INT(); },
       std::source_location::current());
+}
+
+bool RDA_BaseStatementImpl::executeWith(ReposValueList values) {
+  return rdaLocked(
+      owner_, kRdaHolderStatement, statementId_, false,
+      [&] { return bindAll_INT(values) && execute_INT(); }, std::source_location::current());
 }
 
 ReposDataAccessCursor* RDA_BaseStatementImpl::select() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
+#include "platform/log/zr_log.h"
 
 class RDA_BaseImpl;
 class RDA_BaseCursorImpl;
@@ -29,6 +30,7 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   bool setParameter(int index, const ZrbDatavar* value) final;
   bool bindAll(ReposValueList values) final;
   bool execute() final;
+  bool executeWith(ReposValueList values) final;
   ReposDataAccessCursor* select() final;
   ZrbString getErrorMessage() final;
   void release() final;
@@ -69,10 +71,15 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // "RDA_SqliteStatement" or "RDA_DACStatement", for trace lines.
   virtual const char* traceClassName() const = 0;
 
-  // One level-1 line naming the operation, when the logger is that detailed.
-  void traceOperation(const char* operation);
+  // One level-1 line naming the operation, when the logger is that detailed (the check is one
+  // load, made where the operation runs).
+  void traceOperation(const char* operation) {
+    if (logger_->isEnabled(ZR_LOG_DETAIL)) traceOperationLine(operation);
+  }
+  void traceOperationLine(const char* operation);
 
   RDA_BaseImpl& owner_;
+  ZrLogger* logger_;  // the owner's
   ZrbString sql_;  // the trace text
   bool handedToCursor_ = false;
 

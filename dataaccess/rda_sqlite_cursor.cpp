@@ -9,7 +9,9 @@ RDA_SqliteCursor::RDA_SqliteCursor(RDA_BaseImpl& owner, SqlitePtr<SqliteCursor> 
 }
 
 int RDA_SqliteCursor::stepLibrary() {
-  switch (sqliteCursor_->next()) {
+  const int result = sqliteCursor_->next();
+  row_ = result == kSqliteCursorRow ? sqliteCursor_->currentRow() : nullptr;
+  switch (result) {
     case kSqliteCursorRow:
       return kReposCursorRow;
     case kSqliteCursorEnd:
@@ -25,31 +27,38 @@ ZrbString RDA_SqliteCursor::libraryColumnName(int column) const {
 }
 
 ZrbDatavar RDA_SqliteCursor::libraryValue(int column) const {
-  switch (sqliteCursor_->getColumnType(column)) {
+  const SqliteValue* value = current(column);
+  switch (value != nullptr ? value->type : kSqliteColumnNull) {
     case kSqliteColumnInteger:
-      return ZrbDatavar(sqliteCursor_->getInt(column));
+      return ZrbDatavar(static_cast<long long>(value->integer));
     case kSqliteColumnReal:
-      return ZrbDatavar(sqliteCursor_->getDouble(column));
+      return ZrbDatavar(value->real);
+    case kSqliteColumnText:
+      return ZrbDatavar(ZrbString(value->text));
     default:
       return ZrbDatavar(sqliteCursor_->getText(column));
   }
 }
 
 bool RDA_SqliteCursor::libraryInteger(int column, int64_t* value) const {
-  if (sqliteCursor_->getColumnType(column) != kSqliteColumnInteger) return false;
-  *value = sqliteCursor_->getInt(column);
+  const SqliteValue* held = current(column);
+  if (held == nullptr || held->type != kSqliteColumnInteger) return false;
+  *value = held->integer;
   return true;
 }
 
 bool RDA_SqliteCursor::libraryReal(int column, double* value) const {
-  if (sqliteCursor_->getColumnType(column) != kSqliteColumnReal) return false;
-  *value = sqliteCursor_->getDouble(column);
+  const SqliteValue* held = current(column);
+  if (held == nullptr || held->type != kSqliteColumnReal) return false;
+  *value = held->real;
   return true;
 }
 
 ZrbString RDA_SqliteCursor::libraryText(int column) const {
   // A text column as the engine holds it; numbers are written as ZrbDatavar writes them.
-  const int type = sqliteCursor_->getColumnType(column);
+  const SqliteValue* value = current(column);
+  const int type = value != nullptr ? value->type : kSqliteColumnNull;
+  if (type == kSqliteColumnText) return ZrbString(value->text);
   if (type == kSqliteColumnInteger || type == kSqliteColumnReal) {
     return libraryValue(column).asString();
   }
@@ -57,6 +66,7 @@ ZrbString RDA_SqliteCursor::libraryText(int column) const {
 }
 
 void RDA_SqliteCursor::releaseLibrary() {
+  row_ = nullptr;
   sqliteCursor_.reset();
   sqliteStatement_.reset();
 }

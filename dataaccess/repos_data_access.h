@@ -59,6 +59,9 @@ class ReposDataAccessStatement {
   // the number of values is not the number of markers, or when a value is refused.
   virtual bool bindAll(ReposValueList values) = 0;
   virtual bool execute() = 0;
+  // bindAll(values) and execute() under one lock: the call for a statement run once per row.
+  // Fails as the first of the two that fails, leaving the statement as that one leaves it.
+  virtual bool executeWith(ReposValueList values) { return bindAll(values) && execute(); }
   virtual ReposDataAccessCursor* select() = 0;
   // The data access's general error text.
   virtual ZrbString getErrorMessage() = 0;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zorvanex/zrb_datavar.h"
@@ -43,8 +44,11 @@ struct StatementParam {
   StatementParam(B v) : value(v ? 1 : 0), type(ZRB_TYPE_INTEGER) {}  // NOLINT
   StatementParam(const ZrbDate& v);                                  // NOLINT
   StatementParam(const ZrbString& v) : value(v), type(ZRB_TYPE_STRING) {}  // NOLINT
-  StatementParam(const char* v) : StatementParam(ZrbString(v)) {}          // NOLINT
-  StatementParam(const std::string& v) : StatementParam(ZrbString(v)) {}   // NOLINT
+  // A text the caller hands over is moved in, not copied.
+  StatementParam(ZrbString&& v) : value(std::move(v)), type(ZRB_TYPE_STRING) {}  // NOLINT
+  StatementParam(const char* v) : StatementParam(ZrbString(v)) {}                // NOLINT
+  StatementParam(const std::string& v) : StatementParam(ZrbString(v)) {}         // NOLINT
+  StatementParam(std::string&& v) : StatementParam(ZrbString(std::move(v))) {}   // NOLINT
   StatementParam(const ZrbDatavar& v);                                     // NOLINT
   // A pointer is never a value (it would otherwise bind as a boolean).
   template <typename T>

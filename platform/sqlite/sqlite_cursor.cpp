@@ -28,31 +28,28 @@ class LiveSqliteCursor final : public SqliteCursor {
  public:
   explicit LiveSqliteCursor(SqliteStatementHandlePtr handle) : handle_(std::move(handle)) {
     columnCount_ = sqlite3_column_count(handle_->stmt());
-    types_.assign(static_cast<size_t>(columnCount_), kSqliteColumnNull);
+    row_.resize(static_cast<size_t>(columnCount_));
   }
 
   int next() override {
     if (state_ == CursorState::kEnd) return kSqliteCursorEnd;
     if (state_ == CursorState::kError) return kSqliteCursorError;
+    sqlite3_stmt* stmt = handle_->stmt();
     SqliteLock lock(handle_->db());
-    int rc = sqlite3_step(handle_->stmt());
+    int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
       state_ = CursorState::kRow;
-      // The storage classes of the row, read while the lock is held anyway: a reader asks the
-      // engine only for the value itself.
-      for (int column = 0; column < columnCount_; ++column) {
-        types_[column] = storageClass(sqlite3_column_type(handle_->stmt(), column));
-      }
+      readRow(stmt);
       return kSqliteCursorRow;
     }
     if (rc == SQLITE_DONE) {
       state_ = CursorState::kEnd;
-      sqlite3_reset(handle_->stmt());
+      sqlite3_reset(stmt);
       return kSqliteCursorEnd;
     }
     error_ = sqliteEngineError(handle_->db());
     state_ = CursorState::kError;
-    sqlite3_reset(handle_->stmt());
+    sqlite3_reset(stmt);
     return kSqliteCursorError;
   }
 
@@ -71,26 +68,38 @@ class LiveSqliteCursor final : public SqliteCursor {
 
   // As the row came from the engine, before any reader converted a value.
   int getColumnType(int column) const override {
-    return hasValue(column) ? types_[column] : kSqliteColumnNull;
+    return hasValue(column) ? row_[column].type : kSqliteColumnNull;
   }
 
   bool isNull(int column) const override { return getColumnType(column) == kSqliteColumnNull; }
 
+  // A value of another storage class is converted by the engine, as it converts it.
   int64_t getInt(int column) const override {
-    return hasValue(column) ? sqlite3_column_int64(handle_->stmt(), column) : 0;
+    if (!hasValue(column)) return 0;
+    if (row_[column].type == kSqliteColumnInteger) return row_[column].integer;
+    return sqlite3_column_int64(handle_->stmt(), column);
   }
 
   double getDouble(int column) const override {
-    return hasValue(column) ? sqlite3_column_double(handle_->stmt(), column) : 0.0;
+    if (!hasValue(column)) return 0.0;
+    if (row_[column].type == kSqliteColumnReal) return row_[column].real;
+    return sqlite3_column_double(handle_->stmt(), column);
   }
 
   ZrbString getText(int column) const override {
-    if (!hasValue(column) || types_[column] == kSqliteColumnNull) return ZrbString();
+    if (!hasValue(column)) return ZrbString();
+    const SqliteValue& value = row_[column];
+    if (value.type == kSqliteColumnNull) return ZrbString();
+    if (value.type == kSqliteColumnText) return ZrbString(value.text);
     const unsigned char* text = sqlite3_column_text(handle_->stmt(), column);
     if (text == nullptr) return ZrbString("");
     const int bytes = sqlite3_column_bytes(handle_->stmt(), column);
     return ZrbString(std::string_view(reinterpret_cast<const char*>(text),
                                       static_cast<size_t>(bytes)));
+  }
+
+  const SqliteValue* currentRow() const override {
+    return state_ == CursorState::kRow ? row_.data() : nullptr;
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
@@ -100,19 +109,49 @@ class LiveSqliteCursor final : public SqliteCursor {
   bool inRange(int column) const { return column >= 0 && column < columnCount_; }
   bool hasValue(int column) const { return state_ == CursorState::kRow && inRange(column); }
 
+  // Reads every value of the row the statement stands on; call with SqliteLock held. Each column
+  // costs one engine call: its value object is read directly, which the engine leaves to the
+  // caller's locking, and the connection's lock is held here. A text is read as UTF-8 once; its
+  // bytes stay with the engine's row until the next step or reset, and no reader converts a text
+  // value in place (numbers and BLOBs read as text are converted in their own columns).
+  void readRow(sqlite3_stmt* stmt) {
+    for (int column = 0; column < columnCount_; ++column) {
+      sqlite3_value* engineValue = sqlite3_column_value(stmt, column);
+      SqliteValue& value = row_[column];
+      value.type = storageClass(sqlite3_value_type(engineValue));
+      switch (value.type) {
+        case kSqliteColumnInteger:
+          value.integer = sqlite3_value_int64(engineValue);
+          break;
+        case kSqliteColumnReal:
+          value.real = sqlite3_value_double(engineValue);
+          break;
+        case kSqliteColumnText: {
+          const unsigned char* text = sqlite3_value_text(engineValue);
+          value.text = text == nullptr ? std::string_view()
+                                       : std::string_view(reinterpret_cast<const char*>(text),
+                                                          static_cast<size_t>(sqlite3_value_bytes(
+                                                              engineValue)));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
   SqliteStatementHandlePtr handle_;
   int columnCount_ = 0;
-  std::vector<int> types_;  // of the current row
+  std::vector<SqliteValue> row_;  // the current row
   CursorState state_ = CursorState::kBefore;
   std::string error_;
 };
 
-// One value read into memory.
-struct BufferedValue {
-  int type = kSqliteColumnNull;
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
+// One row read into memory: its values, and the bytes of its texts (and BLOBs) that the values'
+// views point at. The texts are sized once, so the views never move.
+struct BufferedRow {
+  std::vector<SqliteValue> values;
+  std::vector<std::string> texts;
 };
 
 // Rows read whole before the cursor is handed out.
@@ -120,7 +159,7 @@ class BufferedSqliteCursor final : public SqliteCursor {
  public:
   BufferedSqliteCursor(std::vector<std::string> names,
                        std::vector<std::optional<std::string>> declTypes,
-                       std::vector<std::vector<BufferedValue>> rows)
+                       std::vector<BufferedRow> rows)
       : names_(std::move(names)), declTypes_(std::move(declTypes)), rows_(std::move(rows)) {}
 
   int next() override {
@@ -140,25 +179,30 @@ class BufferedSqliteCursor final : public SqliteCursor {
   }
 
   int getColumnType(int column) const override {
-    const BufferedValue* value = at(column);
+    const SqliteValue* value = at(column);
     return value != nullptr ? value->type : kSqliteColumnNull;
   }
   bool isNull(int column) const override { return getColumnType(column) == kSqliteColumnNull; }
 
   int64_t getInt(int column) const override {
-    const BufferedValue* value = at(column);
+    const SqliteValue* value = at(column);
     return value != nullptr ? value->integer : 0;
   }
 
   double getDouble(int column) const override {
-    const BufferedValue* value = at(column);
+    const SqliteValue* value = at(column);
     return value != nullptr ? value->real : 0.0;
   }
 
   ZrbString getText(int column) const override {
-    const BufferedValue* value = at(column);
+    const SqliteValue* value = at(column);
     if (value == nullptr || value->type == kSqliteColumnNull) return ZrbString();
-    return ZrbString(value->text);
+    return ZrbString(rows_[current_ - 1].texts[column]);
+  }
+
+  const SqliteValue* currentRow() const override {
+    if (current_ == 0 || current_ > rows_.size()) return nullptr;
+    return rows_[current_ - 1].values.data();
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(""); }
@@ -168,14 +212,14 @@ class BufferedSqliteCursor final : public SqliteCursor {
   bool inRange(int column) const { return column >= 0 && column < static_cast<int>(names_.size()); }
   // The value of the current row, null without one. current_ counts from 1; 0 is before the
   // first row and size()+1 past the last.
-  const BufferedValue* at(int column) const {
+  const SqliteValue* at(int column) const {
     if (!inRange(column) || current_ == 0 || current_ > rows_.size()) return nullptr;
-    return &rows_[current_ - 1][column];
+    return &rows_[current_ - 1].values[column];
   }
 
   std::vector<std::string> names_;
   std::vector<std::optional<std::string>> declTypes_;
-  std::vector<std::vector<BufferedValue>> rows_;
+  std::vector<BufferedRow> rows_;
   size_t current_ = 0;
 };
 
@@ -198,33 +242,23 @@ SqliteCursor* sqliteNewBufferedCursor(const SqliteStatementHandlePtr& handle, in
     const char* declType = sqlite3_column_decltype(stmt, i);
     declTypes.push_back(declType != nullptr ? std::optional<std::string>(declType) : std::nullopt);
   }
-  std::vector<std::vector<BufferedValue>> rows;
+  std::vector<BufferedRow> rows;
   int rc = SQLITE_DONE;
   while ((maxRows < 0 || static_cast<int>(rows.size()) < maxRows) &&
          (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::vector<BufferedValue> row(count);
+    BufferedRow row;
+    row.values.resize(static_cast<size_t>(count));
+    row.texts.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      BufferedValue& value = row[i];
-      switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-          value.type = kSqliteColumnInteger;
-          break;
-        case SQLITE_FLOAT:
-          value.type = kSqliteColumnReal;
-          break;
-        case SQLITE_NULL:
-          continue;
-        case SQLITE_BLOB:
-          value.type = kSqliteColumnBlob;
-          break;
-        default:
-          value.type = kSqliteColumnText;
-      }
+      SqliteValue& value = row.values[i];
+      value.type = storageClass(sqlite3_column_type(stmt, i));
+      if (value.type == kSqliteColumnNull) continue;
       value.integer = sqlite3_column_int64(stmt, i);
       value.real = sqlite3_column_double(stmt, i);
       const unsigned char* text = sqlite3_column_text(stmt, i);
-      value.text.assign(reinterpret_cast<const char*>(text),
-                        static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      row.texts[i].assign(reinterpret_cast<const char*>(text),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      if (value.type == kSqliteColumnText) value.text = row.texts[i];
     }
     rows.push_back(std::move(row));
   }

@@ -68,16 +68,17 @@ class SqliteStatementImpl final : public SqliteStatement {
       bindings_[index] = value;
     } else if (value.kind == Binding::kText) {
       // The text the engine held before was overwritten: the marker holds NULL rather than it.
-      SqliteLock lock(handle_->db());
       sqlite3_bind_null(handle_->stmt(), index + 1);
       bindings_[index] = {Binding::kNull};
     }
     return recordOutcome(outcome);
   }
 
+  // The engine takes the connection's lock inside each bind call; a bind failure is told by its
+  // result code alone (the engine records no further text for it), so the reason needs no lock
+  // held across the call and the reading of the connection's error text.
   SqliteOutcome bindToEngine(int index, const Binding& value) {
     sqlite3_stmt* stmt = handle_->stmt();
-    SqliteLock lock(handle_->db());
     const int marker = index + 1;
     int rc = SQLITE_OK;
     switch (value.kind) {
@@ -100,7 +101,7 @@ class SqliteStatementImpl final : public SqliteStatement {
         break;
       }
     }
-    if (rc != SQLITE_OK) return {rc & 0xff, sqliteEngineError(handle_->db())};
+    if (rc != SQLITE_OK) return {rc & 0xff, sqlite3_errstr(rc)};
     return {};
   }
 

@@ -124,6 +124,15 @@ class SqliteStatement {
   virtual ~SqliteStatement() = default;
 };
 
+// One value of a cursor's current row as next() read it from the engine: its storage class and,
+// for an integer, a real or a text, the value itself. A text's bytes belong to the cursor.
+struct SqliteValue {
+  int type = kSqliteColumnNull;  // SqliteColumnType
+  int64_t integer = 0;           // kSqliteColumnInteger
+  double real = 0;               // kSqliteColumnReal
+  std::string_view text;         // kSqliteColumnText (a BLOB is read through getText)
+};
+
 class SqliteCursor {
  public:
   // kSqliteCursorRow, kSqliteCursorEnd (also on every call after the end) or
@@ -144,6 +153,11 @@ class SqliteCursor {
   virtual double getDouble(int column) const = 0;
   // A NULL reads as a null text.
   virtual ZrbString getText(int column) const = 0;
+  // The values of the current row, getColumnCount() of them, read without a further engine call;
+  // null without a current row (before the first, after the end or an error). The array and the
+  // bytes of its texts stay valid until the next call of next() or release() on this cursor, on
+  // the thread that reads the cursor.
+  virtual const SqliteValue* currentRow() const = 0;
 
   virtual ZrbString getErrorMessage() const = 0;
   virtual void release() = 0;

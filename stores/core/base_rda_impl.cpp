@@ -317,7 +317,7 @@ bool BaseRDAImpl::preparedExec(const ZrbString& sql, ReposValueList values, Stor
     logFailure(where);
     return false;
   }
-  if (statement->bindAll(values) && statement->execute()) return true;
+  if (statement->executeWith(values)) return true;
   log(ZR_LOG_ERROR, where, statement->getErrorMessage());
   return false;
 }

@@ -304,6 +304,29 @@ TEST_P(RdaBinderTest, OnePreparedStatementBindsEveryRowInOneCall) {
             std::vector<std::string>{"x"});
 }
 
+// executeWith binds and runs a row in one call: every row takes its own values (a text handed
+// over by the caller, a NULL, a long text), and a list of the wrong length runs nothing.
+TEST_P(RdaBinderTest, ExecuteWithBindsAndRunsEachRow) {
+  ReposStatementPtr insert(
+      dataAccess_->prepareStatement(sql("INSERT INTO BT (I, S, R) VALUES (?, ?, ?)")));
+  ASSERT_NE(insert, nullptr) << lastError();
+  const std::string longText(600, 'w');
+  ASSERT_TRUE(insert->executeWith({1, std::string("handed over"), 0.5})) << lastError();
+  ASSERT_TRUE(insert->executeWith({2, StatementParam::null(ZRB_TYPE_STRING), 1.5})) << lastError();
+  ASSERT_TRUE(insert->executeWith({3, longText, ZrbDate()})) << lastError();
+
+  EXPECT_FALSE(insert->executeWith({4, "short"}));
+  EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+  EXPECT_FALSE(insert->execute()) << "the refused list bound nothing";
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I, S, R FROM " + bt_ + " WHERE I < 3 ORDER BY I"),
+            (std::vector<std::string>{"1|handed over|0.5", "2||1.5"}));
+  EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + bt_ + " WHERE I = ?", {3}),
+            std::vector<std::string>{longText});
+  EXPECT_EQ(count(bt_), 3);
+}
+
 TEST_P(RdaBinderTest, OnlyWrittenValuesBecomeLongTexts) {
   const std::string longText(600, 'q');
   const std::string otherLong(700, 'z');

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/sqlite/sqlite_engine.h"
 #include "platform/sqlite/zr_sqlite.h"
@@ -218,6 +219,68 @@ TEST_F(SqliteLayerTest, CursorGivesCodesTypesAndNulls) {
   }
   EXPECT_EQ(cursor->next(), kSqliteCursorEnd);
   EXPECT_EQ(cursor->next(), kSqliteCursorEnd);
+}
+
+// The row a cursor hands out whole: each value as its reader gives it, the texts' bytes (a NUL
+// inside included) unchanged while other columns of the row are read and converted, and no row
+// before the first or after the last. A live cursor and one read into memory alike.
+TEST_F(SqliteLayerTest, CurrentRowHoldsTheValuesOfTheRowUntilTheNextStep) {
+  ASSERT_TRUE(database_->execute(
+      "INSERT INTO T VALUES (7, 2.5, 'a' || char(0) || 'b'), (NULL, NULL, ''), (9, 1e300, '12')"));
+  const char* select = "SELECT I, R, S, X'00FF', S FROM T ORDER BY rowid";
+  const struct {
+    const char* name;
+    bool inMemory;
+  } kinds[] = {{"live", false}, {"in memory", true}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    SqlitePtr<SqliteCursor> cursor(kind.inMemory ? database_->queryAll(select)
+                                                 : database_->query(select));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->currentRow(), nullptr) << "no row before the first";
+
+    ASSERT_EQ(cursor->next(), kSqliteCursorRow);
+    const SqliteValue* row = cursor->currentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[0].type, kSqliteColumnInteger);
+    EXPECT_EQ(row[0].integer, 7);
+    EXPECT_EQ(row[1].type, kSqliteColumnReal);
+    EXPECT_DOUBLE_EQ(row[1].real, 2.5);
+    EXPECT_EQ(row[2].type, kSqliteColumnText);
+    const std::string_view text = row[2].text;
+    EXPECT_EQ(text, std::string_view("a\0b", 3));
+    EXPECT_EQ(row[3].type, kSqliteColumnBlob);
+    // Readers of the same row, converting other columns, leave the text where it is.
+    EXPECT_EQ(cursor->getText(3).str(), std::string("\0\xFF", 2));
+    EXPECT_EQ(cursor->getText(0).str(), "7");
+    EXPECT_EQ(cursor->getInt(4), 0);
+    EXPECT_EQ(cursor->getText(2).str(), std::string("a\0b", 3));
+    EXPECT_EQ(cursor->currentRow(), row);
+    EXPECT_EQ(text, std::string_view("a\0b", 3));
+    for (int column = 0; column < 5; ++column) {
+      EXPECT_EQ(row[column].type, cursor->getColumnType(column)) << column;
+    }
+
+    ASSERT_EQ(cursor->next(), kSqliteCursorRow);
+    row = cursor->currentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[0].type, kSqliteColumnNull);
+    EXPECT_EQ(row[1].type, kSqliteColumnNull);
+    EXPECT_EQ(row[2].type, kSqliteColumnText) << "an empty text is a text";
+    EXPECT_TRUE(row[2].text.empty());
+
+    ASSERT_EQ(cursor->next(), kSqliteCursorRow);
+    row = cursor->currentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[0].integer, 9);
+    EXPECT_DOUBLE_EQ(row[1].real, 1e300);
+    EXPECT_EQ(row[2].text, "12");
+    EXPECT_EQ(cursor->getInt(2), 12) << "a text read as a number is converted by the engine";
+    EXPECT_EQ(cursor->getDouble(0), 9.0);
+
+    EXPECT_EQ(cursor->next(), kSqliteCursorEnd);
+    EXPECT_EQ(cursor->currentRow(), nullptr) << "no row after the last";
+  }
 }
 
 TEST_F(SqliteLayerTest, CursorReportsEngineErrorsWhileStepping) {
