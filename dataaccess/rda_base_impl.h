@@ -193,6 +193,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   // caller holds. The frame runs one prepared INSERT per chunk; a back end whose connection loads
   // in bulk sends them all in one statement.
   virtual bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks);
+  // Whether sql is one of the statements with which getNextIds_INT reads and moves a counter.
+  bool isIdAllocationStatement_INT(const ZrbString& sql) const;
+  // The id of the next long text, from the BIGSTR counter; the frame takes one id at a time.
+  virtual bool reserveLongTextId_INT(ZrbDatavar* id) {
+    return getNextIds_INT(ZrbString("BIGSTR"), -1, id, nullptr);
+  }
   // Name of the back end class in trace lines ("RDA_Sqlite", "RDA_DAC").
   virtual const char* backEndTraceName() const = 0;
   virtual bool isDacBackEnd_INT() = 0;

@@ -21,7 +21,7 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
   // a text is stored whole or not at all.
   ZrbDatavar id;
   const bool written =
-      getNextIds_INT(ZrbString("BIGSTR"), -1, &id, nullptr) && runInTransaction_INT([&] {
+      reserveLongTextId_INT(&id) && runInTransaction_INT([&] {
         std::vector<std::string> chunks;
         chunks.reserve(text.length() / static_cast<size_t>(maxTextLength_) + 2);
         RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());

@@ -51,6 +51,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // Through the connection's loader (one COPY on PostgreSQL) where it has one and no DDL script
   // takes the statements; else as the frame writes them.
   bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) override;
+  // Inside a transaction on a server, long-text ids come from a block reserved at once (see
+  // LongTextIds).
+  bool reserveLongTextId_INT(ZrbDatavar* id) override;
   const char* backEndTraceName() const override { return "RDA_DAC"; }
   bool isDacBackEnd_INT() override { return true; }
   ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }
@@ -154,8 +157,27 @@ class RDA_DAC : public RDA_BaseImpl {
   void initMaxTextLength();
   void readMaxTextLength();
 
+  // Long-text ids of the open transaction. Every move of a counter row adds a row version the
+  // server walks on each later read of that row until the transaction ends, so one move per text
+  // makes a transaction of many texts slow down as it grows. Inside a transaction a block of ids
+  // is reserved at once and handed out in turn; nobody else can move the counter meanwhile (the
+  // transaction holds its row), and before the commit the counter is set back to the last id
+  // handed out, so it ends where one move per text would have left it. A rollback takes the
+  // block back with everything else. DDL, or a statement naming the counter table, drops the
+  // block first: what they did to the counter holds.
+  struct LongTextIds {
+    int64_t next = 0;      // the next id to hand out
+    int64_t reserved = 0;  // the last id of the block, where the block left the counter
+    bool held() const { return next != 0 && next <= reserved; }
+  };
+  // Sets the counter back to the last id handed out when the block left it where it was (commit
+  // only) and forgets the block. lastError is kept.
+  void settleLongTextIds_INT(bool giveBack);
+  void forgetLongTextIds_INT() { longTextIds_ = LongTextIds{}; }
+
   DacPtr<DacConnection> connection_;
-  DacPtr<DacBulkLoader> bulkLoader_;  // the open bulk load's loader, null when none
+  DacPtr<DacBulkLoader> bulkLoader_;
+  LongTextIds longTextIds_;  // the open bulk load's loader, null when none
   std::string identifierQuote_;
   // What the connection's database system does (DacTrait), asked once at init.
   bool joinParentheses_ = false;

@@ -1,7 +1,30 @@
+#include <string_view>
+
 #include "dataaccess/rda_dac.h"
 #include "dataaccess/rda_dac_statement.h"
 
+namespace {
+
+// Whether sql names the id counter table (in any case).
+bool namesCounterTable(std::string_view sql) {
+  constexpr std::string_view kTable = "UCURID";
+  for (size_t at = 0; at + kTable.size() <= sql.size(); ++at) {
+    size_t i = 0;
+    while (i < kTable.size() && (sql[at + i] & ~0x20) == kTable[i]) ++i;
+    if (i == kTable.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 RDA_BaseStatementImpl* RDA_DAC::newStatement_INT(const ZrbString& sql) {
+  // A statement that may move the counter while a block of long-text ids is held: the block is
+  // dropped, so later texts take their ids from the counter as that statement left it. The
+  // allocation's own statements move only the counter of the key they are given.
+  if (longTextIds_.held() && namesCounterTable(sql.view()) && !isIdAllocationStatement_INT(sql)) {
+    forgetLongTextIds_INT();
+  }
   DacPtr<DacStatement> statement(connection_->prepare(sql.view()));
   if (statement == nullptr) {
     fail_INT(connection_->getErrorMessage());

@@ -132,6 +132,13 @@ const RDA_BaseImpl::IdStatements& RDA_BaseImpl::idStatements_INT(const ZrbString
   return idStatements_;
 }
 
+bool RDA_BaseImpl::isIdAllocationStatement_INT(const ZrbString& sql) const {
+  if (idStatementsTable_.isNull()) return false;
+  const IdStatements& made = idStatements_;
+  return sql == made.select || sql == made.update || sql == made.insert ||
+         (!made.readAndMove.isNull() && sql == made.readAndMove);
+}
+
 RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& statements,
                                                         const ZrbDatavar& key, int64_t count,
                                                         ZrbDatavar* firstId) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataaccess/rda_dac.h"
+#include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
@@ -326,6 +327,48 @@ TEST_P(RdaLongTextTest, ChunksGoBackWithARolledBackTransaction) {
   const ZrbString kept = write(second);
   EXPECT_EQ(kept, discarded);
   EXPECT_EQ(read(kept), second);
+}
+
+// The long-text counter after a transaction is where one move per text leaves it, whatever a
+// server reserves meanwhile: ids follow each other, the next text outside the transaction takes
+// the next one, and a statement of the transaction that moves the counter itself holds.
+TEST_P(RdaLongTextTest, IdsOfATransactionFollowTheCounter) {
+  const std::string text = asciiText(static_cast<size_t>(limit_) + 5);
+  auto idOf = [](const ZrbString& reference) {
+    int id = 0;
+    EXPECT_TRUE(rdaParseLongTextReference(reference.view(), &id)) << reference.str();
+    return id;
+  };
+  auto counter = [&] {
+    std::vector<std::string> value =
+        rows(*dataAccess_, "SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY = 'BIGSTR'");
+    return value.size() == 1 ? std::stoi(value[0]) : -1;
+  };
+  const int before = idOf(write(text));
+
+  // More texts than a server reserves at once, in one transaction.
+  constexpr int kTexts = 130;
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  std::vector<int> ids;
+  for (int i = 0; i < kTexts; ++i) ids.push_back(idOf(write(text)));
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  for (int i = 0; i < kTexts; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], before + 1 + i);
+  EXPECT_EQ(counter(), before + kTexts);
+  const int after = idOf(write(text));
+  EXPECT_EQ(after, before + kTexts + 1);
+
+  // The counter moved by a statement between two texts of one transaction.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  EXPECT_EQ(idOf(write(text)), after + 1);
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("UPDATE " + table("UCURID") + " SET NI_VAL = ? WHERE NI_KEY = 'BIGSTR'"), nullptr,
+      {after + 500}))
+      << lastError();
+  const ZrbString moved = write(text);
+  EXPECT_EQ(idOf(moved), after + 501);
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(counter(), after + 501);
+  EXPECT_EQ(read(moved), text);
 }
 
 TEST_P(RdaLongTextTest, FailedWritesKeepTheTextAndSayWhy) {
