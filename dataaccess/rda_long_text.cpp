@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/base/zrb_format.h"
 #include "platform/text/np_uchar.h"
@@ -62,6 +64,13 @@ size_t RdaChunkSplitter::takeBelow(long offset, size_t* lastStart) const {
     if (static_cast<unsigned char>(text_[end]) < 0x80) {
       const size_t runLimit = std::min(text_.size(), std::max(bound, end + 1));
       size_t runEnd = end + 1;
+      // Eight bytes at a time while none has its high bit set.
+      while (runEnd + 8 <= runLimit) {
+        uint64_t word;
+        std::memcpy(&word, text_.data() + runEnd, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        runEnd += 8;
+      }
       while (runEnd < runLimit && static_cast<unsigned char>(text_[runEnd]) < 0x80) ++runEnd;
       *lastStart = runEnd - 1;
       end = runEnd;

@@ -1,7 +1,10 @@
 #include "platform/dac/drivers/pgsql/pg_sql_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -118,29 +121,57 @@ PgMarkedSql pgTranslateMarkers(std::string_view sql, bool standardStrings) {
   return out;
 }
 
+namespace {
+
+// Whether any of the eight bytes of word is a backslash or below 0x0E (which takes in tab,
+// newline and carriage return): only such words need a look at each byte.
+bool mayNeedEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t backslashes = word ^ (kOnes * '\\');
+  const bool backslash = ((backslashes - kOnes) & ~backslashes & kHighs) != 0;
+  const bool low = ((word - kOnes * 0x0E) & ~word & kHighs) != 0;
+  return backslash || low;
+}
+
+const char* copyEscape(char c) {
+  switch (c) {
+    case '\\':
+      return "\\\\";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void pgAppendCopyField(std::string& row, std::string_view value) {
+  // Plain runs are appended whole; eight bytes are checked at a time.
   size_t plainFrom = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char* escape = nullptr;
-    switch (value[i]) {
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      default:
+  size_t i = 0;
+  while (i < value.size()) {
+    if (i + 8 <= value.size()) {
+      uint64_t word;
+      std::memcpy(&word, value.data() + i, sizeof word);
+      if (!mayNeedEscape(word)) {
+        i += 8;
         continue;
+      }
     }
-    row.append(value.substr(plainFrom, i - plainFrom));
-    row.append(escape);
-    plainFrom = i + 1;
+    const size_t stop = std::min(value.size(), i + 8);
+    for (; i < stop; ++i) {
+      const char* escape = copyEscape(value[i]);
+      if (escape == nullptr) continue;
+      row.append(value.substr(plainFrom, i - plainFrom));
+      row.append(escape);
+      plainFrom = i + 1;
+    }
   }
   row.append(value.substr(plainFrom));
 }

@@ -76,6 +76,12 @@ TEST(PgSqlTextTest, CopyFieldsEscapeEveryByteThatEndsAFieldOrARow) {
       {"quote ' and \"", "quote ' and \""},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       {"", ""},
+      // Longer values, looked at eight bytes at a time: escapes on both sides of a word's edge,
+      // control bytes that stay as they are, and bytes above 0x7F next to an escape.
+      {"0123456\t89abcdef\nghijklmn\r", "0123456\\t89abcdef\\nghijklmn\\r"},
+      {"\x01\x0B\x0C\x0E\x1F 01234567 \x7F\xFF\\\xC3\xA9 tail",
+       "\x01\x0B\x0C\x0E\x1F 01234567 \x7F\xFF\\\\\xC3\xA9 tail"},
+      {"\\\\\\\\\\\\\\\\\\", "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\"},
   };
   for (const auto& c : cases) {
     std::string row = "x";
