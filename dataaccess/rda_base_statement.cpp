@@ -152,6 +152,20 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
                                     ZRMSG_RL_MARKER_COUNT_MISMATCH, markerCount(), index + 1));
     return false;
   }
+  const int given = param.value.getType();
+  if (!param.value.isNull()) {
+    // The common values go to the engine as they are: a number, or a text kept inline.
+    if (given == ZRB_TYPE_INTEGER || given == ZRB_TYPE_REAL) {
+      return engineBindMarker_INT(index, param.value, given, 0, describe);
+    }
+    if (given == ZRB_TYPE_STRING) {
+      const size_t bytes = param.value.stringView().size();
+      if (index >= writtenMarkers_ || !owner_.bindsAsLongText_INT(bytes)) {
+        return engineBindMarker_INT(index, param.value, given,
+                                    std::max({static_cast<int>(bytes), 1, param.length}), describe);
+      }
+    }
+  }
   // The value as the engines take it: an integer, a real or a text, or a NULL of one of them.
   const ZrbDatavar* bound = &param.value;
   ZrbDatavar converted;
@@ -182,19 +196,29 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
       length = static_cast<int>(reference.length());
     }
   }
-  if (!engineBind_INT(index, *bound, type, length, describe)) {
+  return engineBindMarker_INT(index, *bound, type, length, describe);
+}
+
+bool RDA_BaseStatementImpl::engineBindMarker_INT(int index, const ZrbDatavar& value, int type,
+                                                 int length, bool describe) {
+  if (!engineBind_INT(index, value, type, length, describe)) {
     owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                     ZRMSG_RL_PARAMETER_REFUSED, index, engineError()));
     return false;
   }
-  bound_[static_cast<size_t>(index)] = 1;
+  char& bound = bound_[static_cast<size_t>(index)];
+  if (bound == 0) {
+    bound = 1;
+    ++boundCount_;
+  }
   return true;
 }
 
 bool RDA_BaseStatementImpl::takeBindings() {
-  auto unbound = std::find(bound_.begin(), bound_.end(), 0);
-  const bool complete = unbound == bound_.end();
+  const bool complete = boundCount_ == bound_.size();
+  boundCount_ = 0;
   if (!complete) {
+    auto unbound = std::find(bound_.begin(), bound_.end(), 0);
     owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                     ZRMSG_RL_MARKER_NOT_BOUND,
                                     static_cast<int>(unbound - bound_.begin())));

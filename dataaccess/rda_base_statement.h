@@ -89,6 +89,9 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   bool hasStatement();
   // Binds one value to marker index (describe: declare type and length first).
   bool bind_INT(int index, const StatementParam& param, bool describe);
+  // Hands a value the binder typed to the engine and marks the marker bound.
+  bool engineBindMarker_INT(int index, const ZrbDatavar& value, int type, int length,
+                            bool describe);
   // True when every marker was bound since the last run; otherwise fails naming the first that
   // was not. Either way the next run needs every marker bound again.
   bool takeBindings();
@@ -97,6 +100,7 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // Markers 0 .. writtenMarkers_-1 hold values the statement writes (INSERT, UPDATE's SET).
   int writtenMarkers_;
   std::vector<char> bound_;
+  size_t boundCount_ = 0;  // markers of bound_ set
 };
 
 // Frees a statement through dispose_INT (for std::unique_ptr in code that holds the lock).

@@ -66,7 +66,10 @@ class SqliteStatementImpl final : public SqliteStatement {
     SqliteOutcome outcome = bindToEngine(index, value);
     if (outcome.ok()) {
       bindings_[index] = value;
-    } else if (value.kind == Binding::kText) {
+      clearError();
+      return true;
+    }
+    if (value.kind == Binding::kText) {
       // The text the engine held before was overwritten: the marker holds NULL rather than it.
       sqlite3_bind_null(handle_->stmt(), index + 1);
       bindings_[index] = {Binding::kNull};
@@ -109,7 +112,9 @@ class SqliteStatementImpl final : public SqliteStatement {
   // after a select stepped it (a run resets it at its end). While a cursor still reads the
   // current one, a new one is prepared and given the same bindings, the texts copied over from
   // the handle the cursor keeps.
-  bool ownHandle() {
+  bool ownHandle() { return (!stepped_ && handle_.use_count() == 1) || takeHandle(); }
+  // The rare case: a select stepped the statement, or a cursor still shares it.
+  [[gnu::cold]] bool takeHandle() {
     if (handle_.use_count() == 1) {
       if (stepped_) {
         SqliteLock lock(handle_->db());
@@ -138,7 +143,10 @@ class SqliteStatementImpl final : public SqliteStatement {
     error_ = outcome.message;
     return outcome.ok();
   }
-  void clearError() { recordOutcome({}); }
+  void clearError() {
+    errorCode_ = SQLITE_OK;
+    error_.clear();
+  }
 
   SqliteStatementHandlePtr handle_;
   std::string sql_;

@@ -264,6 +264,11 @@ TEST_P(RdaBinderTest, AMarkerLeftUnboundIsRefusedOnEveryEngine) {
   ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
   EXPECT_FALSE(statement->execute());
   EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  // One marker bound twice still leaves the other unbound.
+  ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
+  ASSERT_TRUE(statement->setParameter(0, &one)) << lastError();
+  EXPECT_FALSE(statement->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
 
   ReposStatementPtr query(dataAccess_->prepareStatement(sql("SELECT S FROM BT WHERE I = ?")));
   ASSERT_NE(query, nullptr) << lastError();
