@@ -91,8 +91,9 @@ class Repository {
 
   // Each distribution table (frequency tables FRQDST<n>, histogram summaries HSM<n>, histogram
   // counts HCM<n>) goes to one XML file in directory, optionally dropped once saved. Id ranges
-  // are firstId <= n < endId; date ranges are inclusive. False at the first table that fails, with
-  // the reason in getErrorMessage(); the files written before it stay.
+  // are firstId <= n < endId, each number looked up in turn (a wide range costs one lookup per
+  // number); date ranges are inclusive. False at the first table that fails, with the reason in
+  // getErrorMessage(); the files written before it stay.
   virtual bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,
