@@ -36,12 +36,15 @@ bool parseInt64(std::string_view text, int64_t* value) {
   return ec == std::errc() && end == digits.data() + digits.size();
 }
 
-// A table key the import may create: FRQDST, HSM or HCM followed by a number that fits an int.
+// A table key the import may create: FRQDST, HSM or HCM followed by a number that fits an int,
+// written as the exports write it (no leading zero: "FRQDST07" would be a table that no export,
+// copy or delete of number 7 reaches).
 bool isDistributionTableKey(std::string_view key) {
   for (std::string_view letters : {kFrequencyLetters, kSummaryLetters, kCountLetters}) {
     if (!key.starts_with(letters)) continue;
     const std::string_view digits = key.substr(letters.size());
     if (digits.empty() || digits.size() > 10) return false;
+    if (digits.size() > 1 && digits.front() == '0') return false;
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return false;
     }

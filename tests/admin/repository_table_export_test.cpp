@@ -192,6 +192,8 @@ TEST_P(TableExportTest, AMalformedFileLeavesTheTableAlone) {
       {"a catalogue table", "<table_name>JOB</table_name>" + fields + row, "RL1396:"},
       {"a name that is no name", "<table_name>HSM1;x</table_name>" + fields + row, "RL1396:"},
       {"letters without a number", "<table_name>FRQDST</table_name>" + fields + row, "RL1396:"},
+      {"a number with a leading zero", "<table_name>FRQDST03</table_name>" + fields + row,
+       "RL1396:"},
       {"a number beyond an int", "<table_name>FRQDST99999999999</table_name>" + fields + row,
        "RL1396:"},
       {"a field name that is no name",
