@@ -193,6 +193,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // caller holds. The frame runs one prepared INSERT per chunk; a back end whose connection loads
   // in bulk sends them all in one statement.
   virtual bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks);
+  // Appends the chunks stored under id to *gathered in sequence order (guards removed); none
+  // gives nothing. False with lastError set when the read fails, also part way.
+  virtual bool gatherChunks_INT(int id, std::string* gathered);
   // Whether sql is one of the statements with which getNextIds_INT reads and moves a counter.
   bool isIdAllocationStatement_INT(const ZrbString& sql) const;
   // The id of the next long text, from the BIGSTR counter; the frame takes one id at a time.

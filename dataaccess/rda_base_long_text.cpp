@@ -70,35 +70,38 @@ bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, Zr
     return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                   ZRMSG_RL_NOT_LONG_TEXT_REFERENCE, value));
   }
+  std::string gathered;
+  // A text missing its later chunks is no text: the value stays as it was.
+  if (!gatherChunks_INT(id, &gathered)) {
+    if (error != nullptr) *error = lastError_;
+    return false;
+  }
+  if (text != nullptr) *text = ZrbString(std::move(gathered));
+  return true;
+}
+
+bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   RDA_CursorPtr chunks;
   {
     RDA_FlagScope inline_(keepTextsInline_);
     RDA_StatementPtr query(
         newStatement_INT(zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
                                          getTableName_INT("BIGSTR", true, -1))));
-    if (query == nullptr || !query->bindAll_INT({id})) {
-      if (error != nullptr) *error = lastError_;
-      return false;
-    }
+    if (query == nullptr || !query->bindAll_INT({id})) return false;
     chunks.reset(query->select_INT());
   }
-  if (chunks == nullptr) {
-    if (error != nullptr) *error = lastError_;
-    return false;
-  }
+  if (chunks == nullptr) return false;
   const bool guarded = guardsChunks_INT();
-  std::string gathered;
   int step;
   while ((step = chunks->next_INT()) == kReposCursorRow) {
     const ZrbDatavar chunk = chunks->getRawValue_INT(0);
     if (guarded) {
-      gathered += rdaRemoveChunkGuards(chunk.stringView());
+      *gathered += rdaRemoveChunkGuards(chunk.stringView());
     } else {
-      gathered += chunk.stringView();
+      *gathered += chunk.stringView();
     }
   }
-  // A text missing its later chunks is no text: the value stays as it was.
-  if (step != kReposCursorEnd) return failed(chunks->libraryError_INT());
-  if (text != nullptr) *text = ZrbString(std::move(gathered));
-  return true;
+  if (step == kReposCursorEnd) return true;
+  fail_INT(chunks->libraryError_INT());
+  return false;
 }

@@ -329,6 +329,22 @@ TEST_P(RdaLongTextTest, ChunksGoBackWithARolledBackTransaction) {
   EXPECT_EQ(read(kept), second);
 }
 
+// Chunks join in sequence order whatever order the rows were stored in, multi-byte characters
+// included.
+TEST_P(RdaLongTextTest, ChunksJoinInSequenceOrder) {
+  const struct {
+    int sequence;
+    const char* data;
+  } stored[] = {{2, "third \xE2\x82\xAC"}, {0, "first "}, {3, " fourth"}, {1, "second "}};
+  for (const auto& chunk : stored) {
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + table("BIGSTR") +
+                                                 " (BS_REFID, BS_SEQ, BS_DATA) VALUES (?, ?, ?)"),
+                                       nullptr, {900, chunk.sequence, chunk.data}))
+        << lastError();
+  }
+  EXPECT_EQ(read(ZrbString("_~_zorvanexRef_900_~_")), "first second third \xE2\x82\xAC fourth");
+}
+
 // The long-text counter after a transaction is where one move per text leaves it, whatever a
 // server reserves meanwhile: ids follow each other, the next text outside the transaction takes
 // the next one, and a statement of the transaction that moves the counter itself holds.
