@@ -15,7 +15,8 @@ RDA_BaseStatementImpl::RDA_BaseStatementImpl(RDA_BaseImpl& owner, std::string_vi
       logger_(owner.getLogger()),
       sql_(std::move(traceSql)),
       statementId_(RDA_BaseImpl::nextObjectId()),
-      writtenMarkers_(rdaWrittenMarkerCount(sql)),
+      // Counted when a long text first needs it, from the trace text when it is the run text.
+      writtenMarkers_(sql == sql_.view() ? kNotCounted : rdaWrittenMarkerCount(sql)),
       bound_(static_cast<size_t>(std::max(markerCount, 0)), 0) {}
 
 std::string RDA_BaseStatementImpl::tag() const {
@@ -160,7 +161,7 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
     }
     if (given == ZRB_TYPE_STRING) {
       const size_t bytes = param.value.stringView().size();
-      if (index >= writtenMarkers_ || !owner_.bindsAsLongText_INT(bytes)) {
+      if (!owner_.bindsAsLongText_INT(bytes) || index >= writtenMarkers()) {
         return engineBindMarker_INT(index, param.value, given,
                                     std::max({static_cast<int>(bytes), 1, param.length}), describe);
       }
@@ -189,7 +190,7 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
     // A text is declared at least as long as it is (the engines take no length 0).
     const int bytes = static_cast<int>(bound->stringView().size());
     length = std::max({bytes, 1, param.length});
-    if (index < writtenMarkers_ && owner_.bindsAsLongText_INT(bound->stringView().size())) {
+    if (owner_.bindsAsLongText_INT(bound->stringView().size()) && index < writtenMarkers()) {
       if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
       converted = ZrbDatavar(reference);
       bound = &converted;
@@ -212,6 +213,11 @@ bool RDA_BaseStatementImpl::engineBindMarker_INT(int index, const ZrbDatavar& va
     ++boundCount_;
   }
   return true;
+}
+
+int RDA_BaseStatementImpl::writtenMarkers() {
+  if (writtenMarkers_ == kNotCounted) writtenMarkers_ = rdaWrittenMarkerCount(sql_.view());
+  return writtenMarkers_;
 }
 
 bool RDA_BaseStatementImpl::takeBindings() {

@@ -97,7 +97,10 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   bool takeBindings();
 
   int statementId_;
-  // Markers 0 .. writtenMarkers_-1 hold values the statement writes (INSERT, UPDATE's SET).
+  // Markers 0 .. writtenMarkers()-1 hold values the statement writes (INSERT, UPDATE's SET):
+  // only a long text asks, so the text is read for them at most once, when one is bound.
+  int writtenMarkers();
+  static constexpr int kNotCounted = -1;
   int writtenMarkers_;
   std::vector<char> bound_;
   size_t boundCount_ = 0;  // markers of bound_ set
