@@ -132,7 +132,8 @@ ZrbString RDA_DAC::specFieldList(DacTableDefinition& definition, bool quoted) {
     if (!fields.empty()) fields += ", ";
     const std::string name = definition.getColumn(position)->getName().str();
     fields += quoted ? identifierQuote_ + name + identifierQuote_ : name;
-    fields += " " + definition.getColumnSql(position).str();
+    fields += ' ';
+    fields += definition.getColumnSql(position).view();
   }
   return ZrbString(std::move(fields));
 }

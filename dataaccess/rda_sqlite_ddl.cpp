@@ -382,7 +382,7 @@ bool RDA_Sqlite::createIndexStatement(const ZrbString& table, const ZrbString& c
     // One name for the index however many columns it has.
     indexName = table.str() + "_" + columns.str() + "_idx";
     for (size_t at; (at = indexName.find(", ")) != std::string::npos;)
-      indexName.replace(at, 2, "_");
+      indexName.replace(at, 2, 1, '_');
   } else {
     indexName = name.str();
   }
