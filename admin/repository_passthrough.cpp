@@ -9,6 +9,15 @@
 
 bool RepositoryImpl::getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) {
   if (dataAccess_ == nullptr) return false;
+  if (key.isEmpty()) {
+    // A counter without a name would be a counter row nothing finds again (a NULL key a new one
+    // on every call, since NULLs never meet the unique index).
+    const ZrbString reason =
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "getNextIdBlock: %s", reason);
+    if (error != nullptr) *error = reason;
+    return false;
+  }
   ZrbDatavar first;
   if (!dataAccess_->getNextIds(key, count, &first, error)) return false;
   bool fits = false;

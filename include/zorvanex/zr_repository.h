@@ -146,7 +146,8 @@ class Repository {
 
   // Ids from the repository's counter of key; getNextIdBlock reserves count ids and gives the
   // first. False with the reason in error (may be null), also when the id does not fit an int
-  // (RL1345); id (may be null) is then unchanged.
+  // (RL1345) or the key is null or empty (RL1161, nothing written); id (may be null) is then
+  // unchanged.
   virtual bool getNextId(const ZrbString& key, int* id, ZrbString* error) = 0;
   virtual bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) = 0;
   // The connection library's session with one reference added for the caller, who releases it;

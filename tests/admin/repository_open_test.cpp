@@ -382,6 +382,23 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
   EXPECT_EQ(15, counter);
   EXPECT_TRUE(repository->getNextId("NEWKEY", nullptr, nullptr));
   EXPECT_TRUE(repository->getNextIdBlock("NEWKEY", 3, nullptr, nullptr));
+  // A counter needs a name: a null or empty key is refused and no counter row is made for it
+  // (NULL keys would not even meet the unique index, one more row per call).
+  int counters = 0;
+  ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("UCURID")),
+                                      &counters));
+  for (const ZrbString& nameless : {ZrbString(), ZrbString("")}) {
+    id = -7;
+    error = ZrbString();
+    EXPECT_FALSE(repository->getNextId(nameless, &id, &error));
+    EXPECT_FALSE(repository->getNextIdBlock(nameless, 4, &id, nullptr));
+    EXPECT_EQ(-7, id);
+    EXPECT_TRUE(error.startsWith("RL1161:")) << error.str();
+  }
+  int countersAfter = 0;
+  ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("UCURID")),
+                                      &countersAfter));
+  EXPECT_EQ(counters, countersAfter);
 
   // Names.
   ZrbString name;
