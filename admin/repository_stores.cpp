@@ -6,6 +6,7 @@
 #include <new>
 
 #include "admin/repository_impl.h"
+#include "platform/messages/zrb_messages.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/meta_rdaimpl.h"
 
@@ -61,6 +62,13 @@ MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
 }
 
 bool RepositoryImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
+  if (key.isNull()) {
+    // A NULL key never counts as stored: every call would add a row no key reads or deletes.
+    error_ =
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "setKeyValue: %s", error_);
+    return false;
+  }
   return throughCommonStore(false,
                             [&](CommonRDAImpl& store) { return store.setKeyValue(key, value); });
 }

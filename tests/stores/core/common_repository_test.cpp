@@ -80,6 +80,15 @@ TEST_P(CommonRepositoryTest, FailedSettingsLeaveTheirReasonInTheErrorText) {
   EXPECT_FALSE(repository().deleteKeyValue("NONE"));
   EXPECT_EQ(repository().getErrorMessage().str(), "earlier");
 
+  // A null key (a host's null text) is refused rather than stored as a row no key reaches.
+  const size_t settings = rows("SELECT V_KEY FROM " + table("KEYVAL")).size();
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_FALSE(repository().setKeyValue(ZrbString(), "value"));
+    EXPECT_TRUE(repository().getErrorMessage().startsWith("RL1161:"))
+        << repository().getErrorMessage().str();
+  }
+  EXPECT_EQ(rows("SELECT V_KEY FROM " + table("KEYVAL")).size(), settings);
+
   ASSERT_TRUE(dataAccess().paramExec(ZrbString("DROP TABLE " + table("KEYVAL")), nullptr))
       << dataAccess().getLastError().str();
   ZrbString value("unset");
