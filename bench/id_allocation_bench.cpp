@@ -2,8 +2,9 @@
 // (getNextId) and in blocks of 100 (getNextIds), beside a bare counter loop on the same engine in
 // the same run ("UPDATE ... SET NI_VAL = NI_VAL + n WHERE NI_KEY = ? RETURNING NI_VAL", prepared
 // once, through raw sqlite3 or raw libpq). Every allocation commits on its own, as it does when a
-// store inserts a row outside a transaction. Each benchmark runs five times and the comparison
-// takes the medians.
+// store inserts a row outside a transaction. On PostgreSQL the bare UPDATE also runs on rows of
+// the library's own UCURID (keyed by its unique index), so that one comparison is of the code
+// paths alone. Each benchmark runs five times and the comparison takes the medians.
 //
 // The SQLite files lie in a memory-backed folder (/dev/shm), so the comparison is of the two code
 // paths, not of the disk's sync; where there is no such folder the label says it measures the
@@ -73,16 +74,26 @@ class RawSqliteCounter final : public RawCounter {
 
 class RawPostgresCounter final : public RawCounter {
  public:
-  explicit RawPostgresCounter(const zrbench::PgPlace& place) : place_(place) {}
+  // ucurid: the counters are rows of the library's own UCURID (keyed as the library made it)
+  // under keys of their own; else a table of two rows without a key.
+  RawPostgresCounter(const zrbench::PgPlace& place, bool ucurid)
+      : place_(place), ucurid_(ucurid), name_(ucurid ? "advance_ucurid" : "advance") {}
 
   bool open(std::string* error) {
-    const std::string table = place_.schema() + ".COUNTER";
-    if (!place_.run("CREATE TABLE " + table + " (NI_KEY VARCHAR(32), NI_VAL INTEGER)", error) ||
-        !place_.run("INSERT INTO " + table + " VALUES ('SINGLE', 0), ('BLOCK', 0)", error)) {
+    const std::string table = place_.schema() + (ucurid_ ? ".UCURID" : ".COUNTER");
+    if (ucurid_) {
+      if (!place_.run("INSERT INTO " + table + " VALUES ('RAW_SINGLE', 0), ('RAW_BLOCK', 0)",
+                      error)) {
+        return false;
+      }
+    } else if (!place_.run("CREATE TABLE " + table + " (NI_KEY VARCHAR(32), NI_VAL INTEGER)",
+                           error) ||
+               !place_.run("INSERT INTO " + table + " VALUES ('SINGLE', 0), ('BLOCK', 0)",
+                           error)) {
       return false;
     }
     PGresult* prepared = PQprepare(
-        place_.raw(), "advance",
+        place_.raw(), name_.c_str(),
         ("UPDATE " + table + " SET NI_VAL = NI_VAL + $1::integer WHERE NI_KEY = $2 RETURNING NI_VAL")
             .c_str(),
         2, nullptr);
@@ -94,8 +105,10 @@ class RawPostgresCounter final : public RawCounter {
 
   bool advance(const char* key, int step, std::string* error) override {
     const std::string stepText = std::to_string(step);
-    const char* parameters[] = {stepText.c_str(), key};
-    PGresult* result = PQexecPrepared(place_.raw(), "advance", 2, parameters, nullptr, nullptr, 0);
+    const std::string ownKey = ucurid_ ? std::string("RAW_") + key : std::string(key);
+    const char* parameters[] = {stepText.c_str(), ownKey.c_str()};
+    PGresult* result =
+        PQexecPrepared(place_.raw(), name_.c_str(), 2, parameters, nullptr, nullptr, 0);
     const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
     if (ok) {
       benchmark::DoNotOptimize(std::atoll(PQgetvalue(result, 0, 0)));
@@ -108,11 +121,14 @@ class RawPostgresCounter final : public RawCounter {
 
  private:
   const zrbench::PgPlace& place_;
+  bool ucurid_;
+  std::string name_;
 };
 
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   std::unique_ptr<RawCounter> raw;
+  std::unique_ptr<RawCounter> rawOnUcurid;  // PostgreSQL: the bare UPDATE on the library's table
   std::string skipReason;
 };
 
@@ -151,12 +167,14 @@ bool preparePostgres(std::string* error) {
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
   if (engine.dataAccess == nullptr) return false;
-  auto raw = std::make_unique<RawPostgresCounter>(setup->place);
+  auto raw = std::make_unique<RawPostgresCounter>(setup->place, false);
+  auto rawOnUcurid = std::make_unique<RawPostgresCounter>(setup->place, true);
   if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID", "KEYVAL"}, error) ||
-      !raw->open(error)) {
+      !raw->open(error) || !rawOnUcurid->open(error)) {
     return false;
   }
   engine.raw = std::move(raw);
+  engine.rawOnUcurid = std::move(rawOnUcurid);
   return true;
 }
 
@@ -208,6 +226,18 @@ void BM_RawBlocks(benchmark::State& state) {
   });
 }
 
+void BM_RawSingleIdsOnUcurid(benchmark::State& state) {
+  runPasses(state, 1, [](EngineSetup& engine, std::string* error) {
+    engine.rawOnUcurid->advance("SINGLE", 1, error);
+  });
+}
+
+void BM_RawBlocksOnUcurid(benchmark::State& state) {
+  runPasses(state, kBlock, [](EngineSetup& engine, std::string* error) {
+    engine.rawOnUcurid->advance("BLOCK", kBlock, error);
+  });
+}
+
 void shape(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
@@ -216,6 +246,12 @@ BENCHMARK(BM_RawSingleIds)->Apply(shape);
 BENCHMARK(BM_LibrarySingleIds)->Apply(shape);
 BENCHMARK(BM_RawBlocks)->Apply(shape);
 BENCHMARK(BM_LibraryBlocks)->Apply(shape);
+void shapeOnUcurid(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("engine")->Arg(kPostgres);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+}
+BENCHMARK(BM_RawSingleIdsOnUcurid)->Apply(shapeOnUcurid);
+BENCHMARK(BM_RawBlocksOnUcurid)->Apply(shapeOnUcurid);
 
 }  // namespace
 
@@ -241,12 +277,22 @@ int main(int argc, char** argv) {
           zrbench::compare({name + ", blocks of 100 / bare UPDATE of 100",
                             "BM_LibraryBlocks" + args, "BM_RawBlocks" + args, 1.2, "ids", ids});
         }
+        // The same bare UPDATE on the library's own counter table, keyed as the library keys it:
+        // the difference left is the library's statement and code, not the table.
+        const std::string args = "/engine:" + std::to_string(kPostgres);
+        zrbench::compare({"PostgreSQL, one id at a time / bare UPDATE on UCURID",
+                          "BM_LibrarySingleIds" + args, "BM_RawSingleIdsOnUcurid" + args, 1.2,
+                          "ids", ids});
+        zrbench::compare({"PostgreSQL, blocks of 100 / bare UPDATE of 100 on UCURID",
+                          "BM_LibraryBlocks" + args, "BM_RawBlocksOnUcurid" + args, 1.2, "ids",
+                          ids});
         return true;
       },
       [&] {
         for (EngineSetup& engine : state.engines) {
           engine.dataAccess.reset();
           engine.raw.reset();
+          engine.rawOnUcurid.reset();
         }
         state.folder.reset();
       });
