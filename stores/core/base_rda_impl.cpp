@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
@@ -252,6 +253,30 @@ RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, Rep
         if (value != nullptr) *value = row.getInt(0);
       },
       where);
+}
+
+bool BaseRDAImpl::mayBeStoredAsLongText(const ZrbString& text) {
+  const int limit = dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
+  return limit > 0 && text.length() + 1 >= static_cast<size_t>(limit);
+}
+
+ZrbString BaseRDAImpl::longTextPattern() {
+  // '_' matches any character, the prefix's own among them.
+  return ZrbString(std::string(kRdaLongTextPrefix) + "%");
+}
+
+RowRead BaseRDAImpl::readIdOfLongText(std::string_view format, const SqlNames& names,
+                                      ReposValueList values, const ZrbString& text, int* id,
+                                      StoreWhere where) {
+  const ReposCursorPtr rows(select(format, names, values, where));
+  if (rows == nullptr) return RowRead::kError;
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) {
+    if (rows->getString(1) != text) continue;
+    if (id != nullptr) *id = rows->getInt(0);
+    return RowRead::kRow;
+  }
+  return step == kReposCursorEnd ? RowRead::kNoRow : RowRead::kError;
 }
 
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,

@@ -201,6 +201,16 @@ class BaseRDAImpl {
   // Whether a query gives a row; a failed query answers false (logged).
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());
+  // A text as long as the inline text limit is stored in its column as a long-text reference, so
+  // comparing the column with the text finds nothing: whether text may be stored so.
+  bool mayBeStoredAsLongText(const ZrbString& text);
+  // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
+  static ZrbString longTextPattern();
+  // Runs a query of (id, text) rows, the texts read whole, and reads the id of the first row
+  // whose text equals text: the lookup by a text that may be stored as a long-text reference.
+  RowRead readIdOfLongText(std::string_view format, const SqlNames& names, ReposValueList values,
+                           const ZrbString& text, int* id,
+                           StoreWhere where = StoreWhere::current());
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());

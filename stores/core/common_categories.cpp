@@ -157,7 +157,10 @@ bool CommonRDAImpl::updateGlobalCategory(int category, const ZrbString& name,
 }
 
 bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
-  return readInt("SELECT GC_ID FROM %s WHERE GCNAME=?", kGCATS, {name}, id) == RowRead::kRow;
+  const RowRead read = readInt("SELECT GC_ID FROM %s WHERE GCNAME=?", kGCATS, {name}, id);
+  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(name)) return read == RowRead::kRow;
+  return readIdOfLongText("SELECT GC_ID, GCNAME FROM %s WHERE GCNAME LIKE ?", kGCATS,
+                          {longTextPattern()}, name, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,

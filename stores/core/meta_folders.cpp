@@ -60,8 +60,15 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
   int folder = 0;
   for (const ZrbString& part : parts) {
     // Same-named siblings: whichever row the database gives first.
-    const RowRead read = readInt("SELECT FLDR_ID FROM %s WHERE NAM_NORM=? AND FLDR_PAR=?", kFOLDER,
-                                 {part.lowercase(), folder}, &folder);
+    const ZrbString normalized = part.lowercase();
+    const int parent = folder;
+    RowRead read = readInt("SELECT FLDR_ID FROM %s WHERE NAM_NORM=? AND FLDR_PAR=?", kFOLDER,
+                           {normalized, parent}, &folder);
+    if (read == RowRead::kNoRow && mayBeStoredAsLongText(normalized)) {
+      read = readIdOfLongText(
+          "SELECT FLDR_ID, NAM_NORM FROM %s WHERE NAM_NORM LIKE ? AND FLDR_PAR=?", kFOLDER,
+          {longTextPattern(), parent}, normalized, &folder);
+    }
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {
       error = zrbStringFormat("Unable to find folder/object by path: \"%s\"", path);

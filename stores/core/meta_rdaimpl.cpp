@@ -45,20 +45,25 @@ void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const
   postObjectChange(getDataAccess(), change, type.view(), id, key);
 }
 
+RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString& type) {
+  const RowRead read = firstRow(kResourceByIdentity, {kResourceColumns, kIMPRCS}, {identity, type},
+                                [](ReposDataAccessCursor&) {});
+  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(identity)) return read;
+  return readIdOfLongText("SELECT RCS_ID, RCS_IDTY FROM %s WHERE RCS_IDTY LIKE ? AND RCS_TYPE=?",
+                          kIMPRCS, {longTextPattern(), type}, identity, nullptr);
+}
+
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
                                      const ZrbString& type, int* id) {
   // A failed existence query fails the insert rather than risk a second row for the pair.
-  if (firstRow(kResourceByIdentity, {kResourceColumns, kIMPRCS}, {identity, type},
-               [](ReposDataAccessCursor&) {}) != RowRead::kNoRow) {
-    return false;
-  }
+  if (findResource(identity, type) != RowRead::kNoRow) return false;
   return insertWithId("IMPRCS",
                       "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
                       kIMPRCS, {name, identity, type}, id);
 }
 
 bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {
-  return exists(kResourceByIdentity, {kResourceColumns, kIMPRCS}, {identity, type});
+  return findResource(identity, type) == RowRead::kRow;
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,

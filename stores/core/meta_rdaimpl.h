@@ -77,6 +77,8 @@ class MetadataRDAImpl : public BaseRDAImpl, public MetadataRepositoryDataAccess 
   int getNextLockId();
   // Whether the object has a lock row, telling a failed query from absence.
   RowRead readLock(int objectId, const ZrbString& type);
+  // Whether a resource of the pair is stored, also one whose identity is a long text.
+  RowRead findResource(const ZrbString& identity, const ZrbString& type);
 };
 
 #endif  // ZORVANEX_STORES_CORE_META_RDAIMPL_H_

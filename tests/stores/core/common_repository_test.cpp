@@ -114,6 +114,46 @@ TEST_P(CommonRepositoryTest, FailedSettingsLeaveTheirReasonInTheErrorText) {
   EXPECT_EQ(value.str(), "unset");
 }
 
+// A name as long as the inline text limit is kept in its column as a long-text reference; the
+// lookups by name still find it, so the inserts that look a name up first store it once.
+TEST_P(CommonRepositoryTest, NamesKeptAsLongTextsAreFoundByName) {
+  std::string name = "Zürich ";
+  while (name.size() <= static_cast<size_t>(dataAccess().getMaxTextLength()) + 8) name += "東京";
+  const ZrbString longName(name);
+
+  CommonRepositoryDataAccess* common = repository().getCommonDataAccess();
+  ASSERT_NE(common, nullptr);
+  const int category = common->insertGlobalCategory(longName, "first");
+  ASSERT_GT(category, 0);
+  EXPECT_EQ(common->insertGlobalCategory(longName, "second"), category);
+  int found = -1;
+  EXPECT_TRUE(common->getGlobalCategoryId(longName, &found));
+  EXPECT_EQ(found, category);
+  EXPECT_FALSE(common->getGlobalCategoryId(ZrbString(name + "!"), &found));
+  common->release();
+  EXPECT_EQ(fresh_->count("GCATS"), 1);
+
+  MetadataRepositoryDataAccess* metadata = repository().getMetadataDataAccess();
+  ASSERT_NE(metadata, nullptr);
+  int resource = -1;
+  ASSERT_TRUE(metadata->insertResource("lineage", longName, "Table", &resource));
+  EXPECT_FALSE(metadata->insertResource("lineage", longName, "Table", &resource));
+  EXPECT_TRUE(metadata->resourceExists("Table", longName));
+  EXPECT_FALSE(metadata->resourceExists("Column", longName));
+  EXPECT_EQ(fresh_->count("IMPRCS"), 1);
+
+  int top = -1, below = -1, byPath = -1;
+  ASSERT_TRUE(metadata->insertFolder(0, longName, &top));
+  ASSERT_TRUE(metadata->insertFolder(top, "Daily", &below));
+  ZrbString error;
+  EXPECT_TRUE(metadata->getFolderIdByPath(ZrbString("/" + ZrbString(name).uppercase().str() +
+                                                    "/daily"),
+                                          &byPath, error))
+      << error.str();
+  EXPECT_EQ(byPath, below);
+  metadata->release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CommonRepositoryTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 
