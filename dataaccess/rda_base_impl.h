@@ -116,6 +116,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // reference gives the value itself, or fails (57) on a back end that reads only references.
   bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
+  // Removes the chunks of long texts no row refers to (a statement's row that failed); a failure
+  // is logged, lastError is kept.
+  void deleteLongTexts_INT(const std::vector<int>& ids);
   // Whether a long text an INSERT or UPDATE binds goes to BIGSTR now (the binder asks): never
   // while the frame runs statements of its own, whose texts are keys.
   bool chunksLongTexts_INT() const { return !keepTextsInline_ && backEndChunksLongTexts_INT(); }

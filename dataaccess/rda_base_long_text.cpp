@@ -105,3 +105,18 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   fail_INT(chunks->libraryError_INT());
   return false;
 }
+
+void RDA_BaseImpl::deleteLongTexts_INT(const std::vector<int>& ids) {
+  const ZrbString reason = lastError_;
+  RDA_FlagScope inline_(keepTextsInline_);
+  const ZrbString sql =
+      zrbStringFormat("DELETE FROM %s WHERE BS_REFID = ?", getTableName_INT("BIGSTR", true, -1));
+  for (int id : ids) {
+    if (!callParamExec_INT(sql, nullptr, {id})) {
+      ZR_LOG(logger_, ZR_LOG_WARNING,
+             "RDA_BaseImpl::deleteLongTexts_INT [%s] the chunks of long text %d stay: %s",
+             traceName(), id, lastError_);
+    }
+  }
+  lastError_ = reason;
+}

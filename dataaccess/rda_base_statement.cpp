@@ -5,6 +5,7 @@
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_ddl_script.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
 #include "platform/messages/zrb_messages.h"
@@ -102,6 +103,7 @@ void RDA_BaseStatementImpl::release() {
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
         traceOperation("release_INT");
+        dropStoredTexts_INT();
         if (!handedToCursor_) releaseEngine_INT();
         return true;
       },
@@ -110,6 +112,7 @@ void RDA_BaseStatementImpl::release() {
 }
 
 void RDA_BaseStatementImpl::dispose_INT() {
+  dropStoredTexts_INT();
   if (!handedToCursor_) releaseEngine_INT();
   delete this;
 }
@@ -133,9 +136,20 @@ bool RDA_BaseStatementImpl::bindAll_INT(ReposValueList values) {
   }
   int index = 0;
   for (const StatementParam& value : values) {
-    if (!bind_INT(index++, value, true)) return false;
+    if (!bind_INT(index++, value, true)) {
+      dropStoredTexts_INT();
+      return false;
+    }
   }
   return true;
+}
+
+void RDA_BaseStatementImpl::dropStoredTexts_INT() {
+  if (storedTexts_.empty()) return;
+  std::vector<int> ids;
+  for (const StoredText& text : storedTexts_) ids.push_back(text.id);
+  storedTexts_.clear();
+  owner_.deleteLongTexts_INT(ids);
 }
 
 namespace {
@@ -192,6 +206,17 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
     length = std::max({bytes, 1, param.length});
     if (owner_.bindsAsLongText_INT(bound->stringView().size()) && index < writtenMarkers()) {
       if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
+      int id = 0;
+      if (rdaParseLongTextReference(reference.view(), &id)) {
+        // The text this marker held before is in no row: it goes.
+        auto replaced = std::find_if(storedTexts_.begin(), storedTexts_.end(),
+                                     [&](const StoredText& text) { return text.marker == index; });
+        if (replaced != storedTexts_.end()) {
+          owner_.deleteLongTexts_INT({replaced->id});
+          storedTexts_.erase(replaced);
+        }
+        storedTexts_.push_back({index, id});
+      }
       converted = ZrbDatavar(reference);
       bound = &converted;
       length = static_cast<int>(reference.length());
@@ -236,13 +261,18 @@ bool RDA_BaseStatementImpl::takeBindings() {
 bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
   traceOperation("execute_INT");
   if (rowsAffected != nullptr) *rowsAffected = 0;
-  if (!hasStatement() || !takeBindings()) return false;
+  if (!hasStatement() || !takeBindings()) {
+    dropStoredTexts_INT();
+    return false;
+  }
   int rows = 0;
   if (engineExecute_INT(&rows)) {
+    storedTexts_.clear();
     if (rowsAffected != nullptr) *rowsAffected = rows;
     return true;
   }
   owner_.fail_INT(engineError());
+  dropStoredTexts_INT();
   return false;
 }
 

@@ -104,6 +104,15 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   int writtenMarkers_;
   std::vector<char> bound_;
   size_t boundCount_ = 0;  // markers of bound_ set
+  // Long texts stored in BIGSTR by binds since the last run, by marker: their rows' run has not
+  // stored a reference to them yet. A failed bind or run, a marker bound again and a release
+  // before the run remove their chunks, so a row that is never stored leaves none behind.
+  struct StoredText {
+    int marker;
+    int id;
+  };
+  std::vector<StoredText> storedTexts_;
+  void dropStoredTexts_INT();
 };
 
 // Frees a statement through dispose_INT (for std::unique_ptr in code that holds the lock).

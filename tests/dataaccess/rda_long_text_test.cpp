@@ -345,6 +345,62 @@ TEST_P(RdaLongTextTest, ChunksJoinInSequenceOrder) {
   EXPECT_EQ(read(ZrbString("_~_zorvanexRef_900_~_")), "first second third \xE2\x82\xAC fourth");
 }
 
+// A long text is stored when its value is bound; when the row that would refer to it is not
+// stored, its chunks go again: a failed run (outside and inside a transaction, prepared or one-off),
+// a value bound over it, a statement released before its run.
+TEST_P(RdaLongTextTest, RowsNeverStoredLeaveNoChunks) {
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE UNIQUE INDEX LTEXTID ON " + texts_ + " (ID)"), nullptr))
+      << lastError();
+  const std::string text = asciiText(static_cast<size_t>(limit_) * 2);  // three chunks
+  const std::string other = "other " + text;
+  const ZrbString insertSql("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
+  auto chunks = [&] {
+    return std::stoi(rows(*dataAccess_, "SELECT COUNT(*) FROM " + table("BIGSTR"))[0]);
+  };
+  auto stored = [&](int id) {
+    ReposCursorPtr cursor(dataAccess_->paramSelect(
+        ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = ?"), {id}));
+    EXPECT_NE(cursor, nullptr) << lastError();
+    return cursor != nullptr && cursor->next() == kReposCursorRow ? cursor->getString(0).str()
+                                                                   : std::string("(no row)");
+  };
+  ReposStatementPtr insert(dataAccess_->prepareStatement(insertSql));
+  ASSERT_NE(insert, nullptr) << lastError();
+  ASSERT_TRUE(insert->bindAll({1, text}) && insert->execute()) << lastError();
+  const int kept = chunks();
+
+  // ID 1 is taken: the row fails, and with it its text.
+  ASSERT_TRUE(insert->bindAll({1, other}));
+  EXPECT_FALSE(insert->execute());
+  EXPECT_FALSE(lastError().empty()) << "the row's reason stays";
+  EXPECT_EQ(chunks(), kept);
+  EXPECT_FALSE(dataAccess_->paramExec(insertSql, nullptr, {1, other}));
+  EXPECT_EQ(chunks(), kept);
+
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  ASSERT_TRUE(insert->bindAll({1, other}));
+  EXPECT_FALSE(insert->execute());
+  ASSERT_TRUE(insert->bindAll({2, text}) && insert->execute()) << lastError();
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(chunks(), 2 * kept);
+
+  // Bound over before the run: only the text of the row stored stays.
+  ASSERT_TRUE(insert->bindAll({3, other}));
+  ASSERT_TRUE(insert->bindAll({3, text}) && insert->execute()) << lastError();
+  EXPECT_EQ(chunks(), 3 * kept);
+
+  // Released before its run.
+  ReposStatementPtr unused(dataAccess_->prepareStatement(insertSql));
+  ASSERT_NE(unused, nullptr) << lastError();
+  ASSERT_TRUE(unused->bindAll({4, other}));
+  unused.reset();
+  EXPECT_EQ(chunks(), 3 * kept);
+
+  for (int id : {1, 2, 3}) EXPECT_EQ(stored(id), text) << id;
+  EXPECT_EQ(stored(4), "(no row)");
+}
+
 // The long-text counter after a transaction is where one move per text leaves it, whatever a
 // server reserves meanwhile: ids follow each other, the next text outside the transaction takes
 // the next one, and a statement of the transaction that moves the counter itself holds.
