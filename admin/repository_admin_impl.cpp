@@ -96,6 +96,13 @@ bool RepositoryAdminImpl::loadRepositoryList() {
   return true;
 }
 
+// Reading the list, changing it and writing it back is one step for every administration object
+// of every process: "<list>.lock" is locked around it, so no change is lost to another written
+// over it. A folder that takes no lock file changes nothing here (the save then says why).
+void RepositoryAdminImpl::lockListForChange(NpFioLock& lock) {
+  if (!listFile_.isEmpty()) np_fio_lock(listFile_.str() + ".lock", lock);
+}
+
 bool RepositoryAdminImpl::saveRepositoryList() {
   if (listFile_.isEmpty()) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NO_LIST_PATH));
@@ -182,6 +189,8 @@ bool RepositoryAdminImpl::addRepository(const ZrbString& connection, const ZrbSt
     ZR_ADMIN_FAIL(error);
     return false;
   }
+  NpFioLock lock;
+  lockListForChange(lock);
   if (!loadRepositoryList()) return false;
   for (const RepositoryListEntry& entry : list_) {
     if (entry.name.compare(name.view(), false) == 0) {
@@ -212,6 +221,8 @@ bool RepositoryAdminImpl::checkDatabaseSupported(const ZrbString& connection,
 }
 
 bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
+  NpFioLock lock;
+  lockListForChange(lock);
   if (!loadRepositoryList()) return false;
   for (auto it = list_.begin(); it != list_.end(); ++it) {
     if (it->name.compare(name.view(), false) == 0) {
@@ -223,6 +234,8 @@ bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
 }
 
 bool RepositoryAdminImpl::setDefaultRepository(const ZrbString& name) {
+  NpFioLock lock;
+  lockListForChange(lock);
   if (!loadRepositoryList()) return false;
   for (RepositoryListEntry& entry : list_)
     entry.isDefault = entry.name.compare(name.view(), false) == 0;

@@ -25,6 +25,7 @@ struct FileRepositoryTarget {
 // connection library; unset, empty, true and anything that is no boolean open the file directly.
 FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options);
 
+class NpFioLock;
 class RepositoryImpl;
 
 class RepositoryImpl;
@@ -75,6 +76,8 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   // The list file as the list operations see it; false with the reason in getErrorMessage().
   bool loadRepositoryList();
   bool saveRepositoryList();
+  // Takes the lock that makes a load, change and save of the list one step (see the .cpp).
+  void lockListForChange(NpFioLock& lock);
 
   // A repository reached through the connection library, opened without (requireCurrent false)
   // or with the version requirement; null with the reason in getErrorMessage(). The caller owns

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,4 +260,35 @@ const char* np_fio_errdesc(int code) {
     default:
       return "unknown file error code";
   }
+}
+
+NpFioLock::~NpFioLock() { np_fio_unlock(*this); }
+
+int np_fio_lock(std::string_view path, NpFioLock& lock) {
+  if (lock.isHeld()) return ZR_FIO_INVALID_ARGUMENT;
+  std::string target;
+  if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return codeFromErrno(errno);
+  // flock locks belong to the open file: two opens in one process exclude each other too.
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int code = codeFromErrno(errno);
+    ::close(fd);
+    return code;
+  }
+  lock.fd_ = fd;
+  return ZR_FIO_OK;
+}
+
+void np_fio_unlock(NpFioLock& lock) {
+  if (!lock.isHeld()) return;
+  ::close(lock.fd_);  // closing the only descriptor of the open file releases its lock
+  lock.fd_ = -1;
 }

@@ -63,6 +63,29 @@ int np_fio_rename(std::string_view from, std::string_view to);
 // Removes a file.
 int np_fio_unlink(std::string_view path);
 
+// An exclusive advisory lock on a file, held from np_fio_lock until np_fio_unlock (or the
+// destructor): every other holder (another process, or another np_fio_lock of the same path in
+// this process) waits for it. The file is made, empty, when missing, and stays afterwards.
+class NpFioLock {
+ public:
+  NpFioLock() = default;
+  ~NpFioLock();
+  NpFioLock(const NpFioLock&) = delete;
+  NpFioLock& operator=(const NpFioLock&) = delete;
+
+  bool isHeld() const { return fd_ >= 0; }
+
+ private:
+  friend int np_fio_lock(std::string_view, NpFioLock&);
+  friend void np_fio_unlock(NpFioLock&);
+
+  int fd_ = -1;
+};
+
+// Waits for the lock of the file at path and takes it. lock must not be held.
+int np_fio_lock(std::string_view path, NpFioLock& lock);
+void np_fio_unlock(NpFioLock& lock);
+
 // The default room for a joined path, its terminating NUL included.
 inline constexpr size_t kNpFioPathCapacity = 1024;
 

@@ -22,6 +22,7 @@ class HostFolder {
   }
   ~HostFolder() {
     unlink(file("repos.lst").c_str());
+    unlink(file("repos.lst.lock").c_str());
     rmdir(path_.c_str());
   }
   std::string file(const std::string& name) const { return path_ + "/" + name; }

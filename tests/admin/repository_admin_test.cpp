@@ -199,6 +199,36 @@ TEST(RepositoryAdminList, AddSetDefaultRemoveRoundTrip) {
   EXPECT_TRUE(namesAfterRefresh(*admin).empty());
 }
 
+// Administration objects changing one list at once (on threads here, in processes alike) each
+// read, change and write it back as one step: no change is written over by another.
+TEST(RepositoryAdminList, ChangesAtOnceAreAllKept) {
+  TempDir dir;
+  const std::string list = dir.file("repos.lst");
+  constexpr int kWriters = 3;
+  constexpr int kEntries = 20;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      AdminPtr admin = makeAdmin(list);
+      for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+        if (admin == nullptr ||
+            !admin->addRepository(ZrbString("/r/" + name + ".db"), "", ZrbString(name), true)) {
+          ++failures;
+        }
+      }
+      const ZrbString first("w" + std::to_string(w) + "-0");
+      if (admin != nullptr && !admin->setDefaultRepository(first)) ++failures;
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  AdminPtr reader = makeAdmin(list);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(namesAfterRefresh(*reader).size(), static_cast<size_t>(kWriters * kEntries));
+}
+
 TEST(RepositoryAdminList, AddRefusals) {
   TempDir dir;
   const std::string path = dir.file("repos.lst");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/fio/np_fio.h"
 #include "tests/support/temp_dir.h"
@@ -124,6 +127,33 @@ TEST_F(FioTest, MovedHandleKeepsItsBufferedText) {
 }
 
 // /dev/full accepts the open and fails every write with "no space".
+// A lock excludes every other holder, also a second lock of the same file in this process, until
+// it is released; a place where the lock file cannot be made says why.
+TEST_F(FioTest, ALockWaitsForItsHolder) {
+  const std::string lockFile = path("list.lock");
+  NpFioLock held;
+  ASSERT_EQ(ZR_FIO_OK, np_fio_lock(lockFile, held));
+  EXPECT_TRUE(held.isHeld());
+  EXPECT_EQ(ZR_FIO_INVALID_ARGUMENT, np_fio_lock(lockFile, held));
+  std::atomic<bool> released{false};
+  std::atomic<bool> sawRelease{false};
+  std::thread waiter([&] {
+    NpFioLock second;
+    if (np_fio_lock(lockFile, second) == ZR_FIO_OK) sawRelease = released.load();
+  });
+  // Time for the waiter to take the lock, were it not held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  released = true;
+  np_fio_unlock(held);
+  waiter.join();
+  EXPECT_TRUE(sawRelease);
+  EXPECT_FALSE(held.isHeld());
+
+  NpFioLock nowhere;
+  EXPECT_EQ(ZR_FIO_NOT_FOUND, np_fio_lock(path("missing/list.lock"), nowhere));
+  EXPECT_FALSE(nowhere.isHeld());
+}
+
 TEST(FioFullDevice, WriteFailuresAreReportedNotSwallowed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   NpFioFile file;
