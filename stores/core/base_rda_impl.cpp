@@ -128,6 +128,31 @@ void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
 ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
   // Without a data access there are no names; the piece that runs the statement refuses it.
   if (dataAccess_ == nullptr) return {};
+  ZrbString scratch;
+  return keptSqlText(format, names, scratch);
+}
+
+const ZrbString& BaseRDAImpl::keptSqlText(std::string_view format, const SqlNames& names,
+                                          ZrbString& scratch) {
+  // The key: the format, then each name's kind and text, each after a NUL (no SQL text holds one).
+  sqlTextKey_.assign(format);
+  for (const SqlName& name : names.names()) {
+    sqlTextKey_ += '\0';
+    sqlTextKey_ += static_cast<char>('0' + static_cast<int>(name.kind()));
+    sqlTextKey_ += name.text();
+  }
+  if (auto kept = sqlTexts_.find(std::string_view(sqlTextKey_)); kept != sqlTexts_.end()) {
+    return kept->second;
+  }
+  if (sqlTexts_.size() >= kMaxSqlTexts) {
+    scratch = formatSqlText(format, names);
+    return scratch;
+  }
+  ZrbString text = formatSqlText(format, names);
+  return sqlTexts_.emplace(sqlTextKey_, std::move(text)).first->second;
+}
+
+ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& names) {
   std::vector<ZrbString> texts;
   texts.reserve(names.names().size());
   for (const SqlName& name : names.names()) {
@@ -179,7 +204,8 @@ ReposDataAccessCursor* BaseRDAImpl::select(const ReposSqlBuilder& built, StoreWh
 bool BaseRDAImpl::exec(std::string_view format, const SqlNames& names, ReposValueList values,
                        int* rows, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  if (dataAccess_->paramExec(sqlText(format, names), rows, values)) return true;
+  ZrbString scratch;
+  if (dataAccess_->paramExec(keptSqlText(format, names, scratch), rows, values)) return true;
   logFailure(where);
   return false;
 }
@@ -203,7 +229,9 @@ bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList 
 ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNames& names,
                                            ReposValueList values, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
-  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(sqlText(format, names), values);
+  ZrbString scratch;
+  ReposDataAccessCursor* cursor =
+      dataAccess_->paramSelect(keptSqlText(format, names, scratch), values);
   if (cursor == nullptr) {
     logFailure(where);
     return nullptr;
@@ -215,7 +243,8 @@ RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, Re
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
-  return readFirstRow(sqlText(format, names), values, onRow, where);
+  ZrbString scratch;
+  return readFirstRow(keptSqlText(format, names, scratch), values, onRow, where);
 }
 
 RowRead BaseRDAImpl::firstRow(const ReposSqlBuilder& built,
@@ -293,7 +322,8 @@ bool BaseRDAImpl::exists(const ReposSqlBuilder& built, StoreWhere where) {
 bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposValueList values,
                         int* value, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  return readSingleton(sqlText(format, names), values, value, where);
+  ZrbString scratch;
+  return readSingleton(keptSqlText(format, names, scratch), values, value, where);
 }
 
 bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere where) {
@@ -365,15 +395,19 @@ ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const Zrb
     return nullptr;
   }
   constexpr std::string_view kFind = "SELECT %s FROM %s WHERE %s=?";
+  ZrbString scratch;
   ReposDataAccessCursor* cursor = dataAccess_->paramSelect(
-      sqlText(kFind, {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(column)}),
+      keptSqlText(kFind, {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(column)},
+                  scratch),
       {value});
   if (cursor != nullptr) return cacheCursor(cursor);
   logFailure(where);
   if (name.isEmpty()) return nullptr;
-  cursor = dataAccess_->paramSelect(sqlText(kFind, {SqlName::columnsOf(spec.table), spec.table,
-                                                    SqlName::constant(spec.nameColumn)}),
-                                    {StatementParam::text(name)});
+  cursor = dataAccess_->paramSelect(
+      keptSqlText(kFind,
+                  {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(spec.nameColumn)},
+                  scratch),
+      {StatementParam::text(name)});
   if (cursor != nullptr) return cacheCursor(cursor);
   logFailure(where);
   return nullptr;

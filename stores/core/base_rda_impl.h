@@ -302,12 +302,28 @@ class BaseRDAImpl {
   bool beginScope(StoreWhere where);
   bool endScope(bool commit, StoreWhere where);
   void log(int level, StoreWhere where, const ZrbString& text);
+  // The statement text of format over names, made once and kept: the physical names and column
+  // lists do not change while the store has its data access, and a store runs the same few
+  // statements over and over. Once kMaxSqlTexts texts are kept, a new one is made into scratch,
+  // which is returned. Call only with a data access.
+  const ZrbString& keptSqlText(std::string_view format, const SqlNames& names, ZrbString& scratch);
+  ZrbString formatSqlText(std::string_view format, const SqlNames& names);
+
+  // Looked up by the text as it is given, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr size_t kMaxSqlTexts = 256;
 
   ReposDataAccess* dataAccess_;
   ZrLogger* logger_;
-  // Catalogue column lists already asked for, by table key: a store runs the same few
-  // statements over and over, and the list comes from a walk over the whole catalogue.
+  // Catalogue column lists already asked for, by table key: the list comes from a walk over the
+  // whole catalogue.
   std::unordered_map<std::string, ZrbString> columnLists_;
+  // Statement texts made, by format and names (see keptSqlText), and the key being looked up.
+  std::unordered_map<std::string, ZrbString, TextHash, std::equal_to<>> sqlTexts_;
+  std::string sqlTextKey_;
 };
 
 #endif  // ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_

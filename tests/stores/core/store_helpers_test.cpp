@@ -63,6 +63,33 @@ TEST_P(StoreHelpersTest, StatementTextsNameTablesColumnsAndConstants) {
             "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + table("IMPRCS"));
 }
 
+// Texts are kept once made: each format and list of names keeps its own text, also past the
+// number of texts a store keeps, and a text asked for again is the same.
+TEST_P(StoreHelpersTest, EachFormatAndNameListKeepsItsOwnText) {
+  const std::string resources = table("IMPRCS");
+  const std::string folders = table("FOLDER");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int n = 0; n < 300; ++n) {
+      const std::string column = "C" + std::to_string(n);
+      ASSERT_EQ(store_->sqlText("SELECT %s FROM %s", {SqlName::constant(column), kIMPRCS}).str(),
+                "SELECT " + column + " FROM " + resources);
+    }
+    EXPECT_EQ(store_->sqlText("SELECT %s FROM %s", {SqlName::constant("C1"), kFOLDER}).str(),
+              "SELECT C1 FROM " + folders);
+    EXPECT_EQ(store_->sqlText("SELECT %s FROM %s", {SqlName::constant("C1"), kFOLDER}).str(),
+              "SELECT C1 FROM " + folders);
+    EXPECT_EQ(store_->sqlText("SELECT %s, %s FROM %s",
+                              {SqlName::constant("C1"), SqlName::constant("C2"), kIMPRCS})
+                  .str(),
+              "SELECT C1, C2 FROM " + resources);
+    EXPECT_EQ(store_->sqlText("DELETE FROM %s", kIMPRCS).str(), "DELETE FROM " + resources);
+  }
+  // Without a data access there is no text.
+  ProbeStore detached(nullptr);
+  EXPECT_TRUE(detached.sqlText("DELETE FROM %s", kIMPRCS).isEmpty());
+}
+
 // --- The transaction scope ------------------------------------------------------------------
 
 TEST_P(StoreHelpersTest, AScopeCommitsWhenItsBodySucceedsAndRollsBackOtherwise) {
