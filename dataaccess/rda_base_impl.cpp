@@ -49,6 +49,8 @@ RDA_BaseImpl::RDA_BaseImpl()
       lockTraceLogger_(zrlogGetLogger(kLockTraceLoggerName)) {}
 
 RDA_BaseImpl::~RDA_BaseImpl() {
+  // Kept statements hold their own references to the engine connection.
+  dropKeptStatements_INT();
   // A transaction begun and never ended still holds the lock; a mutex is not destroyed held.
   for (; transactionHolds_ > 0; --transactionHolds_) zrLockRelease(*lock_);
 }
@@ -123,6 +125,7 @@ ZrbString RDA_BaseImpl::getLastError() {
 void RDA_BaseImpl::release() {
   lockedVoid([&] {
     bulkLoadAbandon_INT();
+    dropKeptStatements_INT();
     close_INT();
   });
   zrAtomDestroy(lockHolder_);
@@ -213,15 +216,24 @@ bool RDA_BaseImpl::isDacBackEnd() {
 }
 
 bool RDA_BaseImpl::createTables(TableCreateOptions options) {
-  return locked(false, [&] { return createTables_INT(options); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createTables_INT(options);
+  });
 }
 
 bool RDA_BaseImpl::checkTables(TableCreateOptions options) {
-  return locked(false, [&] { return checkTables_INT(options); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return checkTables_INT(options);
+  });
 }
 
 bool RDA_BaseImpl::dropTable(const ZrbString& table) {
-  return locked(false, [&] { return dropTable_INT(table); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return dropTable_INT(table);
+  });
 }
 
 void RDA_BaseImpl::setDDLCallback(ReposDDLCallback* callback) {
@@ -229,27 +241,45 @@ void RDA_BaseImpl::setDDLCallback(ReposDDLCallback* callback) {
 }
 
 bool RDA_BaseImpl::createHSMIndexes(int number, int groups) {
-  return locked(false, [&] { return createHSMIndexes_INT(number, groups); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createHSMIndexes_INT(number, groups);
+  });
 }
 
 bool RDA_BaseImpl::createHCMIndexes(int number, int groups) {
-  return locked(false, [&] { return createHCMIndexes_INT(number, groups); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createHCMIndexes_INT(number, groups);
+  });
 }
 
 bool RDA_BaseImpl::createFrequencyIndexes(int number) {
-  return locked(false, [&] { return createFrequencyIndexes_INT(number); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createFrequencyIndexes_INT(number);
+  });
 }
 
 bool RDA_BaseImpl::dropHSMIndexes(const ZrbString& table, int number) {
-  return locked(false, [&] { return dropHSMIndexes_INT(table, number); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return dropHSMIndexes_INT(table, number);
+  });
 }
 
 bool RDA_BaseImpl::dropHCMIndexes(const ZrbString& table, int number) {
-  return locked(false, [&] { return dropHCMIndexes_INT(table, number); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return dropHCMIndexes_INT(table, number);
+  });
 }
 
 bool RDA_BaseImpl::dropFrequencyIndexes(const ZrbString& table, int number) {
-  return locked(false, [&] { return dropFrequencyIndexes_INT(table, number); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return dropFrequencyIndexes_INT(table, number);
+  });
 }
 
 int RDA_BaseImpl::getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
@@ -258,7 +288,10 @@ int RDA_BaseImpl::getColumns(const ZrbString& table, std::vector<ReposColumnInfo
 
 bool RDA_BaseImpl::createTable(const ZrbString& table,
                                const std::vector<ReposColumnInfo>& columns) {
-  return locked(false, [&] { return createTable_INT(table, columns); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createTable_INT(table, columns);
+  });
 }
 
 int RDA_BaseImpl::getMaxTextLength() {
@@ -282,12 +315,18 @@ ReposDataAccessCursor* RDA_BaseImpl::getIndexes(const ZrbString& table) {
 }
 
 bool RDA_BaseImpl::dropIndexes(const ZrbString& table) {
-  return locked(false, [&] { return dropIndexes_INT(table); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return dropIndexes_INT(table);
+  });
 }
 
 bool RDA_BaseImpl::createIndex(const ZrbString& table, const ZrbString& columns,
                                const ZrbString& name) {
-  return locked(false, [&] { return createIndex_INT(table, columns, name); });
+  return locked(false, [&] {
+    dropKeptStatements_INT();
+    return createIndex_INT(table, columns, name);
+  });
 }
 
 bool RDA_BaseImpl::needsJoinParentheses() {

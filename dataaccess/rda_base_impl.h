@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_BASE_IMPL_H_
 #define ZORVANEX_DATAACCESS_RDA_BASE_IMPL_H_
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -199,6 +200,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Appends the chunks stored under id to *gathered in sequence order (guards removed); none
   // gives nothing. False with lastError set when the read fails, also part way.
   virtual bool gatherChunks_INT(int id, std::string* gathered);
+  // Finishes every kept one-off statement (see paramExec_INT). Called before anything that may
+  // change the schema and before the back end closes.
+  void dropKeptStatements_INT();
   // Whether sql is one of the statements with which getNextIds_INT reads and moves a counter.
   bool isIdAllocationStatement_INT(const ZrbString& sql) const;
   // The id of the next long text, from the BIGSTR counter; the frame takes one id at a time.
@@ -324,6 +328,31 @@ class RDA_BaseImpl : public ReposDataAccess {
                                     int64_t count, ZrbDatavar* firstId);
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
+
+  // One-off INSERT, UPDATE and DELETE statements kept prepared after their run, by text: the
+  // stores and the frame run the same few statements over and over, and preparing, binding
+  // records and disposing cost more than running them again. A statement that fails is finished
+  // rather than kept; one in use (a bind that runs statements of its own) is never handed out a
+  // second time nor dropped while used.
+  struct KeptStatement {
+    ZrbString sql;
+    size_t hash = 0;
+    RDA_BaseStatementImpl* statement = nullptr;  // null: a free slot
+    uint64_t lastUse = 0;
+    bool inUse = false;
+    bool retired = false;  // dropped while in use: finished when its run ends
+  };
+  static constexpr size_t kMaxKeptStatements = 32;
+  static constexpr size_t kNotKept = static_cast<size_t>(-1);
+  // The kept statement of sql, marked in use, or a new one, kept when a slot is free or can be
+  // freed; *slot receives its slot or kNotKept. Null with lastError set when sql cannot be
+  // prepared.
+  RDA_BaseStatementImpl* takeKeptStatement_INT(const ZrbString& sql, size_t* slot);
+  // Ends a run of a statement takeKeptStatement_INT gave: keeps it for the next run when it
+  // succeeded, finishes it otherwise (and when it is not kept).
+  void giveBackStatement_INT(RDA_BaseStatementImpl* statement, size_t slot, bool succeeded);
+  std::array<KeptStatement, kMaxKeptStatements> keptStatements_{};
+  uint64_t keptStatementClock_ = 0;
   bool initLocked(const ZrbString& connectionOrFile, const ZrbString& prefix, bool create,
                   RepositoryStatusCallback* callback);
   void loadCreateSpec(const ZrbConfigOptions& options);

@@ -380,6 +380,84 @@ TEST_P(RdaBinderTest, OnlyWrittenValuesBecomeLongTexts) {
             std::vector<std::string>{otherLong});
 }
 
+// A one-off statement run again with the same text writes through the table as it is now: the
+// table dropped and made again with its columns in another order, by this data access or by
+// another one on the same database.
+TEST_P(RdaBinderTest, ARepeatedStatementFollowsTheTableThroughSchemaChanges) {
+  const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {1, "a"})) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {2, "b"})) << lastError();
+  const struct {
+    const char* what;
+    bool elsewhere;
+  } ways[] = {{"on this data access", false}, {"on another data access", true}};
+  int next = 3;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    ReposDataAccessPtr other = way.elsewhere ? connectAgain(extraKeys_) : nullptr;
+    ReposDataAccess& ddl = way.elsewhere ? *other : *dataAccess_;
+    ASSERT_TRUE(ddl.paramExec(ZrbString("DROP TABLE " + bt_), nullptr)) << ddl.getLastError().str();
+    ASSERT_TRUE(ddl.paramExec(
+        ZrbString("CREATE TABLE " + bt_ + " (X INTEGER, S VARCHAR(40), I INTEGER)"), nullptr))
+        << ddl.getLastError().str();
+    other.reset();
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {next, "c"})) << lastError();
+    EXPECT_EQ(rows(*dataAccess_, "SELECT X, S, I FROM " + bt_),
+              std::vector<std::string>{"|c|" + std::to_string(next)});
+    ++next;
+  }
+}
+
+// A run that fails (a duplicate key, a wrong number of values) leaves the same text usable for
+// the next run, alone and inside a transaction, which stays usable too.
+TEST_P(RdaBinderTest, AFailedRunLeavesTheStatementAndTheTransactionUsable) {
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("CREATE UNIQUE INDEX BT_I ON " + bt_ + " (I)"),
+                                     nullptr))
+      << lastError();
+  const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    const int base = inTransaction ? 10 : 0;
+    if (inTransaction) {
+      ASSERT_TRUE(dataAccess_->beginTransaction()) << lastError();
+    }
+    EXPECT_TRUE(dataAccess_->paramExec(insert, nullptr, {base + 1, "first"})) << lastError();
+    EXPECT_FALSE(dataAccess_->paramExec(insert, nullptr, {base + 1, "twin"}));
+    EXPECT_FALSE(lastError().empty());
+    EXPECT_TRUE(dataAccess_->paramExec(insert, nullptr, {base + 2, "after"})) << lastError();
+    EXPECT_FALSE(dataAccess_->paramExec(insert, nullptr, {base + 2}));
+    EXPECT_THAT(lastError(), StartsWith("RL1340:"));
+    EXPECT_TRUE(dataAccess_->paramExec(insert, nullptr, {base + 3, "last"})) << lastError();
+    if (inTransaction) {
+      ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    }
+  }
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + bt_ + " ORDER BY I"),
+            (std::vector<std::string>{"1|first", "2|after", "3|last", "11|first", "12|after",
+                                      "13|last"}));
+}
+
+// More statement texts than a data access keeps prepared, run in turn: every run writes its own
+// values through its own text.
+TEST_P(RdaBinderTest, ManyStatementTextsRunInTurnWithTheirOwnValues) {
+  constexpr int kTexts = 40;
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < kTexts; ++n) {
+      const ZrbString insert =
+          sql("INSERT INTO BT (I, S) VALUES (?, 'n" + std::to_string(n) + "')");
+      ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {n * 10 + round})) << lastError();
+    }
+  }
+  EXPECT_EQ(count(bt_), 3 * kTexts);
+  for (const int n : {0, 31, 32, 39}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + bt_ + " WHERE S = ? ORDER BY I",
+                   {"n" + std::to_string(n)}),
+              (std::vector<std::string>{std::to_string(n * 10), std::to_string(n * 10 + 1),
+                                        std::to_string(n * 10 + 2)}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RdaBinderTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
