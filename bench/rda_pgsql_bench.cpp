@@ -31,8 +31,8 @@ Setup* setup = nullptr;
 bool emptyTables(benchmark::State& state) {
   state.PauseTiming();
   std::string error;
-  const bool ok = setup->place.run("TRUNCATE " + setup->rawTable + ", " + setup->libraryTable,
-                                   &error);
+  const bool ok =
+      setup->place.run("TRUNCATE " + setup->rawTable + ", " + setup->libraryTable, &error);
   if (!ok) state.SkipWithError(error.c_str());
   state.ResumeTiming();
   return ok;
@@ -47,7 +47,8 @@ void appendNumber(std::string& out, T value) {
 
 void BM_RawExecPrepared(benchmark::State& state) {
   PGconn* raw = setup->place.raw();
-  const std::string sql = "INSERT INTO " + setup->rawTable + " (A, S, B, R) VALUES ($1, $2, $3, $4)";
+  const std::string sql =
+      "INSERT INTO " + setup->rawTable + " (A, S, B, R) VALUES ($1, $2, $3, $4)";
   PGresult* prepared = PQprepare(raw, "bench_insert", sql.c_str(), 4, nullptr);
   const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
   if (!ok) state.SkipWithError(PQresultErrorMessage(prepared));
@@ -86,21 +87,7 @@ void BM_LibraryPrepared(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) break;
-    if (!dataAccess->beginTransaction()) {
-      error = dataAccess->getLastError().str();
-      break;
-    }
-    for (int64_t i = 0; i < kPreparedRows && error.empty(); ++i) {
-      if (!insert->bindAll({zrbench::sampleInt(i), zrbench::sampleText(i),
-                            zrbench::sampleSecondInt(i), zrbench::sampleReal(i)}) ||
-          !insert->execute()) {
-        error = dataAccess->getLastError().str();
-      }
-    }
-    if (!dataAccess->endTransaction(error.empty()) && error.empty()) {
-      error = dataAccess->getLastError().str();
-    }
-    if (!error.empty()) break;
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kPreparedRows, &error)) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kPreparedRows));
@@ -157,7 +144,8 @@ void BM_RawCopy(benchmark::State& state) {
       }
     }
     std::string ignored;
-    if (!setup->place.run(error.empty() ? "COMMIT" : "ROLLBACK", error.empty() ? &error : &ignored)) {
+    if (!setup->place.run(error.empty() ? "COMMIT" : "ROLLBACK",
+                          error.empty() ? &error : &ignored)) {
       break;
     }
     if (!error.empty()) break;
@@ -173,9 +161,6 @@ void BM_LibraryBulkLoad(benchmark::State& state) {
     state.SkipWithError("the connection offers no bulk load");
     return;
   }
-  std::vector<ReposColumnInfo> columns(4);
-  const char* names[] = {"A", "S", "B", "R"};
-  for (size_t c = 0; c < columns.size(); ++c) columns[c].name = ZrbString(names[c]);
   std::string error;
   std::unique_ptr<zrbench::PeakMemory> peak;
   for (auto _ : state) {
@@ -183,21 +168,10 @@ void BM_LibraryBulkLoad(benchmark::State& state) {
     state.PauseTiming();
     peak = std::make_unique<zrbench::PeakMemory>();
     state.ResumeTiming();
-    if (!dataAccess->bulkLoadBegin(static_cast<int>(state.range(0)), ZrbString("LOADLIB"),
-                                   &columns)) {
-      error = dataAccess->getLastError().str();
+    if (!zrbench::bulkLoadSampleRows(*dataAccess, "LOADLIB", static_cast<int>(state.range(0)),
+                                     kLoadRows, &error)) {
       break;
     }
-    for (int64_t i = 0; i < kLoadRows && error.empty(); ++i) {
-      if (!dataAccess->bulkLoadRow({zrbench::sampleInt(i), zrbench::sampleText(i),
-                                    zrbench::sampleSecondInt(i), zrbench::sampleReal(i)})) {
-        error = dataAccess->getLastError().str();
-      }
-    }
-    if (!dataAccess->bulkLoadEnd(error.empty()) && error.empty()) {
-      error = dataAccess->getLastError().str();
-    }
-    if (!error.empty()) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   if (peak != nullptr) zrbench::setPeakMemory(state, *peak);
@@ -234,9 +208,8 @@ int main(int argc, char** argv) {
   const double load = static_cast<double>(kLoadRows);
   zrbench::compare({"PostgreSQL, prepared INSERT per row in a transaction", "BM_LibraryPrepared",
                     "BM_RawExecPrepared", 1.1, "rows", prepared});
-  zrbench::compare({"PostgreSQL, bulk load in batches of 10,000",
-                    "BM_LibraryBulkLoad/batch:10000", "BM_RawCopy/batch:10000", 1.2, "rows",
-                    load, 2.0});
+  zrbench::compare({"PostgreSQL, bulk load in batches of 10,000", "BM_LibraryBulkLoad/batch:10000",
+                    "BM_RawCopy/batch:10000", 1.2, "rows", load, 2.0});
   zrbench::compare({"PostgreSQL, bulk load in one COPY", "BM_LibraryBulkLoad/batch:0",
                     "BM_RawCopy/batch:0", 1.2, "rows", load, 2.0});
   return zrbench::runBenchmarks(argc, argv, prepare, [] { setup->dataAccess.reset(); });

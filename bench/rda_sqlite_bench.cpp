@@ -1,8 +1,8 @@
 // A SQLite file through ReposDataAccess beside raw sqlite3 in the same run: 1,000,000 rows of
 // (integer, text, integer, real) inserted through one prepared statement in one transaction and
 // through the bulk load (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file),
-// and read back through a cursor. Each side has a file of its own in a fresh temporary folder, with the
-// same engine settings (rollback journal).
+// and read back through a cursor. Each side has a file of its own in a fresh temporary folder, with
+// the same engine settings (rollback journal).
 
 #include <sqlite3.h>
 
@@ -85,55 +85,25 @@ void BM_RawInsert(benchmark::State& state) {
 
 void BM_LibraryInsert(benchmark::State& state) {
   ReposDataAccess* dataAccess = setup->dataAccess.get();
-  std::string error;
   ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
   if (insert == nullptr) {
     state.SkipWithError(dataAccess->getLastError().c_str());
     return;
   }
+  std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) return;
-    if (!dataAccess->beginTransaction()) {
-      error = dataAccess->getLastError().str();
-      break;
-    }
-    for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      if (!insert->executeWith({zrbench::sampleInt(i), zrbench::sampleText(i),
-                                zrbench::sampleSecondInt(i), zrbench::sampleReal(i)})) {
-        error = dataAccess->getLastError().str();
-      }
-    }
-    if (!dataAccess->endTransaction(error.empty()) && error.empty()) {
-      error = dataAccess->getLastError().str();
-    }
-    if (!error.empty()) break;
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kRows, &error)) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
 void BM_LibraryBulkLoad(benchmark::State& state) {
-  ReposDataAccess* dataAccess = setup->dataAccess.get();
-  std::vector<ReposColumnInfo> columns(4);
-  const char* names[] = {"A", "S", "B", "R"};
-  for (size_t c = 0; c < columns.size(); ++c) columns[c].name = ZrbString(names[c]);
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) return;
-    if (!dataAccess->bulkLoadBegin(10000, ZrbString("LOADROWS"), &columns)) {
-      error = dataAccess->getLastError().str();
-      break;
-    }
-    for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      if (!dataAccess->bulkLoadRow({zrbench::sampleInt(i), zrbench::sampleText(i),
-                                    zrbench::sampleSecondInt(i), zrbench::sampleReal(i)})) {
-        error = dataAccess->getLastError().str();
-      }
-    }
-    if (!dataAccess->bulkLoadEnd(error.empty()) && error.empty()) {
-      error = dataAccess->getLastError().str();
-    }
-    if (!error.empty()) break;
+    if (!zrbench::bulkLoadSampleRows(*setup->dataAccess, "LOADROWS", 10000, kRows, &error)) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
@@ -221,10 +191,9 @@ bool prepare(std::string* error) {
   }
   // The library's read table is filled by raw sqlite3 on its own connection to the file.
   sqlite3* filler = nullptr;
-  const bool filled =
-      sqlite3_open_v2(setup->folder->file("library.db").c_str(), &filler, SQLITE_OPEN_READWRITE,
-                      nullptr) == SQLITE_OK &&
-      rawInsert(filler, "READROWS", error);
+  const bool filled = sqlite3_open_v2(setup->folder->file("library.db").c_str(), &filler,
+                                      SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                      rawInsert(filler, "READROWS", error);
   sqlite3_close_v2(filler);
   if (!filled) return false;
   if (sqlite3_open_v2(setup->folder->file("raw.db").c_str(), &setup->raw,

@@ -160,6 +160,18 @@ const ReposCompoundIndexDef* getCompoundIndexDef(int index) {
   return &compoundIndexDefs[index];
 }
 
+std::vector<ReposColumnDef> reposTableDefRowsOf(std::initializer_list<std::string_view> keys) {
+  std::vector<ReposColumnDef> rows;
+  for (std::string_view key : keys) {
+    for (const ReposColumnDef& row : reposTableDefRows()) {
+      if (row.table != nullptr && key == row.table) rows.push_back(row);
+    }
+    rows.push_back(ReposColumnDef{});
+  }
+  rows.push_back(ReposColumnDef{});
+  return rows;
+}
+
 const ReposColumnDef* ReposTableDefWalker::nextTableDef() {
   const ReposColumnDef* row = getTableDef(tablePosition_);
   if (row != nullptr) ++tablePosition_;

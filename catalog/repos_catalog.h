@@ -1,7 +1,10 @@
 #ifndef ZORVANEX_CATALOG_REPOS_CATALOG_H_
 #define ZORVANEX_CATALOG_REPOS_CATALOG_H_
 
+#include <initializer_list>
 #include <span>
+#include <string_view>
+#include <vector>
 
 // The compiled-in schema catalogue: the repository's own tables as constant rows. Everything that
 // creates, checks, copies, upgrades or reports repository tables reads these lists.
@@ -77,6 +80,12 @@ inline std::span<const ReposColumnDef> ncoaTableDefRows() {
 inline std::span<const ReposColumnDef> ncoaExportFieldDefRows() {
   return {ncoaExportFieldDefs, static_cast<size_t>(ncoaExportFieldDefCount)};
 }
+
+// The rows of the main catalogue's tables named by keys, in the order given, each table ended by
+// an end row and the whole by a second one: a table-definition set of just these tables, as
+// TableCreateOptions::explicitColumns takes it. A key the catalogue lacks contributes its end row
+// alone, which ends the set there.
+std::vector<ReposColumnDef> reposTableDefRowsOf(std::initializer_list<std::string_view> keys);
 
 // A walk over the catalogues in the reset / next pattern: reset, then take rows until an end row
 // is followed by a second one. Every walker keeps its own positions, so walks on several threads

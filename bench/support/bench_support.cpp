@@ -149,6 +149,45 @@ std::string sampleLongText(int64_t seed, size_t length) {
   return text;
 }
 
+bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
+                      std::string* error) {
+  if (!dataAccess.beginTransaction()) {
+    *error = dataAccess.getLastError().str();
+    return false;
+  }
+  bool ok = true;
+  for (int64_t i = 0; ok && i < rows; ++i) {
+    ok = insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
+  }
+  if (!ok) *error = dataAccess.getLastError().str();
+  if (!dataAccess.endTransaction(ok) && ok) {
+    *error = dataAccess.getLastError().str();
+    ok = false;
+  }
+  return ok;
+}
+
+bool bulkLoadSampleRows(ReposDataAccess& dataAccess, const char* table, int batch, int64_t rows,
+                        std::string* error) {
+  std::vector<ReposColumnInfo> columns(4);
+  const char* names[] = {"A", "S", "B", "R"};
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].name = ZrbString(names[c]);
+  if (!dataAccess.bulkLoadBegin(batch, ZrbString(table), &columns)) {
+    *error = dataAccess.getLastError().str();
+    return false;
+  }
+  bool ok = true;
+  for (int64_t i = 0; ok && i < rows; ++i) {
+    ok = dataAccess.bulkLoadRow({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
+  }
+  if (!ok) *error = dataAccess.getLastError().str();
+  if (!dataAccess.bulkLoadEnd(ok) && ok) {
+    *error = dataAccess.getLastError().str();
+    ok = false;
+  }
+  return ok;
+}
+
 TempFolder::TempFolder(bool memoryBacked) {
   std::filesystem::path base = std::filesystem::temp_directory_path();
   std::error_code ignored;
@@ -215,9 +254,8 @@ bool PgPlace::open(const std::string& tag, std::string* error) {
 
 ReposDataAccess* PgPlace::newDataAccess(std::string* error) const {
   ZrbString reason;
-  ReposDataAccess* dataAccess =
-      createDacRepositoryDataAccess(ZrbString(pgServer()), ZrbString(schema_ + "."), nullptr,
-                                    &reason);
+  ReposDataAccess* dataAccess = createDacRepositoryDataAccess(
+      ZrbString(pgServer()), ZrbString(schema_ + "."), nullptr, &reason);
   if (dataAccess == nullptr) *error = reason.str();
   return dataAccess;
 }
@@ -231,19 +269,10 @@ bool PgPlace::run(const std::string& sql, std::string* error) const {
   return ok;
 }
 
-bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<const char*> keys,
+bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error) {
-  // The catalogue rows of the tables asked for, as one explicit table-definition set, created by
-  // the data access's own DDL with the keys and indexes a repository has.
-  const ReposColumnDef end{};
-  std::vector<ReposColumnDef> rows;
-  for (std::string_view key : keys) {
-    for (const ReposColumnDef& row : reposTableDefRows()) {
-      if (row.table != nullptr && key == row.table) rows.push_back(row);
-    }
-    rows.push_back(end);
-  }
-  rows.push_back(end);
+  // Created by the data access's own DDL with the keys and indexes a repository has.
+  const std::vector<ReposColumnDef> rows = reposTableDefRowsOf(keys);
   TableCreateOptions options;
   options.create = true;
   options.explicitColumns = rows.data();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "dataaccess/repos_data_access.h"
 
@@ -30,6 +31,16 @@ int64_t sampleSecondInt(int64_t i);
 double sampleReal(int64_t i);
 // A text of exactly length bytes of printable ASCII, different for every seed.
 std::string sampleLongText(int64_t seed, size_t length);
+
+// Writes the sample rows 0 .. rows-1 through insert, a prepared INSERT of the four sample columns,
+// one executeWith a row, in one transaction of the data access (rolled back when a row fails).
+// False with the data access's error when a call failed.
+bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
+                      std::string* error);
+// Writes the same rows through the data access's bulk load into the columns A, S, B, R of table,
+// batch rows to a batch (0: the data access's choice). False with its error when a call failed.
+bool bulkLoadSampleRows(ReposDataAccess& dataAccess, const char* table, int batch, int64_t rows,
+                        std::string* error);
 
 // A fresh folder, removed with everything in it at the end. memoryBacked: in /dev/shm, so that a
 // file's syncs cost no disk time (falls back to the temp folder where there is none).
@@ -75,7 +86,7 @@ class PgPlace {
 
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
-bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<const char*> keys,
+bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error);
 
 // The process's peak resident memory from construction on, above what it held then. Reported by

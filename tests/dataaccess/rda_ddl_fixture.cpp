@@ -14,24 +14,16 @@ bool RdaDdlTest::createCatalogues() {
 }
 
 TableCreateOptions RdaDdlTest::setOf(std::initializer_list<std::string_view> keys) {
-  std::vector<ReposColumnDef> rows;
-  for (std::string_view key : keys) {
-    for (const ReposColumnDef& row : reposTableDefRows()) {
-      if (row.table != nullptr && key == row.table) rows.push_back(row);
-    }
-    rows.push_back(ReposColumnDef{});
-  }
-  rows.push_back(ReposColumnDef{});
-  sets_.push_back(std::move(rows));
-  TableCreateOptions options;
-  options.create = true;
-  options.explicitColumns = sets_.back().data();
-  return options;
+  return keepSet(reposTableDefRowsOf(keys));
 }
 
 TableCreateOptions RdaDdlTest::setOfRows(std::vector<ReposColumnDef> rows) {
   rows.push_back(ReposColumnDef{});
   rows.push_back(ReposColumnDef{});
+  return keepSet(std::move(rows));
+}
+
+TableCreateOptions RdaDdlTest::keepSet(std::vector<ReposColumnDef> rows) {
   sets_.push_back(std::move(rows));
   TableCreateOptions options;
   options.create = true;

@@ -48,6 +48,9 @@ class RdaDdlTest : public RdaEngineTest {
   std::vector<std::string> columnsOf(ReposDataAccess& on, const std::string& table);
 
  private:
+  // Keeps rows alive with the fixture and returns options that create them.
+  TableCreateOptions keepSet(std::vector<ReposColumnDef> rows);
+
   std::vector<std::vector<ReposColumnDef>> sets_;
 };
 

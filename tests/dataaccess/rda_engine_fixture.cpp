@@ -40,16 +40,7 @@ std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info) {
 
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error) {
-  // The catalogue rows of the tables asked for, as one explicit table-definition set.
-  const ReposColumnDef end{};
-  std::vector<ReposColumnDef> rows;
-  for (std::string_view key : keys) {
-    for (const ReposColumnDef& row : reposTableDefRows()) {
-      if (row.table != nullptr && key == row.table) rows.push_back(row);
-    }
-    rows.push_back(end);
-  }
-  rows.push_back(end);
+  const std::vector<ReposColumnDef> rows = reposTableDefRowsOf(keys);
   TableCreateOptions options;
   options.create = true;
   options.explicitColumns = rows.data();

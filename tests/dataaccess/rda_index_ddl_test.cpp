@@ -211,14 +211,7 @@ class RdaCode14Test : public ::testing::Test {
 };
 
 TEST_F(RdaCode14Test, TablesAreKeyedByAPrimaryIndex) {
-  std::vector<ReposColumnDef> rows;
-  for (std::string_view key : {"FLDSET", "TRIG"}) {
-    for (const ReposColumnDef& row : reposTableDefRows()) {
-      if (row.table != nullptr && key == row.table) rows.push_back(row);
-    }
-    rows.push_back({});
-  }
-  rows.push_back({});
+  const std::vector<ReposColumnDef> rows = reposTableDefRowsOf({"FLDSET", "TRIG"});
   TableCreateOptions options;
   options.create = true;
   options.declarePrimaryKeys = true;

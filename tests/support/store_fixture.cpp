@@ -1,31 +1,17 @@
 #include "tests/support/store_fixture.h"
 
-#include <vector>
-
-#include "catalog/repos_catalog.h"
-#include "catalog/table_create_options.h"
-
 void StoreTest::SetUp() {
   RdaEngineTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   // The data access's own DDL over the catalogue rows of the core stores' tables, so the tables
   // (types, keys, indexes) are those of a real repository.
-  const std::string_view keys[] = {"INFO",   "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP",
-                                   "MPRJ",   "JSETUP", "RULE",   "MJOB",   "EXSRC",  "DIMENS",
-                                   "RPTGRP", "THRHLD", "GCATS",  "GCDEF",  "GCFLD",  "GCRUL",
-                                   "NOTCAT", "FLDMAP", "MAPCON"};
-  std::vector<ReposColumnDef> rows;
-  const ReposColumnDef end{};
-  for (std::string_view key : keys) {
-    for (const ReposColumnDef& row : reposTableDefRows())
-      if (row.table != nullptr && key == row.table) rows.push_back(row);
-    rows.push_back(end);
-  }
-  rows.push_back(end);
-  TableCreateOptions options;
-  options.create = true;
-  options.explicitColumns = rows.data();
-  ASSERT_TRUE(dataAccess_->createTables(options)) << dataAccess_->getLastError().str();
+  std::string failure;
+  ASSERT_TRUE(createCatalogTables(
+      *dataAccess_, {"INFO",   "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP", "MPRJ",
+                     "JSETUP", "RULE",   "MJOB",   "EXSRC",  "DIMENS", "RPTGRP", "THRHLD",
+                     "GCATS",  "GCDEF",  "GCFLD",  "GCRUL",  "NOTCAT", "FLDMAP", "MAPCON"},
+      &failure))
+      << failure;
 }
 
 void StoreTest::run(const std::string& sql, ReposValueList values) {
