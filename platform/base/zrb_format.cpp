@@ -188,6 +188,13 @@ void formatText(std::string& out, const Spec& spec, std::string_view text) {
   if (spec.left) pad(out, fill, ' ');
 }
 
+// A text no precision cuts: what %c, %p, a null %s and a mismatched argument print.
+void formatWhole(std::string& out, const Spec& spec, std::string_view text) {
+  Spec whole = spec;
+  whole.precision = -1;
+  formatText(out, whole, text);
+}
+
 void formatChar(std::string& out, const Spec& spec, int64_t value) {
   std::string body;
   // Values up to 255 are bytes (a char argument); larger ones are code points.
@@ -197,28 +204,23 @@ void formatChar(std::string& out, const Spec& spec, int64_t value) {
     zrb_utf8::append(body, static_cast<char32_t>(value));
   else
     body = kBadArgument;
-  Spec plain = spec;
-  plain.precision = -1;
-  formatText(out, plain, body);
+  formatWhole(out, spec, body);
 }
 
 void formatPointer(std::string& out, const Spec& spec, const void* p) {
-  Spec plain = spec;
-  plain.precision = -1;
   if (p == nullptr) {
-    formatText(out, plain, "(nil)");
+    formatWhole(out, spec, "(nil)");
     return;
   }
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, reinterpret_cast<uintptr_t>(p), 16);
   std::string body = "0x";
   body.append(buffer, result.ptr);
-  formatText(out, plain, body);
+  formatWhole(out, spec, body);
 }
 
 void formatOne(std::string& out, const Spec& spec, const ZrbFormatArg* arg) {
   using Kind = ZrbFormatArg::Kind;
-  Spec textSpec = spec;
   const char conv = spec.conversion;
   switch (conv) {
     case 'd':
@@ -241,20 +243,16 @@ void formatOne(std::string& out, const Spec& spec, const ZrbFormatArg* arg) {
     case 'E':
     case 'g':
     case 'G':
-      if (arg == nullptr) break;
-      if (arg->kind() == Kind::kDouble) {
+      if (arg != nullptr && arg->kind() == Kind::kDouble) {
         formatReal(out, spec, arg->asDouble());
         return;
       }
-      if (arg->kind() == Kind::kInt) {
-        formatReal(out, spec, static_cast<double>(arg->asInt()));
-        return;
-      }
-      if (arg->kind() == Kind::kUInt) {
-        formatReal(out, spec, static_cast<double>(arg->asUInt()));
-        return;
-      }
-      break;
+      // An integer prints as the real of the same value.
+      if (!isIntegral(arg)) break;
+      formatReal(out, spec,
+                 arg->kind() == Kind::kInt ? static_cast<double>(arg->asInt())
+                                           : static_cast<double>(arg->asUInt()));
+      return;
     case 's':
     case 'S':
       if (arg == nullptr) break;
@@ -263,8 +261,7 @@ void formatOne(std::string& out, const Spec& spec, const ZrbFormatArg* arg) {
         return;
       }
       if (arg->kind() == Kind::kNullText) {
-        textSpec.precision = -1;
-        formatText(out, textSpec, "(null)");
+        formatWhole(out, spec, "(null)");
         return;
       }
       break;
@@ -282,8 +279,7 @@ void formatOne(std::string& out, const Spec& spec, const ZrbFormatArg* arg) {
     default:
       break;
   }
-  textSpec.precision = -1;
-  formatText(out, textSpec, kBadArgument);
+  formatWhole(out, spec, kBadArgument);
 }
 
 bool isLengthModifier(char c) {
