@@ -19,6 +19,11 @@ void StoreTest::run(const std::string& sql, ReposValueList values) {
       << sql << ": " << dataAccess_->getLastError().str();
 }
 
+void StoreTest::insertRepositoryInfo() {
+  run("INSERT INTO " + table("INFO") +
+      " (I_TYPE, I_VERS, I_UUID) VALUES ('ZRREPOSITORY', 6, 'REPO-1')");
+}
+
 void StoreTest::refuse(std::string_view tableKey, StoreStatementKind kind) {
   std::string failure;
   ASSERT_TRUE(refuseStatements(*dataAccess_, tableKey, kind, &failure)) << failure;

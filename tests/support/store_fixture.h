@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,30 @@ class StoreTest : public RdaEngineTest {
   }
   void refuse(std::string_view tableKey, StoreStatementKind kind);
   void refuseCommits(std::string_view tableKey);
+  // The repository's INFO row (UUID REPO-1), under which a store posts its changes.
+  void insertRepositoryInfo();
+};
+
+// A store over a forwarding data access (which counts and records the store's calls and can make
+// one fail) on the tables of StoreTest. Holder owns the store: a std::unique_ptr of the store's
+// type with its deleter; the store is made from the forwarding data access alone.
+template <typename Holder>
+class ForwardedStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    store_.reset(new typename Holder::element_type(forwarding_.get()));
+  }
+  void TearDown() override {
+    store_.reset();
+    forwarding_.reset();
+    StoreTest::TearDown();
+  }
+
+  std::unique_ptr<ForwardingDataAccess> forwarding_;
+  Holder store_;
 };
 
 // The engines of every store test.

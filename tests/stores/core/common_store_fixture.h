@@ -15,20 +15,8 @@
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/store_fixture.h"
 
-class CommonStoreTest : public StoreTest {
+class CommonStoreTest : public ForwardedStoreTest<std::unique_ptr<CommonRDAImpl, StoreRelease>> {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_.reset(new CommonRDAImpl(forwarding_.get()));
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
-  }
-
   CommonRDAImpl& store() { return *store_; }
   ForwardingDataAccess& forwarding() { return *forwarding_; }
   // The physical name of a table key.
@@ -44,9 +32,6 @@ class CommonStoreTest : public StoreTest {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<CommonRDAImpl, StoreRelease> store_;
 };
 
 #endif  // ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_

@@ -14,20 +14,12 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
 
-class MetaStoreTest : public StoreTest {
+class MetaStoreTest : public ForwardedStoreTest<ZrReleasePtr<MetadataRDAImpl>> {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    run("INSERT INTO " + table("INFO") +
-        " (I_TYPE, I_VERS, I_UUID) VALUES ('ZRREPOSITORY', 6, 'REPO-1')");
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_.reset(new MetadataRDAImpl(forwarding_.get()));
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
+    insertRepositoryInfo();
   }
 
   // A folder made through the store; its id.
@@ -43,9 +35,6 @@ class MetaStoreTest : public StoreTest {
       if (record.logger == "ZR.Repos.ReposAdmin.BaseRDA") ++lines;
     return lines;
   }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  ZrReleasePtr<MetadataRDAImpl> store_;
 };
 
 #endif  // ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_

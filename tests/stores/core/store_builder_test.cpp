@@ -13,13 +13,11 @@
 
 namespace {
 
-class StoreBuilderTest : public StoreTest {
+class StoreBuilderTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_ = std::make_unique<ProbeStore>(forwarding_.get());
     const struct {
       int id;
       const char* name;
@@ -31,14 +29,6 @@ class StoreBuilderTest : public StoreTest {
           {row.id, row.name, ZrbString("I" + std::to_string(row.id)), row.type});
     }
   }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
-  }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<ProbeStore> store_;
 };
 
 struct FilterCase {

@@ -37,15 +37,12 @@ std::string identityOf(const char* type, int id, const char* uuid) {
   return identity.str();
 }
 
-class StoreEventsTest : public StoreTest {
+class StoreEventsTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    run("INSERT INTO " + table("INFO") +
-        " (I_TYPE, I_VERS, I_UUID) VALUES ('ZRREPOSITORY', 6, 'REPO-1')");
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_ = std::make_unique<ProbeStore>(forwarding_.get());
+    insertRepositoryInfo();
     const int folders[][2] = {{1, 0}, {2, 1}, {3, 4}, {4, 3}};
     const char* names[] = {"top", "sub", "loop1", "loop2"};
     for (size_t i = 0; i < std::size(folders); ++i) {
@@ -53,11 +50,6 @@ class StoreEventsTest : public StoreTest {
       run("INSERT INTO " + table("FOLDER") + " (FLDR_ID, FLDR_PAR, FLDR_NAM) VALUES (?,?,?)",
           {id, parent, name});
     }
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
   }
 
   void seedRule(int id, const char* name, int folder) {
@@ -74,9 +66,6 @@ class StoreEventsTest : public StoreTest {
     });
   }
   int rules() { return static_cast<int>(query("SELECT RU_ID FROM " + table("RULE")).size()); }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<ProbeStore> store_;
 };
 
 TEST_P(StoreEventsTest, ChangesCarryTheRepositoryUuid) {

@@ -17,20 +17,8 @@ constexpr FindSpec kFindResource{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_NM"};
 constexpr std::string_view kInsertResource =
     "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)";
 
-class StoreHelpersTest : public StoreTest {
+class StoreHelpersTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_ = std::make_unique<ProbeStore>(forwarding_.get());
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-    StoreTest::TearDown();
-  }
-
   // Inserts resource rows (id, name, identity) directly.
   void seedResources(std::initializer_list<std::tuple<int, const char*, const char*>> rows) {
     for (const auto& [id, name, identity] : rows) {
@@ -48,9 +36,6 @@ class StoreHelpersTest : public StoreTest {
         t("Table");
     return store_->exec(kInsertResource, kIMPRCS, {id, n, y, t});
   }
-
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<ProbeStore> store_;
 };
 
 TEST_P(StoreHelpersTest, StatementTextsNameTablesColumnsAndConstants) {
