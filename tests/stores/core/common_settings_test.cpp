@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/stores/core/common_store_fixture.h"
+#include "tests/stores/core/null_operations.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -57,66 +58,100 @@ TEST_P(CommonSettingsTest, KeyValueSettingsKeepOneRowPerKey) {
   const KeyValueCase cases[] = {
       {"a new key is inserted",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) { return s.setKeyValue("k", "1"); },
-       true, "", {"k|1", "kept|v0"}, false},
+       true,
+       "",
+       {"k|1", "kept|v0"},
+       false},
       {"an existing key is updated",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) {
          return s.setKeyValue("kept", "v1");
        },
-       true, "", {"kept|v1"}, false},
+       true,
+       "",
+       {"kept|v1"},
+       false},
       {"the text limit row is an ordinary key",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) {
          return s.setKeyValue("MAX_TEXT_LEN", "200");
        },
-       true, "", {"MAX_TEXT_LEN|200", "kept|v0"}, false},
+       true,
+       "",
+       {"MAX_TEXT_LEN|200", "kept|v0"},
+       false},
       {"a stored key is read",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString& out) {
          return s.getKeyValue("kept", &out);
        },
-       true, "v0", {"kept|v0"}, false},
+       true,
+       "v0",
+       {"kept|v0"},
+       false},
       {"a missing key leaves the output as it was",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString& out) {
          return s.getKeyValue("missing", &out);
        },
-       true, "unchanged", {"kept|v0"}, false},
+       true,
+       "unchanged",
+       {"kept|v0"},
+       false},
       {"a null output fails",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) {
          return s.getKeyValue("kept", nullptr);
        },
-       false, "unchanged", {"kept|v0"}, false},
+       false,
+       "unchanged",
+       {"kept|v0"},
+       false},
       {"a cursor error is a failure, not a missing key",
        [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString& out) {
          f.failCall("cursor");
          return s.getKeyValue("kept", &out);
        },
-       false, "unchanged", {"kept|v0"}, true},
+       false,
+       "unchanged",
+       {"kept|v0"},
+       true},
       {"a failed query fails",
        [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString& out) {
          f.failCall("paramSelect");
          return s.getKeyValue("kept", &out);
        },
-       false, "unchanged", {"kept|v0"}, true},
+       false,
+       "unchanged",
+       {"kept|v0"},
+       true},
       {"a stored key is deleted",
-       [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) {
-         return s.deleteKeyValue("kept");
-       },
-       true, "", {}, false},
+       [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) { return s.deleteKeyValue("kept"); },
+       true,
+       "",
+       {},
+       false},
       {"deleting a missing key is false without a log line",
        [](CommonRDAImpl& s, ForwardingDataAccess&, ZrbString&) {
          return s.deleteKeyValue("missing");
        },
-       false, "", {"kept|v0"}, false},
+       false,
+       "",
+       {"kept|v0"},
+       false},
       {"a failed write fails",
        [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString&) {
          f.failCall("paramExec");
          return s.setKeyValue("kept", "v2");
        },
-       false, "", {"kept|v0"}, true},
+       false,
+       "",
+       {"kept|v0"},
+       true},
       {"a failed count fails",
        [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString&) {
          f.failCall("paramSingleton");
          return s.deleteKeyValue("kept");
        },
-       false, "", {"kept|v0"}, true},
+       false,
+       "",
+       {"kept|v0"},
+       true},
   };
   for (const KeyValueCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,9 +230,7 @@ std::vector<Operation> commonOperations() {
        own},
       {"insertNoteCategory", [](C& c) { return !c.insertNoteCategory("d", &i); }, true, set},
       {"insertFieldMap",
-       [](C& c) {
-         return !c.insertFieldMap("n", "d", "u", ZrbDate(), ZrbDate(), "a", "b", 0, &i);
-       },
+       [](C& c) { return !c.insertFieldMap("n", "d", "u", ZrbDate(), ZrbDate(), "a", "b", 0, &i); },
        true, map},
       {"insertFieldMapColumn",
        [](C& c) { return !c.insertFieldMapColumn(1, "d", "c", "s", "t", "f", 1, true); }, true,
@@ -205,8 +238,8 @@ std::vector<Operation> commonOperations() {
       {"clearRule", [](C& c) { return !c.clearRule(1); }, false, own},
       {"clearCustomMetric", [](C& c) { return !c.clearCustomMetric(1); }, false, own},
       {"getGlobalCategories", [](C& c) { return !c.getGlobalCategories(); }, true, cat},
-      {"getGlobalCategoryDefinitions", [](C& c) { return !c.getGlobalCategoryDefinitions(); },
-       true, cat},
+      {"getGlobalCategoryDefinitions", [](C& c) { return !c.getGlobalCategoryDefinitions(); }, true,
+       cat},
       {"getGlobalCategory", [](C& c) { return !c.getGlobalCategory(1); }, true, cat},
       {"findGlobalCategory", [](C& c) { return !c.findGlobalCategory(1, "n", "u"); }, true, cat},
       {"getCategoryDefinitions", [](C& c) { return !c.getCategoryDefinitions(1); }, true, cat},
@@ -229,8 +262,8 @@ std::vector<Operation> commonOperations() {
        [](C& c) { return !c.getFieldMapColumns(1, "d", "c", "s", "t", 1, true); }, true, map},
       {"getFieldMapTables", [](C& c) { return !c.getFieldMapTables(1); }, true, map},
       {"deleteGlobalCategory", [](C& c) { return !c.deleteGlobalCategory(1); }, true, cat},
-      {"deleteGlobalCategoryDefinition",
-       [](C& c) { return !c.deleteGlobalCategoryDefinition(1); }, true, cat},
+      {"deleteGlobalCategoryDefinition", [](C& c) { return !c.deleteGlobalCategoryDefinition(1); },
+       true, cat},
       {"deleteGlobalCategoryField",
        [](C& c) { return !c.deleteGlobalCategoryField(1, "d", "c", "s", "t", "f", true); }, true,
        cat},
@@ -251,8 +284,8 @@ std::vector<Operation> commonOperations() {
        },
        false, own},
       {"updateNoteCategory", [](C& c) { return !c.updateNoteCategory(1, "d"); }, true, set},
-      {"updateCustomMetric",
-       [](C& c) { return !c.updateCustomMetric(1, "d", "p", "e", "q", "u"); }, false, own},
+      {"updateCustomMetric", [](C& c) { return !c.updateCustomMetric(1, "d", "p", "e", "q", "u"); },
+       false, own},
       {"updateFieldMap", [](C& c) { return !c.updateFieldMap(1, "n", "d", "u", 0); }, true, map},
       {"deleteFieldMap", [](C& c) { return !c.deleteFieldMap(1); }, true, map},
       {"deleteFieldMapColumn",
@@ -275,15 +308,7 @@ std::vector<Operation> commonOperations() {
 
 TEST(CommonNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
   std::unique_ptr<CommonRDAImpl, StoreRelease> store(new CommonRDAImpl(nullptr));
-  for (const Operation& operation : commonOperations()) {
-    LogCapture log;
-    EXPECT_TRUE(operation.fails(*store)) << operation.name;
-    const std::vector<LogRecord> errors = log.atLevel(5);
-    ASSERT_EQ(errors.size(), 1u) << operation.name;
-    EXPECT_TRUE(errors[0].text.starts_with(operation.nullLine))
-        << operation.name << ": " << errors[0].text;
-    EXPECT_EQ(errors[0].file, operation.file) << operation.name;
-  }
+  expectEachFailsWithoutDataAccess(*store, commonOperations(), "common_rdaimpl.cpp");
   EXPECT_EQ(store->getErrorMessage().str(), "");
 }
 

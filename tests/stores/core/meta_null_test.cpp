@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
+#include "tests/stores/core/null_operations.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
@@ -99,16 +100,7 @@ std::vector<Operation> metadataOperations() {
 
 TEST(MetaNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
   ZrReleasePtr<MetadataRDAImpl> store(new MetadataRDAImpl(nullptr));
-  for (const Operation& operation : metadataOperations()) {
-    LogCapture log;
-    EXPECT_TRUE(operation.fails(*store)) << operation.name;
-    const std::vector<LogRecord> errors = log.atLevel(5);
-    ASSERT_EQ(errors.size(), 1u) << operation.name;
-    EXPECT_TRUE(errors[0].text.starts_with(operation.nullLine))
-        << operation.name << ": " << errors[0].text;
-    const std::string file = operation.file != nullptr ? operation.file : "meta_rdaimpl.cpp";
-    EXPECT_EQ(errors[0].file, file) << operation.name;
-  }
+  expectEachFailsWithoutDataAccess(*store, metadataOperations(), "meta_rdaimpl.cpp");
   EXPECT_EQ(store->getErrorMessage().str(), "");
 }
 
