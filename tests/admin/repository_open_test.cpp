@@ -69,12 +69,8 @@ struct InfoRow {
 class RepositoryOpenTest : public ::testing::TestWithParam<RouteInfo> {
  protected:
   void SetUp() override {
-    std::string skipReason;
-    place_ = RdaTestPlace::open(GetParam().engine, &skipReason);
-    if (place_ == nullptr) {
-      if (!skipReason.empty()) GTEST_SKIP() << skipReason;
-      FAIL() << "no place for the test";
-    }
+    place_ = RdaTestPlace::openForTest(GetParam().engine);
+    if (place_ == nullptr) return;
     if (GetParam().forceFileBased != nullptr)
       config_.set("REPOS/FORCE_FILE_BASED", GetParam().forceFileBased);
     else
@@ -385,8 +381,8 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
   // A counter needs a name: a null or empty key is refused and no counter row is made for it
   // (NULL keys would not even meet the unique index, one more row per call).
   int counters = 0;
-  ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("UCURID")),
-                                      &counters));
+  ASSERT_TRUE(
+      seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("UCURID")), &counters));
   for (const ZrbString& nameless : {ZrbString(), ZrbString("")}) {
     id = -7;
     error = ZrbString();

@@ -41,12 +41,8 @@ ReposColumnInfo column(const char* name) { return ReposColumnInfo{ZrbString(name
 class RdaBulkLoadTest : public ::testing::TestWithParam<BulkEngine> {
  public:
   void SetUp() override {
-    std::string skipReason;
-    place_ = RdaTestPlace::open(GetParam().engine, &skipReason);
-    if (place_ == nullptr) {
-      if (!skipReason.empty()) GTEST_SKIP() << skipReason;
-      FAIL() << "no place for the test";
-    }
+    place_ = RdaTestPlace::openForTest(GetParam().engine);
+    if (place_ == nullptr) return;
     ZrbString error;
     dataAccess_ = place_->connect(GetParam().extraKeys, "PX", &error);
     ASSERT_NE(dataAccess_, nullptr) << error.str();

@@ -108,9 +108,8 @@ TEST(RdaDacInit, PasswordsNeverReachTheLog) {
 class RdaDacNamesTest : public ::testing::TestWithParam<RdaEngine> {};
 
 TEST_P(RdaDacNamesTest, NamesFromOwnerAndPrefix) {
-  std::string skip;
-  std::unique_ptr<RdaTestPlace> place = RdaTestPlace::open(GetParam(), &skip);
-  if (place == nullptr) GTEST_SKIP() << skip;
+  std::unique_ptr<RdaTestPlace> place = RdaTestPlace::openForTest(GetParam());
+  if (place == nullptr) return;
   const bool quoted = GetParam() == RdaEngine::kDacSqlite;
   const std::string q = quoted ? "\"" : "";
   struct Case {
@@ -147,9 +146,8 @@ TEST_P(RdaDacNamesTest, NamesFromOwnerAndPrefix) {
 }
 
 TEST_P(RdaDacNamesTest, AnswersOfTheConnection) {
-  std::string skip;
-  std::unique_ptr<RdaTestPlace> place = RdaTestPlace::open(GetParam(), &skip);
-  if (place == nullptr) GTEST_SKIP() << skip;
+  std::unique_ptr<RdaTestPlace> place = RdaTestPlace::openForTest(GetParam());
+  if (place == nullptr) return;
   const bool sqlite = GetParam() == RdaEngine::kDacSqlite;
   struct Case {
     const char* keys;
@@ -219,14 +217,13 @@ TEST_F(RdaDacRecordedTest, ValuesReachTheLibraryTyped) {
   const ZrbDatavar date(ZrbDate(45000.5)), flag(true), empty("");
   const ZrbString insert("INSERT INTO R (A, B, C, D, E, F) VALUES (?, ?, ?, ?, ?, ?)");
   // Typed NULLs keep their type; a NULL without type is a text, a NULL date a real.
-  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr,
-                                     {StatementParam::null(ZRB_TYPE_INTEGER),
-                                      StatementParam::null(ZRB_TYPE_STRING), none, nullDate, flag,
-                                      empty}))
+  ASSERT_TRUE(
+      dataAccess_->paramExec(insert, nullptr,
+                             {StatementParam::null(ZRB_TYPE_INTEGER),
+                              StatementParam::null(ZRB_TYPE_STRING), none, nullDate, flag, empty}))
       << lastError();
   // A NULL keeps its own type; a date is bound as its real value, a boolean as 1.
-  ASSERT_TRUE(
-      dataAccess_->paramExec(insert, nullptr, {nullDate, none, none, date, flag, empty}))
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {nullDate, none, none, date, flag, empty}))
       << lastError();
   std::vector<DacRecordedCall> calls = recorder_.driver().calls();
   ASSERT_EQ(calls.size(), 2u);

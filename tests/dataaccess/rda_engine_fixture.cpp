@@ -49,6 +49,22 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std:
   return false;
 }
 
+namespace {
+
+void skipOrFail(const std::string& skipReason) {
+  if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+  FAIL() << "no place for the test";
+}
+
+}  // namespace
+
+std::unique_ptr<RdaTestPlace> RdaTestPlace::openForTest(RdaEngine engine) {
+  std::string skipReason;
+  std::unique_ptr<RdaTestPlace> place = open(engine, &skipReason);
+  if (place == nullptr) skipOrFail(skipReason);
+  return place;
+}
+
 std::unique_ptr<RdaTestPlace> RdaTestPlace::open(RdaEngine engine, std::string* skipReason) {
   std::unique_ptr<RdaTestPlace> place(new RdaTestPlace(engine));
   if (engine != RdaEngine::kDacPostgres) {
@@ -117,12 +133,8 @@ ReposDataAccessPtr RdaTestPlace::connect(std::string_view extraKeys, std::string
 }
 
 void RdaEngineTest::SetUp() {
-  std::string skipReason;
-  place_ = RdaTestPlace::open(GetParam(), &skipReason);
-  if (place_ == nullptr) {
-    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
-    FAIL() << "no place for the test";
-  }
+  place_ = RdaTestPlace::openForTest(GetParam());
+  if (place_ == nullptr) return;
   ZrbString error;
   dataAccess_ = place_->connect(extraKeys_, "", &error);
   ASSERT_NE(dataAccess_, nullptr) << error.str();

@@ -33,6 +33,9 @@ class RdaTestPlace {
  public:
   // Null with skipReason set when the engine is not available (PostgreSQL without ZR_TEST_PG).
   static std::unique_ptr<RdaTestPlace> open(RdaEngine engine, std::string* skipReason);
+  // The place for the running test, or null with the test skipped (the engine is not available)
+  // or failed; a fixture's SetUp or a test returns on null.
+  static std::unique_ptr<RdaTestPlace> openForTest(RdaEngine engine);
   ~RdaTestPlace();
 
   RdaEngine engine() const { return engine_; }
