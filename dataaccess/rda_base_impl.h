@@ -186,7 +186,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   // with the values written in to the script; queries and prepared statements are refused
   // (1161), and a single-value query answers false with lastError empty.
   virtual bool inDdlScriptMode_INT() const { return false; }
-  // Whether the back end keeps long texts in chunks; one whose columns hold any text whole does not.
+  // Whether the back end keeps long texts in chunks; one whose columns hold any text whole does
+  // not.
   virtual bool backEndChunksLongTexts_INT() const = 0;
   // Reading a value that is no long-text reference (or with MAX_TEXT_LEN 0 or less): false gives
   // the value back as its own text; true fails (57, 740).
@@ -329,11 +330,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
 
-  // One-off INSERT, UPDATE and DELETE statements kept prepared after their run, by text: the
-  // stores and the frame run the same few statements over and over, and preparing, binding
-  // records and disposing cost more than running them again. A statement that fails is finished
-  // rather than kept; one in use (a bind that runs statements of its own) is never handed out a
-  // second time nor dropped while used.
+  // One-off queries and INSERT, UPDATE and DELETE statements kept prepared after their run, by
+  // text: the stores and the frame run the same few statements over and over, and preparing,
+  // binding records and disposing cost more than running them again. A query's cursor shares the
+  // engine statement; the next run takes it back once the cursor is gone (or prepares another
+  // while it is open). A statement that fails is finished rather than kept; one in use (a bind
+  // that runs statements of its own) is never handed out a second time nor dropped while used.
   struct KeptStatement {
     ZrbString sql;
     size_t hash = 0;
@@ -344,6 +346,15 @@ class RDA_BaseImpl : public ReposDataAccess {
   };
   static constexpr size_t kMaxKeptStatements = 32;
   static constexpr size_t kNotKept = static_cast<size_t>(-1);
+  // Runs a one-off statement: run(statement, kept) binds and runs it, giving failure when it
+  // fails. A query or row change runs on its kept statement (kept tells whether it stays kept,
+  // so a query's cursor must leave it the engine statement); any other statement is prepared for
+  // the run and finished, and one that may change the schema (CREATE, DROP, ALTER) finishes the
+  // kept statements first.
+  template <typename Result, typename Run>
+  Result runOneOff_INT(const ZrbString& sql, Result failure, Run&& run);
+  // A one-off query's cursor (paramSelect_INT without the trace and script checks).
+  RDA_BaseCursorImpl* selectOneOff_INT(const ZrbString& sql, ReposValueList values);
   // The kept statement of sql, marked in use, or a new one, kept when a slot is free or can be
   // freed; *slot receives its slot or kNotKept. Null with lastError set when sql cannot be
   // prepared.

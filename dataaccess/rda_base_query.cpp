@@ -37,11 +37,41 @@ bool firstWordIsOneOf(std::string_view sql, std::initializer_list<std::string_vi
   return false;
 }
 
+// A query or row change: kept prepared by text for its next run.
+bool isKeptKind(const ZrbString& sql) {
+  return firstWordIsOneOf(sql.view(), {"SELECT", "INSERT", "UPDATE", "DELETE"});
+}
+
 }  // namespace
 
 void RDA_BaseImpl::traceSqlLine_INT(const char* operation, const ZrbString& sql) {
-  ZR_LOG(logger_, ZR_LOG_DETAIL, "%s::%s [%s] sql [%s]", backEndTraceName(), operation,
-         traceName(), sql);
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "%s::%s [%s] sql [%s]", backEndTraceName(), operation, traceName(),
+         sql);
+}
+
+template <typename Result, typename Run>
+Result RDA_BaseImpl::runOneOff_INT(const ZrbString& sql, Result failure, Run&& run) {
+  if (!isKeptKind(sql)) {
+    // A statement that may change the schema finishes the kept ones first: their plans may
+    // depend on what it changes.
+    if (firstWordIsOneOf(sql.view(), {"CREATE", "DROP", "ALTER"})) dropKeptStatements_INT();
+    RDA_StatementPtr statement(newStatement_INT(sql));
+    if (statement == nullptr) return failure;
+    return run(*statement, false);
+  }
+  size_t slot = kNotKept;
+  RDA_BaseStatementImpl* statement = takeKeptStatement_INT(sql, &slot);
+  if (statement == nullptr) return failure;
+  Result result = failure;
+  try {
+    result = run(*statement, slot != kNotKept);
+  } catch (...) {
+    // A bind that threw leaves the statement half bound: it is not kept.
+    giveBackStatement_INT(statement, slot, false);
+    throw;
+  }
+  giveBackStatement_INT(statement, slot, result != failure);
+  return result;
 }
 
 RDA_BaseCursorImpl* RDA_BaseImpl::paramSelect_INT(const ZrbString& sql, ReposValueList values) {
@@ -53,9 +83,15 @@ RDA_BaseCursorImpl* RDA_BaseImpl::paramSelect_INT(const ZrbString& sql, ReposVal
         zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
     return nullptr;
   }
-  RDA_StatementPtr statement(newStatement_INT(sql));
-  if (statement == nullptr || !statement->bindAll_INT(values)) return nullptr;
-  return statement->select_INT();
+  return selectOneOff_INT(sql, values);
+}
+
+RDA_BaseCursorImpl* RDA_BaseImpl::selectOneOff_INT(const ZrbString& sql, ReposValueList values) {
+  return runOneOff_INT(sql, static_cast<RDA_BaseCursorImpl*>(nullptr),
+                       [&](RDA_BaseStatementImpl& statement, bool kept) -> RDA_BaseCursorImpl* {
+                         if (!statement.bindAll_INT(values)) return nullptr;
+                         return kept ? statement.selectKeeping_INT() : statement.select_INT();
+                       });
 }
 
 bool RDA_BaseImpl::paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values) {
@@ -71,27 +107,9 @@ bool RDA_BaseImpl::paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposV
     ddlCallback_->writeDDL(ZrbString(std::move(script)));
     return true;
   }
-  if (!firstWordIsOneOf(sql.view(), {"INSERT", "UPDATE", "DELETE"})) {
-    // A statement that may change the schema finishes the kept ones first: their plans may
-    // depend on what it changes.
-    if (firstWordIsOneOf(sql.view(), {"CREATE", "DROP", "ALTER"})) dropKeptStatements_INT();
-    RDA_StatementPtr statement(newStatement_INT(sql));
-    return statement != nullptr && statement->bindAll_INT(values) &&
-           statement->execute_INT(rowsAffected);
-  }
-  size_t slot = kNotKept;
-  RDA_BaseStatementImpl* statement = takeKeptStatement_INT(sql, &slot);
-  if (statement == nullptr) return false;
-  bool succeeded = false;
-  try {
-    succeeded = statement->bindAll_INT(values) && statement->execute_INT(rowsAffected);
-  } catch (...) {
-    // A bind that threw leaves the statement half bound: it is not kept.
-    giveBackStatement_INT(statement, slot, false);
-    throw;
-  }
-  giveBackStatement_INT(statement, slot, succeeded);
-  return succeeded;
+  return runOneOff_INT(sql, false, [&](RDA_BaseStatementImpl& statement, bool) {
+    return statement.bindAll_INT(values) && statement.execute_INT(rowsAffected);
+  });
 }
 
 RDA_BaseStatementImpl* RDA_BaseImpl::takeKeptStatement_INT(const ZrbString& sql, size_t* slot) {
@@ -164,12 +182,7 @@ bool RDA_BaseImpl::paramSingleton_INT(const ZrbString& sql, int* result, ReposVa
   lastError_.setNull();
   // A script has no rows to give: no answer, and no failure to report either.
   if (inDdlScriptMode_INT()) return false;
-  RDA_CursorPtr cursor;
-  {
-    RDA_StatementPtr statement(newStatement_INT(sql));
-    if (statement == nullptr || !statement->bindAll_INT(values)) return false;
-    cursor.reset(statement->select_INT());
-  }
+  RDA_CursorPtr cursor(selectOneOff_INT(sql, values));
   if (cursor == nullptr) return false;
   switch (cursor->next_INT()) {
     case kReposCursorRow:

@@ -276,14 +276,14 @@ bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
   return false;
 }
 
-RDA_BaseCursorImpl* RDA_BaseStatementImpl::select_INT() {
+RDA_BaseCursorImpl* RDA_BaseStatementImpl::runSelect_INT(bool handOver) {
   traceOperation("select_INT");
   if (!hasStatement() || !takeBindings()) return nullptr;
-  RDA_BaseCursorImpl* cursor = engineSelect_INT();
+  RDA_BaseCursorImpl* cursor = engineSelect_INT(handOver);
   if (cursor == nullptr) {
     owner_.fail_INT(engineError());
     return nullptr;
   }
-  handedToCursor_ = true;
+  if (handOver) handedToCursor_ = true;
   return cursor;
 }

@@ -40,7 +40,11 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   bool bindAll_INT(ReposValueList values);
   bool execute_INT(int* rowsAffected = nullptr);
   // The cursor takes over the engine statement; null on failure (reason in lastError).
-  RDA_BaseCursorImpl* select_INT();
+  RDA_BaseCursorImpl* select_INT() { return runSelect_INT(true); }
+  // The cursor shares the engine statement and this object may run again while the cursor is
+  // open (the engine then prepares another statement for the run): a one-off query kept for its
+  // next run.
+  RDA_BaseCursorImpl* selectKeeping_INT() { return runSelect_INT(false); }
   // Releases the engine statement (unless a cursor took it) and frees the object.
   void dispose_INT();
 
@@ -63,8 +67,10 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   virtual bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                               bool describe) = 0;
   virtual bool engineExecute_INT(int* rowsAffected) = 0;
-  // A cursor over the engine's result, which it takes over; null on failure.
-  virtual RDA_BaseCursorImpl* engineSelect_INT() = 0;
+  // A cursor over the engine's result; null on failure. handOver: the cursor takes the engine
+  // statement over (this object can only be released afterwards); otherwise the statement stays
+  // with this object, able to run again.
+  virtual RDA_BaseCursorImpl* engineSelect_INT(bool handOver) = 0;
   virtual ZrbString engineError() const = 0;
   virtual bool hasEngineStatement() const = 0;
   virtual void releaseEngine_INT() = 0;
@@ -80,13 +86,14 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
 
   RDA_BaseImpl& owner_;
   ZrLogger* logger_;  // the owner's
-  ZrbString sql_;  // the trace text
+  ZrbString sql_;     // the trace text
   bool handedToCursor_ = false;
 
  private:
   std::string tag() const;
   // Fails (1161) without an engine statement, which a cursor may have taken over.
   bool hasStatement();
+  RDA_BaseCursorImpl* runSelect_INT(bool handOver);
   // Binds one value to marker index (describe: declare type and length first).
   bool bind_INT(int index, const StatementParam& param, bool describe);
   // Hands a value the binder typed to the engine and marks the marker bound.

@@ -14,8 +14,9 @@ bool RDA_DACStatement::engineBind_INT(int index, const ZrbDatavar& value, int ty
   return dacStatement_->setParameter(index, value);
 }
 
-RDA_BaseCursorImpl* RDA_DACStatement::engineSelect_INT() {
+RDA_BaseCursorImpl* RDA_DACStatement::engineSelect_INT(bool handOver) {
   DacPtr<DacCursor> cursor(dacStatement_->select());
   if (cursor == nullptr) return nullptr;
-  return new RDA_DACCursor(owner_, std::move(cursor), std::move(dacStatement_), sql_);
+  return new RDA_DACCursor(owner_, std::move(cursor),
+                           handOver ? std::move(dacStatement_) : DacPtr<DacStatement>(), sql_);
 }

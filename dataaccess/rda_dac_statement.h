@@ -22,7 +22,7 @@ class RDA_DACStatement final : public RDA_BaseStatementImpl {
   bool engineExecute_INT(int* rowsAffected) override {
     return dacStatement_->execute(rowsAffected);
   }
-  RDA_BaseCursorImpl* engineSelect_INT() override;
+  RDA_BaseCursorImpl* engineSelect_INT(bool handOver) override;
   ZrbString engineError() const override { return dacStatement_->getErrorMessage(); }
   bool hasEngineStatement() const override { return dacStatement_ != nullptr; }
   void releaseEngine_INT() override { dacStatement_.reset(); }

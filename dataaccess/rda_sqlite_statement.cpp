@@ -28,8 +28,10 @@ bool RDA_SqliteStatement::engineExecute_INT(int* rowsAffected) {
   return sqliteStatement_->execute(rowsAffected);
 }
 
-RDA_BaseCursorImpl* RDA_SqliteStatement::engineSelect_INT() {
+RDA_BaseCursorImpl* RDA_SqliteStatement::engineSelect_INT(bool handOver) {
   SqlitePtr<SqliteCursor> cursor(sqliteStatement_->select());
   if (cursor == nullptr) return nullptr;
-  return new RDA_SqliteCursor(owner_, std::move(cursor), std::move(sqliteStatement_), sql_);
+  return new RDA_SqliteCursor(owner_, std::move(cursor),
+                              handOver ? std::move(sqliteStatement_) : SqlitePtr<SqliteStatement>(),
+                              sql_);
 }

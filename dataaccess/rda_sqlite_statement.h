@@ -18,7 +18,7 @@ class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
   bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                       bool describe) override;
   bool engineExecute_INT(int* rowsAffected) override;
-  RDA_BaseCursorImpl* engineSelect_INT() override;
+  RDA_BaseCursorImpl* engineSelect_INT(bool handOver) override;
   ZrbString engineError() const override { return sqliteStatement_->getErrorMessage(); }
   bool hasEngineStatement() const override { return sqliteStatement_ != nullptr; }
   void releaseEngine_INT() override { sqliteStatement_.reset(); }

@@ -106,6 +106,15 @@ class LiveSqliteCursor final : public SqliteCursor {
   void release() override { delete this; }
 
  private:
+  // A cursor let go before its last row leaves the statement at its start: a statement object
+  // that still shares it may keep it for its next run, and a statement left stepping would hold
+  // the file's read lock (and refuse schema changes) until then.
+  ~LiveSqliteCursor() override {
+    if (state_ != CursorState::kRow || handle_.use_count() == 1) return;
+    SqliteLock lock(handle_->db());
+    sqlite3_reset(handle_->stmt());
+  }
+
   bool inRange(int column) const { return column >= 0 && column < columnCount_; }
   bool hasValue(int column) const { return state_ == CursorState::kRow && inRange(column); }
 

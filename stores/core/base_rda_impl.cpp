@@ -93,10 +93,10 @@ bool BaseRDAImpl::refuseLikeNoDataAccess(StoreWhere where) {
 bool BaseRDAImpl::failNotAvailable(std::string_view store, std::string_view operation,
                                    StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  logError(zrb_get_message(where.file_name(), static_cast<int>(where.line()),
-                           kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
-                           zrbStringFormat("%s::%s", store, operation)),
-           where);
+  logError(
+      zrb_get_message(where.file_name(), static_cast<int>(where.line()), kCatalogRepositoryLibrary,
+                      ZRMSG_RL_NOT_AVAILABLE, zrbStringFormat("%s::%s", store, operation)),
+      where);
   return false;
 }
 

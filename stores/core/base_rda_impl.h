@@ -254,9 +254,10 @@ class BaseRDAImpl {
   // Reads the FOLDER row of a folder, then of its parent, and so on up to the root, handing each
   // folder's name and parent to onFolder. A folder already met, or listed in seen, ends the walk
   // before its row is read, so a chain of parents that loops ends too.
-  FolderChain walkFolderChain(int folder, std::vector<int> seen,
-                              const std::function<void(const ZrbString& name, int parent)>& onFolder,
-                              StoreWhere where = StoreWhere::current());
+  FolderChain walkFolderChain(
+      int folder, std::vector<int> seen,
+      const std::function<void(const ZrbString& name, int parent)>& onFolder,
+      StoreWhere where = StoreWhere::current());
 
   // --- Families ---------------------------------------------------------------------------------
   // The lookup of an object by id, UUID or name: filters on the first given (an id above 0, a

@@ -34,8 +34,7 @@ TEST(StatementParamTest, ValuesTakeTheRepositoryTypingConventions) {
       {"date factory", StatementParam::date(ZrbDate(1.0)), ZRB_TYPE_REAL, 0, ZrbDatavar(1.0)},
       {"null date", ZrbDate(), ZRB_TYPE_REAL, 0, ZrbDatavar::nullOf(ZRB_TYPE_REAL)},
       {"bool true", true, ZRB_TYPE_INTEGER, 0, ZrbDatavar(1)},
-      {"boolean factory false", StatementParam::boolean(false), ZRB_TYPE_INTEGER, 0,
-       ZrbDatavar(0)},
+      {"boolean factory false", StatementParam::boolean(false), ZRB_TYPE_INTEGER, 0, ZrbDatavar(0)},
       {"text", ZrbString("abc"), ZRB_TYPE_STRING, StatementParam::kTextLimit, ZrbDatavar("abc")},
       {"literal", "abc", ZRB_TYPE_STRING, StatementParam::kTextLimit, ZrbDatavar("abc")},
       {"std::string", std::string("s"), ZRB_TYPE_STRING, 0, ZrbDatavar("s")},
@@ -198,7 +197,8 @@ class RdaBinderTest : public RdaEngineTest {
 
   ZrbString sql(const std::string& text) {
     std::string out = text;
-    for (size_t at = out.find("BT"); at != std::string::npos; at = out.find("BT", at + bt_.size())) {
+    for (size_t at = out.find("BT"); at != std::string::npos;
+         at = out.find("BT", at + bt_.size())) {
       out.replace(at, 2, bt_);
     }
     return ZrbString(out);
@@ -225,8 +225,8 @@ TEST_P(RdaBinderTest, ValueCountsOtherThanTheMarkersGiveTheSameMessageEverywhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr,
-                                        c.values));
+    EXPECT_FALSE(
+        dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr, c.values));
     EXPECT_THAT(lastError(), StartsWith("RL1340:"));
     EXPECT_EQ(dataAccess_->paramSelect(sql("SELECT I FROM BT WHERE I = ? AND S = ?"), c.values),
               nullptr);
@@ -338,8 +338,8 @@ TEST_P(RdaBinderTest, OnlyWrittenValuesBecomeLongTexts) {
   const bool chunked = isDac();  // the file holds any text whole
   const int before = chunkRows();
 
-  ASSERT_TRUE(dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr,
-                                     {1, longText}))
+  ASSERT_TRUE(
+      dataAccess_->paramExec(sql("INSERT INTO BT (I, S) VALUES (?, ?)"), nullptr, {1, longText}))
       << lastError();
   const int afterInsert = chunkRows();
   EXPECT_EQ(afterInsert > before, chunked);
@@ -411,8 +411,8 @@ TEST_P(RdaBinderTest, ARepeatedStatementFollowsTheTableThroughSchemaChanges) {
 // A run that fails (a duplicate key, a wrong number of values) leaves the same text usable for
 // the next run, alone and inside a transaction, which stays usable too.
 TEST_P(RdaBinderTest, AFailedRunLeavesTheStatementAndTheTransactionUsable) {
-  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("CREATE UNIQUE INDEX BT_I ON " + bt_ + " (I)"),
-                                     nullptr))
+  ASSERT_TRUE(
+      dataAccess_->paramExec(ZrbString("CREATE UNIQUE INDEX BT_I ON " + bt_ + " (I)"), nullptr))
       << lastError();
   const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
   for (const bool inTransaction : {false, true}) {
@@ -456,6 +456,32 @@ TEST_P(RdaBinderTest, ManyStatementTextsRunInTurnWithTheirOwnValues) {
               (std::vector<std::string>{std::to_string(n * 10), std::to_string(n * 10 + 1),
                                         std::to_string(n * 10 + 2)}));
   }
+}
+
+// A one-off query whose cursor is let go before its last row holds nothing of the database: its
+// next run starts from the first row, another connection writes, and the table can be dropped.
+TEST_P(RdaBinderTest, AQueryLetGoBeforeItsEndHoldsNothing) {
+  const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
+  for (const int i : {1, 2, 3}) {
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {i, "r"})) << lastError();
+  }
+  const ZrbString query = sql("SELECT I FROM BT WHERE S = ? ORDER BY I");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ReposCursorPtr cursor(dataAccess_->paramSelect(query, {"r"}));
+    ASSERT_NE(cursor, nullptr) << lastError();
+    ASSERT_EQ(cursor->next(), kReposCursorRow);
+    EXPECT_EQ(cursor->getInt(0), 1);
+  }
+  int first = 0;
+  ASSERT_TRUE(dataAccess_->paramSingleton(query, &first, {"r"})) << lastError();
+  EXPECT_EQ(first, 1);
+
+  ReposDataAccessPtr other = connectAgain(extraKeys_);
+  ASSERT_TRUE(other->paramExec(insert, nullptr, {4, "other"})) << other->getLastError().str();
+  other.reset();
+  EXPECT_EQ(count(bt_), 4);
+  EXPECT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + bt_), nullptr)) << lastError();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RdaBinderTest,

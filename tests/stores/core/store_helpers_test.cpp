@@ -64,8 +64,9 @@ TEST_P(StoreHelpersTest, EachFormatAndNameListKeepsItsOwnText) {
               "SELECT C1 FROM " + folders);
     EXPECT_EQ(store_->sqlText("SELECT %s FROM %s", {SqlName::constant("C1"), kFOLDER}).str(),
               "SELECT C1 FROM " + folders);
-    EXPECT_EQ(store_->sqlText("SELECT %s, %s FROM %s",
-                              {SqlName::constant("C1"), SqlName::constant("C2"), kIMPRCS})
+    EXPECT_EQ(store_
+                  ->sqlText("SELECT %s, %s FROM %s",
+                            {SqlName::constant("C1"), SqlName::constant("C2"), kIMPRCS})
                   .str(),
               "SELECT C1, C2 FROM " + resources);
     EXPECT_EQ(store_->sqlText("DELETE FROM %s", kIMPRCS).str(), "DELETE FROM " + resources);
