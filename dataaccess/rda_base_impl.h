@@ -330,12 +330,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
 
-  // One-off queries and INSERT, UPDATE and DELETE statements kept prepared after their run, by
-  // text: the stores and the frame run the same few statements over and over, and preparing,
-  // binding records and disposing cost more than running them again. A query's cursor shares the
-  // engine statement; the next run takes it back once the cursor is gone (or prepares another
-  // while it is open). A statement that fails is finished rather than kept; one in use (a bind
-  // that runs statements of its own) is never handed out a second time nor dropped while used.
+  // One-off queries (WITH ones too) and INSERT, UPDATE and DELETE statements kept prepared after
+  // their run, by text: the stores and the frame run the same few statements over and over, and
+  // preparing, binding records and disposing cost more than running them again. A query's cursor
+  // shares the engine statement; the next run takes it back once the cursor is gone (or prepares
+  // another while it is open). A statement that fails is finished rather than kept; one in use (a
+  // bind that runs statements of its own) is never handed out a second time nor dropped while used.
   struct KeptStatement {
     ZrbString sql;
     size_t hash = 0;

@@ -37,9 +37,10 @@ bool firstWordIsOneOf(std::string_view sql, std::initializer_list<std::string_vi
   return false;
 }
 
-// A query or row change: kept prepared by text for its next run.
+// A query or row change (also one that reads through WITH): kept prepared by text for its next
+// run.
 bool isKeptKind(const ZrbString& sql) {
-  return firstWordIsOneOf(sql.view(), {"SELECT", "INSERT", "UPDATE", "DELETE"});
+  return firstWordIsOneOf(sql.view(), {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"});
 }
 
 }  // namespace
