@@ -109,7 +109,9 @@ class ReposDataAccess {
   // Queries and statements over one list of values (see above). A NULL takes the type of its
   // StatementParam. paramSelect hands out a cursor the caller releases (null on failure);
   // paramSingleton gives the first column of the first row as an integer, and no row is a
-  // failure (RL1053).
+  // failure (RL1053). The statement of a query or row change stays prepared for the next call with
+  // the same text (a cursor handed out does not hold it); statements that may change the schema
+  // finish the kept ones first.
   virtual ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) = 0;
   virtual bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) = 0;
   virtual bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) = 0;
