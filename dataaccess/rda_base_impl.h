@@ -200,7 +200,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks);
   // Appends the chunks stored under id to *gathered in sequence order (guards removed); none
   // gives nothing. False with lastError set when the read fails, also part way.
-  virtual bool gatherChunks_INT(int id, std::string* gathered);
+  bool gatherChunks_INT(int id, std::string* gathered);
   // Finishes every kept one-off statement (see paramExec_INT). Called before anything that may
   // change the schema and before the back end closes.
   void dropKeptStatements_INT();

@@ -68,7 +68,6 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
   trimsTextEdges_ = connection_->hasTrait(DAC_TRAIT_TRIMS_TEXT_EDGES);
   wideTextColumns_ = connection_->hasTrait(DAC_TRAIT_WIDE_TEXT_COLUMNS);
   dataChangingWith_ = connection_->hasTrait(DAC_TRAIT_DATA_CHANGING_WITH);
-  orderedStringAgg_ = connection_->hasTrait(DAC_TRAIT_ORDERED_STRING_AGG);
   primaryIndex_ = connection_->hasTrait(DAC_TRAIT_PRIMARY_INDEX);
   foldsNamesToLower_ = connection_->hasTrait(DAC_TRAIT_FOLDS_NAMES_TO_LOWER);
   connectionType3_ = connection_->getCapabilityCode() == kDacCapabilityEmbedded;

@@ -51,8 +51,6 @@ class RDA_DAC : public RDA_BaseImpl {
   // Through the connection's loader (one COPY on PostgreSQL) where it has one and no DDL script
   // takes the statements; else as the frame writes them.
   bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) override;
-  // Where the server joins texts in order, the chunks come back as one value of one row.
-  bool gatherChunks_INT(int id, std::string* gathered) override;
   // Inside a transaction on a server, long-text ids come from a block reserved at once (see
   // LongTextIds).
   bool reserveLongTextId_INT(ZrbDatavar* id) override;
@@ -187,7 +185,6 @@ class RDA_DAC : public RDA_BaseImpl {
   bool trimsTextEdges_ = false;
   bool wideTextColumns_ = false;
   bool dataChangingWith_ = false;
-  bool orderedStringAgg_ = false;
   bool primaryIndex_ = false;
   bool foldsNamesToLower_ = false;
   bool connectionType3_ = false;

@@ -129,28 +129,6 @@ void RDA_DAC::settleLongTextIds_INT(bool giveBack) {
   lastError_ = reason;
 }
 
-bool RDA_DAC::gatherChunks_INT(int id, std::string* gathered) {
-  // Guarded chunks lose their guards one by one on the way back.
-  if (!orderedStringAgg_ || trimsTextEdges_) return RDA_BaseImpl::gatherChunks_INT(id, gathered);
-  RDA_CursorPtr joined;
-  {
-    RDA_FlagScope inline_(keepTextsInline_);
-    RDA_StatementPtr query(newStatement_INT(
-        zrbStringFormat("SELECT string_agg(BS_DATA, '' ORDER BY BS_SEQ) FROM %s WHERE BS_REFID = ?",
-                        getTableName_INT("BIGSTR", true, -1))));
-    if (query == nullptr || !query->bindAll_INT({id})) return false;
-    joined.reset(query->select_INT());
-  }
-  if (joined == nullptr) return false;
-  if (joined->next_INT() != kReposCursorRow) {
-    fail_INT(joined->libraryError_INT());
-    return false;
-  }
-  // No chunks join to NULL: an empty text.
-  gathered->append(joined->getRawValue_INT(0).stringView());
-  return true;
-}
-
 bool RDA_DAC::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) {
   if (inScriptMode() || connection_->getCapabilityCode() != kDacCapabilityBulkLoad) {
     return RDA_BaseImpl::writeChunks_INT(id, chunks);

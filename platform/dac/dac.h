@@ -57,7 +57,6 @@ enum DacTrait : int {
   DAC_TRAIT_PRIMARY_INDEX,          // tables are keyed by a PRIMARY INDEX clause and DDL ends
                                     // the transaction it runs in
   DAC_TRAIT_FOLDS_NAMES_TO_LOWER,   // unquoted names are stored in lower case
-  DAC_TRAIT_ORDERED_STRING_AGG,     // string_agg(text, separator ORDER BY ...) joins texts in order
 };
 
 // Whether a database system of dbmsCode has trait (a DacTrait).

@@ -398,8 +398,6 @@ TEST(DacTraitTest, EachDatabaseSystemAnswersItsTraits) {
       {kDacDbmsPostgres, DAC_TRAIT_PRIMARY_INDEX, false},
       {kDacDbmsPostgres, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, true},
       {kDacDbmsSqlite, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, false},
-      {kDacDbmsPostgres, DAC_TRAIT_ORDERED_STRING_AGG, true},
-      {kDacDbmsSqlite, DAC_TRAIT_ORDERED_STRING_AGG, false},
       {kDacDbmsSqlite, 999, false},
   };
   for (const auto& c : cases) {
