@@ -25,6 +25,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // Stores MAX_TEXT_LEN in KEYVAL, where every later connection reads it back (the table DDL
   // calls it once the tables stand). The caller holds the lock.
   bool writeMaxTextLength_INT();
+  // Drops the block of long-text ids the open transaction holds (see LongTextIds); the next text
+  // takes its id from the counter. The caller holds the lock.
+  void forgetLongTextIds_INT() { longTextIds_ = LongTextIds{}; }
 
  protected:
   ~RDA_DAC() override = default;
@@ -173,7 +176,6 @@ class RDA_DAC : public RDA_BaseImpl {
   // Sets the counter back to the last id handed out when the block left it where it was (commit
   // only) and forgets the block. lastError is kept.
   void settleLongTextIds_INT(bool giveBack);
-  void forgetLongTextIds_INT() { longTextIds_ = LongTextIds{}; }
 
   DacPtr<DacConnection> connection_;
   DacPtr<DacBulkLoader> bulkLoader_;

@@ -19,16 +19,13 @@ bool namesCounterTable(std::string_view sql) {
 }  // namespace
 
 RDA_BaseStatementImpl* RDA_DAC::newStatement_INT(const ZrbString& sql) {
-  // A statement that may move the counter while a block of long-text ids is held: the block is
-  // dropped, so later texts take their ids from the counter as that statement left it. The
-  // allocation's own statements move only the counter of the key they are given.
-  if (longTextIds_.held() && namesCounterTable(sql.view()) && !isIdAllocationStatement_INT(sql)) {
-    forgetLongTextIds_INT();
-  }
   DacPtr<DacStatement> statement(connection_->prepare(sql.view()));
   if (statement == nullptr) {
     fail_INT(connection_->getErrorMessage());
     return nullptr;
   }
-  return new RDA_DACStatement(*this, std::move(statement), sql);
+  // A statement naming the counter table may move a counter; the allocation's own statements
+  // move only the counter of the key they are given.
+  const bool namesCounters = namesCounterTable(sql.view()) && !isIdAllocationStatement_INT(sql);
+  return new RDA_DACStatement(*this, std::move(statement), sql, namesCounters);
 }

@@ -4,9 +4,16 @@
 #include "dataaccess/rda_dac_cursor.h"
 
 RDA_DACStatement::RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statement,
-                                   const ZrbString& sql)
+                                   const ZrbString& sql, bool namesCounters)
     : RDA_BaseStatementImpl(owner, sql.view(), sql, statement->getParameterCount()),
-      dacStatement_(std::move(statement)) {}
+      dac_(owner),
+      dacStatement_(std::move(statement)),
+      namesCounters_(namesCounters) {}
+
+bool RDA_DACStatement::engineExecute_INT(int* rowsAffected) {
+  if (namesCounters_) dac_.forgetLongTextIds_INT();
+  return dacStatement_->execute(rowsAffected);
+}
 
 bool RDA_DACStatement::engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                                       bool describe) {
@@ -15,6 +22,8 @@ bool RDA_DACStatement::engineBind_INT(int index, const ZrbDatavar& value, int ty
 }
 
 RDA_BaseCursorImpl* RDA_DACStatement::engineSelect_INT(bool handOver) {
+  // A data-changing WITH runs as a query.
+  if (namesCounters_) dac_.forgetLongTextIds_INT();
   DacPtr<DacCursor> cursor(dacStatement_->select());
   if (cursor == nullptr) return nullptr;
   return new RDA_DACCursor(owner_, std::move(cursor),

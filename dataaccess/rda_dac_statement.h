@@ -11,7 +11,11 @@ class RDA_DAC;
 // tracking of the base makes irrelevant: every run binds every marker again.
 class RDA_DACStatement final : public RDA_BaseStatementImpl {
  public:
-  RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statement, const ZrbString& sql);
+  // namesCounters: the statement names the id counter table (not as the id allocation does);
+  // each run of it drops a block of long-text ids the open transaction holds, so later texts
+  // take their ids from the counter as the statement left it.
+  RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statement, const ZrbString& sql,
+                   bool namesCounters);
 
  protected:
   bool engineDescribe_INT(int index, int type, int length) override {
@@ -19,9 +23,7 @@ class RDA_DACStatement final : public RDA_BaseStatementImpl {
   }
   bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                       bool describe) override;
-  bool engineExecute_INT(int* rowsAffected) override {
-    return dacStatement_->execute(rowsAffected);
-  }
+  bool engineExecute_INT(int* rowsAffected) override;
   RDA_BaseCursorImpl* engineSelect_INT(bool handOver) override;
   ZrbString engineError() const override { return dacStatement_->getErrorMessage(); }
   bool hasEngineStatement() const override { return dacStatement_ != nullptr; }
@@ -31,7 +33,9 @@ class RDA_DACStatement final : public RDA_BaseStatementImpl {
  private:
   ~RDA_DACStatement() override = default;
 
+  RDA_DAC& dac_;
   DacPtr<DacStatement> dacStatement_;
+  bool namesCounters_;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_DAC_STATEMENT_H_

@@ -429,13 +429,13 @@ TEST_P(RdaLongTextTest, IdsOfATransactionFollowTheCounter) {
   const int after = idOf(write(text));
   EXPECT_EQ(after, before + kTexts + 1);
 
-  // The counter moved by a statement between two texts of one transaction.
+  // The counter moved by a statement between two texts of one transaction (a statement that ran
+  // before, so the data access may hold it prepared).
+  const ZrbString move("UPDATE " + table("UCURID") + " SET NI_VAL = ? WHERE NI_KEY = 'BIGSTR'");
+  ASSERT_TRUE(dataAccess_->paramExec(move, nullptr, {after})) << lastError();
   ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
   EXPECT_EQ(idOf(write(text)), after + 1);
-  ASSERT_TRUE(dataAccess_->paramExec(
-      ZrbString("UPDATE " + table("UCURID") + " SET NI_VAL = ? WHERE NI_KEY = 'BIGSTR'"), nullptr,
-      {after + 500}))
-      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(move, nullptr, {after + 500})) << lastError();
   const ZrbString moved = write(text);
   EXPECT_EQ(idOf(moved), after + 501);
   ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
