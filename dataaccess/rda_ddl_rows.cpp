@@ -1,7 +1,5 @@
 #include "dataaccess/rda_ddl_rows.h"
 
-#include <cctype>
-
 #include "platform/dac/dac.h"
 
 bool rdaForEachTable(const TableCreateOptions& options,
@@ -63,16 +61,7 @@ bool rdaCheckDdlNames(const TableCreateOptions& options, std::string* bad) {
   });
 }
 
-bool rdaSameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool rdaSameName(std::string_view a, std::string_view b) { return dacSameName(a, b); }
 
 bool rdaIsUniqueIndex(std::string_view table, int indexNumber) {
   return indexNumber == 100 && rdaSameName(table, "UCURID");

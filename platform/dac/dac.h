@@ -73,6 +73,8 @@ inline constexpr int kDacCompoundIndex = -1;
 // True for a name made only of ASCII letters, digits, '_' and '$' (and not empty). Only such names
 // (and names read back from the database itself) are ever formatted into SQL by this library.
 bool dacIsValidIdentifier(std::string_view name);
+// True when two names differ at most in the case of ASCII letters.
+bool dacSameName(std::string_view a, std::string_view b);
 
 // A data source: parses connection texts and hands out connections.
 //

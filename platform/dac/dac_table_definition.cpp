@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_core.h"
 
@@ -15,17 +13,6 @@ bool DacColumn::setTypeText(std::string_view text) {
 }
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 class DacTableDefinitionImpl final : public DacTableDefinition {
  public:
@@ -71,7 +58,7 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
       return nullptr;
     }
     for (const auto& column : columns_) {
-      if (sameName(column->getName().view(), name)) {
+      if (dacSameName(column->getName().view(), name)) {
         fail(zrbFormat("the table has a column %s already", std::string(name)));
         return nullptr;
       }
