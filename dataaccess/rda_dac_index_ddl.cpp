@@ -21,6 +21,17 @@ constexpr int kIndexNameColumn = 5;
 constexpr int kIndexTypeColumn = 6;
 constexpr int kIndexFieldColumn = 8;
 
+// The position of the column named column among the definition's columns; getColumnCount() when
+// the table has none of that name.
+int columnPosition(DacTableDefinition& definition, std::string_view column) {
+  int position = 0;
+  while (position < definition.getColumnCount() &&
+         !rdaSameName(definition.getColumn(position)->getName().view(), column)) {
+    ++position;
+  }
+  return position;
+}
+
 }  // namespace
 
 bool RDA_DAC::checkIndexColumn(DacTableDefinition* definition, int position,
@@ -139,11 +150,7 @@ bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
       runCreateSpecIndexCommands(dbmsName, definition->getSchema(), table, indexName, column)) {
     return true;
   }
-  int position = 0;
-  while (position < definition->getColumnCount() &&
-         !rdaSameName(definition->getColumn(position)->getName().view(), column.view())) {
-    ++position;
-  }
+  const int position = columnPosition(*definition, column.view());
   if (position == definition->getColumnCount()) {
     fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                              ZRMSG_RL_COLUMN_NOT_IN_TABLE, column));
@@ -266,11 +273,7 @@ bool RDA_DAC::dropIndexes_INT(const ZrbString& table) {
   std::map<int, ZrbString> namesByPosition;
   while (indexes->next() == kReposCursorRow) {
     const ZrbString field = indexes->getString(1);
-    int position = 0;
-    while (position < definition->getColumnCount() &&
-           !rdaSameName(definition->getColumn(position)->getName().view(), field.view())) {
-      ++position;
-    }
+    const int position = columnPosition(*definition, field.view());
     if (position == definition->getColumnCount()) {
       fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                ZRMSG_RL_COLUMN_NOT_IN_TABLE, field));
