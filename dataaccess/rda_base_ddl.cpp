@@ -31,24 +31,19 @@ bool runCommands(ZrTableCreateNS::ZrCommandCursor* commands, Exec&& exec) {
 bool RDA_BaseImpl::runCreateSpecTableCommands(const ZrbString& dbmsName, const ZrbString& schema,
                                               const ZrbString& table, const ZrbString& fieldList) {
   if (createSpec_ == nullptr) return false;
-  ZrTableCreateNS::ZrCommandCursor* commands =
-      createSpec_->getTableCommands(table, schema, ZrbString(""), dbmsName, fieldList);
-  if (commands == nullptr) {
-    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", createSpec_->getErrorMessage());
-    return false;
-  }
-  return runCommands(commands, [&](const ZrbString& command) {
-    statusCallback_->trace(command);
-    return paramExec_INT(command, nullptr, {});
-  });
+  return runCreateSpecCommands_INT(
+      createSpec_->getTableCommands(table, schema, ZrbString(""), dbmsName, fieldList));
 }
 
 bool RDA_BaseImpl::runCreateSpecIndexCommands(const ZrbString& dbmsName, const ZrbString& schema,
                                               const ZrbString& table, const ZrbString& indexName,
                                               const ZrbString& fieldList) {
   if (createSpec_ == nullptr) return false;
-  ZrTableCreateNS::ZrCommandCursor* commands =
-      createSpec_->getIndexCommands(indexName, table, schema, ZrbString(""), dbmsName, fieldList);
+  return runCreateSpecCommands_INT(
+      createSpec_->getIndexCommands(indexName, table, schema, ZrbString(""), dbmsName, fieldList));
+}
+
+bool RDA_BaseImpl::runCreateSpecCommands_INT(ZrTableCreateNS::ZrCommandCursor* commands) {
   if (commands == nullptr) {
     ZR_LOG(logger_, ZR_LOG_ERROR, "%s", createSpec_->getErrorMessage());
     return false;

@@ -269,6 +269,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool runCreateSpecIndexCommands(const ZrbString& dbmsName, const ZrbString& schema,
                                   const ZrbString& table, const ZrbString& indexName,
                                   const ZrbString& fieldList);
+  // Runs the commands the specification gave (null: it gave none, and says why in the log).
+  bool runCreateSpecCommands_INT(ZrTableCreateNS::ZrCommandCursor* commands);
 
   // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,
   // reason in lastError).
