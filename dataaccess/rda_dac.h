@@ -133,6 +133,12 @@ class RDA_DAC : public RDA_BaseImpl {
   // ", ", empty when the index is not on that table or the table has none of its columns.
   std::string markCompound(DacTableDefinition& definition, const ReposCompoundIndexDef& index,
                            bool ignoreCase);
+  // The single-column and compound indexes of a table being created or checked, each by the
+  // specification's commands where it gives them, else by the definition's DDL. A check hands the
+  // specification quoted column names, runs the DDL even in script mode and only traces a
+  // compound index that fails (it is issued on every check); a create stops at the first failure.
+  bool createIndexes_INT(DacTableDefinition& definition, const std::vector<IndexEntry>& indexes,
+                         const ZrbString& dbmsName, const ZrbString& indexSuffix, bool checking);
   // Where tables are keyed by a primary index, DDL inside a data-access transaction is committed
   // and a new engine transaction begun: that engine takes no further statements after DDL in one
   // transaction.

@@ -151,6 +151,49 @@ ZrbString RDA_DAC::createSqlOf_INT(DacTableDefinition& definition, std::string* 
   return zrbStringFormat("%s PRIMARY INDEX (%s)", sql, *keyColumn);
 }
 
+bool RDA_DAC::createIndexes_INT(DacTableDefinition& definition,
+                                const std::vector<IndexEntry>& indexes, const ZrbString& dbmsName,
+                                const ZrbString& indexSuffix, bool checking) {
+  const ZrbString schema = definition.getSchema();
+  const ZrbString name = definition.getName();
+  for (size_t position = 0; position < indexes.size(); ++position) {
+    const ZrbString indexName = getIndexName_INT(indexes[position].number, indexSuffix);
+    const ZrbString field =
+        checking ? ZrbString(identifierQuote_ + indexes[position].column + identifierQuote_)
+                 : ZrbString(indexes[position].column);
+    if (!dbmsName.isNull() &&
+        runCreateSpecIndexCommands(dbmsName, schema, name, indexName, field)) {
+      continue;
+    }
+    if (!deliverDdl_INT(definition.getCreateIndexSql(static_cast<int>(position), indexName.view()),
+                        definition, !checking)) {
+      return false;
+    }
+  }
+  const ZrbString compoundSuffix = zrbStringFormat("%sCPD", indexSuffix);
+  for (const ReposCompoundIndexDef& index : compoundIndexDefs) {
+    const std::string fields = markCompound(definition, index, checking);
+    // Only TRIG and EXPROP hold the columns of a compound index; other tables get none.
+    if (fields.empty()) continue;
+    const ZrbString indexName = getIndexName_INT(index.number, compoundSuffix);
+    if (!dbmsName.isNull() &&
+        runCreateSpecIndexCommands(dbmsName, schema, name, indexName, ZrbString(fields))) {
+      continue;
+    }
+    const ZrbString sql = definition.getExtraIndexSql(indexName.view());
+    if (!checking) {
+      if (!deliverDdl_INT(sql, definition, true)) return false;
+      continue;
+    }
+    // Issued on every check; an index that is there already fails, which is only traced.
+    statusCallback_->trace(sql.isNull() ? definition.getErrorMessage() : sql);
+    if (!sql.isNull() && !connection_->executeDirect(sql.view())) {
+      statusCallback_->trace(connection_->getErrorMessage());
+    }
+  }
+  return true;
+}
+
 std::string RDA_DAC::markCompound(DacTableDefinition& definition,
                                   const ReposCompoundIndexDef& index, bool ignoreCase) {
   for (int position = 0; position < definition.getColumnCount(); ++position) {
@@ -219,32 +262,7 @@ bool RDA_DAC::createTables_INT(const TableCreateOptions& options) {
           return false;
         }
       }
-      for (size_t position = 0; position < indexes.size(); ++position) {
-        const ZrbString indexName = getIndexName_INT(indexes[position].number, indexSuffix);
-        if (!dbmsName.isNull() && runCreateSpecIndexCommands(dbmsName, schema, name, indexName,
-                                                             ZrbString(indexes[position].column))) {
-          continue;
-        }
-        if (!deliverDdl_INT(
-                definition->getCreateIndexSql(static_cast<int>(position), indexName.view()),
-                *definition, true)) {
-          return false;
-        }
-      }
-      for (const ReposCompoundIndexDef& index : compoundIndexDefs) {
-        const std::string fields = markCompound(*definition, index, false);
-        // Only TRIG and EXPROP hold the columns of a compound index; other tables get none.
-        if (fields.empty()) continue;
-        const ZrbString indexName = getIndexName_INT(index.number, compoundSuffix);
-        if (!dbmsName.isNull() &&
-            runCreateSpecIndexCommands(dbmsName, schema, name, indexName, ZrbString(fields))) {
-          continue;
-        }
-        if (!deliverDdl_INT(definition->getExtraIndexSql(indexName.view()), *definition, true)) {
-          return false;
-        }
-      }
-      return true;
+      return createIndexes_INT(*definition, indexes, dbmsName, indexSuffix, false);
     });
   });
   if (!done) return false;
@@ -260,7 +278,6 @@ bool RDA_DAC::checkTables_INT(const TableCreateOptions& options) {
   lastError_.setNull();
   const ZrbString dbmsName = dbmsName_INT();
   const ZrbString indexSuffix = options.indexPrefix.isNull() ? ZrbString("") : options.indexPrefix;
-  const ZrbString compoundSuffix = zrbStringFormat("%sCPD", indexSuffix);
   const bool done = runDdlBatch_INT([&] {
     return rdaForEachTable(options, [&](const RdaTableRows& table) {
       if (!statusCallback_->status(zrbStringFormat("Checking table %s", table.key))) return false;
@@ -296,36 +313,7 @@ bool RDA_DAC::checkTables_INT(const TableCreateOptions& options) {
           if (!deliverDdl_INT(definition->getChangeSql(change), *definition, false)) return false;
         }
       }
-      for (size_t position = 0; position < indexes.size(); ++position) {
-        const ZrbString indexName = getIndexName_INT(indexes[position].number, indexSuffix);
-        const ZrbString field =
-            ZrbString(identifierQuote_ + indexes[position].column + identifierQuote_);
-        if (!dbmsName.isNull() &&
-            runCreateSpecIndexCommands(dbmsName, schema, name, indexName, field)) {
-          continue;
-        }
-        if (!deliverDdl_INT(
-                definition->getCreateIndexSql(static_cast<int>(position), indexName.view()),
-                *definition, false)) {
-          return false;
-        }
-      }
-      // Issued on every check; an index that is there already fails, which is only traced.
-      for (const ReposCompoundIndexDef& index : compoundIndexDefs) {
-        const std::string fields = markCompound(*definition, index, true);
-        if (fields.empty()) continue;
-        const ZrbString indexName = getIndexName_INT(index.number, compoundSuffix);
-        if (!dbmsName.isNull() &&
-            runCreateSpecIndexCommands(dbmsName, schema, name, indexName, ZrbString(fields))) {
-          continue;
-        }
-        const ZrbString sql = definition->getExtraIndexSql(indexName.view());
-        statusCallback_->trace(sql.isNull() ? definition->getErrorMessage() : sql);
-        if (!sql.isNull() && !connection_->executeDirect(sql.view())) {
-          statusCallback_->trace(connection_->getErrorMessage());
-        }
-      }
-      return true;
+      return createIndexes_INT(*definition, indexes, dbmsName, indexSuffix, true);
     });
   });
   if (!done) return false;
