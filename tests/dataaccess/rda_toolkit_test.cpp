@@ -437,6 +437,28 @@ TEST_P(RdaBinderTest, AFailedRunLeavesTheStatementAndTheTransactionUsable) {
                                       "13|last"}));
 }
 
+// A statement first run inside a transaction that is rolled back runs again afterwards, inside
+// and outside a transaction, and only the rows of the committed runs stay.
+TEST_P(RdaBinderTest, AStatementFirstRunInARolledBackTransactionRunsAgain) {
+  const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
+  const ZrbString query = sql("SELECT COUNT(*) FROM BT WHERE S = ?");
+  ASSERT_TRUE(dataAccess_->beginTransaction()) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {1, "undone"})) << lastError();
+  int seen = -1;
+  ASSERT_TRUE(dataAccess_->paramSingleton(query, &seen, {"undone"})) << lastError();
+  EXPECT_EQ(seen, 1);
+  ASSERT_TRUE(dataAccess_->endTransaction(false)) << lastError();
+
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {2, "kept"})) << lastError();
+  ASSERT_TRUE(dataAccess_->beginTransaction()) << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {3, "kept"})) << lastError();
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  ASSERT_TRUE(dataAccess_->paramSingleton(query, &seen, {"undone"})) << lastError();
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + bt_ + " ORDER BY I"),
+            (std::vector<std::string>{"2|kept", "3|kept"}));
+}
+
 // More statement texts than a data access keeps prepared, run in turn: every run writes its own
 // values through its own text.
 TEST_P(RdaBinderTest, ManyStatementTextsRunInTurnWithTheirOwnValues) {
