@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_DAC_H_
 #define ZORVANEX_DATAACCESS_RDA_DAC_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ class RDA_DAC : public RDA_BaseImpl {
                               const std::vector<IndexColumn>& columns);
   bool dropTableIndexes_INT(const ZrbString& table, const std::vector<IndexColumn>& columns,
                             size_t required);
+  // Drops the indexes marked on definition, named by column position, in position order; a drop
+  // that fails is only traced, and lastError is cleared: true.
+  bool dropMarkedIndexes_INT(DacTableDefinition& definition,
+                             const std::map<int, ZrbString>& namesByPosition);
 
  private:
   bool inScriptMode() const { return ddlCallback_ != nullptr; }

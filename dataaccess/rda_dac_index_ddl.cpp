@@ -183,9 +183,14 @@ bool RDA_DAC::dropTableIndexes_INT(const ZrbString& table, const std::vector<Ind
       return false;
     }
   }
+  return dropMarkedIndexes_INT(*definition, markedNames);
+}
+
+bool RDA_DAC::dropMarkedIndexes_INT(DacTableDefinition& definition,
+                                    const std::map<int, ZrbString>& namesByPosition) {
   int index = 0;
-  for (const auto& [position, name] : markedNames) {
-    const ZrbString sql = definition->getDropIndexSql(index++, name.view());
+  for (const auto& [position, name] : namesByPosition) {
+    const ZrbString sql = definition.getDropIndexSql(index++, name.view());
     if (sql.isNull()) continue;
     statusCallback_->trace(sql);
     paramExec_INT(sql, nullptr, {});
@@ -283,13 +288,5 @@ bool RDA_DAC::dropIndexes_INT(const ZrbString& table) {
     checkIndexColumn(definition.get(), position, field);
   }
   indexes.reset();
-  int index = 0;
-  for (const auto& [position, name] : namesByPosition) {
-    const ZrbString sql = definition->getDropIndexSql(index++, name.view());
-    if (sql.isNull()) continue;
-    statusCallback_->trace(sql);
-    paramExec_INT(sql, nullptr, {});
-  }
-  lastError_.setNull();
-  return true;
+  return dropMarkedIndexes_INT(*definition, namesByPosition);
 }
