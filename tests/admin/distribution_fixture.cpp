@@ -7,9 +7,8 @@
 #include "catalog/repos_catalog.h"
 #include "platform/base/zrb_format.h"
 
-std::unique_ptr<DistributionRepository> DistributionRepository::open(RdaEngine engine,
-                                                                     std::string* skipReason,
-                                                                     std::string_view extraKeys) {
+std::unique_ptr<DistributionRepository> DistributionRepository::prepare(RdaEngine engine,
+                                                                        std::string* skipReason) {
   std::unique_ptr<DistributionRepository> made(new DistributionRepository());
   made->place_ = RdaTestPlace::open(engine, skipReason);
   if (made->place_ == nullptr) return nullptr;
@@ -20,6 +19,14 @@ std::unique_ptr<DistributionRepository> DistributionRepository::open(RdaEngine e
     ADD_FAILURE() << "no administration object";
     return nullptr;
   }
+  return made;
+}
+
+std::unique_ptr<DistributionRepository> DistributionRepository::open(RdaEngine engine,
+                                                                     std::string* skipReason,
+                                                                     std::string_view extraKeys) {
+  std::unique_ptr<DistributionRepository> made = prepare(engine, skipReason);
+  if (made == nullptr) return nullptr;
   if (made->place_->isDac()) {
     made->repository_.reset(
         made->admin_->openRepository(ZrbString(made->place_->connectionText(extraKeys)),
@@ -45,12 +52,8 @@ std::unique_ptr<DistributionRepository> DistributionRepository::open(RdaEngine e
 
 std::unique_ptr<DistributionRepository> DistributionRepository::create(RdaEngine engine,
                                                                        std::string* skipReason) {
-  std::unique_ptr<DistributionRepository> made(new DistributionRepository());
-  made->place_ = RdaTestPlace::open(engine, skipReason);
-  if (made->place_ == nullptr) return nullptr;
-  made->config_.set("REPOS/TABLE_LIST_PATH", made->tableSets_.path().string());
-  made->config_.mask("REPOS/FORCE_FILE_BASED");
-  made->admin_.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  std::unique_ptr<DistributionRepository> made = prepare(engine, skipReason);
+  if (made == nullptr) return nullptr;
   RepositoryAdmin& admin = *made->admin_;
   const bool created = made->place_->isDac()
                            ? admin.createRepository(ZrbString(made->place_->connectionText()),

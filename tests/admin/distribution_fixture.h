@@ -65,6 +65,9 @@ class DistributionRepository {
 
  private:
   DistributionRepository() = default;
+  // The place, the configuration and the administration object both open and create start from;
+  // null when the place is missing (skipReason set) or the test failed.
+  static std::unique_ptr<DistributionRepository> prepare(RdaEngine engine, std::string* skipReason);
 
   TempDir tableSets_;
   ScopedConfig config_;
