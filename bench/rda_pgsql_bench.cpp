@@ -27,13 +27,14 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-// Empties both tables outside the measured time.
-bool emptyTables(benchmark::State& state) {
+// Empties both tables outside the measured time; with peak, starts the peak memory over from there.
+bool emptyTables(benchmark::State& state, std::unique_ptr<zrbench::PeakMemory>* peak = nullptr) {
   state.PauseTiming();
   std::string error;
   const bool ok =
       setup->place.run("TRUNCATE " + setup->rawTable + ", " + setup->libraryTable, &error);
   if (!ok) state.SkipWithError(error.c_str());
+  if (peak != nullptr) *peak = std::make_unique<zrbench::PeakMemory>();
   state.ResumeTiming();
   return ok;
 }
@@ -102,10 +103,7 @@ void BM_RawCopy(benchmark::State& state) {
   std::string error;
   std::unique_ptr<zrbench::PeakMemory> peak;
   for (auto _ : state) {
-    if (!emptyTables(state)) break;
-    state.PauseTiming();
-    peak = std::make_unique<zrbench::PeakMemory>();
-    state.ResumeTiming();
+    if (!emptyTables(state, &peak)) break;
     if (!setup->place.run("BEGIN", &error)) break;
     std::string data;
     data.reserve(kPiece + kPiece / 8);
@@ -164,10 +162,7 @@ void BM_LibraryBulkLoad(benchmark::State& state) {
   std::string error;
   std::unique_ptr<zrbench::PeakMemory> peak;
   for (auto _ : state) {
-    if (!emptyTables(state)) break;
-    state.PauseTiming();
-    peak = std::make_unique<zrbench::PeakMemory>();
-    state.ResumeTiming();
+    if (!emptyTables(state, &peak)) break;
     if (!zrbench::bulkLoadSampleRows(*dataAccess, "LOADLIB", static_cast<int>(state.range(0)),
                                      kLoadRows, &error)) {
       break;
