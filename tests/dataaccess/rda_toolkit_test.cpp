@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataaccess/repos_sql_builder.h"
@@ -457,6 +458,41 @@ TEST_P(RdaBinderTest, AStatementFirstRunInARolledBackTransactionRunsAgain) {
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(rows(*dataAccess_, "SELECT I, S FROM " + bt_ + " ORDER BY I"),
             (std::vector<std::string>{"2|kept", "3|kept"}));
+}
+
+// Threads sharing one data access run the same texts at once: a query's cursor is read while
+// other threads run its text again, and every thread sees exactly its own rows.
+TEST_P(RdaBinderTest, ThreadsRunTheSameTextsWhileTheirCursorsAreOpen) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  const ZrbString insert = sql("INSERT INTO BT (I, S) VALUES (?, ?)");
+  const ZrbString query = sql("SELECT I FROM BT WHERE S = ? ORDER BY I");
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string mine = "t" + std::to_string(t);
+      for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+        if (!dataAccess_->paramExec(insert, nullptr, {round, mine})) {
+          failures[t] = "insert failed";
+          break;
+        }
+        ReposCursorPtr cursor(dataAccess_->paramSelect(query, {mine}));
+        if (cursor == nullptr) {
+          failures[t] = "query failed";
+          break;
+        }
+        int expected = 0;
+        while (cursor->next() == kReposCursorRow) {
+          if (cursor->getInt(0) != expected++) failures[t] = "row " + std::to_string(expected - 1);
+        }
+        if (expected != round + 1) failures[t] = "rows " + std::to_string(expected);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+  EXPECT_EQ(count(bt_), kThreads * kRounds);
 }
 
 // More statement texts than a data access keeps prepared, run in turn: every run writes its own
