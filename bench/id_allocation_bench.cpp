@@ -141,18 +141,9 @@ Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {
   setup->folder = std::make_unique<zrbench::TempFolder>(true);
-  if (!setup->folder->ok()) {
-    *error = "no temporary folder";
-    return false;
-  }
   EngineSetup& engine = setup->engines[kSqlite];
-  ZrbString reason;
-  engine.dataAccess.reset(
-      createSqliteRepositoryDataAccess(setup->folder->file("library.db"), nullptr, &reason));
-  if (engine.dataAccess == nullptr) {
-    *error = reason.str();
-    return false;
-  }
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("library.db", error));
+  if (engine.dataAccess == nullptr) return false;
   auto raw = std::make_unique<RawSqliteCounter>();
   if (!zrbench::createCatalogTables(*engine.dataAccess, {"UCURID", "KEYVAL"}, error) ||
       !raw->open(setup->folder->file("raw.db"), error)) {

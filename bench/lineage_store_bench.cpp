@@ -293,18 +293,9 @@ bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server, s
 
 bool prepareSqlite(std::string* error) {
   setup->folder = std::make_unique<zrbench::TempFolder>(true);
-  if (!setup->folder->ok()) {
-    *error = "no temporary folder";
-    return false;
-  }
   EngineSetup& engine = setup->engines[kSqlite];
-  ZrbString reason;
-  engine.dataAccess.reset(
-      createSqliteRepositoryDataAccess(setup->folder->file("store.db"), nullptr, &reason));
-  if (engine.dataAccess == nullptr) {
-    *error = reason.str();
-    return false;
-  }
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("store.db", error));
+  if (engine.dataAccess == nullptr) return false;
   auto raw = std::make_unique<RawSqliteLineage>();
   if (!prepareStore(engine, "", false, error) || !raw->open(setup->folder->file("raw.db"), error)) {
     return false;

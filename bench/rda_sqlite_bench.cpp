@@ -171,17 +171,8 @@ BENCHMARK(BM_LibraryRead)->Apply(shape);
 
 bool prepare(std::string* error) {
   setup->folder = std::make_unique<zrbench::TempFolder>();
-  if (!setup->folder->ok()) {
-    *error = "no temporary folder";
-    return false;
-  }
-  ZrbString reason;
-  setup->dataAccess.reset(
-      createSqliteRepositoryDataAccess(setup->folder->file("library.db"), nullptr, &reason));
-  if (setup->dataAccess == nullptr) {
-    *error = reason.str();
-    return false;
-  }
+  setup->dataAccess.reset(setup->folder->newSqliteDataAccess("library.db", error));
+  if (setup->dataAccess == nullptr) return false;
   for (const char* table : {"LOADROWS", "READROWS"}) {
     if (!setup->dataAccess->paramExec(ZrbString(std::string("CREATE TABLE ") + table + kColumns),
                                       nullptr)) {

@@ -199,6 +199,18 @@ TempFolder::TempFolder(bool memoryBacked) {
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
+ReposDataAccess* TempFolder::newSqliteDataAccess(const std::string& name,
+                                                std::string* error) const {
+  if (!ok()) {
+    *error = "no temporary folder";
+    return nullptr;
+  }
+  ZrbString reason;
+  ReposDataAccess* dataAccess = createSqliteRepositoryDataAccess(file(name), nullptr, &reason);
+  if (dataAccess == nullptr) *error = reason.str();
+  return dataAccess;
+}
+
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
   std::error_code ignored;

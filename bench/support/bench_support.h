@@ -53,6 +53,9 @@ class TempFolder {
   bool ok() const { return !path_.empty(); }
   bool isMemoryBacked() const { return memoryBacked_; }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // A data access on the SQLite file name in the folder (created by the first); null with the
+  // reason in error. The caller owns it.
+  ReposDataAccess* newSqliteDataAccess(const std::string& name, std::string* error) const;
 
  private:
   std::filesystem::path path_;
