@@ -1,8 +1,9 @@
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/repos_data_cursor.h"
 #include "platform/messages/zrb_messages.h"
 
 // The commands of the table-creation specification, which replace the generated DDL of a table
-// or an index where a site gives them.
+// or an index where a site gives them, and the index list both back ends hand out.
 
 void RDA_BaseImpl::failNotAvailable_INT(const char* operation) {
   fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_NOT_AVAILABLE,
@@ -41,6 +42,22 @@ bool RDA_BaseImpl::runCreateSpecIndexCommands(const ZrbString& dbmsName, const Z
   if (createSpec_ == nullptr) return false;
   return runCreateSpecCommands_INT(
       createSpec_->getIndexCommands(indexName, table, schema, ZrbString(""), dbmsName, fieldList));
+}
+
+ReposDataAccessCursor* RDA_BaseImpl::indexList_INT(
+    const std::function<bool(ReposDataCursor&)>& fill) {
+  ReposDataCursor* indexes = new ReposDataCursor();
+  indexes->setNumCols(2);
+  indexes->setColName(0, ZrbString("name"));
+  indexes->setColName(1, ZrbString("field"));
+  if (!fill(*indexes)) {
+    indexes->release();
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_INDEX_LIST_READ_ERROR));
+    return nullptr;
+  }
+  indexes->rewind();
+  return indexes;
 }
 
 bool RDA_BaseImpl::runCreateSpecCommands_INT(ZrTableCreateNS::ZrCommandCursor* commands) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <new>
 #include <source_location>
@@ -21,6 +22,7 @@
 #include "zorvanex/zrb_string.h"
 
 class RDA_BaseCursorImpl;
+class ReposDataCursor;
 class RDA_BaseStatementImpl;
 
 // Holder kind words of the lock trace.
@@ -271,6 +273,10 @@ class RDA_BaseImpl : public ReposDataAccess {
                                   const ZrbString& fieldList);
   // Runs the commands the specification gave (null: it gave none, and says why in the log).
   bool runCreateSpecCommands_INT(ZrTableCreateNS::ZrCommandCursor* commands);
+  // The list getIndexes hands out, columns "name" and "field", rewound: fill adds a row per index
+  // and returns whether it read the engine's listing to its end. Null with RL index-list-read
+  // error as lastError when it did not.
+  ReposDataAccessCursor* indexList_INT(const std::function<bool(ReposDataCursor&)>& fill);
 
   // Runs body under the lock as holder "REPO"; an exception becomes a failure (failure returned,
   // reason in lastError).

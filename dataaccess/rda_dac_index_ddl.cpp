@@ -241,25 +241,16 @@ ReposDataAccessCursor* RDA_DAC::getIndexes_INT(const ZrbString& table) {
     fail_INT(connection_->getErrorMessage());
     return nullptr;
   }
-  ReposDataCursor* indexes = new ReposDataCursor();
-  indexes->setNumCols(2);
-  indexes->setColName(0, ZrbString("name"));
-  indexes->setColName(1, ZrbString("field"));
-  int step;
-  while ((step = rows->next()) == DAC_CURSOR_ROW) {
-    if (rows->getValue(kIndexTypeColumn).asInt() == 0) continue;  // the statistics row
-    indexes->addRow();
-    indexes->setValue(0, rows->getValue(kIndexNameColumn));
-    indexes->setValue(1, rows->getValue(kIndexFieldColumn));
-  }
-  if (step != DAC_CURSOR_END) {
-    indexes->release();
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_INDEX_LIST_READ_ERROR));
-    return nullptr;
-  }
-  indexes->rewind();
-  return indexes;
+  return indexList_INT([&](ReposDataCursor& indexes) {
+    int step;
+    while ((step = rows->next()) == DAC_CURSOR_ROW) {
+      if (rows->getValue(kIndexTypeColumn).asInt() == 0) continue;  // the statistics row
+      indexes.addRow();
+      indexes.setValue(0, rows->getValue(kIndexNameColumn));
+      indexes.setValue(1, rows->getValue(kIndexFieldColumn));
+    }
+    return step == DAC_CURSOR_END;
+  });
 }
 
 bool RDA_DAC::dropIndexes_INT(const ZrbString& table) {

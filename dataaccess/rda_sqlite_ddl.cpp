@@ -335,33 +335,24 @@ ReposDataAccessCursor* RDA_Sqlite::getIndexes_INT(const ZrbString& table) {
     fail_INT(statement->getErrorMessage());
     return nullptr;
   }
-  ReposDataCursor* indexes = new ReposDataCursor();
-  indexes->setNumCols(2);
-  indexes->setColName(0, ZrbString("name"));
-  indexes->setColName(1, ZrbString("field"));
-  int step;
-  while ((step = rows->next()) == kSqliteCursorRow) {
-    // The indexed columns are what stands between the last parentheses of the index's SQL; the
-    // engine's own indexes (keys) have no SQL and are left out.
-    const ZrbString sql = rows->getText(1);
-    const size_t open = sql.view().rfind('(');
-    const size_t close = sql.view().rfind(')');
-    if (sql.isNull() || open == std::string_view::npos || close == std::string_view::npos ||
-        close < open) {
-      continue;
+  return indexList_INT([&](ReposDataCursor& indexes) {
+    int step;
+    while ((step = rows->next()) == kSqliteCursorRow) {
+      // The indexed columns are what stands between the last parentheses of the index's SQL; the
+      // engine's own indexes (keys) have no SQL and are left out.
+      const ZrbString sql = rows->getText(1);
+      const size_t open = sql.view().rfind('(');
+      const size_t close = sql.view().rfind(')');
+      if (sql.isNull() || open == std::string_view::npos || close == std::string_view::npos ||
+          close < open) {
+        continue;
+      }
+      indexes.addRow();
+      indexes.setValue(0, ZrbDatavar(rows->getText(0)));
+      indexes.setValue(1, ZrbDatavar(ZrbString(sql.view().substr(open + 1, close - open - 1))));
     }
-    indexes->addRow();
-    indexes->setValue(0, ZrbDatavar(rows->getText(0)));
-    indexes->setValue(1, ZrbDatavar(ZrbString(sql.view().substr(open + 1, close - open - 1))));
-  }
-  if (step != kSqliteCursorEnd) {
-    indexes->release();
-    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                             ZRMSG_RL_INDEX_LIST_READ_ERROR));
-    return nullptr;
-  }
-  indexes->rewind();
-  return indexes;
+    return step == kSqliteCursorEnd;
+  });
 }
 
 bool RDA_Sqlite::runIndexStatement_INT(std::string_view tableSql, std::string_view table,
