@@ -177,7 +177,9 @@ ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& na
 
 ReposSqlBuilder BaseRDAImpl::statement(std::string_view format, const SqlNames& names,
                                        ReposValueList headValues) {
-  return ReposSqlBuilder(sqlText(format, names).str(), headValues);
+  if (dataAccess_ == nullptr) return ReposSqlBuilder(std::string(), headValues);
+  ZrbString scratch;
+  return ReposSqlBuilder(keptSqlText(format, names, scratch).str(), headValues);
 }
 
 ReposSqlBuilder BaseRDAImpl::selectAll(TableKey table) {
