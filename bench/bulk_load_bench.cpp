@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -134,12 +133,6 @@ void BM_FileBulkLoad(benchmark::State& state) {
   finishRun(state, peak, error);
 }
 
-void appendNumber(std::string& data, int64_t value) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  data.append(buffer, ec == std::errc() ? end : buffer);
-}
-
 // Benchmarks on the server skip without one.
 bool needServer(benchmark::State& state) {
   if (setup->hasServer) return true;
@@ -163,13 +156,13 @@ void BM_PostgresRawCopy(benchmark::State& state) {
     for (int64_t first = 0; first < kRows && error.empty(); first += kBatch) {
       data.clear();
       for (int64_t i = first; i < first + kBatch && i < kRows; ++i) {
-        appendNumber(data, i / kRowsPerField);
+        zrbench::appendNumber(data, i / kRowsPerField);
         data += '\t';
         pgAppendCopyField(data, rowValue(i));
         data += '\t';
-        appendNumber(data, rowMatches(i));
+        zrbench::appendNumber(data, rowMatches(i));
         data += '\t';
-        appendNumber(data, rowCount(i));
+        zrbench::appendNumber(data, rowCount(i));
         data += '\n';
       }
       PGresult* started = PQexec(raw, copy.c_str());

@@ -5,7 +5,6 @@
 // from ZR_TEST_PG (eval "$(scripts/start-postgres.sh start)").
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include "bench/support/bench_support.h"
@@ -39,13 +38,6 @@ bool emptyTables(benchmark::State& state, std::unique_ptr<zrbench::PeakMemory>* 
   return ok;
 }
 
-template <typename T>
-void appendNumber(std::string& out, T value) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, ec == std::errc() ? end : buffer);
-}
-
 void BM_RawExecPrepared(benchmark::State& state) {
   PGconn* raw = setup->place.raw();
   const std::string sql =
@@ -60,9 +52,9 @@ void BM_RawExecPrepared(benchmark::State& state) {
     if (!emptyTables(state) || !setup->place.run("BEGIN", &error)) break;
     for (int64_t i = 0; i < kPreparedRows && error.empty(); ++i) {
       std::string a, b, r;
-      appendNumber(a, zrbench::sampleInt(i));
-      appendNumber(b, zrbench::sampleSecondInt(i));
-      appendNumber(r, zrbench::sampleReal(i));
+      zrbench::appendNumber(a, zrbench::sampleInt(i));
+      zrbench::appendNumber(b, zrbench::sampleSecondInt(i));
+      zrbench::appendNumber(r, zrbench::sampleReal(i));
       const std::string s = zrbench::sampleText(i);
       const char* values[] = {a.c_str(), s.c_str(), b.c_str(), r.c_str()};
       PGresult* result = PQexecPrepared(raw, "bench_insert", 4, values, nullptr, nullptr, 0);
@@ -114,13 +106,13 @@ void BM_RawCopy(benchmark::State& state) {
       PQclear(started);
       if (!copying) break;
       for (int64_t i = first; i < std::min(kLoadRows, first + batch) && error.empty(); ++i) {
-        appendNumber(data, zrbench::sampleInt(i));
+        zrbench::appendNumber(data, zrbench::sampleInt(i));
         data += '\t';
         pgAppendCopyField(data, zrbench::sampleText(i));
         data += '\t';
-        appendNumber(data, zrbench::sampleSecondInt(i));
+        zrbench::appendNumber(data, zrbench::sampleSecondInt(i));
         data += '\t';
-        appendNumber(data, zrbench::sampleReal(i));
+        zrbench::appendNumber(data, zrbench::sampleReal(i));
         data += '\n';
         if (data.size() >= kPiece) {
           if (PQputCopyData(raw, data.data(), static_cast<int>(data.size())) != 1) {

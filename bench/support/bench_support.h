@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,15 @@ int64_t sampleSecondInt(int64_t i);
 double sampleReal(int64_t i);
 // A text of exactly length bytes of printable ASCII, different for every seed.
 std::string sampleLongText(int64_t seed, size_t length);
+
+// Appends the text of a number as raw COPY data carries it (a real in its shortest form that reads
+// back exactly).
+template <typename T>
+void appendNumber(std::string& out, T value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
 
 // Writes the sample rows 0 .. rows-1 through insert, a prepared INSERT of the four sample columns,
 // one executeWith a row, in one transaction of the data access (rolled back when a row fails).
