@@ -271,7 +271,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool runCreateSpecIndexCommands(const ZrbString& dbmsName, const ZrbString& schema,
                                   const ZrbString& table, const ZrbString& indexName,
                                   const ZrbString& fieldList);
-  // Runs the commands the specification gave (null: it gave none, and says why in the log).
+  // Runs the commands a table-creation document gave (null: it gave none and logs why).
   bool runCreateSpecCommands_INT(ZrTableCreateNS::ZrCommandCursor* commands);
   // The list getIndexes hands out, columns "name" and "field", rewound: fill adds a row per index
   // and returns whether it read the engine's listing to its end. Null with RL index-list-read

@@ -135,8 +135,8 @@ class RDA_DAC : public RDA_BaseImpl {
   std::string markCompound(DacTableDefinition& definition, const ReposCompoundIndexDef& index,
                            bool ignoreCase);
   // The single-column and compound indexes of a table being created or checked, each by the
-  // specification's commands where it gives them, else by the definition's DDL. A check hands the
-  // specification quoted column names, runs the DDL even in script mode and only traces a
+  // table-creation document's commands where it gives them, else by the definition's DDL. A check
+  // hands that document quoted column names, runs the DDL even in script mode and only traces a
   // compound index that fails (it is issued on every check); a create stops at the first failure.
   bool createIndexes_INT(DacTableDefinition& definition, const std::vector<IndexEntry>& indexes,
                          const ZrbString& dbmsName, const ZrbString& indexSuffix, bool checking);
