@@ -11,6 +11,12 @@ class DacCursorImpl final : public DacCursor {
     if (result_ == DAC_CURSOR_END || result_ == DAC_CURSOR_ERROR) return result_;
     std::string error;
     result_ = rows_->next(&error);
+    // The first row may come from a plan the engine made again (the schema changed since the
+    // statement was prepared): its column count holds from here.
+    if (!stepped_) {
+      stepped_ = true;
+      columnCount_ = rows_->columnCount();
+    }
     if (result_ == DAC_CURSOR_ERROR) {
       error_ = error.empty() ? "the engine failed to read the next row" : error;
     } else if (result_ != DAC_CURSOR_ROW) {
@@ -42,6 +48,7 @@ class DacCursorImpl final : public DacCursor {
   DacSessionPtr session_;
   std::unique_ptr<DacRowSource> rows_;
   int columnCount_;
+  bool stepped_ = false;
   int result_ = -1;  // nothing read yet
   std::string error_;
 };

@@ -36,7 +36,14 @@ class LiveSqliteCursor final : public SqliteCursor {
     if (state_ == CursorState::kError) return kSqliteCursorError;
     sqlite3_stmt* stmt = handle_->stmt();
     SqliteLock lock(handle_->db());
+    const bool first = state_ == CursorState::kBefore;
     int rc = sqlite3_step(stmt);
+    // The first step prepares a kept statement again when another connection changed the schema
+    // since; its columns are those of the new plan.
+    if (first && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+      columnCount_ = sqlite3_column_count(stmt);
+      row_.resize(static_cast<size_t>(columnCount_));
+    }
     if (rc == SQLITE_ROW) {
       state_ = CursorState::kRow;
       readRow(stmt);

@@ -272,6 +272,56 @@ TEST_P(RdaTransactionTest, AnotherThreadWaitsForTheTransactionToEnd) {
   }
 }
 
+// Another data access changes the columns of a table whose query this one keeps: the same query
+// reads the new columns, outside a transaction and inside one that then commits.
+TEST_P(RdaTransactionTest, AKeptQueryReadsColumnsAnotherDataAccessChanged) {
+  const struct {
+    const char* what;
+    bool recreate;  // drop the table and create it with other columns, else add a column
+    bool inTransaction;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"column added", false, false, {"1|a|7"}},
+      {"column added, inside a transaction", false, true, {"1|a|7"}},
+      {"table recreated", true, false, {"z|1"}},
+      {"table recreated, inside a transaction", true, true, {"z|1"}},
+  };
+  ReposDataAccessPtr other = connectAgain();
+  ASSERT_NE(other, nullptr);
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string t = t_ + std::to_string(++number);
+    auto exec = [](ReposDataAccess& on, const std::string& sql) {
+      EXPECT_TRUE(on.paramExec(ZrbString(sql), nullptr)) << sql << ": " << on.getLastError().str();
+    };
+    exec(*other, "CREATE TABLE " + t + " (I INTEGER, S VARCHAR(40))");
+    exec(*other, "INSERT INTO " + t + " (I, S) VALUES (1, 'a')");
+    const std::string all = "SELECT * FROM " + t + " ORDER BY I";
+    ASSERT_EQ(rows(*dataAccess_, all), (std::vector<std::string>{"1|a"}));
+
+    if (c.recreate) {
+      exec(*other, "DROP TABLE " + t);
+      exec(*other, "CREATE TABLE " + t + " (Z VARCHAR(10), I INTEGER)");
+      exec(*other, "INSERT INTO " + t + " (Z, I) VALUES ('z', 1)");
+    } else {
+      exec(*other, "ALTER TABLE " + t + " ADD COLUMN N INTEGER DEFAULT 7");
+    }
+
+    if (c.inTransaction) {
+      ASSERT_TRUE(dataAccess_->beginTransaction()) << lastError();
+    }
+    EXPECT_EQ(rows(*dataAccess_, all), c.after);
+    if (c.inTransaction) {
+      exec(*dataAccess_, "INSERT INTO " + t + " (I) VALUES (2)");
+      ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+      EXPECT_EQ(rows(*other, "SELECT I FROM " + t + " ORDER BY I"),
+                (std::vector<std::string>{"1", "2"}));
+    }
+    EXPECT_EQ(rows(*dataAccess_, all).at(0), c.after.at(0)) << "again, with no further change";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RdaTransactionTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),

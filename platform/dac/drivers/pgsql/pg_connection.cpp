@@ -26,6 +26,13 @@ std::string trimmed(const char* text) {
   return out;
 }
 
+// A kept plan the server will not run because its result columns changed since it was prepared.
+bool planRefused(const PGresult* result) {
+  if (result == nullptr) return false;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  return state != nullptr && std::strcmp(state, "0A000") == 0;
+}
+
 bool succeeded(const PGresult* result) {
   if (result == nullptr) return false;
   ExecStatusType status = PQresultStatus(result);
@@ -97,9 +104,25 @@ PgResult PgConnection::run(const std::string& sql, const PgValues& values, std::
   return runLocked(Call{CallKind::kText, &sql, nullptr, &values}, error);
 }
 
-PgResult PgConnection::run(const PgPrepared& prepared, const PgValues& values, std::string* error) {
+PgResult PgConnection::run(PgPrepared& prepared, const PgValues& values, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return runLocked(Call{CallKind::kPrepared, nullptr, &prepared.name, &values}, error);
+  const Call call{CallKind::kPrepared, nullptr, &prepared.name, &values};
+  PgResult result = runLocked(call, error);
+  if (result != nullptr || !planRefused_) return result;
+  ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Preparing a statement again, its result columns changed: %s",
+         *error);
+  if (!replanLocked(prepared, error)) return nullptr;
+  return runLocked(call, error);
+}
+
+bool PgConnection::replanLocked(PgPrepared& prepared, std::string* error) {
+  std::string fresh = "zr_p" + std::to_string(++nextName_);
+  if (runLocked(Call{CallKind::kPrepare, &prepared.sql, &fresh, nullptr}, error) == nullptr) {
+    return false;
+  }
+  pendingDeallocations_.push_back(std::move(prepared.name));
+  prepared.name = std::move(fresh);
+  return true;
 }
 
 std::shared_ptr<PgPrepared> PgConnection::prepare(const std::string& sql, int parameterCount,
@@ -113,6 +136,7 @@ std::shared_ptr<PgPrepared> PgConnection::prepare(const std::string& sql, int pa
   }
   auto prepared = std::make_shared<PgPrepared>();
   prepared->name = "zr_p" + std::to_string(++nextName_);
+  prepared->sql = sql;
   prepared->parameterCount = parameterCount;
   if (runLocked(Call{CallKind::kPrepare, &sql, &prepared->name, nullptr}, error) == nullptr) {
     return nullptr;
@@ -168,6 +192,7 @@ bool PgConnection::send(const Call& call) {
 
 PgResult PgConnection::runLocked(const Call& call, std::string* error) {
   endOpenCopy();
+  planRefused_ = false;
   bool inTransaction =
       PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
   if (inTransaction || !pendingDeallocations_.empty()) {
@@ -190,6 +215,7 @@ PgResult PgConnection::runLocked(const Call& call, std::string* error) {
       break;
   }
   if (!succeeded(result.get())) {
+    planRefused_ = planRefused(result.get());
     describeFailure(result.get(), error);
     return nullptr;
   }
@@ -271,6 +297,7 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
     }
     if (item == Item::kMain) {
       mainOk = ok;
+      planRefused_ = !ok && planRefused(first.get());
       main = std::move(first);
     } else if (item == Item::kRelease) {
       releaseOk = ok;

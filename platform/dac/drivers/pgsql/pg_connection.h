@@ -24,7 +24,8 @@ using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
 // A statement prepared on the server. Statements of the same text share one, so that code which
 // prepares, runs and releases a statement for every execution reaches the server once per run.
 struct PgPrepared {
-  std::string name;
+  std::string name;  // changes when the statement is prepared again (see run)
+  std::string sql;
   int parameterCount = 0;
   // Guarded by the connection's mutex.
   int users = 0;
@@ -72,8 +73,11 @@ class PgConnection {
 
   // Runs a statement text with $n parameters (values may be empty).
   PgResult run(const std::string& sql, const PgValues& values, std::string* error);
-  // Runs a prepared statement.
-  PgResult run(const PgPrepared& prepared, const PgValues& values, std::string* error);
+  // Runs a prepared statement. When another session changed the columns the statement returns,
+  // the server refuses the kept plan (SQLSTATE 0A000); the statement is then prepared again under
+  // a new name and run once more with the same values (inside a transaction after rolling back to
+  // the statement's savepoint, so the transaction stays usable). A second failure is reported.
+  PgResult run(PgPrepared& prepared, const PgValues& values, std::string* error);
 
   // A prepared statement for a text already numbered with $n markers; taken from the cache when
   // the text was prepared before. Pair every success with releasePrepared.
@@ -124,6 +128,9 @@ class PgConnection {
   // Drops the cached statements after DDL: a plan whose result columns change cannot run again.
   void noteCommand(const PGresult* result);
   void retire(const std::shared_ptr<PgPrepared>& prepared);
+  // Prepares the statement's text again under a new name; the old name is deallocated with the
+  // next call.
+  bool replanLocked(PgPrepared& prepared, std::string* error);
 
   PGconn* conn_;
   mutable std::mutex mutex_;
@@ -133,6 +140,9 @@ class PgConnection {
   std::map<std::string, std::shared_ptr<PgPrepared>> cache_;  // by statement text
   std::vector<std::string> pendingDeallocations_;
   PgCopyState* openCopy_ = nullptr;
+  // Set by runLocked: the statement failed with SQLSTATE 0A000 (a kept plan whose result columns
+  // changed under it).
+  bool planRefused_ = false;
 };
 
 // Parameter values from typed values: integers and reals in full precision, NULLs as null

@@ -8,13 +8,7 @@ namespace {
 class SqliteRows final : public DacRowSource {
  public:
   explicit SqliteRows(SqlitePtr<SqliteCursor> cursor) : cursor_(std::move(cursor)) {
-    int count = cursor_->getColumnCount();
-    for (int i = 0; i < count; ++i) {
-      int length = 0;
-      ZrbString declared = cursor_->getColumnDeclType(i);
-      types_.push_back(declared.isNull() ? ZRB_TYPE_STRING
-                                         : dacSqliteColumnType(declared.view(), &length));
-    }
+    readTypes();
   }
 
   int columnCount() const override { return static_cast<int>(types_.size()); }
@@ -22,7 +16,14 @@ class SqliteRows final : public DacRowSource {
   int columnType(int column) const override { return types_[column]; }
 
   int next(std::string* error) override {
-    switch (cursor_->next()) {
+    const int step = cursor_->next();
+    // A kept statement is prepared again at its first step when another connection changed the
+    // schema since: its columns may differ from those read before.
+    if (!stepped_) {
+      stepped_ = true;
+      readTypes();
+    }
+    switch (step) {
       case kSqliteCursorRow:
         return DAC_CURSOR_ROW;
       case kSqliteCursorEnd:
@@ -47,8 +48,20 @@ class SqliteRows final : public DacRowSource {
   }
 
  private:
+  void readTypes() {
+    const int count = cursor_->getColumnCount();
+    types_.clear();
+    for (int i = 0; i < count; ++i) {
+      int length = 0;
+      ZrbString declared = cursor_->getColumnDeclType(i);
+      types_.push_back(declared.isNull() ? ZRB_TYPE_STRING
+                                         : dacSqliteColumnType(declared.view(), &length));
+    }
+  }
+
   SqlitePtr<SqliteCursor> cursor_;
   std::vector<int> types_;
+  bool stepped_ = false;
 };
 
 class SqliteStatementBackend final : public DacStatementBackend {

@@ -594,6 +594,67 @@ TEST_F(PgDriverTest, StatementsPreparedAgainAfterTheTableChangedSeeTheNewColumns
   EXPECT_EQ(rows[0].size(), 3u);
 }
 
+// Another session changes the columns a kept statement returns: the server refuses the kept
+// plan, and the statement is prepared again and reads the new columns, inside a transaction (which
+// stays usable and commits) as outside one.
+TEST_F(PgDriverTest, KeptStatementsFollowColumnsAnotherSessionChanged) {
+  const struct {
+    const char* what;
+    bool recreate;  // drop and create the table again, else add a column
+    bool inTransaction;
+  } cases[] = {
+      {"column added, no transaction", false, false},
+      {"column added, inside a transaction", false, true},
+      {"table recreated, no transaction", true, false},
+      {"table recreated, inside a transaction", true, true},
+  };
+  DacPtr<DacConnection> other = connect();
+  ASSERT_NE(other, nullptr);
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shortName = "SHAPE" + std::to_string(++number);
+    const std::string name = table(shortName);
+    execute(other.get(), "CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, A INTEGER)");
+    execute(other.get(), "INSERT INTO " + name + " (ID, A) VALUES (1, 2)");
+    const std::string all = "SELECT * FROM " + name + " ORDER BY ID";
+    // Held across the change, and kept by the connection for the one-off queries below.
+    DacPtr<DacStatement> held(connection()->prepare(all));
+    ASSERT_NE(held, nullptr) << connection()->getErrorMessage().str();
+    ASSERT_EQ(query(all), (Rows{{ZrbDatavar(1), ZrbDatavar(2)}}));
+
+    if (c.recreate) {
+      execute(other.get(), "DROP TABLE " + name);
+      execute(other.get(), "CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, B VARCHAR(5))");
+      execute(other.get(), "INSERT INTO " + name + " (ID, B) VALUES (1, 'new')");
+    } else {
+      execute(other.get(), "ALTER TABLE " + name + " ADD COLUMN B VARCHAR(5) DEFAULT 'new'");
+    }
+    const Rows expected = c.recreate ? Rows{{ZrbDatavar(1), ZrbDatavar("new")}}
+                                     : Rows{{ZrbDatavar(1), ZrbDatavar(2), ZrbDatavar("new")}};
+
+    if (c.inTransaction) {
+      ASSERT_TRUE(connection()->beginTransaction());
+    }
+    EXPECT_EQ(query(all), expected) << "the one-off query kept by text";
+    DacPtr<DacCursor> cursor(held->select());
+    ASSERT_NE(cursor, nullptr) << held->getErrorMessage().str();
+    Rows heldRows;
+    while (cursor->next() == DAC_CURSOR_ROW) {
+      heldRows.emplace_back();
+      for (int i = 0; i < cursor->getColumnCount(); ++i) heldRows.back().push_back(cursor->getValue(i));
+    }
+    EXPECT_EQ(heldRows, expected) << "the statement held across the change";
+    cursor.reset();
+    if (c.inTransaction) {
+      execute("INSERT INTO " + name + " (ID) VALUES (2)");
+      ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+      EXPECT_EQ(ids(other.get(), shortName), (std::vector<int>{1, 2}));
+    }
+    EXPECT_EQ(query(all).at(0), expected.at(0)) << "and again, with no further change";
+  }
+}
+
 TEST_F(PgDriverTest, StatementsOfOneConnectionRunFromSeveralThreads) {
   createTable("THREADS", {{"T", ZRB_TYPE_INTEGER}});
   constexpr int kThreads = 4;
