@@ -7,9 +7,7 @@ namespace {
 // Rows of a SQLite cursor, typed by storage class; a NULL takes the declared type of its column.
 class SqliteRows final : public DacRowSource {
  public:
-  explicit SqliteRows(SqlitePtr<SqliteCursor> cursor) : cursor_(std::move(cursor)) {
-    readTypes();
-  }
+  explicit SqliteRows(SqlitePtr<SqliteCursor> cursor) : cursor_(std::move(cursor)) { readTypes(); }
 
   int columnCount() const override { return static_cast<int>(types_.size()); }
   std::string columnName(int column) const override { return cursor_->getColumnName(column).str(); }

@@ -642,7 +642,9 @@ TEST_F(PgDriverTest, KeptStatementsFollowColumnsAnotherSessionChanged) {
     Rows heldRows;
     while (cursor->next() == DAC_CURSOR_ROW) {
       heldRows.emplace_back();
-      for (int i = 0; i < cursor->getColumnCount(); ++i) heldRows.back().push_back(cursor->getValue(i));
+      for (int i = 0; i < cursor->getColumnCount(); ++i) {
+        heldRows.back().push_back(cursor->getValue(i));
+      }
     }
     EXPECT_EQ(heldRows, expected) << "the statement held across the change";
     cursor.reset();
