@@ -355,7 +355,16 @@ bool RDA_BaseImpl::isBulkLoadAvailable() {
 
 bool RDA_BaseImpl::bulkLoadBegin(int batchSize, const ZrbString& table,
                                  const std::vector<ReposColumnInfo>* columns) {
-  return locked(false, [&] { return bulkLoadBegin_INT(batchSize, table, columns); });
+  // Like a transaction, an open load keeps the lock on the thread that began it.
+  return locked(false, [&] {
+    if (!bulkLoadBegin_INT(batchSize, table, columns)) return false;
+    if (lockingEnabled_) {
+      zrLockGet(*lock_);
+      ++transactionHolds_;
+      bulkLoadHeld_ = true;
+    }
+    return true;
+  });
 }
 
 bool RDA_BaseImpl::bulkLoadRow(ReposValueList values) {

@@ -337,6 +337,7 @@ class RDA_BaseImpl : public ReposDataAccess {
                                     int64_t count, ZrbDatavar* firstId);
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
+  void releaseBulkLoadHold_INT();
 
   // One-off queries (WITH ones too) and INSERT, UPDATE and DELETE statements kept prepared after
   // their run, by text: the stores and the frame run the same few statements over and over, and
@@ -384,6 +385,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Holds of the lock kept by beginTransaction until the matching endTransaction, on the thread
   // that began; read and written only while the lock is held.
   int transactionHolds_ = 0;
+  // Whether an open bulk load keeps one of those holds (taken by bulkLoadBegin, given back when
+  // the load ends in any way), so other threads' statements never run inside the load.
+  bool bulkLoadHeld_ = false;
   DefaultStatusCallback defaultCallback_;
   ZrLogger* lockTraceLogger_;
   // The recorded holder of the lock trace. The trace is a diagnostic: it may name a holder that

@@ -89,6 +89,7 @@ bool RDA_BaseImpl::bulkLoadEnd_INT(bool commit) {
     return true;
   }
   bulkLoadColumns_ = 0;
+  releaseBulkLoadHold_INT();
   const bool finished = bulkWriterFinish_INT();
   const ZrbString reason = lastError_;
   bulkWriterDiscard_INT();
@@ -103,11 +104,22 @@ bool RDA_BaseImpl::bulkLoadEnd_INT(bool commit) {
 void RDA_BaseImpl::bulkLoadAbandon_INT() {
   if (bulkLoadColumns_ == 0) return;
   bulkLoadColumns_ = 0;
+  releaseBulkLoadHold_INT();
   bulkWriterDiscard_INT();
   const ZrbString reason = lastError_;
   // The load's transaction; when a caller's transaction holds it, that one now rolls back.
   if (transactionDepth_ > 0) RDA_BaseImpl::endTransaction_INT(false);
   lastError_ = reason;
+}
+
+// Called with the lock held by the calling operation, which keeps it until the load has ended.
+void RDA_BaseImpl::releaseBulkLoadHold_INT() {
+  if (!bulkLoadHeld_) return;
+  bulkLoadHeld_ = false;
+  if (transactionHolds_ > 0) {
+    --transactionHolds_;
+    zrLockRelease(*lock_);
+  }
 }
 
 bool RDA_BaseImpl::bulkWriterOpen_INT(int, std::string_view, std::string_view,

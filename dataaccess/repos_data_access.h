@@ -158,9 +158,10 @@ class ReposDataAccess {
   // an unqualified physical name (taken in the owner's schema) or schema.name; table and column
   // names must be identifiers. The load is a transaction of its own, nested in one already open:
   // only end(true) stores its rows; end(false), a failed row (the load is then gone) and a new
-  // begin drop them all. A row of the wrong width is refused and the load goes on. Each call
-  // takes the lock by itself: statements of other threads between the calls run inside the
-  // load's transaction. Failures leave their reason in getLastError.
+  // begin drop them all. A row of the wrong width is refused and the load goes on. As with a
+  // transaction, the thread that begins a load keeps the data-access lock until the load ends:
+  // other threads' calls wait rather than run inside the load's transaction; begin, rows and end
+  // come from one thread. Failures leave their reason in getLastError.
   virtual bool isBulkLoadAvailable() = 0;
   virtual bool bulkLoadBegin(int batchSize, const ZrbString& table,
                              const std::vector<ReposColumnInfo>* columns) = 0;

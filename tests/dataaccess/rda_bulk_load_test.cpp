@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/log/zr_log.h"
@@ -226,6 +229,38 @@ TEST_P(RdaBulkLoadTest, ALoadNestedInATransactionGoesWithIt) {
   EXPECT_TRUE(dataAccess_->inTransaction());
   ASSERT_TRUE(dataAccess_->endTransaction(false));
   EXPECT_TRUE(stored().empty());
+}
+
+// A load runs in a transaction of its own: a statement of another thread waits for the load to
+// end instead of running inside it, where the load's rollback would undo a row reported stored.
+TEST_P(RdaBulkLoadTest, AnotherThreadWaitsForTheLoadToEnd) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "load committed" : "load discarded");
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + qualified()), nullptr))
+        << lastError();
+    ASSERT_TRUE(begin(1)) << lastError();
+    ASSERT_TRUE(row(1, "load", 1)) << lastError();
+    std::promise<bool> done;
+    std::future<bool> otherDone = done.get_future();
+    std::thread other([&] {
+      done.set_value(dataAccess_->paramExec(
+          ZrbString("INSERT INTO " + qualified() +
+                    " (FLD_ID, FR_VAL, FR_MC, FR_CNT) VALUES (2, 'other', 2, 6)"),
+          nullptr));
+    });
+    // Long enough for the other thread to finish, were it let into the open load.
+    const bool ranInside =
+        otherDone.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    EXPECT_FALSE(ranInside);
+    EXPECT_TRUE(dataAccess_->bulkLoadEnd(commit)) << lastError();
+    other.join();
+    EXPECT_TRUE(otherDone.get()) << lastError();
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    const std::vector<std::string> expected =
+        commit ? std::vector<std::string>{"1|load|1|3", "2|other|2|6"}
+               : std::vector<std::string>{"2|other|2|6"};
+    EXPECT_EQ(stored(), expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RdaBulkLoadTest, ::testing::ValuesIn(kBulkEngines),
