@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
 
-
 template <typename... Args>
 ZrbString catalogueMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
@@ -135,8 +134,8 @@ bool RepositoryAdminImpl::refreshRepositoryList(bool probe, bool onlyCurrent) {
 
 void RepositoryAdminImpl::probe(RepositoryListEntry& entry) {
   ZrReleasePtr<Repository> repository(entry.isFileBased
-                                         ? openFileRepository(entry.connection, false)
-                                         : openRepository(entry.connection, entry.owner, false));
+                                          ? openFileRepository(entry.connection, false)
+                                          : openRepository(entry.connection, entry.owner, false));
   if (!repository) {
     entry.status = "Failed to connect";
     entry.versionText = "n/a";
@@ -246,7 +245,7 @@ bool RepositoryAdminImpl::getRepositoryConfiguration(const ZrbString& name, ZrbS
                                                      ZrbString& owner, bool& isFileBased) {
   ZrReleasePtr<RepositoryConfigurationManager> manager(getRepositoryConfigurationManager());
   ZrReleasePtr<RepositoryConfiguration> configuration(manager ? manager->findRepository(name)
-                                                             : nullptr);
+                                                              : nullptr);
   if (!configuration) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NAME_UNKNOWN, name));
     return false;

@@ -188,8 +188,7 @@ bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connectio
   entry.owner = owner;
   const size_t length = formatRepositoryListLine(entry).size();
   if (length > kNpLexMaxLine) {
-    error = listMessage(ZRMSG_RL_LIST_LINE_TOO_LONG, name.truncateBytes(64), length,
-                        kNpLexMaxLine);
+    error = listMessage(ZRMSG_RL_LIST_LINE_TOO_LONG, name.truncateBytes(64), length, kNpLexMaxLine);
     return false;
   }
   return true;

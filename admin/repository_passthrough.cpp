@@ -1,7 +1,6 @@
-#include "admin/repository_impl.h"
-
 #include <vector>
 
+#include "admin/repository_impl.h"
 #include "platform/messages/zrb_messages.h"
 
 // The operations that hand a request straight to the repository's data access: ids, names,

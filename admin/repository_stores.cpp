@@ -79,8 +79,7 @@ bool RepositoryImpl::getKeyValue(const ZrbString& key, ZrbString& value) {
 }
 
 bool RepositoryImpl::deleteKeyValue(const ZrbString& key) {
-  return throughCommonStore(false,
-                            [&](CommonRDAImpl& store) { return store.deleteKeyValue(key); });
+  return throughCommonStore(false, [&](CommonRDAImpl& store) { return store.deleteKeyValue(key); });
 }
 
 ReposDataAccessCursor* RepositoryImpl::listKeys() {

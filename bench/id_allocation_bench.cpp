@@ -88,15 +88,15 @@ class RawPostgresCounter final : public RawCounter {
       }
     } else if (!place_.run("CREATE TABLE " + table + " (NI_KEY VARCHAR(32), NI_VAL INTEGER)",
                            error) ||
-               !place_.run("INSERT INTO " + table + " VALUES ('SINGLE', 0), ('BLOCK', 0)",
-                           error)) {
+               !place_.run("INSERT INTO " + table + " VALUES ('SINGLE', 0), ('BLOCK', 0)", error)) {
       return false;
     }
-    PGresult* prepared = PQprepare(
-        place_.raw(), name_.c_str(),
-        ("UPDATE " + table + " SET NI_VAL = NI_VAL + $1::integer WHERE NI_KEY = $2 RETURNING NI_VAL")
-            .c_str(),
-        2, nullptr);
+    PGresult* prepared =
+        PQprepare(place_.raw(), name_.c_str(),
+                  ("UPDATE " + table +
+                   " SET NI_VAL = NI_VAL + $1::integer WHERE NI_KEY = $2 RETURNING NI_VAL")
+                      .c_str(),
+                  2, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     if (!ok) *error = PQresultErrorMessage(prepared);
     PQclear(prepared);

@@ -28,7 +28,8 @@ const std::string& textOf(int64_t i) { return setup->texts[i % setup->texts.size
 
 bool rawWrite(std::string* error) {
   PGconn* raw = setup->place.raw();
-  if (!setup->place.run("TRUNCATE " + setup->rawTable, error) || !setup->place.run("BEGIN", error)) {
+  if (!setup->place.run("TRUNCATE " + setup->rawTable, error) ||
+      !setup->place.run("BEGIN", error)) {
     return false;
   }
   for (int64_t i = 0; i < kTexts && error->empty(); ++i) {
@@ -83,8 +84,8 @@ template <typename Write>
 bool ensureWritten(benchmark::State& state, const std::string& table, Write write) {
   std::string error;
   PGresult* result = PQexec(setup->place.raw(), ("SELECT COUNT(*) FROM " + table).c_str());
-  const bool full = PQresultStatus(result) == PGRES_TUPLES_OK &&
-                    std::atoll(PQgetvalue(result, 0, 0)) == kTexts;
+  const bool full =
+      PQresultStatus(result) == PGRES_TUPLES_OK && std::atoll(PQgetvalue(result, 0, 0)) == kTexts;
   PQclear(result);
   if (full || write(&error)) return true;
   state.SkipWithError(error.c_str());
@@ -179,9 +180,9 @@ bool prepare(std::string* error) {
                         error)) {
     return false;
   }
-  PGresult* prepared = PQprepare(setup->place.raw(), "bench_text",
-                                 ("INSERT INTO " + setup->rawTable + " (ID, S) VALUES ($1, $2)").c_str(),
-                                 2, nullptr);
+  PGresult* prepared = PQprepare(
+      setup->place.raw(), "bench_text",
+      ("INSERT INTO " + setup->rawTable + " (ID, S) VALUES ($1, $2)").c_str(), 2, nullptr);
   const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
   if (!ok) *error = PQresultErrorMessage(prepared);
   PQclear(prepared);

@@ -106,7 +106,8 @@ int RDA_BaseCursorImpl::getInt(int column) {
     double real = 0;
     // As ZrbDatavar::asInt reads them, without building one for an integer: 0 beyond an int.
     if (libraryInteger(column, &integer)) {
-      return integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max()
+      return integer >= std::numeric_limits<int>::min() &&
+                     integer <= std::numeric_limits<int>::max()
                  ? static_cast<int>(integer)
                  : 0;
     }

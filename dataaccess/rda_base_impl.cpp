@@ -342,8 +342,7 @@ ZrbString RDA_BaseImpl::getRepositoryUUID() {
     ZrbString sql =
         zrbStringFormat("SELECT I_UUID FROM %s WHERE I_TYPE=?", getTableName_INT("INFO", true, -1));
     const ZrbString type("ZRREPOSITORY");
-    std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
-        callParamSelect_INT(sql, {type}));
+    std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(callParamSelect_INT(sql, {type}));
     if (cursor == nullptr || cursor->next_INT() != kReposCursorRow) return ZrbString("");
     return cursor->getString_INT(0);
   });

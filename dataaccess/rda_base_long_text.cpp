@@ -20,14 +20,13 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
   // The id first (an id that ends up unused is only a gap), then every chunk in one transaction:
   // a text is stored whole or not at all.
   ZrbDatavar id;
-  const bool written =
-      reserveLongTextId_INT(&id) && runInTransaction_INT([&] {
-        std::vector<std::string> chunks;
-        chunks.reserve(text.length() / static_cast<size_t>(maxTextLength_) + 2);
-        RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());
-        while (!splitter.done()) chunks.push_back(splitter.next());
-        return writeChunks_INT(id, chunks);
-      });
+  const bool written = reserveLongTextId_INT(&id) && runInTransaction_INT([&] {
+                         std::vector<std::string> chunks;
+                         chunks.reserve(text.length() / static_cast<size_t>(maxTextLength_) + 2);
+                         RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());
+                         while (!splitter.done()) chunks.push_back(splitter.next());
+                         return writeChunks_INT(id, chunks);
+                       });
   if (!written) {
     if (error != nullptr) *error = lastError_;
     return false;
@@ -42,9 +41,9 @@ bool RDA_BaseImpl::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string
                                        getTableName_INT("BIGSTR", true, -1))));
   if (insert == nullptr) return false;
   for (size_t sequence = 0; sequence < chunks.size(); ++sequence) {
-    if (!insert->bindAll_INT({id, static_cast<int>(sequence),
-                              StatementParam::text(ZrbString(std::move(chunks[sequence])),
-                                                   maxTextLength_)}) ||
+    if (!insert->bindAll_INT(
+            {id, static_cast<int>(sequence),
+             StatementParam::text(ZrbString(std::move(chunks[sequence])), maxTextLength_)}) ||
         !insert->execute_INT()) {
       return false;
     }
@@ -61,8 +60,8 @@ bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, Zr
   };
   if (maxTextLength_ <= 0) {
     if (!readsOnlyReferences_INT()) return true;
-    return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                  ZRMSG_RL_BAD_MAX_TEXT_LEN));
+    return failed(
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_BAD_MAX_TEXT_LEN));
   }
   int id = 0;
   if (!rdaParseLongTextReference(value.view(), &id)) {
@@ -84,9 +83,9 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   RDA_CursorPtr chunks;
   {
     RDA_FlagScope inline_(keepTextsInline_);
-    RDA_StatementPtr query(
-        newStatement_INT(zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
-                                         getTableName_INT("BIGSTR", true, -1))));
+    RDA_StatementPtr query(newStatement_INT(
+        zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
+                        getTableName_INT("BIGSTR", true, -1))));
     if (query == nullptr || !query->bindAll_INT({id})) return false;
     chunks.reset(query->select_INT());
   }

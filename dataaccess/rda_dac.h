@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dataaccess/rda_base_impl.h"
-#include "dataaccess/rda_long_text.h"
 #include "dataaccess/rda_ddl_rows.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/dac/dac.h"
 
 // A repository kept in a database reached through the connection library. Tables are named with
@@ -81,7 +81,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool createTables_INT(const TableCreateOptions& options) override;
   bool checkTables_INT(const TableCreateOptions& options) override;
   bool dropTable_INT(const ZrbString& table) override;
-  bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) override;
+  bool createTable_INT(const ZrbString& table,
+                       const std::vector<ReposColumnInfo>& columns) override;
   // A table that does not exist: 0 with RL1161 as lastError; a lookup that failed: 0 with the
   // engine's reason.
   int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;

@@ -39,8 +39,7 @@ void RDA_DAC::readMaxTextLength() {
   if (row == nullptr || row->next_INT() != kReposCursorRow) return;
   const int stored = row->getValue_INT(0).asInt();
   if (stored <= 0) return;
-  const int smallest =
-      trimsTextEdges_ ? kRdaMinGuardedTextLimit : kRdaMinTextLimit;
+  const int smallest = trimsTextEdges_ ? kRdaMinGuardedTextLimit : kRdaMinTextLimit;
   if (stored < smallest) {
     ZR_LOG(logger_, ZR_LOG_WARNING,
            "RDA_DAC::readMaxTextLength [%s] the stored MAX_TEXT_LEN %d leaves no room for a "
@@ -118,9 +117,10 @@ void RDA_DAC::settleLongTextIds_INT(bool giveBack) {
     ReposDDLCallback* held = std::exchange(callback, nullptr);
     ~ScriptPause() { callback = held; }
   } pause{ddlCallback_};
-  const bool setBack = callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
-                                         getTableName_INT("UCURID", true, -1)),
-                         nullptr, {ids.next - 1, "BIGSTR", ids.reserved});
+  const bool setBack =
+      callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
+                                        getTableName_INT("UCURID", true, -1)),
+                        nullptr, {ids.next - 1, "BIGSTR", ids.reserved});
   if (!setBack) {
     ZR_LOG(logger_, ZR_LOG_WARNING,
            "RDA_DAC::settleLongTextIds_INT [%s] the long-text ids %d to %d stay unused: %s",
@@ -136,8 +136,8 @@ bool RDA_DAC::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& ch
   // One COPY for the whole text, under one savepoint of the transaction the caller holds.
   const std::string& quote = identifierQuote_;
   const ZrbString schema = getSchema_INT();
-  std::string sql = "SELECT " + quote + "BS_REFID" + quote + ", " + quote + "BS_SEQ" + quote + ", " +
-                    quote + "BS_DATA" + quote + " FROM ";
+  std::string sql = "SELECT " + quote + "BS_REFID" + quote + ", " + quote + "BS_SEQ" + quote +
+                    ", " + quote + "BS_DATA" + quote + " FROM ";
   if (!schema.isEmpty()) sql += quote + schema.str() + quote + ".";
   sql += quote + getTableName_INT("BIGSTR", false, -1).str() + quote;
   DacPtr<DacBulkLoader> loader(connection_->createBulkLoader(sql, 0));

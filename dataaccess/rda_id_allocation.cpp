@@ -101,7 +101,8 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
 
 const RDA_BaseImpl::IdStatements& RDA_BaseImpl::idStatements_INT(const ZrbString& table) {
   const bool atOnce = movesCounterInOneStatement_INT();
-  if (!idStatementsTable_.isNull() && idStatementsTable_ == table && idStatementsAtOnce_ == atOnce) {
+  if (!idStatementsTable_.isNull() && idStatementsTable_ == table &&
+      idStatementsAtOnce_ == atOnce) {
     return idStatements_;
   }
   // In one statement: the rows of the key as read, how many of them hold the highest value, and

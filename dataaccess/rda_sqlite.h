@@ -57,7 +57,8 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool createTables_INT(const TableCreateOptions& options) override;
   bool checkTables_INT(const TableCreateOptions& options) override;
   bool dropTable_INT(const ZrbString& table) override;
-  bool createTable_INT(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) override;
+  bool createTable_INT(const ZrbString& table,
+                       const std::vector<ReposColumnInfo>& columns) override;
   // A table that does not exist gives no columns and no error.
   int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
   ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;

@@ -324,8 +324,9 @@ ReposDataAccessCursor* RDA_Sqlite::getIndexes_INT(const ZrbString& table) {
     refuseName_INT(table.view());
     return nullptr;
   }
-  SqlitePtr<SqliteStatement> statement(database_->prepare(
-      "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name = ? COLLATE NOCASE ORDER BY name"));
+  SqlitePtr<SqliteStatement> statement(
+      database_->prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name = ? "
+                         "COLLATE NOCASE ORDER BY name"));
   if (statement == nullptr || !statement->bindText(0, table.view())) {
     fail_INT(statement == nullptr ? database_->getErrorMessage() : statement->getErrorMessage());
     return nullptr;

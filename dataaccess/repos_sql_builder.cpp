@@ -3,7 +3,8 @@
 #include <iterator>
 
 ReposSqlBuilder::ReposSqlBuilder(std::string head, ReposValueList headValues)
-    : head_(std::move(head)), values_(headValues.begin(), headValues.end()),
+    : head_(std::move(head)),
+      values_(headValues.begin(), headValues.end()),
       headCount_(headValues.size()) {}
 
 ReposSqlBuilder ReposSqlBuilder::insertInto(std::string_view table) {
@@ -54,9 +55,9 @@ ReposSqlBuilder& ReposSqlBuilder::where(std::string_view condition, StatementPar
   if (!present) return *this;
   where_ += hasWhere() ? " AND " : " WHERE ";
   where_ += condition;
-  values_.insert(values_.begin() +
-                     static_cast<std::ptrdiff_t>(headCount_ + assignmentCount_ + whereCount_),
-                 std::move(value));
+  values_.insert(
+      values_.begin() + static_cast<std::ptrdiff_t>(headCount_ + assignmentCount_ + whereCount_),
+      std::move(value));
   ++whereCount_;
   return *this;
 }
@@ -77,8 +78,8 @@ ReposSqlBuilder& ReposSqlBuilder::append(std::string_view tail, ReposValueList v
 
 ZrbString ReposSqlBuilder::sql() const {
   std::string text;
-  text.reserve(head_.size() + assignments_.size() + markers_.size() + where_.size() +
-               tail_.size() + 16);
+  text.reserve(head_.size() + assignments_.size() + markers_.size() + where_.size() + tail_.size() +
+               16);
   text += head_;
   if (kind_ == Kind::kInsert) {
     text += " (";

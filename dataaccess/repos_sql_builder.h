@@ -20,8 +20,7 @@ struct ReposFilter {
   StatementParam param;
   bool present = false;
 
-  ReposFilter(StatementParam value, bool isPresent)
-      : param(std::move(value)), present(isPresent) {}
+  ReposFilter(StatementParam value, bool isPresent) : param(std::move(value)), present(isPresent) {}
 
   static ReposFilter id(int id) { return {StatementParam(id), id != -1}; }
   static ReposFilter text(const ZrbString& text, int width = StatementParam::kTextLimit) {

@@ -40,16 +40,16 @@ struct StatementParam {
   StatementParam(double v) : value(v), type(ZRB_TYPE_REAL) {}        // NOLINT
   // Only a real bool: other values must not slip in through a conversion to bool.
   template <typename B>
-    requires std::same_as<B, bool>
-  StatementParam(B v) : value(v ? 1 : 0), type(ZRB_TYPE_INTEGER) {}  // NOLINT
-  StatementParam(const ZrbDate& v);                                  // NOLINT
+  requires std::same_as<B, bool> StatementParam(B v)
+      : value(v ? 1 : 0), type(ZRB_TYPE_INTEGER) {}                        // NOLINT
+  StatementParam(const ZrbDate& v);                                        // NOLINT
   StatementParam(const ZrbString& v) : value(v), type(ZRB_TYPE_STRING) {}  // NOLINT
   // A text the caller hands over is moved in, not copied.
   StatementParam(ZrbString&& v) : value(std::move(v)), type(ZRB_TYPE_STRING) {}  // NOLINT
   StatementParam(const char* v) : StatementParam(ZrbString(v)) {}                // NOLINT
   StatementParam(const std::string& v) : StatementParam(ZrbString(v)) {}         // NOLINT
   StatementParam(std::string&& v) : StatementParam(ZrbString(std::move(v))) {}   // NOLINT
-  StatementParam(const ZrbDatavar& v);                                     // NOLINT
+  StatementParam(const ZrbDatavar& v);                                           // NOLINT
   // A pointer is never a value (it would otherwise bind as a boolean).
   template <typename T>
   StatementParam(T*) = delete;
@@ -81,7 +81,7 @@ class ReposValueList {
   ReposValueList() = default;
   ReposValueList(std::initializer_list<StatementParam> values)  // NOLINT: braces at call sites
       : values_(values.begin(), values.size()) {}
-  ReposValueList(std::span<const StatementParam> values) : values_(values) {}  // NOLINT
+  ReposValueList(std::span<const StatementParam> values) : values_(values) {}     // NOLINT
   ReposValueList(const std::vector<StatementParam>& values) : values_(values) {}  // NOLINT
 
   size_t size() const { return values_.size(); }

@@ -200,7 +200,7 @@ TempFolder::TempFolder(bool memoryBacked) {
 }
 
 ReposDataAccess* TempFolder::newSqliteDataAccess(const std::string& name,
-                                                std::string* error) const {
+                                                 std::string* error) const {
   if (!ok()) {
     *error = "no temporary folder";
     return nullptr;

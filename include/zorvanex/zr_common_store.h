@@ -62,12 +62,10 @@ class CommonRepositoryDataAccess {
   virtual int insertRule(const ZrbString& description, const ZrbString& type,
                          const ZrbString& expression, const ZrbString& group,
                          const ZrbString& metadata, const ZrbString& user, const ZrbString& uuid,
-                         int folder, const ZrbString& comment,
-                         const ZrbString& displayName) = 0;
+                         int folder, const ZrbString& comment, const ZrbString& displayName) = 0;
   virtual bool insertMetadataField(const ZrbString& name, const ZrbString& description) = 0;
   virtual int insertCustomMetric(const ZrbString& description, const ZrbString& preExpression,
-                                 const ZrbString& expression,
-                                 const ZrbString& postExpression) = 0;
+                                 const ZrbString& expression, const ZrbString& postExpression) = 0;
   virtual bool insertCustomMetricField(int metric, const ZrbString& fieldName,
                                        const ZrbString& type) = 0;
   virtual bool insertCustomMetricFieldMap(int rule, int metric, int sequence,
@@ -80,8 +78,8 @@ class CommonRepositoryDataAccess {
   // id (may be null) receives the new field map's id once it is stored.
   virtual bool insertFieldMap(const ZrbString& name, const ZrbString& description,
                               const ZrbString& uuid, ZrbDate creationDate, ZrbDate editDate,
-                              const ZrbString& creationUser, const ZrbString& editUser,
-                              int folder, int* id) = 0;
+                              const ZrbString& creationUser, const ZrbString& editUser, int folder,
+                              int* id) = 0;
   // keyColumn: a key column of the mapped table (MAP_PK 1) or a value column (0).
   virtual bool insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
                                     const ZrbString& schema, const ZrbString& table,
@@ -106,8 +104,7 @@ class CommonRepositoryDataAccess {
                                                          const ZrbString& table) = 0;
   // Every GCRUL row: the argument does not narrow the result.
   virtual ReposDataAccessCursor* getGlobalCategoryRules(int category) = 0;
-  virtual ReposDataAccessCursor* findRule(int id, const ZrbString& name,
-                                          const ZrbString& uuid) = 0;
+  virtual ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) = 0;
   virtual ReposDataAccessCursor* getRules() = 0;
   virtual ReposDataAccessCursor* getMetadataFields(const ZrbString& name) = 0;
   virtual ReposDataAccessCursor* getRuleFields(int rule) = 0;
@@ -127,9 +124,8 @@ class CommonRepositoryDataAccess {
   // gives only key columns.
   virtual ReposDataAccessCursor* getFieldMapColumns(int map, const ZrbString& dsn,
                                                     const ZrbString& catalog,
-                                                    const ZrbString& schema,
-                                                    const ZrbString& table, int type,
-                                                    bool keysOnly) = 0;
+                                                    const ZrbString& schema, const ZrbString& table,
+                                                    int type, bool keysOnly) = 0;
   // The distinct tables of a map: (MAP_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_TYPE).
   virtual ReposDataAccessCursor* getFieldMapTables(int map) = 0;
   // Removes the category with its definitions, fields and rules, all or nothing.
@@ -159,8 +155,7 @@ class CommonRepositoryDataAccess {
                           const ZrbString& expression, const ZrbString& group,
                           const ZrbString& metadata, const ZrbString& user, double creationDate,
                           double editDate, const ZrbString& creationUser, const ZrbString& uuid,
-                          int folder, const ZrbString& comment,
-                          const ZrbString& displayName) = 0;
+                          int folder, const ZrbString& comment, const ZrbString& displayName) = 0;
   virtual bool updateNoteCategory(int id, const ZrbString& description) = 0;
   virtual bool updateCustomMetric(int metric, const ZrbString& description,
                                   const ZrbString& preExpression, const ZrbString& expression,

@@ -8,8 +8,8 @@
    after the change is stored; several threads may post at once. A change made inside a
    transaction the host began is posted while that thread keeps the repository's lock (see
    Repository): the callback must not wait for another thread that uses the repository. Texts are
-   UTF-8 and valid only during the call. An exception a C++ callback throws is caught and logged by the library and
-   does not affect the change. */
+   UTF-8 and valid only during the call. An exception a C++ callback throws is caught and logged by
+   the library and does not affect the change. */
 
 /* The change codes (also written, as words, to the repository's event log). */
 enum ZrRepositoryEventChangeType {

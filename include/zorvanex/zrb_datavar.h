@@ -35,11 +35,11 @@ class ZR_EXPORT ZrbDatavar {
   ZrbDatavar(long long v) : type_(ZRB_TYPE_INTEGER), i_(v) {}                           // NOLINT
   ZrbDatavar(double v) : type_(ZRB_TYPE_REAL), d_(v) {}                                 // NOLINT
   ZrbDatavar(const ZrbString& v) : type_(ZRB_TYPE_STRING), s_(v), null_(v.isNull()) {}  // NOLINT
-  ZrbDatavar(ZrbString&& v)                                                              // NOLINT
+  ZrbDatavar(ZrbString&& v)                                                             // NOLINT
       : type_(ZRB_TYPE_STRING), null_(v.isNull()) {
     s_ = std::move(v);
   }
-  ZrbDatavar(const char* v) : ZrbDatavar(ZrbString(v)) {}                               // NOLINT
+  ZrbDatavar(const char* v) : ZrbDatavar(ZrbString(v)) {}  // NOLINT
   ZrbDatavar(const ZrbDate& v)
       : type_(ZRB_TYPE_DATE), d_(v.asDouble()), null_(v.isNull()) {}  // NOLINT
 

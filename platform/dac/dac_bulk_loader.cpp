@@ -112,7 +112,8 @@ class DacBulkLoaderImpl final : public DacBulkLoader {
     if (rowsInBatch_ == 0) return succeed();
     rowsInBatch_ = 0;
     std::string error;
-    bool written = native_ != nullptr ? native_->endBatch(&error) : inserts_.write(buffered_, &error);
+    bool written =
+        native_ != nullptr ? native_->endBatch(&error) : inserts_.write(buffered_, &error);
     buffered_.clear();
     if (!written) return breakLoad(error);
     return succeed();

@@ -41,12 +41,11 @@ std::string DacSqlDialect::dropTable(std::string_view schema, std::string_view t
 
 std::string DacSqlDialect::createIndex(std::string_view schema, std::string_view table,
                                        std::string_view index,
-                                       const std::vector<std::string>& columns,
-                                       bool unique) const {
+                                       const std::vector<std::string>& columns, bool unique) const {
   std::vector<std::string> names;
   for (const std::string& column : columns) names.push_back(identifier(column));
-  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + identifier(index) + " ON " + tableName(schema, table) + "(" +
-         dacJoinNames(names) + ")";
+  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + identifier(index) +
+         " ON " + tableName(schema, table) + "(" + dacJoinNames(names) + ")";
 }
 
 std::string DacSqlDialect::dropIndex(std::string_view schema, std::string_view,

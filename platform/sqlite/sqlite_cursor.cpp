@@ -101,8 +101,8 @@ class LiveSqliteCursor final : public SqliteCursor {
     const unsigned char* text = sqlite3_column_text(handle_->stmt(), column);
     if (text == nullptr) return ZrbString("");
     const int bytes = sqlite3_column_bytes(handle_->stmt(), column);
-    return ZrbString(std::string_view(reinterpret_cast<const char*>(text),
-                                      static_cast<size_t>(bytes)));
+    return ZrbString(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)));
   }
 
   const SqliteValue* currentRow() const override {
@@ -145,9 +145,9 @@ class LiveSqliteCursor final : public SqliteCursor {
         case kSqliteColumnText: {
           const unsigned char* text = sqlite3_value_text(engineValue);
           value.text = text == nullptr ? std::string_view()
-                                       : std::string_view(reinterpret_cast<const char*>(text),
-                                                          static_cast<size_t>(sqlite3_value_bytes(
-                                                              engineValue)));
+                                       : std::string_view(
+                                             reinterpret_cast<const char*>(text),
+                                             static_cast<size_t>(sqlite3_value_bytes(engineValue)));
           break;
         }
         default:

@@ -99,8 +99,8 @@ class SqliteStatementImpl final : public SqliteStatement {
       case Binding::kText: {
         // The handle keeps the bytes as long as the engine statement lives: no engine copy.
         const std::string& text = handle_->boundText(static_cast<size_t>(index));
-        rc = sqlite3_bind_text64(stmt, marker, text.data(), text.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
+        rc =
+            sqlite3_bind_text64(stmt, marker, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
       }
     }

@@ -18,8 +18,8 @@ struct ZrConnectionPair {
   std::string_view raw;    // the segment as written, without its ';'
   bool hasEquals = false;  // false for a segment without '=' (its text is all in key)
   bool braced = false;
-  bool closed = true;             // a braced value met its closing brace
-  bool textAfterBrace = false;    // something other than blanks between the closing brace and ';'
+  bool closed = true;           // a braced value met its closing brace
+  bool textAfterBrace = false;  // something other than blanks between the closing brace and ';'
   bool endsWithSemicolon = false;
 };
 

@@ -35,20 +35,19 @@ int CommonRDAImpl::insertGlobalCategory(const ZrbString& name, const ZrbString& 
 }
 
 int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString& locale,
-                                                  int definitionId,
-                                                  const ZrbString& definitionName, int tokenId,
-                                                  const ZrbString& tokenName,
+                                                  int definitionId, const ZrbString& definitionName,
+                                                  int tokenId, const ZrbString& tokenName,
                                                   const ZrbString& tokenDescription) {
   if (!hasDataAccess()) return -1;
   int id = -1;
   if (getGlobalCategoryDefinitionId(category, locale, definitionId, tokenId, &id)) return id;
-  if (!insertWithId("GCDEF",
-                    "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, "
-                    "TKN_DESC) VALUES (?,?,?,?,?,?,?,?)",
-                    kGCDEF,
-                    {category, locale, definitionId, definitionName, tokenId, tokenName,
-                     tokenDescription},
-                    &id))
+  if (!insertWithId(
+          "GCDEF",
+          "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, "
+          "TKN_DESC) VALUES (?,?,?,?,?,?,?,?)",
+          kGCDEF,
+          {category, locale, definitionId, definitionName, tokenId, tokenName, tokenDescription},
+          &id))
     return -1;
   return id;
 }
@@ -56,16 +55,14 @@ int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString&
 bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn,
                                               const ZrbString& catalog, const ZrbString& schema,
                                               const ZrbString& table, const ZrbString& field,
-                                              bool include, const ZrbString& fieldType,
-                                              int length, int position) {
+                                              bool include, const ZrbString& fieldType, int length,
+                                              int position) {
   if (!hasDataAccess()) return false;
-  if (globalCategoryFieldExists(category, dsn, catalog, schema, table, field, include))
-    return true;
+  if (globalCategoryFieldExists(category, dsn, catalog, schema, table, field, include)) return true;
   return exec(
       "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, FLD_TYPE, "
       "FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
-      kGCFLD,
-      {category, dsn, catalog, schema, table, field, include, fieldType, length, position});
+      kGCFLD, {category, dsn, catalog, schema, table, field, include, fieldType, length, position});
 }
 
 bool CommonRDAImpl::insertGlobalCategoryRule(int category, int rule) {
@@ -140,9 +137,9 @@ bool CommonRDAImpl::deleteGlobalCategoryRule(int category, int rule) {
 }
 
 bool CommonRDAImpl::setGlobalCategoryFieldInclude(int category, const ZrbString& dsn,
-                                                  const ZrbString& catalog,
-                                                  const ZrbString& schema, const ZrbString& table,
-                                                  const ZrbString& field, bool include) {
+                                                  const ZrbString& catalog, const ZrbString& schema,
+                                                  const ZrbString& table, const ZrbString& field,
+                                                  bool include) {
   // Every matching row gets the flag, whatever its flag was: no condition on MAP_INC.
   ReposSqlBuilder q = statement("UPDATE %s", kGCFLD);
   fieldPlace(q.set("MAP_INC=?", include).where("GC_ID=?", category), dsn, catalog, schema, table,
@@ -165,9 +162,8 @@ bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,
                                                   int definitionId, int tokenId, int* id) {
-  return readInt(
-             "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?",
-             kGCDEF, {category, locale, definitionId, tokenId}, id) == RowRead::kRow;
+  return readInt("SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?",
+                 kGCDEF, {category, locale, definitionId, tokenId}, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn,

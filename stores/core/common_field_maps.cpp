@@ -8,13 +8,12 @@ bool CommonRDAImpl::insertFieldMap(const ZrbString& name, const ZrbString& descr
                                    const ZrbString& uuid, ZrbDate creationDate, ZrbDate editDate,
                                    const ZrbString& creationUser, const ZrbString& editUser,
                                    int folder, int* id) {
-  return insertWithId("FLDMAP",
-                      "INSERT INTO %s (MAP_ID, MAP_NAME, MAP_DESC, MAP_UUID, MAP_CRDT, MAP_EDDT, "
-                      "MAP_CRUS, MAP_EDUS, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
-                      kFLDMAP,
-                      {name, description, uuid, creationDate, editDate, creationUser, editUser,
-                       folder},
-                      id);
+  return insertWithId(
+      "FLDMAP",
+      "INSERT INTO %s (MAP_ID, MAP_NAME, MAP_DESC, MAP_UUID, MAP_CRDT, MAP_EDDT, "
+      "MAP_CRUS, MAP_EDUS, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
+      kFLDMAP, {name, description, uuid, creationDate, editDate, creationUser, editUser, folder},
+      id);
 }
 
 bool CommonRDAImpl::insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
@@ -65,8 +64,9 @@ bool CommonRDAImpl::updateFieldMap(int map, const ZrbString& name, const ZrbStri
 
 bool CommonRDAImpl::deleteFieldMap(int map) {
   // The columns first, then the map, all or nothing.
-  return inTransaction(
-      [&] { return execEach("DELETE FROM %s WHERE MAP_ID=?", {kMAPCON, kFLDMAP}, {map}); });
+  return inTransaction([&] {
+    return execEach("DELETE FROM %s WHERE MAP_ID=?", {kMAPCON, kFLDMAP}, {map});
+  });
 }
 
 bool CommonRDAImpl::deleteFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,

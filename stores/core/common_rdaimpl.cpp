@@ -69,8 +69,8 @@ bool CommonRDAImpl::insertRuleField(int, const ZrbString&, const ZrbString&) {
 }
 
 bool CommonRDAImpl::updateRule(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&, double,
-                               double, const ZrbString&, const ZrbString&, int, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&, double, double,
+                               const ZrbString&, const ZrbString&, int, const ZrbString&,
                                const ZrbString&) {
   return failNotAvailable(kStore, "updateRule");
 }
@@ -96,9 +96,7 @@ bool CommonRDAImpl::insertRuleCustomMetric(int, int, int) {
   return failNotAvailable(kStore, "insertRuleCustomMetric");
 }
 
-bool CommonRDAImpl::clearCustomMetric(int) {
-  return failNotAvailable(kStore, "clearCustomMetric");
-}
+bool CommonRDAImpl::clearCustomMetric(int) { return failNotAvailable(kStore, "clearCustomMetric"); }
 
 ReposDataAccessCursor* CommonRDAImpl::getRuleCustomMetrics(int) {
   failNotAvailable(kStore, "getRuleCustomMetrics");

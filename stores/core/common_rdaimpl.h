@@ -19,55 +19,47 @@ class CommonRDAImpl : public BaseRDAImpl, public CommonRepositoryDataAccess {
   void release() override;
 
   int insertGlobalCategory(const ZrbString& name, const ZrbString& description) override;
-  int insertGlobalCategoryDefinition(int category, const ZrbString& locale,
-                                             int definitionId, const ZrbString& definitionName,
-                                             int tokenId, const ZrbString& tokenName,
-                                             const ZrbString& tokenDescription) override;
-  bool insertGlobalCategoryField(int category, const ZrbString& dsn,
-                                         const ZrbString& catalog, const ZrbString& schema,
-                                         const ZrbString& table, const ZrbString& field,
-                                         bool include, const ZrbString& fieldType, int length,
-                                         int position) override;
+  int insertGlobalCategoryDefinition(int category, const ZrbString& locale, int definitionId,
+                                     const ZrbString& definitionName, int tokenId,
+                                     const ZrbString& tokenName,
+                                     const ZrbString& tokenDescription) override;
+  bool insertGlobalCategoryField(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include, const ZrbString& fieldType,
+                                 int length, int position) override;
   bool insertGlobalCategoryRule(int category, int rule) override;
-  int insertRule(const ZrbString& description, const ZrbString& type,
-                         const ZrbString& expression, const ZrbString& group,
-                         const ZrbString& metadata, const ZrbString& user, const ZrbString& uuid,
-                         int folder, const ZrbString& comment,
-                         const ZrbString& displayName) override;
+  int insertRule(const ZrbString& description, const ZrbString& type, const ZrbString& expression,
+                 const ZrbString& group, const ZrbString& metadata, const ZrbString& user,
+                 const ZrbString& uuid, int folder, const ZrbString& comment,
+                 const ZrbString& displayName) override;
   bool insertMetadataField(const ZrbString& name, const ZrbString& description) override;
   int insertCustomMetric(const ZrbString& description, const ZrbString& preExpression,
-                                 const ZrbString& expression,
-                                 const ZrbString& postExpression) override;
+                         const ZrbString& expression, const ZrbString& postExpression) override;
   bool insertCustomMetricField(int metric, const ZrbString& fieldName,
-                                       const ZrbString& type) override;
-  bool insertCustomMetricFieldMap(int rule, int metric, int sequence,
-                                          const ZrbString& fieldName,
-                                          const ZrbString& metricFieldName,
-                                          const ZrbString& type) override;
+                               const ZrbString& type) override;
+  bool insertCustomMetricFieldMap(int rule, int metric, int sequence, const ZrbString& fieldName,
+                                  const ZrbString& metricFieldName, const ZrbString& type) override;
   bool insertRuleCustomMetric(int rule, int metric, int sequence) override;
   bool insertNoteCategory(const ZrbString& description, int* id) override;
-  bool insertFieldMap(const ZrbString& name, const ZrbString& description,
-                              const ZrbString& uuid, ZrbDate creationDate, ZrbDate editDate,
-                              const ZrbString& creationUser, const ZrbString& editUser,
-                              int folder, int* id) override;
+  bool insertFieldMap(const ZrbString& name, const ZrbString& description, const ZrbString& uuid,
+                      ZrbDate creationDate, ZrbDate editDate, const ZrbString& creationUser,
+                      const ZrbString& editUser, int folder, int* id) override;
   bool insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
-                                    const ZrbString& schema, const ZrbString& table,
-                                    const ZrbString& field, int type, bool keyColumn) override;
+                            const ZrbString& schema, const ZrbString& table, const ZrbString& field,
+                            int type, bool keyColumn) override;
   bool clearRule(int rule) override;
   bool clearCustomMetric(int metric) override;
   ReposDataAccessCursor* getGlobalCategories() override;
   ReposDataAccessCursor* getGlobalCategoryDefinitions() override;
   ReposDataAccessCursor* getGlobalCategory(int category) override;
   ReposDataAccessCursor* findGlobalCategory(int id, const ZrbString& name,
-                                                    const ZrbString& uuid) override;
+                                            const ZrbString& uuid) override;
   ReposDataAccessCursor* getCategoryDefinitions(int category) override;
   ReposDataAccessCursor* getGlobalCategoryFields(int category, const ZrbString& dsn,
-                                                         const ZrbString& catalog,
-                                                         const ZrbString& schema,
-                                                         const ZrbString& table) override;
+                                                 const ZrbString& catalog, const ZrbString& schema,
+                                                 const ZrbString& table) override;
   ReposDataAccessCursor* getGlobalCategoryRules(int category) override;
-  ReposDataAccessCursor* findRule(int id, const ZrbString& name,
-                                          const ZrbString& uuid) override;
+  ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) override;
   ReposDataAccessCursor* getRules() override;
   ReposDataAccessCursor* getMetadataFields(const ZrbString& name) override;
   ReposDataAccessCursor* getRuleFields(int rule) override;
@@ -76,56 +68,50 @@ class CommonRDAImpl : public BaseRDAImpl, public CommonRepositoryDataAccess {
   ReposDataAccessCursor* getCustomMetricFieldMap(int rule, int metric) override;
   ReposDataAccessCursor* getCustomMetrics(const ZrbString& description) override;
   ReposDataAccessCursor* findCustomMetric(int id, const ZrbString& name,
-                                                  const ZrbString& uuid) override;
+                                          const ZrbString& uuid) override;
   ReposDataAccessCursor* getNoteCategories() override;
   ReposDataAccessCursor* getFieldMaps(int map) override;
-  ReposDataAccessCursor* getFieldMapColumns(int map, const ZrbString& dsn,
-                                                    const ZrbString& catalog,
-                                                    const ZrbString& schema,
-                                                    const ZrbString& table, int type,
-                                                    bool keysOnly) override;
+  ReposDataAccessCursor* getFieldMapColumns(int map, const ZrbString& dsn, const ZrbString& catalog,
+                                            const ZrbString& schema, const ZrbString& table,
+                                            int type, bool keysOnly) override;
   ReposDataAccessCursor* getFieldMapTables(int map) override;
   bool deleteGlobalCategory(int category) override;
   bool deleteGlobalCategoryDefinition(int definition) override;
-  bool deleteGlobalCategoryField(int category, const ZrbString& dsn,
-                                         const ZrbString& catalog, const ZrbString& schema,
-                                         const ZrbString& table, const ZrbString& field,
-                                         bool include) override;
+  bool deleteGlobalCategoryField(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include) override;
   bool deleteGlobalCategoryRule(int category, int rule) override;
   bool deleteRule(int rule) override;
   bool deleteNoteCategory(int id) override;
   bool deleteCustomMetric(int metric) override;
-  bool setGlobalCategoryFieldInclude(int category, const ZrbString& dsn,
-                                             const ZrbString& catalog, const ZrbString& schema,
-                                             const ZrbString& table, const ZrbString& field,
-                                             bool include) override;
+  bool setGlobalCategoryFieldInclude(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                     const ZrbString& schema, const ZrbString& table,
+                                     const ZrbString& field, bool include) override;
   bool updateGlobalCategory(int category, const ZrbString& name,
-                                    const ZrbString& description) override;
+                            const ZrbString& description) override;
   bool insertRuleField(int rule, const ZrbString& fieldName,
-                               const ZrbString& fieldDescription) override;
+                       const ZrbString& fieldDescription) override;
   bool updateRule(int rule, const ZrbString& description, const ZrbString& type,
-                          const ZrbString& expression, const ZrbString& group,
-                          const ZrbString& metadata, const ZrbString& user, double creationDate,
-                          double editDate, const ZrbString& creationUser, const ZrbString& uuid,
-                          int folder, const ZrbString& comment,
-                          const ZrbString& displayName) override;
+                  const ZrbString& expression, const ZrbString& group, const ZrbString& metadata,
+                  const ZrbString& user, double creationDate, double editDate,
+                  const ZrbString& creationUser, const ZrbString& uuid, int folder,
+                  const ZrbString& comment, const ZrbString& displayName) override;
   bool updateNoteCategory(int id, const ZrbString& description) override;
-  bool updateCustomMetric(int metric, const ZrbString& description,
-                                  const ZrbString& preExpression, const ZrbString& expression,
-                                  const ZrbString& postExpression, const ZrbString& uuid) override;
+  bool updateCustomMetric(int metric, const ZrbString& description, const ZrbString& preExpression,
+                          const ZrbString& expression, const ZrbString& postExpression,
+                          const ZrbString& uuid) override;
   bool updateFieldMap(int map, const ZrbString& name, const ZrbString& description,
-                              const ZrbString& user, int folder) override;
+                      const ZrbString& user, int folder) override;
   bool deleteFieldMap(int map) override;
   bool deleteFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
-                                    const ZrbString& schema, const ZrbString& table,
-                                    const ZrbString& field, int type) override;
+                            const ZrbString& schema, const ZrbString& table, const ZrbString& field,
+                            int type) override;
   bool getGlobalCategoryId(const ZrbString& name, int* id) override;
-  bool getGlobalCategoryDefinitionId(int category, const ZrbString& locale,
-                                             int definitionId, int tokenId, int* id) override;
-  bool globalCategoryFieldExists(int category, const ZrbString& dsn,
-                                         const ZrbString& catalog, const ZrbString& schema,
-                                         const ZrbString& table, const ZrbString& field,
-                                         bool include) override;
+  bool getGlobalCategoryDefinitionId(int category, const ZrbString& locale, int definitionId,
+                                     int tokenId, int* id) override;
+  bool globalCategoryFieldExists(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include) override;
   bool globalCategoryRuleExists(int category, int rule) override;
 
   // The repository's key/value settings (KEYVAL), one row per key.

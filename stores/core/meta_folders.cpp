@@ -65,9 +65,9 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
     RowRead read = readInt("SELECT FLDR_ID FROM %s WHERE NAM_NORM=? AND FLDR_PAR=?", kFOLDER,
                            {normalized, parent}, &folder);
     if (read == RowRead::kNoRow && mayBeStoredAsLongText(normalized)) {
-      read = readIdOfLongText(
-          "SELECT FLDR_ID, NAM_NORM FROM %s WHERE NAM_NORM LIKE ? AND FLDR_PAR=?", kFOLDER,
-          {longTextPattern(), parent}, normalized, &folder);
+      read =
+          readIdOfLongText("SELECT FLDR_ID, NAM_NORM FROM %s WHERE NAM_NORM LIKE ? AND FLDR_PAR=?",
+                           kFOLDER, {longTextPattern(), parent}, normalized, &folder);
     }
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {

@@ -81,9 +81,9 @@ class RdaCursorTest : public RdaEngineTest {
         << lastError();
     const ZrbString insert("INSERT INTO " + t_ + " VALUES (?, ?, ?)");
     ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {1, 0.5, "first"})) << lastError();
-    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr,
-                                       {2, StatementParam::null(ZRB_TYPE_REAL),
-                                        StatementParam::null(ZRB_TYPE_STRING)}))
+    ASSERT_TRUE(dataAccess_->paramExec(
+        insert, nullptr,
+        {2, StatementParam::null(ZRB_TYPE_REAL), StatementParam::null(ZRB_TYPE_STRING)}))
         << lastError();
   }
 
@@ -158,9 +158,8 @@ TEST_P(RdaCursorTest, LiveCursorGivesRowsThenTheEndThenErrors) {
 // folds an unquoted name to lower case and the connection library gives its names in upper case,
 // the case of every name of the repository; SQLite keeps a name as the query writes it.
 TEST_P(RdaCursorTest, ColumnNamesStayThroughCachesAndCopies) {
-  const std::string sql =
-      "SELECT I, S AS TEXT_VALUE, R AS lower_alias, COUNT(*) AS N FROM " + t_ +
-      " GROUP BY I, S, R ORDER BY I";
+  const std::string sql = "SELECT I, S AS TEXT_VALUE, R AS lower_alias, COUNT(*) AS N FROM " + t_ +
+                          " GROUP BY I, S, R ORDER BY I";
   const bool postgres = GetParam() == RdaEngine::kDacPostgres;
   const std::vector<std::string> expected = {"I", "TEXT_VALUE",
                                              postgres ? "LOWER_ALIAS" : "lower_alias", "N"};
@@ -312,8 +311,11 @@ TEST_P(RdaCursorTest, StoredValuesComeBackWithTheirTypes) {
       {"real without a short binary form", 1, 0.1, ZrbDatavar(0.1)},
       {"tiny negative real", 1, -1.5e-300, ZrbDatavar(-1.5e-300)},
       {"NULL real", 1, StatementParam::null(ZRB_TYPE_REAL), nullReal},
-      {"multi-byte text", 2, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD",
-       ZrbDatavar("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD")},
+      {"multi-byte text", 2,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD",
+       ZrbDatavar("Gr\xC3\xBC\xC3\x9F"
+                  "e \xE2\x82\xAC \xF0\x9D\x84\x9E \xE4\xB8\xAD")},
       {"empty text", 2, "", ZrbDatavar("")},
       {"text of digits with blanks", 2, " 42 ", ZrbDatavar(" 42 ")},
       {"long text", 2, longText.c_str(), ZrbDatavar(longText.c_str())},
@@ -323,8 +325,8 @@ TEST_P(RdaCursorTest, StoredValuesComeBackWithTheirTypes) {
   int key = 0;
   for (const Case& c : cases) {
     ASSERT_TRUE(dataAccess_->paramExec(
-        ZrbString(zrbFormat("INSERT INTO %s (K, %s) VALUES (?, ?)", v, columns[c.column])),
-        nullptr, {key++, c.stored}))
+        ZrbString(zrbFormat("INSERT INTO %s (K, %s) VALUES (?, ?)", v, columns[c.column])), nullptr,
+        {key++, c.stored}))
         << c.what << ": " << lastError();
   }
   // The database engines keep the long text in chunks, its column holding a reference that the
@@ -388,8 +390,8 @@ TEST_P(RdaCursorTest, RealsComeBackWithEveryBitWhateverTheServerRoundsTo) {
     ASSERT_TRUE(rounding->paramExec(insert, nullptr, {key++, real}))
         << rounding->getLastError().str();
   }
-  ReposCursorPtr cursor(rounding->paramSelect(
-      ZrbString("SELECT R, R * 1 FROM " + t_ + " WHERE I >= 10 ORDER BY I")));
+  ReposCursorPtr cursor(
+      rounding->paramSelect(ZrbString("SELECT R, R * 1 FROM " + t_ + " WHERE I >= 10 ORDER BY I")));
   ASSERT_NE(cursor, nullptr) << rounding->getLastError().str();
   for (double real : reals) {
     SCOPED_TRACE(zrbFormat("%.17g", real));

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/sqlite/zr_sqlite.h"
+#include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
-#include "tests/dataaccess/rda_engine_fixture.h"
 
 namespace {
 

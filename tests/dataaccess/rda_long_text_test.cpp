@@ -1,13 +1,14 @@
 // Long texts on the three engines: the inline limit, BIGSTR chunks and references, and reading
 // them back through every kind of cursor.
 
+#include "dataaccess/rda_long_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dataaccess/rda_dac.h"
-#include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
@@ -119,8 +120,7 @@ TEST_P(RdaLongTextTest, RoundTripsThroughStatementsAndCursors) {
   const ZrbDatavar longValue(longText.c_str()), shortValue(shortText.c_str());
   const ZrbString insert("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
   ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {one, longValue})) << lastError();
-  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {two, shortValue}))
-      << lastError();
+  ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {two, shortValue})) << lastError();
   ReposStatementPtr statement(dataAccess_->prepareStatement(insert));
   ASSERT_NE(statement, nullptr) << lastError();
   statement->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
@@ -294,11 +294,11 @@ TEST_P(RdaLongTextTest, AReadWhoseChunkQueryFailsPartWayFailsAndKeepsTheValue) {
       << lastError();
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DROP TABLE " + table("BIGSTR")), nullptr))
       << lastError();
-  ASSERT_TRUE(dataAccess_->paramExec(
-      ZrbString("CREATE VIEW " + table("BIGSTR") +
-                " AS SELECT BS_REFID, BS_SEQ, CASE WHEN BS_SEQ = 1 THEN " + failing +
-                " ELSE BS_DATA END AS BS_DATA FROM " + data),
-      nullptr))
+  ASSERT_TRUE(
+      dataAccess_->paramExec(ZrbString("CREATE VIEW " + table("BIGSTR") +
+                                       " AS SELECT BS_REFID, BS_SEQ, CASE WHEN BS_SEQ = 1 THEN " +
+                                       failing + " ELSE BS_DATA END AS BS_DATA FROM " + data),
+                             nullptr))
       << lastError();
 
   ZrbString read("untouched");
@@ -346,8 +346,8 @@ TEST_P(RdaLongTextTest, ChunksJoinInSequenceOrder) {
 }
 
 // A long text is stored when its value is bound; when the row that would refer to it is not
-// stored, its chunks go again: a failed run (outside and inside a transaction, prepared or one-off),
-// a value bound over it, a statement released before its run.
+// stored, its chunks go again: a failed run (outside and inside a transaction, prepared or
+// one-off), a value bound over it, a statement released before its run.
 TEST_P(RdaLongTextTest, RowsNeverStoredLeaveNoChunks) {
   ASSERT_TRUE(dataAccess_->paramExec(
       ZrbString("CREATE UNIQUE INDEX LTEXTID ON " + texts_ + " (ID)"), nullptr))
@@ -359,11 +359,11 @@ TEST_P(RdaLongTextTest, RowsNeverStoredLeaveNoChunks) {
     return std::stoi(rows(*dataAccess_, "SELECT COUNT(*) FROM " + table("BIGSTR"))[0]);
   };
   auto stored = [&](int id) {
-    ReposCursorPtr cursor(dataAccess_->paramSelect(
-        ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = ?"), {id}));
+    ReposCursorPtr cursor(
+        dataAccess_->paramSelect(ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = ?"), {id}));
     EXPECT_NE(cursor, nullptr) << lastError();
     return cursor != nullptr && cursor->next() == kReposCursorRow ? cursor->getString(0).str()
-                                                                   : std::string("(no row)");
+                                                                  : std::string("(no row)");
   };
   ReposStatementPtr insert(dataAccess_->prepareStatement(insertSql));
   ASSERT_NE(insert, nullptr) << lastError();

@@ -56,14 +56,13 @@ TEST_F(RdaSqliteTest, BindsEachValueTypeAndReadsItBackTyped) {
 TEST_F(RdaSqliteTest, BooleansAndDatesBindAsTheNumbersTheRepositoryStores) {
   // The file would refuse a boolean or a date: the binder hands it 1/0 and the date's real value.
   const ZrbDate date(45000.25);
-  ASSERT_TRUE(
-      dataAccess_->paramExec("INSERT INTO T (I, R) VALUES (?, ?)", nullptr, {true, date}))
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, R) VALUES (?, ?)", nullptr, {true, date}))
       << lastError();
   ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO T (I, R) VALUES (?, ?)", nullptr,
                                      {ZrbDatavar(false), ZrbDatavar(date)}))
       << lastError();
-  ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT I, R FROM T WHERE R = ? ORDER BY I",
-                                                 {date}));
+  ReposCursorPtr cursor(
+      dataAccess_->paramSelect("SELECT I, R FROM T WHERE R = ? ORDER BY I", {date}));
   ASSERT_NE(cursor, nullptr) << lastError();
   ASSERT_EQ(cursor->next(), kReposCursorRow);
   EXPECT_EQ(cursor->getValue(0), ZrbDatavar(0));

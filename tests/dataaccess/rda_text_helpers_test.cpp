@@ -246,8 +246,7 @@ TEST(DdlScript, MarkersFilledInOrder) {
       // does not become a marker either.
       {"UPDATE T SET A='?', \"B?\"=? WHERE C=?", withQuote, true,
        "UPDATE T SET A='?', \"B?\"='a''?b' WHERE C=5"},
-      {"UPDATE T SET A='it''s ?' WHERE C=?", one, true,
-       "UPDATE T SET A='it''s ?' WHERE C=5"},
+      {"UPDATE T SET A='it''s ?' WHERE C=?", one, true, "UPDATE T SET A='it''s ?' WHERE C=5"},
       {"UPDATE T SET A='open ? WHERE C=", one, false, ""},
   };
   for (const Case& c : cases) {

@@ -182,10 +182,9 @@ TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
   ASSERT_TRUE(
       dataAccess_->paramExec(ZrbString("CREATE TABLE " + p + " (ID INTEGER PRIMARY KEY)"), nullptr))
       << lastError();
-  ASSERT_TRUE(dataAccess_->paramExec(
-      ZrbString("CREATE TABLE " + c + " (PID INTEGER REFERENCES " + p +
-                "(ID) DEFERRABLE INITIALLY DEFERRED)"),
-      nullptr))
+  ASSERT_TRUE(dataAccess_->paramExec(ZrbString("CREATE TABLE " + c + " (PID INTEGER REFERENCES " +
+                                               p + "(ID) DEFERRABLE INITIALLY DEFERRED)"),
+                                     nullptr))
       << lastError();
 
   // The orphan row is accepted by its INSERT and refused by the COMMIT.
@@ -198,7 +197,8 @@ TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
   EXPECT_TRUE(capture.hasPrefix("RL1067:", ZR_LOG_ERROR));
   EXPECT_FALSE(dataAccess_->inTransaction());
 
-  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << "no engine transaction was left open";
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr))
+      << "no engine transaction was left open";
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + p + " VALUES (1)"), nullptr));
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + c + " VALUES (1)"), nullptr));
   ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();

@@ -34,8 +34,8 @@ TEST(ZrbStringCompare, IgnoresCaseByCodePointAndExactComparesBytes) {
       {"\xC3", "\xC3\x84", 1, -1},    // a cut sequence is not the character (sorts after it)
       // An invalid byte equals only itself, never the code point of the same number (U+00E4),
       // whichever case; it sorts after every character.
-      {"\xE4", "\xC3\xA4", 1, 1},          // 0xE4 alone vs "ä"
-      {"\xE4", "\xC3\x84", 1, 1},          // 0xE4 alone vs "Ä"
+      {"\xE4", "\xC3\xA4", 1, 1},  // 0xE4 alone vs "ä"
+      {"\xE4", "\xC3\x84", 1, 1},  // 0xE4 alone vs "Ä"
       {"x\xE4", "X\xE4", 0, 1},
       {"\xE4", "\xE5", -1, -1},
   };

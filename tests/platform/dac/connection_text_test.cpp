@@ -92,8 +92,8 @@ TEST(DacConnectionTextTest, ValuesBuiltForTextsReadBackUnchanged) {
 TEST(ConnectionTextReaders, AgreeOnBlanksAroundAPasswordKey) {
   const std::string blanks[] = {" ", "\t", "\v", "\f", "\r", "\n", " \v\f "};
   for (const std::string& blank : blanks) {
-    const std::string text = "HOST=h;" + blank + "PWD" + blank + "=" + blank + "s3cret" + blank +
-                             ";DATABASE=d";
+    const std::string text =
+        "HOST=h;" + blank + "PWD" + blank + "=" + blank + "s3cret" + blank + ";DATABASE=d";
     SCOPED_TRACE(::testing::PrintToString(text));
     DacConnectionText parsed;
     std::string error;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/dac/dac_driver.h"
-#include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/drivers/sqlite/dac_sqlite_driver.h"
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/support/log_capture.h"

@@ -1,11 +1,12 @@
 #include "platform/reposres/zr_resource_manager.h"
-#include "zorvanex/zr_release_ptr.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 #include <string>
+
+#include "zorvanex/zr_release_ptr.h"
 
 namespace {
 

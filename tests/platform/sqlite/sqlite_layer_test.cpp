@@ -402,7 +402,6 @@ TEST_F(SqliteLayerTest, QuerySingleValueIsTypedAndFailsWithoutARow) {
   EXPECT_EQ(untouched.asInt(), 5);
 }
 
-
 // Statements of queries and row changes are kept by the connection and handed out again for the
 // same text; what a kept statement had bound never reaches its next user, and a change of the
 // schema drops them all.

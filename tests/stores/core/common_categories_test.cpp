@@ -67,7 +67,9 @@ TEST_P(CommonCategoriesTest, InsertsAnswerTheStoredRowInsteadOfDuplicatingIt) {
          EXPECT_GT(id, 0);
          EXPECT_EQ(s.insertGlobalCategory("Names", "second"), id);
        },
-       "GCATS", "GCNAME, GCDESC", {"Names|first"}},
+       "GCATS",
+       "GCNAME, GCDESC",
+       {"Names|first"}},
       {"a definition matches on category, locale, definition and token whatever its names",
        [](CommonRDAImpl& s) {
          const int id = s.insertGlobalCategoryDefinition(1, "en", 10, "A", 20, "T", "d");
@@ -75,20 +77,26 @@ TEST_P(CommonCategoriesTest, InsertsAnswerTheStoredRowInsteadOfDuplicatingIt) {
          EXPECT_EQ(s.insertGlobalCategoryDefinition(1, "en", 10, "B", 20, "U", "e"), id);
          EXPECT_NE(s.insertGlobalCategoryDefinition(1, "fr", 10, "A", 20, "T", "d"), id);
        },
-       "GCDEF", "GC_ID, DEF_LOC, OZ_NM, TKN_NM", {"1|en|A|T", "1|fr|A|T"}},
+       "GCDEF",
+       "GC_ID, DEF_LOC, OZ_NM, TKN_NM",
+       {"1|en|A|T", "1|fr|A|T"}},
       {"a field with the other include flag is a second row",
        [](CommonRDAImpl& s) {
          EXPECT_TRUE(s.insertGlobalCategoryField(1, "d", "c", "s", "t", "f", true, "INT", 4, 1));
          EXPECT_TRUE(s.insertGlobalCategoryField(1, "d", "c", "s", "t", "f", true, "X", 9, 9));
          EXPECT_TRUE(s.insertGlobalCategoryField(1, "d", "c", "s", "t", "f", false, "INT", 4, 1));
        },
-       "GCFLD", "MAP_FLD, MAP_INC, FLD_TYPE, FLD_LEN", {"f|0|INT|4", "f|1|INT|4"}},
+       "GCFLD",
+       "MAP_FLD, MAP_INC, FLD_TYPE, FLD_LEN",
+       {"f|0|INT|4", "f|1|INT|4"}},
       {"a stored rule pair gives true and no row",
        [](CommonRDAImpl& s) {
          EXPECT_TRUE(s.insertGlobalCategoryRule(1, 5));
          EXPECT_TRUE(s.insertGlobalCategoryRule(1, 5));
        },
-       "GCRUL", "GC_ID, RU_ID", {"1|5"}},
+       "GCRUL",
+       "GC_ID, RU_ID",
+       {"1|5"}},
   };
   for (const DedupCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,8 +126,9 @@ TEST_P(CommonCategoriesTest, ReadsOfCategoriesDefinitionsAndRules) {
   ASSERT_TRUE(store().insertGlobalCategoryRule(names, 11));
   ASSERT_TRUE(store().insertGlobalCategoryRule(places, 12));
 
-  EXPECT_EQ(sortedRows(store().getGlobalCategories()),
-            (Rows{std::to_string(names) + "|Names|people", std::to_string(places) + "|Places|towns"}));
+  EXPECT_EQ(
+      sortedRows(store().getGlobalCategories()),
+      (Rows{std::to_string(names) + "|Names|people", std::to_string(places) + "|Places|towns"}));
   EXPECT_EQ(cursorRows(store().getGlobalCategory(places)),
             Rows{std::to_string(places) + "|Places|towns"});
   EXPECT_EQ(cursorRows(store().getCategoryDefinitions(names)),
@@ -160,7 +169,8 @@ TEST_P(CommonCategoriesTest, FindFiltersOnTheFirstGivenKeyAndFallsBackToTheName)
   EXPECT_EQ(cursorRows(store().findGlobalCategory(0, "Names", "some-uuid")), Rows{namesRow})
       << "categories have no UUID column: the name serves";
   EXPECT_EQ(cursorRows(store().findGlobalCategory(names, "Places", "")), Rows{namesRow});
-  EXPECT_EQ(store().findGlobalCategory(0, "", "some-uuid"), nullptr) << "a UUID alone finds nothing";
+  EXPECT_EQ(store().findGlobalCategory(0, "", "some-uuid"), nullptr)
+      << "a UUID alone finds nothing";
 
   // A failed lookup by id runs once more by the name.
   LogCapture log;
@@ -226,22 +236,67 @@ struct FieldChangeCase {
 TEST_P(CommonCategoriesTest, DeleteExistsAndIncludeShareOneFilter) {
   const Rows seeded{"1|f1|0", "1|f1|1", "1|f2|1", "1|f3|1", "2|f1|1"};
   const FieldChangeCase cases[] = {
-      {"every text empty deletes only the category's rows with that flag", FieldOp::kDelete, 1,
-       "", "", "", "", "", true, true, {"1|f1|0", "2|f1|1"}},
-      {"the flag counts in a delete", FieldOp::kDelete, 1, "d1", "", "", "t1", "", false, true,
+      {"every text empty deletes only the category's rows with that flag",
+       FieldOp::kDelete,
+       1,
+       "",
+       "",
+       "",
+       "",
+       "",
+       true,
+       true,
+       {"1|f1|0", "2|f1|1"}},
+      {"the flag counts in a delete",
+       FieldOp::kDelete,
+       1,
+       "d1",
+       "",
+       "",
+       "t1",
+       "",
+       false,
+       true,
        {"1|f1|1", "1|f2|1", "1|f3|1", "2|f1|1"}},
-      {"every term given", FieldOp::kDelete, 1, "d1", "c1", "s1", "t1", "f1", true, true,
+      {"every term given",
+       FieldOp::kDelete,
+       1,
+       "d1",
+       "c1",
+       "s1",
+       "t1",
+       "f1",
+       true,
+       true,
        {"1|f1|0", "1|f2|1", "1|f3|1", "2|f1|1"}},
       {"exists on the dsn", FieldOp::kExists, 1, "d2", "", "", "", "", true, true, seeded},
       {"the flag counts in exists", FieldOp::kExists, 1, "d2", "", "", "", "", false, false,
        seeded},
-      {"exists on the field of another category", FieldOp::kExists, 2, "", "", "", "", "f1",
-       true, true, seeded},
+      {"exists on the field of another category", FieldOp::kExists, 2, "", "", "", "", "f1", true,
+       true, seeded},
       {"no such field", FieldOp::kExists, 1, "", "", "", "", "f9", true, false, seeded},
-      {"the update sets the flag whatever it was", FieldOp::kSetInclude, 1, "d1", "", "", "t1",
-       "f1", false, true, {"1|f1|0", "1|f1|0", "1|f2|1", "1|f3|1", "2|f1|1"}},
-      {"an update with every text empty covers the category", FieldOp::kSetInclude, 1, "", "",
-       "", "", "", true, true, {"1|f1|1", "1|f1|1", "1|f2|1", "1|f3|1", "2|f1|1"}},
+      {"the update sets the flag whatever it was",
+       FieldOp::kSetInclude,
+       1,
+       "d1",
+       "",
+       "",
+       "t1",
+       "f1",
+       false,
+       true,
+       {"1|f1|0", "1|f1|0", "1|f2|1", "1|f3|1", "2|f1|1"}},
+      {"an update with every text empty covers the category",
+       FieldOp::kSetInclude,
+       1,
+       "",
+       "",
+       "",
+       "",
+       "",
+       true,
+       true,
+       {"1|f1|1", "1|f1|1", "1|f2|1", "1|f3|1", "2|f1|1"}},
   };
   for (const FieldChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,12 +310,12 @@ TEST_P(CommonCategoriesTest, DeleteExistsAndIncludeShareOneFilter) {
     bool result = false;
     switch (c.op) {
       case FieldOp::kDelete:
-        result = store().deleteGlobalCategoryField(c.category, c.dsn, c.catalog, c.schema,
-                                                   c.table, c.field, c.include);
+        result = store().deleteGlobalCategoryField(c.category, c.dsn, c.catalog, c.schema, c.table,
+                                                   c.field, c.include);
         break;
       case FieldOp::kExists:
-        result = store().globalCategoryFieldExists(c.category, c.dsn, c.catalog, c.schema,
-                                                   c.table, c.field, c.include);
+        result = store().globalCategoryFieldExists(c.category, c.dsn, c.catalog, c.schema, c.table,
+                                                   c.field, c.include);
         break;
       case FieldOp::kSetInclude:
         result = store().setGlobalCategoryFieldInclude(c.category, c.dsn, c.catalog, c.schema,

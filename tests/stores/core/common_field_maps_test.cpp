@@ -20,9 +20,8 @@ class CommonFieldMapsTest : public CommonStoreTest {
   }
   int addMap(const char* name) {
     int id = -1;
-    EXPECT_TRUE(store().insertFieldMap(name, "desc", std::string("uuid-") + name,
-                                       ZrbDate(45000.5), ZrbDate(45001.25), "creator", "editor",
-                                       3, &id));
+    EXPECT_TRUE(store().insertFieldMap(name, "desc", std::string("uuid-") + name, ZrbDate(45000.5),
+                                       ZrbDate(45001.25), "creator", "editor", 3, &id));
     return id;
   }
   // The columns of one map, as MAP_DSN|MAP_CAT|MAP_SCH|MAP_TBL|MAP_FLD|MAP_TYPE|MAP_PK, in the
@@ -32,16 +31,14 @@ class CommonFieldMapsTest : public CommonStoreTest {
     for (const std::string& row : cursorRows(cursor)) out.push_back(row.substr(row.find('|') + 1));
     return out;
   }
-  Rows storedColumns() {
-    return sorted("SELECT MAP_ID, MAP_FLD FROM " + table("MAPCON"));
-  }
+  Rows storedColumns() { return sorted("SELECT MAP_ID, MAP_FLD FROM " + table("MAPCON")); }
 };
 
 TEST_P(CommonFieldMapsTest, MapsAreWrittenAndReadWithTheirDatesAndFlags) {
   const int first = addMap("first");
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(store().insertFieldMap("second", "d2", "uuid-2", ZrbDate(1.0), ZrbDate(2.0), "c",
-                                     "e", 0, nullptr))
+  ASSERT_TRUE(store().insertFieldMap("second", "d2", "uuid-2", ZrbDate(1.0), ZrbDate(2.0), "c", "e",
+                                     0, nullptr))
       << "the id pointer may be null";
   ASSERT_TRUE(store().insertFieldMapColumn(first, "dsn", "", "", "t", "k", 1, true));
   ASSERT_TRUE(store().insertFieldMapColumn(first, "dsn", "", "", "t", "v", 1, false));
@@ -59,8 +56,7 @@ TEST_P(CommonFieldMapsTest, MapsAreWrittenAndReadWithTheirDatesAndFlags) {
   EXPECT_EQ(map->next(), kReposCursorEnd);
   map.reset();
   EXPECT_TRUE(cursorRows(store().getFieldMaps(first + 7)).empty());
-  EXPECT_EQ(query("SELECT MAP_FLD, MAP_PK, MAP_TYPE FROM " + table("MAPCON") +
-                  " ORDER BY MAP_FLD"),
+  EXPECT_EQ(query("SELECT MAP_FLD, MAP_PK, MAP_TYPE FROM " + table("MAPCON") + " ORDER BY MAP_FLD"),
             (Rows{"k|1|1", "v|0|1"}));
   EXPECT_EQ(cursorRows(store().getFieldMapTables(first)),
             Rows{std::to_string(first) + "|dsn|||t|1"});
@@ -100,9 +96,21 @@ TEST_P(CommonFieldMapsTest, ColumnsAreFilteredByWhatIsGivenAndOrdered) {
   ASSERT_TRUE(store().insertFieldMapColumn(other, "d1", "c", "s", "t", "x", 1, true));
   const ColumnFilterCase cases[] = {
       {"no filter gives every column of the map, ordered",
-       "", "", "", "", -1, false, {"d1|||u|c|1|0", "d1|c|s|t|b|1|1", "d2||s|t|a|2|0"}},
+       "",
+       "",
+       "",
+       "",
+       -1,
+       false,
+       {"d1|||u|c|1|0", "d1|c|s|t|b|1|1", "d2||s|t|a|2|0"}},
       {"keys only", "", "", "", "", -1, true, {"d1|c|s|t|b|1|1"}},
-      {"an empty text is no filter, not an empty value", "d1", "", "", "", -1, false,
+      {"an empty text is no filter, not an empty value",
+       "d1",
+       "",
+       "",
+       "",
+       -1,
+       false,
        {"d1|||u|c|1|0", "d1|c|s|t|b|1|1"}},
       {"schema and table", "", "", "s", "t", -1, false, {"d1|c|s|t|b|1|1", "d2||s|t|a|2|0"}},
       {"the type", "", "", "", "", 2, false, {"d2||s|t|a|2|0"}},
@@ -110,8 +118,8 @@ TEST_P(CommonFieldMapsTest, ColumnsAreFilteredByWhatIsGivenAndOrdered) {
   };
   for (const ColumnFilterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(columns(store().getFieldMapColumns(map, c.dsn, c.catalog, c.schema, c.table,
-                                                 c.type, c.keysOnly)),
+    EXPECT_EQ(columns(store().getFieldMapColumns(map, c.dsn, c.catalog, c.schema, c.table, c.type,
+                                                 c.keysOnly)),
               c.columns);
   }
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "admin/repository_impl.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
-#include "admin/repository_impl.h"
 #include "tests/support/log_capture.h"
 #include "zorvanex/zorvanex.h"
 
@@ -69,8 +69,7 @@ TEST_P(CommonRepositoryTest, SettingsRoundTripThroughTheRepository) {
   LogCapture log;
   EXPECT_FALSE(repository().deleteKeyValue("CITY"));
   EXPECT_TRUE(log.atLevel(5).empty());
-  EXPECT_EQ(rows("SELECT V_VALUE FROM " + table("KEYVAL") + " WHERE V_KEY=?", {"CITY"}).size(),
-            0u);
+  EXPECT_EQ(rows("SELECT V_VALUE FROM " + table("KEYVAL") + " WHERE V_KEY=?", {"CITY"}).size(), 0u);
 }
 
 // A setting operation that fails says why through the repository, as its other operations do;
@@ -100,7 +99,8 @@ TEST_P(CommonRepositoryTest, FailedSettingsLeaveTheirReasonInTheErrorText) {
       {"get", [&] { return !repository().getKeyValue("CITY", value); }},
       {"delete", [&] { return !repository().deleteKeyValue("CITY"); }},
       {"list keys", [&] { return ReposCursorPtr(repository().listKeys()) == nullptr; }},
-      {"select settings", [&] { return ReposCursorPtr(repository().selectKeyValues()) == nullptr; }},
+      {"select settings",
+       [&] { return ReposCursorPtr(repository().selectKeyValues()) == nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,9 +146,8 @@ TEST_P(CommonRepositoryTest, NamesKeptAsLongTextsAreFoundByName) {
   ASSERT_TRUE(metadata->insertFolder(0, longName, &top));
   ASSERT_TRUE(metadata->insertFolder(top, "Daily", &below));
   ZrbString error;
-  EXPECT_TRUE(metadata->getFolderIdByPath(ZrbString("/" + ZrbString(name).uppercase().str() +
-                                                    "/daily"),
-                                          &byPath, error))
+  EXPECT_TRUE(metadata->getFolderIdByPath(
+      ZrbString("/" + ZrbString(name).uppercase().str() + "/daily"), &byPath, error))
       << error.str();
   EXPECT_EQ(byPath, below);
   metadata->release();

@@ -406,9 +406,8 @@ bool PgConnection::copyOpen(PgCopyState* copy, const std::string& copySql, std::
   copy->inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
   // In one simple query the savepoint, the COPY and the release cost no extra round trip; the
   // release runs once the COPY has ended, and not at all after a COPY that failed.
-  const std::string sql = copy->inTransaction
-                              ? kSavepoint + "; " + copySql + "; " + kReleaseSavepoint
-                              : copySql;
+  const std::string sql =
+      copy->inTransaction ? kSavepoint + "; " + copySql + "; " + kReleaseSavepoint : copySql;
   if (PQsendQuery(conn_, sql.c_str()) != 1) {
     describeFailure(nullptr, error);
     return false;

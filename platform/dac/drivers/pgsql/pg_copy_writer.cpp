@@ -42,9 +42,9 @@ class PgCopyWriter final : public DacBatchWriter {
         if (text.find('\0') != std::string_view::npos) {
           data_.resize(rowStart);
           abortBatch();
-          *error = zrbFormat(
-              "column %d of row %d holds a NUL character, which the server cannot store",
-              static_cast<int>(c), static_cast<int>(rowsInBatch_));
+          *error =
+              zrbFormat("column %d of row %d holds a NUL character, which the server cannot store",
+                        static_cast<int>(c), static_cast<int>(rowsInBatch_));
           return false;
         }
         pgAppendCopyField(data_, text);

@@ -47,7 +47,8 @@ std::string DacSqliteDialect::createIndex(std::string_view schema, std::string_v
   for (const std::string& column : columns) names.push_back(identifier(column));
   std::string indexName =
       schema.empty() ? identifier(index) : identifier(schema) + "." + identifier(index);
-  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + indexName + " ON " + identifier(table) + "(" + dacJoinNames(names) + ")";
+  return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + indexName + " ON " +
+         identifier(table) + "(" + dacJoinNames(names) + ")";
 }
 
 std::string DacSqliteDialect::dropIndex(std::string_view schema, std::string_view,

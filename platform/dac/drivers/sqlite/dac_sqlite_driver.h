@@ -26,8 +26,7 @@ class DacSqliteDialect final : public DacSqlDialect {
   // Table names are always quoted, as the direct back end writes them.
   std::string tableName(std::string_view schema, std::string_view table) const override;
   std::string createIndex(std::string_view schema, std::string_view table, std::string_view index,
-                          const std::vector<std::string>& columns,
-                          bool unique) const override;
+                          const std::vector<std::string>& columns, bool unique) const override;
   std::string dropIndex(std::string_view schema, std::string_view table,
                         std::string_view index) const override;
 
