@@ -4,6 +4,7 @@
 // Everything a host program needs: the exported entry points, the host-facing interfaces and the
 // public C APIs of the platform (configuration, logging, messages, repository events and the
 // repository registry).
+#include "zorvanex/zr_action_event.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_config.h"

@@ -213,6 +213,8 @@ const xmlNode* firstElementFrom(const xmlNode* node) {
 
 }  // namespace
 
+bool zrIsXmlText(std::string_view text) { return isXmlCharacterData(text); }
+
 // ---------------------------------------------------------------------------------------------
 // ZrDomNode
 
@@ -422,7 +424,7 @@ ZrDomNode ZrDom::getRoot() const {
   return doc_ == nullptr ? ZrDomNode() : ZrDomNode(xmlDocGetRootElement(doc_));
 }
 
-bool ZrDom::serialize(std::string& out) {
+bool ZrDom::serialize(std::string& out, bool indent) {
   if (doc_ == nullptr) {
     error_ = ZrbString("there is no XML document to write");
     return false;
@@ -431,7 +433,7 @@ bool ZrDom::serialize(std::string& out) {
   ErrorChannelGuard guard(&capture);
   xmlChar* text = nullptr;
   int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc_, &text, &size, "UTF-8", 1);
+  xmlDocDumpFormatMemoryEnc(doc_, &text, &size, "UTF-8", indent ? 1 : 0);
   if (text == nullptr) {
     if (capture.first.empty()) capture.record(0, "the document could not be written");
     error_ = capture.first;
@@ -444,7 +446,7 @@ bool ZrDom::serialize(std::string& out) {
 
 bool ZrDom::createFile(std::string_view path) {
   std::string bytes;
-  if (!serialize(bytes)) return false;
+  if (!serialize(bytes, true)) return false;
   std::string error;
   if (!replaceFile(std::string(path), bytes, error)) {
     error_ = ZrbString(std::move(error));
@@ -454,9 +456,9 @@ bool ZrDom::createFile(std::string_view path) {
   return true;
 }
 
-bool ZrDom::saveXML(ZrbString& text) {
+bool ZrDom::saveXML(ZrbString& text, bool indent) {
   std::string bytes;
-  if (!serialize(bytes)) return false;
+  if (!serialize(bytes, indent)) return false;
   text = ZrbString(std::move(bytes));
   error_ = ZrbString("");
   return true;

@@ -53,6 +53,11 @@ class ZrDomNode {
   _xmlNode* node_ = nullptr;
 };
 
+// Whether every character of text is one XML 1.0 can carry in an element's text or an attribute
+// value (valid UTF-8; tab, line feed and carriage return the only control characters). A text
+// that is not cannot be written by setValue or setAttribute.
+bool zrIsXmlText(std::string_view text);
+
 // An XML document read from or written to a file or a text.
 //
 // Reading is closed to the outside world: no network access, no entity substitution, no DTD
@@ -84,7 +89,9 @@ class ZrDom {
   // earlier file as it was.
   bool createFile(std::string_view path);
   // The document as UTF-8 text (with the XML declaration). False when no document is held.
-  bool saveXML(ZrbString& text);
+  // indent: one element a line, children indented (texts are kept as they are either way);
+  // false writes the elements without line breaks between them.
+  bool saveXML(ZrbString& text, bool indent = true);
 
   // The last failure's text; empty after a success of load, createDocument or a write.
   ZrbString getErrorMessage() const { return error_; }
@@ -93,7 +100,7 @@ class ZrDom {
   friend class ZrDomNode;
   void replaceDocument(_xmlDoc* doc);
   bool parse(std::string_view bytes, const std::string& source);
-  bool serialize(std::string& out);
+  bool serialize(std::string& out, bool indent);
 
   _xmlDoc* doc_ = nullptr;
   ZrbString error_;

@@ -1,0 +1,710 @@
+#include "platform/reposres/zr_metadata_document.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/base/zrb_base64.h"
+#include "platform/base/zrb_format.h"
+#include "platform/base/zrb_uuid.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/xml/zr_dom.h"
+
+namespace {
+
+constexpr std::string_view kDocumentElement = "zorvanexdocument";
+constexpr std::string_view kDocumentClass = "RepositoryMetadataDocument";
+constexpr int kDocumentVersion = 1;
+constexpr std::string_view kBase64 = "base64";
+// A list at least this long answers "already listed?" from a set instead of a scan.
+constexpr size_t kListSetThreshold = 16;
+
+std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
+
+std::string textOf(const ZrbString& text) { return std::string(text.view()); }
+
+ZrbString message(int number) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number);
+}
+template <typename... Args>
+ZrbString message(int number, const Args&... args) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
+}
+
+// A name shown inside a message, cut so that a huge name cannot make a huge message.
+ZrbString shown(std::string_view text) { return ZrbString(text).truncateChars(80); }
+
+class ContextImpl;
+
+class ObjectImpl final : public RepositoryMetadataObject {
+ public:
+  struct Property {
+    std::string name;
+    std::string value;
+  };
+  struct ChildList {
+    std::string name;
+    std::vector<ObjectImpl*> items;
+    std::unordered_set<const ObjectImpl*> members;  // filled once the list is long
+
+    bool holds(const ObjectImpl* child) const {
+      if (items.size() < kListSetThreshold) {
+        for (const ObjectImpl* item : items) {
+          if (item == child) return true;
+        }
+        return false;
+      }
+      return members.count(child) != 0;
+    }
+    void append(ObjectImpl* child) {
+      items.push_back(child);
+      if (items.size() == kListSetThreshold) {
+        members.insert(items.begin(), items.end());
+      } else if (items.size() > kListSetThreshold) {
+        members.insert(child);
+      }
+    }
+  };
+
+  ObjectImpl(ContextImpl* owner, size_t serial, std::string type, std::string name)
+      : owner_(owner), serial_(serial), type_(std::move(type)), name_(std::move(name)) {}
+
+  void setProperty(const ZrbString& name, const ZrbString& value) override;
+  bool getProperty(const ZrbString& name, ZrbString& value) override {
+    const Property* property = find(name.view());
+    if (property == nullptr) return false;
+    value = ZrbString(property->value);
+    return true;
+  }
+  bool getIntProperty(const ZrbString& name, int& value) override {
+    return readTyped(name, value, [](const ZrbString& text, bool* ok) { return text.asInt(ok); });
+  }
+  bool getDoubleProperty(const ZrbString& name, double& value) override {
+    return readTyped(name, value,
+                     [](const ZrbString& text, bool* ok) { return text.asDouble(ok); });
+  }
+  bool getBoolProperty(const ZrbString& name, bool& value) override {
+    const Property* property = find(name.view());
+    if (property == nullptr) return false;
+    const ZrbString text(property->value);
+    if (text == "1" || text.equalsIgnoreCase("true")) {
+      value = true;
+    } else if (text == "0" || text.equalsIgnoreCase("false")) {
+      value = false;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  void addChild(const ZrbString& listName, RepositoryMetadataObject* child) override;
+  RepositoryMetadataObjectList* getChildList(const ZrbString& listName) override;
+  ZrbString getName() override { return ZrbString(name_); }
+  void setName(const ZrbString& name) override { name_ = textOf(name); }
+  ZrbString getTypeName() override { return ZrbString(type_); }
+
+  ContextImpl* owner() const { return owner_; }
+  size_t serial() const { return serial_; }
+  const std::string& type() const { return type_; }
+  const std::string& name() const { return name_; }
+  const std::vector<Property>& properties() const { return properties_; }
+  const std::vector<ChildList>& lists() const { return lists_; }
+  bool loaded() const { return loaded_; }
+  void markLoaded(size_t serial) {
+    loaded_ = true;
+    serial_ = serial;
+  }
+  const Property* find(std::string_view name) const {
+    for (const Property& property : properties_) {
+      if (property.name == name) return &property;
+    }
+    return nullptr;
+  }
+  // The list of that name, made when absent; its index.
+  size_t listIndex(std::string_view name) {
+    for (size_t i = 0; i < lists_.size(); ++i) {
+      if (lists_[i].name == name) return i;
+    }
+    lists_.push_back(ChildList{std::string(name), {}, {}});
+    return lists_.size() - 1;
+  }
+  void appendChild(size_t list, ObjectImpl* child) {
+    if (!lists_[list].holds(child)) lists_[list].append(child);
+  }
+  void storeProperty(std::string name, std::string value) {
+    for (Property& property : properties_) {
+      if (property.name == name) {
+        property.value = std::move(value);
+        return;
+      }
+    }
+    properties_.push_back(Property{std::move(name), std::move(value)});
+  }
+
+  // Reads a non-empty property whole through read(text, ok); value untouched unless it reads.
+  template <typename T, typename Read>
+  bool readTyped(const ZrbString& name, T& value, Read read) const {
+    const Property* property = find(name.view());
+    if (property == nullptr || property->value.empty()) return false;
+    bool ok = false;
+    const T converted = read(ZrbString(property->value), &ok);
+    if (ok) value = converted;
+    return ok;
+  }
+
+  // Target records, never written to a document.
+  std::unordered_map<std::string, std::string> targetStrings;
+  std::unordered_map<std::string, int> targetIds;
+
+ private:
+  ContextImpl* owner_;
+  size_t serial_;
+  std::string type_;
+  std::string name_;
+  std::vector<Property> properties_;
+  std::vector<ChildList> lists_;
+  bool loaded_ = false;
+};
+
+class ListImpl final : public RepositoryMetadataObjectList {
+ public:
+  ListImpl(const ObjectImpl* object, size_t list)
+      : object_(object), list_(list), count_(object->lists()[list].items.size()) {}
+
+  bool next() override {
+    if (position_ < count_) {
+      ++position_;
+      return true;
+    }
+    position_ = count_ + 1;
+    return false;
+  }
+  RepositoryMetadataObject* current() override {
+    if (position_ == 0 || position_ > count_) return nullptr;
+    return object_->lists()[list_].items[position_ - 1];
+  }
+  void release() override { delete this; }
+
+ private:
+  const ObjectImpl* object_;
+  size_t list_;
+  size_t count_;         // the children present when the walk was made
+  size_t position_ = 0;  // 0 before the first child, count_ + 1 after the last
+};
+
+class ContextImpl final : public RepositoryMetadataSerializationContext {
+ public:
+  RepositoryMetadataObject* createObject(const ZrbString& typeName,
+                                         const ZrbString& name) override {
+    if (typeName.isEmpty()) return nullptr;
+    try {
+      return make(textOf(typeName), textOf(name));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
+  RepositoryMetadataObject* getObject(const ZrbString& typeName, const ZrbString& keyProperty,
+                                      const ZrbString& keyText) override {
+    if (typeName.isEmpty() || keyProperty.isEmpty()) return nullptr;
+    try {
+      std::string key = textOf(typeName);
+      key += '\0';
+      key += keyProperty.view();
+      const size_t kindLength = key.size();
+      key += '\0';
+      key += keyText.view();
+      const auto registered = registry_.find(key);
+      if (registered != registry_.end()) return registered->second;
+      ObjectImpl* object = findLoaded(key.substr(0, kindLength), textOf(typeName),
+                                      textOf(keyProperty), textOf(keyText));
+      if (object == nullptr) {
+        object = make(textOf(typeName), std::string(zrbGetUUID().view()));
+        object->storeProperty(textOf(keyProperty), textOf(keyText));
+      }
+      registry_.emplace(std::move(key), object);
+      return object;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
+  void release() override { delete this; }
+
+  bool serialize(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
+                 bool indented) override;
+  RepositoryMetadataObject* deserialize(const ZrbString& document, ZrbString& error) override;
+
+  bool setTargetString(RepositoryMetadataObject* object, const ZrbString& name,
+                       const ZrbString& value) override {
+    ObjectImpl* own = mine(object);
+    if (own == nullptr) return false;
+    own->targetStrings[textOf(name)] = textOf(value);
+    return true;
+  }
+  bool setTargetId(RepositoryMetadataObject* object, const ZrbString& name, int id) override {
+    ObjectImpl* own = mine(object);
+    if (own == nullptr) return false;
+    own->targetIds[textOf(name)] = id;
+    return true;
+  }
+  bool getTargetString(RepositoryMetadataObject* object, const ZrbString& name,
+                       ZrbString& value) override {
+    ObjectImpl* own = mine(object);
+    if (own == nullptr) return false;
+    const auto found = own->targetStrings.find(textOf(name));
+    if (found == own->targetStrings.end()) return false;
+    value = ZrbString(found->second);
+    return true;
+  }
+  bool getTargetId(RepositoryMetadataObject* object, const ZrbString& name, int& id) override {
+    ObjectImpl* own = mine(object);
+    if (own == nullptr) return false;
+    const auto found = own->targetIds.find(textOf(name));
+    if (found == own->targetIds.end()) return false;
+    id = found->second;
+    return true;
+  }
+
+  void reset() override {
+    registry_.clear();
+    loaded_.clear();
+    loadedIndex_.clear();
+    objects_.clear();
+    objectPath_.clear();
+    objectType_.clear();
+    sink_ = nullptr;
+  }
+
+  void setObjectInfo(const ZrbString& objectPath, const ZrbString& typeName) override {
+    objectPath_ = textOf(objectPath);
+    objectType_ = textOf(typeName);
+  }
+  void setActionEvent(RepositoryActionEvent* sink) override { sink_ = sink; }
+  void addMessage(int level, const ZrbString& text) override {
+    if (sink_ == nullptr) return;
+    try {
+      sink_->logEvent(level, ZrbString(objectPath_.empty() ? objectType_ : objectPath_), text);
+    } catch (...) {
+      // The host's sink failing loses its line, never the operation.
+    }
+  }
+
+  // A property of a loaded object changed: the lookups built over loaded objects may be stale.
+  void loadedPropertyChanged() { loadedIndex_.clear(); }
+
+ private:
+  ObjectImpl* make(std::string type, std::string name) {
+    objects_.push_back(
+        std::make_unique<ObjectImpl>(this, nextSerial_++, std::move(type), std::move(name)));
+    return objects_.back().get();
+  }
+
+  ObjectImpl* mine(RepositoryMetadataObject* object) {
+    auto* own = static_cast<ObjectImpl*>(object);
+    return own != nullptr && own->owner() == this ? own : nullptr;
+  }
+
+  // The first object of the last document read of that type whose property equals text. One
+  // pass over the document builds the lookup of each (type, property) pair asked for.
+  ObjectImpl* findLoaded(const std::string& kind, const std::string& type,
+                         const std::string& property, const std::string& text) {
+    if (loaded_.empty()) return nullptr;
+    auto index = loadedIndex_.find(kind);
+    if (index == loadedIndex_.end()) {
+      std::unordered_map<std::string, ObjectImpl*> byText;
+      for (ObjectImpl* object : loaded_) {
+        if (object->type() != type) continue;
+        const ObjectImpl::Property* value = object->find(property);
+        if (value != nullptr) byText.emplace(value->value, object);
+      }
+      index = loadedIndex_.emplace(kind, std::move(byText)).first;
+    }
+    const auto found = index->second.find(text);
+    return found == index->second.end() ? nullptr : found->second;
+  }
+
+  bool fail(ZrbString& error, const ZrbString& text) {
+    error = text;
+    addMessage(0, text);
+    return false;
+  }
+
+  bool writeObject(ZrDomNode parent, const ObjectImpl& object, ZrbString& error);
+  bool readDocument(std::string_view text, std::vector<std::unique_ptr<ObjectImpl>>& read,
+                    ObjectImpl*& root, ZrbString& failure);
+
+  std::vector<std::unique_ptr<ObjectImpl>> objects_;
+  size_t nextSerial_ = 1;
+  std::unordered_map<std::string, ObjectImpl*> registry_;
+  std::vector<ObjectImpl*> loaded_;
+  std::unordered_map<std::string, std::unordered_map<std::string, ObjectImpl*>> loadedIndex_;
+  std::string objectPath_;
+  std::string objectType_;
+  RepositoryActionEvent* sink_ = nullptr;
+};
+
+void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
+  storeProperty(textOf(name), textOf(value));
+  if (loaded_) owner_->loadedPropertyChanged();
+}
+
+void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {
+  auto* own = static_cast<ObjectImpl*>(child);
+  if (own == nullptr || own->owner() != owner_) return;
+  appendChild(listIndex(listName.view()), own);
+}
+
+RepositoryMetadataObjectList* ObjectImpl::getChildList(const ZrbString& listName) {
+  for (size_t i = 0; i < lists_.size(); ++i) {
+    if (lists_[i].name == listName.view()) return new (std::nothrow) ListImpl(this, i);
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+// The texts of one element as written: plain, or all base64 when one of them needs it.
+class ElementTexts {
+ public:
+  explicit ElementTexts(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) {
+      if (!zrIsXmlText(text)) base64_ = true;
+    }
+  }
+  bool base64() const { return base64_; }
+  // text as written; false when it is longer than a document carries.
+  bool written(std::string_view text, std::string& out) const {
+    out.clear();
+    const size_t length = base64_ ? zrbBase64EncodedLength(text.size()) : text.size();
+    if (length > kMetadataDocumentMaxTextBytes) {
+      writtenLength_ = length;
+      return false;
+    }
+    if (base64_) {
+      zrbBase64Encode(text, out);
+    } else {
+      out.assign(text);
+    }
+    return true;
+  }
+  size_t writtenLength() const { return writtenLength_; }
+
+ private:
+  bool base64_ = false;
+  mutable size_t writtenLength_ = 0;
+};
+
+ZrbString tooLong(const ZrbString& what, size_t length) {
+  return message(ZRMSG_RL_METADATA_TEXT_TOO_LONG, what, static_cast<int64_t>(length),
+                 static_cast<int64_t>(kMetadataDocumentMaxTextBytes));
+}
+
+ZrbString describe(const char* part, const ObjectImpl& object) {
+  return zrbFormat("%s of the %S object \"%S\"", part, shown(object.type()), shown(object.name()));
+}
+
+bool ContextImpl::writeObject(ZrDomNode parent, const ObjectImpl& object, ZrbString& error) {
+  std::string text;
+  ZrDomNode node = parent.addChild("object");
+  node.setAttribute("id", std::to_string(object.serial()));
+  const ElementTexts names{object.type(), object.name()};
+  if (!names.written(object.type(), text)) {
+    return fail(error, tooLong(ZrbString("type of an object"), names.writtenLength()));
+  }
+  node.setAttribute("type", text);
+  if (!names.written(object.name(), text)) {
+    return fail(error, tooLong(describe("name", object), names.writtenLength()));
+  }
+  node.setAttribute("name", text);
+  if (names.base64()) node.setAttribute("encoding", kBase64);
+
+  for (const ObjectImpl::Property& property : object.properties()) {
+    ZrDomNode element = node.addChild("property");
+    const ElementTexts texts{property.name, property.value};
+    if (!texts.written(property.name, text)) {
+      return fail(error, tooLong(describe("property name", object), texts.writtenLength()));
+    }
+    element.setAttribute("name", text);
+    if (texts.base64()) element.setAttribute("encoding", kBase64);
+    if (!texts.written(property.value, text)) {
+      return fail(error, tooLong(zrbFormat("value of the property \"%S\" of the %S object \"%S\"",
+                                           shown(property.name), shown(object.type()),
+                                           shown(object.name())),
+                                 texts.writtenLength()));
+    }
+    if (!text.empty()) element.setValue(text);
+  }
+  for (const ObjectImpl::ChildList& list : object.lists()) {
+    ZrDomNode element = node.addChild("list");
+    const ElementTexts texts{list.name};
+    if (!texts.written(list.name, text)) {
+      return fail(error, tooLong(describe("list name", object), texts.writtenLength()));
+    }
+    element.setAttribute("name", text);
+    if (texts.base64()) element.setAttribute("encoding", kBase64);
+    for (const ObjectImpl* child : list.items) {
+      element.addChild("item").setAttribute("ref", std::to_string(child->serial()));
+    }
+  }
+  return true;
+}
+
+bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTarget,
+                            ZrbString& error, bool indented) {
+  const ObjectImpl* top = mine(root);
+  if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
+  try {
+    ZrDom dom;
+    dom.createDocument(kDocumentElement);
+    ZrDomNode document = dom.getRoot();
+    document.setAttribute("class", kDocumentClass);
+    document.setAttribute("version", std::to_string(kDocumentVersion));
+    document.setAttribute("root", std::to_string(top->serial()));
+    const ElementTexts info{objectType_, objectPath_};
+    std::string text;
+    if (!info.written(objectType_, text)) {
+      return fail(error, tooLong(ZrbString("object type of the document"), info.writtenLength()));
+    }
+    document.setAttribute("objecttype", text);
+    if (!info.written(objectPath_, text)) {
+      return fail(error, tooLong(ZrbString("object path of the document"), info.writtenLength()));
+    }
+    document.setAttribute("objectpath", text);
+    if (info.base64()) document.setAttribute("encoding", kBase64);
+
+    if (!writeObject(document, *top, error)) return false;
+    for (const auto& object : objects_) {
+      if (object.get() != top && !writeObject(document, *object, error)) return false;
+    }
+    ZrbString written;
+    if (!dom.saveXML(written, indented)) {
+      return fail(error, message(ZRMSG_RL_METADATA_DOC_NOT_XML, dom.getErrorMessage()));
+    }
+    exportTarget = std::move(written);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// One element's texts, read back through its encoding.
+class ElementReader {
+ public:
+  // False when the element's encoding is neither absent nor base64.
+  bool open(ZrDomNode node) {
+    ZrbString encoding;
+    base64_ = false;
+    if (!node.getAttribute("encoding", encoding)) return true;
+    base64_ = encoding == kBase64;
+    return base64_;
+  }
+  // The attribute (or with an empty name, the element's own text); false when the attribute is
+  // missing or its base64 does not decode. missing tells which.
+  bool text(ZrDomNode node, std::string_view attribute, std::string& out, bool& missing) {
+    missing = false;
+    ZrbString raw;
+    if (attribute.empty()) {
+      raw = node.getValue();
+    } else if (!node.getAttribute(attribute, raw)) {
+      missing = true;
+      return false;
+    }
+    rawLength_ = raw.length();
+    if (!base64_) {
+      out.assign(raw.view());
+      return true;
+    }
+    return zrbBase64Decode(raw.view(), out);
+  }
+  // The length of the last text read, as written.
+  size_t rawLength() const { return rawLength_; }
+
+ private:
+  bool base64_ = false;
+  size_t rawLength_ = 0;
+};
+
+struct PendingRef {
+  ObjectImpl* object;
+  size_t list;
+  std::string ref;
+};
+
+bool ContextImpl::readDocument(std::string_view text,
+                               std::vector<std::unique_ptr<ObjectImpl>>& read, ObjectImpl*& root,
+                               ZrbString& failure) {
+  const size_t limit = documentMaxBytes.load(std::memory_order_relaxed);
+  if (text.size() > limit) {
+    failure = message(ZRMSG_RL_METADATA_DOC_TOO_LARGE, static_cast<int64_t>(text.size()),
+                      static_cast<int64_t>(limit));
+    return false;
+  }
+  ZrDom dom;
+  if (!dom.loadXML(text)) {
+    failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML, dom.getErrorMessage());
+    return false;
+  }
+  const ZrDomNode document = dom.getRoot();
+  const ZrbString className = document.getAttribute("class");
+  if (document.getName() != kDocumentElement || className != kDocumentClass) {
+    failure = message(ZRMSG_RL_METADATA_DOC_WRONG_ROOT, shown(document.getName().view()),
+                      shown(className.view()));
+    return false;
+  }
+  const ZrbString version = document.getAttribute("version");
+  if (version.view() != std::to_string(kDocumentVersion)) {
+    failure = message(ZRMSG_RL_METADATA_DOC_WRONG_VERSION, shown(version.view()), kDocumentVersion);
+    return false;
+  }
+  const ZrbString rootId = document.getAttribute("root");
+
+  std::unordered_map<std::string, ObjectImpl*> byId;
+  std::vector<PendingRef> refs;
+  ElementReader reader;
+  std::string id;
+  std::string type;
+  std::string name;
+  std::string value;
+  bool missing = false;
+  const auto missingAttribute = [&](const char* element, const char* attribute) {
+    failure = message(ZRMSG_RL_MISSING_NAME_ATTRIBUTE, element, attribute);
+    return false;
+  };
+  const auto badEncoding = [&](const char* element, std::string_view objectId) {
+    failure = message(ZRMSG_RL_METADATA_DOC_BAD_ENCODING, element, shown(objectId));
+    return false;
+  };
+  const auto misplaced = [&](ZrDomNode node, const char* parent) {
+    failure = message(ZRMSG_RL_METADATA_DOC_BAD_ELEMENT, shown(node.getName().view()), parent);
+    return false;
+  };
+
+  for (ZrDomNode node = document.getFirstChild(); !node.null(); node = node.getNextSibling()) {
+    if (node.getName() != "object") return misplaced(node, "zorvanexdocument");
+    ZrbString idText;
+    if (!node.getAttribute("id", idText) || idText.isEmpty()) {
+      return missingAttribute("object", "id");
+    }
+    id.assign(idText.view());
+    if (!reader.open(node)) return badEncoding("object", id);
+    if (!reader.text(node, "type", type, missing)) {
+      return missing ? missingAttribute("object", "type") : badEncoding("object", id);
+    }
+    if (type.empty()) {
+      failure = message(ZRMSG_RL_METADATA_DOC_EMPTY_TYPE, shown(id));
+      return false;
+    }
+    if (!reader.text(node, "name", name, missing)) {
+      return missing ? missingAttribute("object", "name") : badEncoding("object", id);
+    }
+    read.push_back(std::make_unique<ObjectImpl>(this, 0, std::move(type), std::move(name)));
+    ObjectImpl* object = read.back().get();
+    if (!byId.emplace(id, object).second) {
+      failure = message(ZRMSG_RL_METADATA_DOC_DUPLICATE_ID, shown(id));
+      return false;
+    }
+    for (ZrDomNode part = node.getFirstChild(); !part.null(); part = part.getNextSibling()) {
+      const ZrbString partName = part.getName();
+      if (partName == "property") {
+        if (!part.getFirstChild().null()) return misplaced(part.getFirstChild(), "property");
+        if (!reader.open(part)) return badEncoding("property", id);
+        if (!reader.text(part, "name", name, missing)) {
+          return missing ? missingAttribute("property", "name") : badEncoding("property", id);
+        }
+        if (!reader.text(part, {}, value, missing)) return badEncoding("property", id);
+        // Parsers differ in whether they read a longer text; no document read here holds one.
+        if (reader.rawLength() > kMetadataDocumentMaxTextBytes) {
+          failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML,
+                            zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
+                                      "longer than %d bytes",
+                                      shown(name), shown(id),
+                                      static_cast<int64_t>(kMetadataDocumentMaxTextBytes)));
+          return false;
+        }
+        object->storeProperty(std::move(name), std::move(value));
+      } else if (partName == "list") {
+        if (!reader.open(part)) return badEncoding("list", id);
+        if (!reader.text(part, "name", name, missing)) {
+          return missing ? missingAttribute("list", "name") : badEncoding("list", id);
+        }
+        const size_t list = object->listIndex(name);
+        for (ZrDomNode item = part.getFirstChild(); !item.null(); item = item.getNextSibling()) {
+          if (item.getName() != "item") return misplaced(item, "list");
+          ZrbString ref;
+          if (!item.getAttribute("ref", ref)) return missingAttribute("item", "ref");
+          refs.push_back(PendingRef{object, list, std::string(ref.view())});
+        }
+      } else {
+        return misplaced(part, "object");
+      }
+    }
+  }
+
+  for (const PendingRef& pending : refs) {
+    const auto target = byId.find(pending.ref);
+    if (target == byId.end()) {
+      std::string ownId;
+      for (const auto& [key, object] : byId) {
+        if (object == pending.object) ownId = key;
+      }
+      failure = message(ZRMSG_RL_METADATA_DOC_DANGLING_REF,
+                        shown(pending.object->lists()[pending.list].name), shown(ownId),
+                        shown(pending.ref));
+      return false;
+    }
+    pending.object->appendChild(pending.list, target->second);
+  }
+  const auto top = byId.find(std::string(rootId.view()));
+  if (rootId.isEmpty() || top == byId.end()) {
+    failure = message(ZRMSG_RL_METADATA_DOC_NO_ROOT_OBJECT, shown(rootId.view()));
+    return false;
+  }
+  root = top->second;
+  return true;
+}
+
+RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, ZrbString& error) {
+  try {
+    std::vector<std::unique_ptr<ObjectImpl>> read;
+    ObjectImpl* root = nullptr;
+    ZrbString failure;
+    if (!readDocument(document.view(), read, root, failure)) {
+      fail(error, failure);
+      return nullptr;
+    }
+    objects_.reserve(objects_.size() + read.size());
+    loaded_.clear();
+    loaded_.reserve(read.size());
+    loadedIndex_.clear();
+    for (auto& object : read) {
+      ObjectImpl* kept = object.get();
+      // The ids of the document are forgotten: a later serialize numbers every object of the
+      // context apart.
+      kept->markLoaded(nextSerial_++);
+      loaded_.push_back(kept);
+      objects_.push_back(std::move(object));
+    }
+    return root;
+  } catch (const std::bad_alloc&) {
+    fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+size_t setMetadataDocumentMaxBytes(size_t limit) { return documentMaxBytes.exchange(limit); }
+
+RepositoryMetadataSerializationContext* createRepositoryMetadataSerializationContext() {
+  return new (std::nothrow) ContextImpl();
+}

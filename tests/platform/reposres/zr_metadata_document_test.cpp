@@ -1,0 +1,488 @@
+#include "platform/reposres/zr_metadata_document.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ActionLine {
+  int level;
+  std::string source;
+  std::string message;
+};
+
+class RecordingSink : public RepositoryActionEvent {
+ public:
+  bool logEvent(int level, const ZrbString& source, const ZrbString& message) override {
+    if (throws) throw std::runtime_error("sink failed");
+    lines.push_back({level, source.str(), message.str()});
+    return true;
+  }
+  void release() override {}
+
+  std::vector<ActionLine> lines;
+  bool throws = false;
+};
+
+struct ContextRelease {
+  void operator()(RepositoryMetadataSerializationContext* context) const { context->release(); }
+};
+using Context = std::unique_ptr<RepositoryMetadataSerializationContext, ContextRelease>;
+
+Context newContext() {
+  Context context(createRepositoryMetadataSerializationContext());
+  EXPECT_NE(context, nullptr);
+  return context;
+}
+
+// The children of a list, in order.
+std::vector<RepositoryMetadataObject*> children(RepositoryMetadataObject* object,
+                                                const char* list) {
+  std::vector<RepositoryMetadataObject*> out;
+  RepositoryMetadataObjectList* walk = object->getChildList(list);
+  if (walk == nullptr) return out;
+  while (walk->next()) out.push_back(walk->current());
+  walk->release();
+  return out;
+}
+
+std::string property(RepositoryMetadataObject* object, const char* name) {
+  ZrbString value("<absent>");
+  object->getProperty(name, value);
+  return value.str();
+}
+
+std::string serialized(RepositoryMetadataSerializationContext& context,
+                       RepositoryMetadataObject* root, bool indented = true) {
+  ZrbString text;
+  ZrbString error;
+  EXPECT_TRUE(context.serialize(root, text, error, indented)) << error.str();
+  return text.str();
+}
+
+// A rule whose fields are keyed by name, a profile job's field keyed by id (same type name), a
+// custom metric written under its uuid, an object shared by two lists and a keyed object that no
+// list holds.
+RepositoryMetadataObject* buildGraph(RepositoryMetadataSerializationContext& context) {
+  context.setObjectInfo("Reports/Daily/rule 1", "Rule");
+  RepositoryMetadataObject* root = context.createObject("Rule", "root-uuid");
+  root->setProperty("RU_ID", "5");
+  root->setProperty("RU_DESC", "rule 1");
+  root->setProperty("RU_EXPR", "a > 1");
+  RepositoryMetadataObject* byName = context.getObject("Field", "FI_NAME", "amount");
+  byName->setProperty("FI_TYPE", "real");
+  RepositoryMetadataObject* byId = context.getObject("Field", "FLD_ID", "7");
+  byId->setProperty("FLD_NAME", "amount");
+  RepositoryMetadataObject* metric = context.createObject("CustomMetric", "cm-uuid");
+  metric->setProperty("CM_ID", "12");
+  metric->setProperty("CM_UUID", "cm-uuid");
+  metric->addChild("Fields", byName);
+  root->addChild("Fields", byName);
+  root->addChild("Fields", byId);
+  root->addChild("CustomMetrics", metric);
+  RepositoryMetadataObject* unlisted = context.getObject("Threshold", "THR_ID", "3");
+  unlisted->setProperty("THR_NAME", "high");
+  return root;
+}
+
+TEST(MetadataDocumentTest, AGraphReadsBackToTheSameObjectsAndWritesTheSameText) {
+  for (const bool indented : {true, false}) {
+    SCOPED_TRACE(indented ? "indented" : "compact");
+    Context writer = newContext();
+    RepositoryMetadataObject* root = buildGraph(*writer);
+    const std::string text = serialized(*writer, root, indented);
+    EXPECT_EQ(text.find("\n  <object"), indented ? text.find("\n  <object") : std::string::npos);
+    // Properties keep the order they were set in.
+    EXPECT_LT(text.find("\"RU_ID\""), text.find("\"RU_DESC\""));
+    EXPECT_LT(text.find("\"RU_DESC\""), text.find("\"RU_EXPR\""));
+
+    Context reader = newContext();
+    ZrbString error;
+    RepositoryMetadataObject* read = reader->deserialize(text, error);
+    ASSERT_NE(read, nullptr) << error.str();
+    EXPECT_EQ(read->getTypeName(), "Rule");
+    EXPECT_EQ(read->getName(), "root-uuid");
+    EXPECT_EQ(property(read, "RU_DESC"), "rule 1");
+    const auto fields = children(read, "Fields");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(property(fields[0], "FI_NAME"), "amount");
+    EXPECT_EQ(property(fields[1], "FLD_ID"), "7");
+    const auto metrics = children(read, "CustomMetrics");
+    ASSERT_EQ(metrics.size(), 1u);
+    // The shared field is one object in both lists.
+    EXPECT_EQ(children(metrics[0], "Fields"), std::vector{fields[0]});
+
+    // Keyed objects are found by the key they were made under, and a custom metric written
+    // under its uuid is found by its id; the two "Field" keys stay apart.
+    EXPECT_EQ(reader->getObject("Field", "FI_NAME", "amount"), fields[0]);
+    EXPECT_EQ(reader->getObject("Field", "FLD_ID", "7"), fields[1]);
+    EXPECT_EQ(reader->getObject("CustomMetric", "CM_ID", "12"), metrics[0]);
+    RepositoryMetadataObject* threshold = reader->getObject("Threshold", "THR_ID", "3");
+    EXPECT_EQ(property(threshold, "THR_NAME"), "high");
+    EXPECT_EQ(reader->getObject("Threshold", "THR_ID", "3"), threshold);
+
+    // Written again from what was read, the document is the same text.
+    reader->setObjectInfo("Reports/Daily/rule 1", "Rule");
+    EXPECT_EQ(serialized(*reader, read, indented), text);
+  }
+}
+
+TEST(MetadataDocumentTest, GetObjectMakesOneObjectPerTypePropertyAndKey) {
+  Context context = newContext();
+  RepositoryMetadataObject* first = context->getObject("Rule", "RU_ID", "4");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(context->getObject("Rule", "RU_ID", "4"), first);
+  EXPECT_NE(context->getObject("Rule", "RU_ID", "5"), first);
+  EXPECT_NE(context->getObject("Rule", "RU_UUID", "4"), first);
+  EXPECT_NE(context->getObject("Task", "RU_ID", "4"), first);
+  EXPECT_EQ(property(first, "RU_ID"), "4");
+  EXPECT_EQ(first->getName().length(), 36u);  // a fresh UUID
+  EXPECT_EQ(context->getObject("", "RU_ID", "4"), nullptr);
+  EXPECT_EQ(context->getObject("Rule", "", "4"), nullptr);
+  EXPECT_EQ(context->createObject("", "name"), nullptr);
+}
+
+TEST(MetadataDocumentTest, ListsHoldEachChildOnceAndIgnoreNullAndForeignChildren) {
+  Context context = newContext();
+  Context other = newContext();
+  RepositoryMetadataObject* parent = context->createObject("Task", "t");
+  RepositoryMetadataObject* child = context->createObject("Rule", "r");
+  EXPECT_EQ(parent->getChildList("Rules"), nullptr);
+  parent->addChild("Rules", nullptr);
+  EXPECT_EQ(parent->getChildList("Rules"), nullptr);
+  parent->addChild("Rules", child);
+  parent->addChild("Rules", child);
+  parent->addChild("Rules", other->createObject("Rule", "foreign"));
+  EXPECT_EQ(children(parent, "Rules"), std::vector{child});
+
+  // A long list answers "already there?" from a set: still once each.
+  std::vector<RepositoryMetadataObject*> many;
+  for (int i = 0; i < 40; ++i) many.push_back(context->createObject("Field", std::to_string(i)));
+  for (int round = 0; round < 2; ++round) {
+    for (RepositoryMetadataObject* item : many) parent->addChild("Fields", item);
+  }
+  EXPECT_EQ(children(parent, "Fields"), many);
+
+  RepositoryMetadataObjectList* walk = parent->getChildList("Rules");
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(walk->current(), nullptr);
+  EXPECT_TRUE(walk->next());
+  EXPECT_EQ(walk->current(), child);
+  EXPECT_FALSE(walk->next());
+  EXPECT_EQ(walk->current(), nullptr);
+  EXPECT_FALSE(walk->next());
+  walk->release();
+}
+
+struct ValueCase {
+  const char* label;
+  std::string value;
+  bool base64;
+};
+
+TEST(MetadataDocumentTest, AnyTextReadsBackAsWrittenAsValueAndAsName) {
+  const ValueCase cases[] = {
+      {"empty", "", false},
+      {"blanks", "   ", false},
+      {"tab", "\t", false},
+      {"CR LF", "line 1\r\nline 2\r", false},
+      {"markup", "<>&\"'", false},
+      {"CDATA end", "]]>", false},
+      {"XML text", "<?xml version=\"1.0\"?><zorvanexdocument root=\"1\"/>", false},
+      {"non-ASCII", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80", false},
+      {"control characters", std::string("a\x01\x02\x1F\x7F", 5) + std::string(1, '\0') + "z",
+       true},
+      {"not UTF-8", "\xFF\xFE\xC3", true},
+      {"100 KB", std::string(100 * 1024, 'x') + "\n<&>", false},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const bool indented : {true, false}) {
+      Context writer = newContext();
+      writer->setObjectInfo(c.value, "Rule");
+      RepositoryMetadataObject* root = writer->createObject("Rule", c.value);
+      root->setProperty("value", c.value);
+      root->setProperty(c.value, "as name");
+      RepositoryMetadataObject* child = writer->createObject(c.value.empty() ? "T" : c.value, "c");
+      root->addChild(c.value, child);
+      const std::string text = serialized(*writer, root, indented);
+      EXPECT_EQ(text.find("encoding=\"base64\"") != std::string::npos, c.base64);
+
+      Context reader = newContext();
+      ZrbString error;
+      RepositoryMetadataObject* read = reader->deserialize(text, error);
+      ASSERT_NE(read, nullptr) << error.str();
+      EXPECT_EQ(read->getName().str(), c.value);
+      EXPECT_EQ(property(read, "value"), c.value);
+      ZrbString asName;
+      EXPECT_TRUE(read->getProperty(c.value, asName));
+      EXPECT_EQ(asName, "as name");
+      const auto listed = children(read, c.value.c_str());
+      if (c.value.find('\0') == std::string::npos) {
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0]->getTypeName().str(), c.value.empty() ? "T" : c.value);
+      }
+    }
+  }
+}
+
+TEST(MetadataDocumentTest, AValueTooLongToReadBackIsRefusedNamingItsProperty) {
+  RecordingSink sink;
+  Context context = newContext();
+  context->setActionEvent(&sink);
+  RepositoryMetadataObject* root = context->createObject("Rule", "r");
+  root->setProperty("RU_EXPR", std::string(kMetadataDocumentMaxTextBytes, 'e'));
+  const std::string atLimit = serialized(*context, root, false);
+  ZrbString error;
+  Context reader = newContext();
+  RepositoryMetadataObject* read = reader->deserialize(atLimit, error);
+  ASSERT_NE(read, nullptr) << error.str();
+  EXPECT_EQ(property(read, "RU_EXPR").size(), kMetadataDocumentMaxTextBytes);
+
+  root->setProperty("RU_EXPR", std::string(kMetadataDocumentMaxTextBytes + 1, 'e'));
+  ZrbString target("untouched");
+  EXPECT_FALSE(context->serialize(root, target, error, true));
+  EXPECT_EQ(target, "untouched");
+  EXPECT_TRUE(error.startsWith("RL1730:")) << error.str();
+  EXPECT_NE(error.find("RU_EXPR"), std::string::npos);
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(sink.lines[0].level, 0);
+  EXPECT_EQ(sink.lines[0].message, error.str());
+
+  // A value that needs base64 is measured as written.
+  root->setProperty("RU_EXPR", std::string(kMetadataDocumentMaxTextBytes / 4 * 3 + 1, '\x01'));
+  EXPECT_FALSE(context->serialize(root, target, error, true));
+  EXPECT_TRUE(error.startsWith("RL1730:")) << error.str();
+
+  Context other = newContext();
+  EXPECT_FALSE(context->serialize(other->createObject("Rule", "x"), target, error, true));
+  EXPECT_TRUE(error.startsWith("RL1731:")) << error.str();
+  EXPECT_FALSE(context->serialize(nullptr, target, error, true));
+  EXPECT_TRUE(error.startsWith("RL1731:")) << error.str();
+}
+
+std::string document(const std::string& objects, const std::string& head = {}) {
+  return "<?xml version=\"1.0\"?>\n" +
+         (head.empty() ? "<zorvanexdocument class=\"RepositoryMetadataDocument\" version=\"1\" "
+                         "root=\"1\">"
+                       : head) +
+         objects + "</zorvanexdocument>";
+}
+
+const std::string kRule = "<object id=\"1\" type=\"Rule\" name=\"r\"/>";
+
+struct HostileCase {
+  const char* label;
+  std::string text;
+  const char* messageId;
+};
+
+TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothing) {
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<d>";
+  for (int i = 0; i < 300; ++i) nested += "</d>";
+  const HostileCase cases[] = {
+      {"not XML", "this is not a document", "RL1720:"},
+      {"cut short", document(kRule).substr(0, 80), "RL1720:"},
+      {"document type",
+       "<?xml version=\"1.0\"?><!DOCTYPE zorvanexdocument [<!ENTITY e \"x\">]>" + document(kRule),
+       "RL1720:"},
+      {"entity", document("<object id=\"1\" type=\"Rule\" name=\"&e;\"/>"), "RL1720:"},
+      {"external entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE z SYSTEM \"file:///etc/passwd\">" + document(kRule),
+       "RL1720:"},
+      {"nesting depth", document(kRule + nested), "RL1720:"},
+      {"name above the parser's limit",
+       document("<object id=\"1\" type=\"Rule\" name=\"" +
+                std::string(kMetadataDocumentMaxTextBytes + 1, 'n') + "\"/>"),
+       "RL1720:"},
+      {"value above the text limit",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><property name=\"p\">" +
+                std::string(kMetadataDocumentMaxTextBytes + 1, 'v') + "</property></object>"),
+       "RL1720:"},
+      {"other root element",
+       "<?xml version=\"1.0\"?><document class=\"RepositoryMetadataDocument\""
+       " version=\"1\" root=\"1\"/>",
+       "RL1722:"},
+      {"other class",
+       document(kRule, "<zorvanexdocument class=\"Other\" version=\"1\" root=\"1\">"), "RL1722:"},
+      {"version 2",
+       document(kRule,
+                "<zorvanexdocument class=\"RepositoryMetadataDocument\" version=\"2\" root=\"1\">"),
+       "RL1723:"},
+      {"no version",
+       document(kRule, "<zorvanexdocument class=\"RepositoryMetadataDocument\" root=\"1\">"),
+       "RL1723:"},
+      {"no root attribute",
+       document(kRule, "<zorvanexdocument class=\"RepositoryMetadataDocument\" version=\"1\">"),
+       "RL1724:"},
+      {"root names no object",
+       document(kRule,
+                "<zorvanexdocument class=\"RepositoryMetadataDocument\" version=\"1\" root=\"9\">"),
+       "RL1724:"},
+      {"duplicate ids", document(kRule + kRule), "RL1725:"},
+      {"empty type", document("<object id=\"1\" type=\"\" name=\"r\"/>"), "RL1726:"},
+      {"no type", document("<object id=\"1\" name=\"r\"/>"), "RL1686:"},
+      {"no id", document("<object type=\"Rule\" name=\"r\"/>"), "RL1686:"},
+      {"dangling reference",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><list name=\"Fields\">"
+                "<item ref=\"1\"/><item ref=\"2\"/></list></object>"),
+       "RL1727:"},
+      {"item without ref",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><list name=\"L\"><item/></list>"
+                "</object>"),
+       "RL1686:"},
+      {"bad base64",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><property name=\"cA==\" "
+                "encoding=\"base64\">not base64!</property></object>"),
+       "RL1728:"},
+      {"unknown encoding",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\" encoding=\"rot13\"/>"), "RL1728:"},
+      {"element out of place", document(kRule + "<property name=\"p\">v</property>"), "RL1729:"},
+      {"element inside a property",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><property name=\"p\"><object/>"
+                "</property></object>"),
+       "RL1729:"},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingSink sink;
+    Context context = newContext();
+    context->setActionEvent(&sink);
+    context->setObjectInfo("", "Rule");
+    RepositoryMetadataObject* before = context->createObject("Rule", "kept");
+    const std::string was = serialized(*context, before);
+    ZrbString error;
+    EXPECT_EQ(context->deserialize(c.text, error), nullptr);
+    EXPECT_TRUE(error.startsWith(c.messageId)) << error.str();
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0].level, 0);
+    EXPECT_EQ(sink.lines[0].source, "Rule");
+    EXPECT_EQ(sink.lines[0].message, error.str());
+    EXPECT_EQ(serialized(*context, before), was);
+    // Nothing of the refused document is found by key afterwards.
+    EXPECT_EQ(property(context->getObject("Rule", "RU_ID", "1"), "RU_ID"), "1");
+  }
+}
+
+TEST(MetadataDocumentTest, ADocumentAboveTheSizeLimitIsRefusedBeforeItIsRead) {
+  Context writer = newContext();
+  const std::string text = serialized(*writer, writer->createObject("Rule", "r"));
+  const size_t previous = setMetadataDocumentMaxBytes(text.size() - 1);
+  Context reader = newContext();
+  ZrbString error;
+  EXPECT_EQ(reader->deserialize(text, error), nullptr);
+  EXPECT_TRUE(error.startsWith("RL1721:")) << error.str();
+  setMetadataDocumentMaxBytes(text.size());
+  EXPECT_NE(reader->deserialize(text, error), nullptr) << error.str();
+  setMetadataDocumentMaxBytes(previous);
+  EXPECT_EQ(previous, kMetadataDocumentMaxBytes);
+}
+
+struct TypedCase {
+  const char* text;
+  bool intOk;
+  int intValue;
+  bool doubleOk;
+  double doubleValue;
+  bool boolOk;
+  bool boolValue;
+};
+
+TEST(MetadataDocumentTest, TypedGettersReadWholeValuesAndLeaveTheOutputOtherwise) {
+  const TypedCase cases[] = {
+      {"42", true, 42, true, 42.0, false, false},
+      {" -7 ", true, -7, true, -7.0, false, false},
+      {"1", true, 1, true, 1.0, true, true},
+      {"0", true, 0, true, 0.0, true, false},
+      {"TRUE", false, 0, false, 0, true, true},
+      {"false", false, 0, false, 0, true, false},
+      {"2147483647", true, 2147483647, true, 2147483647.0, false, false},
+      {"2147483648", false, 0, true, 2147483648.0, false, false},
+      {"-2147483649", false, 0, true, -2147483649.0, false, false},
+      {"0.5", false, 0, true, 0.5, false, false},
+      {"1e-3", false, 0, true, 0.001, false, false},
+      {"1,5", false, 0, false, 0, false, false},
+      {"12abc", false, 0, false, 0, false, false},
+      {"", false, 0, false, 0, false, false},
+      {"yes", false, 0, false, 0, false, false},
+  };
+  Context context = newContext();
+  RepositoryMetadataObject* object = context->createObject("Rule", "r");
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    object->setProperty("p", c.text);
+    int i = -99;
+    double d = -99.5;
+    bool b = true;
+    EXPECT_EQ(object->getIntProperty("p", i), c.intOk);
+    EXPECT_EQ(i, c.intOk ? c.intValue : -99);
+    EXPECT_EQ(object->getDoubleProperty("p", d), c.doubleOk);
+    EXPECT_DOUBLE_EQ(d, c.doubleOk ? c.doubleValue : -99.5);
+    b = !c.boolValue;
+    EXPECT_EQ(object->getBoolProperty("p", b), c.boolOk);
+    if (c.boolOk) {
+      EXPECT_EQ(b, c.boolValue);
+    }
+  }
+  int i = 3;
+  ZrbString text("kept");
+  EXPECT_FALSE(object->getIntProperty("absent", i));
+  EXPECT_FALSE(object->getProperty("absent", text));
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(text, "kept");
+}
+
+TEST(MetadataDocumentTest, TargetRecordsStayWithTheirObjectAndAreNeverWritten) {
+  Context context = newContext();
+  Context other = newContext();
+  RepositoryMetadataObject* object = context->createObject("Rule", "r");
+  int id = -1;
+  ZrbString uuid("none");
+  EXPECT_FALSE(context->getTargetId(object, "TARGETID", id));
+  EXPECT_EQ(id, -1);
+  EXPECT_TRUE(context->setTargetId(object, "TARGETID", 31));
+  EXPECT_TRUE(context->setTargetString(object, "TARGETUUID", "u-31"));
+  EXPECT_TRUE(context->getTargetId(object, "TARGETID", id));
+  EXPECT_TRUE(context->getTargetString(object, "TARGETUUID", uuid));
+  EXPECT_EQ(id, 31);
+  EXPECT_EQ(uuid, "u-31");
+  EXPECT_FALSE(other->getTargetId(object, "TARGETID", id));
+  EXPECT_FALSE(other->setTargetId(object, "TARGETID", 2));
+  EXPECT_FALSE(context->setTargetId(nullptr, "TARGETID", 2));
+  const std::string text = serialized(*context, object);
+  EXPECT_EQ(text.find("TARGET"), std::string::npos);
+  EXPECT_EQ(text.find("u-31"), std::string::npos);
+}
+
+TEST(MetadataDocumentTest, ActionLinesNameThePathOrTheTypeAndResetForgetsTheSink) {
+  RecordingSink sink;
+  Context context = newContext();
+  context->addMessage(2, "no sink yet");
+  context->setActionEvent(&sink);
+  context->setObjectInfo("", "Task");
+  context->addMessage(2, "typed");
+  context->setObjectInfo("A/task 1", "Task");
+  context->addMessage(3, "pathed");
+  sink.throws = true;
+  context->addMessage(0, "lost, not fatal");
+  sink.throws = false;
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(sink.lines[0].source, "Task");
+  EXPECT_EQ(sink.lines[0].level, 2);
+  EXPECT_EQ(sink.lines[1].source, "A/task 1");
+  EXPECT_EQ(sink.lines[1].message, "pathed");
+
+  RepositoryMetadataObject* keyed = context->getObject("Rule", "RU_ID", "1");
+  const ZrbString keyedName = keyed->getName();
+  context->reset();
+  context->addMessage(2, "after reset");
+  EXPECT_EQ(sink.lines.size(), 2u);
+  // The registry went too: the same key makes a new object.
+  EXPECT_NE(context->getObject("Rule", "RU_ID", "1")->getName(), keyedName);
+}
+
+}  // namespace
