@@ -59,19 +59,31 @@ class CommonRepositoryDataAccess {
                                          int position) = 0;
   // True, without writing, when the pair is stored already.
   virtual bool insertGlobalCategoryRule(int category, int rule) = 0;
+  // A new rule named description (names are unique across the repository), stamped with the
+  // current date and the user as creator and last editor; posts a created event. Its id; 0 on
+  // failure or when the name is taken (MA1385 logged); -1 for a store without a data access.
   virtual int insertRule(const ZrbString& description, const ZrbString& type,
                          const ZrbString& expression, const ZrbString& group,
                          const ZrbString& metadata, const ZrbString& user, const ZrbString& uuid,
                          int folder, const ZrbString& comment, const ZrbString& displayName) = 0;
+  // A field name known to monitoring; false when it exists already (MA924 logged).
   virtual bool insertMetadataField(const ZrbString& name, const ZrbString& description) = 0;
+  // A new custom metric with a fresh UUID; its id, or -1 on failure or when the name is taken
+  // (MA1356 logged). Posts no event.
   virtual int insertCustomMetric(const ZrbString& description, const ZrbString& preExpression,
                                  const ZrbString& expression, const ZrbString& postExpression) = 0;
+  // A field of a metric, type "I" (input) or "O" (output); false when the metric has that field
+  // with that type already (MA1356 logged).
   virtual bool insertCustomMetricField(int metric, const ZrbString& fieldName,
                                        const ZrbString& type) = 0;
+  // Maps a metric field to a rule field; every call adds a row (look it up first with
+  // getCustomMetricFieldMap where a second row is unwanted).
   virtual bool insertCustomMetricFieldMap(int rule, int metric, int sequence,
                                           const ZrbString& fieldName,
                                           const ZrbString& metricFieldName,
                                           const ZrbString& type) = 0;
+  // Links a metric to a rule at a sequence; false when the metric is linked to the rule already,
+  // whatever the sequence (MA1356 logged).
   virtual bool insertRuleCustomMetric(int rule, int metric, int sequence) = 0;
   // id (may be null) receives the new category's id once it is stored.
   virtual bool insertNoteCategory(const ZrbString& description, int* id) = 0;
@@ -84,7 +96,11 @@ class CommonRepositoryDataAccess {
   virtual bool insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
                                     const ZrbString& schema, const ZrbString& table,
                                     const ZrbString& field, int type, bool keyColumn) = 0;
+  // Removes the rule's field links and custom-metric links in one transaction; the rule and the
+  // field names stay.
   virtual bool clearRule(int rule) = 0;
+  // Removes the metric's fields (CMFLD), so they can be written anew; the metric and its rule
+  // links stay. The result of the delete.
   virtual bool clearCustomMetric(int metric) = 0;
   // GCATS rows (GC_ID, GCNAME, GCDESC).
   virtual ReposDataAccessCursor* getGlobalCategories() = 0;
@@ -104,12 +120,21 @@ class CommonRepositoryDataAccess {
                                                          const ZrbString& table) = 0;
   // Every GCRUL row: the argument does not narrow the result.
   virtual ReposDataAccessCursor* getGlobalCategoryRules(int category) = 0;
+  // Looks a rule (custom metric) up by the first key given: an id above 0, a non-empty UUID, a
+  // non-empty name. Null without any key; a failed lookup runs once more by the name.
   virtual ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) = 0;
   virtual ReposDataAccessCursor* getRules() = 0;
+  // Every field name, or the one named (an empty name lists all).
   virtual ReposDataAccessCursor* getMetadataFields(const ZrbString& name) = 0;
+  // (FI_NAME, FI_DESC, RF_SEQ) of the rule's fields, in no set order.
   virtual ReposDataAccessCursor* getRuleFields(int rule) = 0;
+  // (CM_ID, CM_DESC, CM_PREXP, CM_EXP, CM_POSTXP, RM_SEQ) of the rule's metrics, by name.
   virtual ReposDataAccessCursor* getRuleCustomMetrics(int rule) = 0;
+  // (CM_FLDNM, CM_TYPE) of the metric's fields by name; null without a log line for a metric
+  // below 0.
   virtual ReposDataAccessCursor* getCustomMetricFields(int metric) = 0;
+  // The CMFMAP rows of the metric in the rule, by metric field name; null without a log line for
+  // a metric below 0.
   virtual ReposDataAccessCursor* getCustomMetricFieldMap(int rule, int metric) = 0;
   virtual ReposDataAccessCursor* getCustomMetrics(const ZrbString& description) = 0;
   virtual ReposDataAccessCursor* findCustomMetric(int id, const ZrbString& name,
@@ -138,8 +163,13 @@ class CommonRepositoryDataAccess {
                                          const ZrbString& table, const ZrbString& field,
                                          bool include) = 0;
   virtual bool deleteGlobalCategoryRule(int category, int rule) = 0;
+  // Deletes the rule and every row that refers to it (rule sets, triggers, logged rows, tasks,
+  // rule events, fields, custom-metric links and field maps) in one transaction, then posts the
+  // deletion by the rule's URI. Assignments to global categories stay. A rule whose folder path
+  // cannot be built is deleted without an event.
   virtual bool deleteRule(int rule) = 0;
   virtual bool deleteNoteCategory(int id) = 0;
+  // Custom metrics are not deleted through this store: always false, nothing changed or logged.
   virtual bool deleteCustomMetric(int metric) = 0;
   // Sets the include flag of every field of the category that matches the given texts, whatever
   // its flag was.
@@ -149,14 +179,20 @@ class CommonRepositoryDataAccess {
                                              bool include) = 0;
   virtual bool updateGlobalCategory(int category, const ZrbString& name,
                                     const ZrbString& description) = 0;
+  // Attaches a field to a rule, making the field name first when it is new; true without writing
+  // when the rule has the field. The link's sequence is the largest of all rules' links plus 1.
   virtual bool insertRuleField(int rule, const ZrbString& fieldName,
                                const ZrbString& fieldDescription) = 0;
+  // Writes every column with the values given and posts a modified event; true when the
+  // statement ran, whether or not the rule exists.
   virtual bool updateRule(int rule, const ZrbString& description, const ZrbString& type,
                           const ZrbString& expression, const ZrbString& group,
                           const ZrbString& metadata, const ZrbString& user, double creationDate,
                           double editDate, const ZrbString& creationUser, const ZrbString& uuid,
                           int folder, const ZrbString& comment, const ZrbString& displayName) = 0;
   virtual bool updateNoteCategory(int id, const ZrbString& description) = 0;
+  // Writes the name, expressions and UUID (not the comment) and posts a modified event; true when
+  // the statement ran, whether or not the metric exists.
   virtual bool updateCustomMetric(int metric, const ZrbString& description,
                                   const ZrbString& preExpression, const ZrbString& expression,
                                   const ZrbString& postExpression, const ZrbString& uuid) = 0;

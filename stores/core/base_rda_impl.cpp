@@ -120,6 +120,13 @@ void BaseRDAImpl::failWithMessage(int number, ZrbString* error, StoreWhere where
   log(ZR_LOG_ERROR, where, text);
 }
 
+void BaseRDAImpl::failWithMessage(std::string_view catalogue, int number, ZrbString* error,
+                                  StoreWhere where) {
+  const ZrbString text = zrb_get_message(where.file_name(), where.line(), catalogue, number);
+  if (error != nullptr) *error = text;
+  log(ZR_LOG_ERROR, where, text);
+}
+
 void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
   logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()), "%s",
              text);
@@ -308,6 +315,18 @@ RowRead BaseRDAImpl::readIdOfLongText(std::string_view format, const SqlNames& n
     return RowRead::kRow;
   }
   return step == kReposCursorEnd ? RowRead::kNoRow : RowRead::kError;
+}
+
+RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text, int* id,
+                                  StoreWhere where) {
+  const SqlName idColumn = SqlName::constant(lookup.idColumn);
+  const SqlName textColumn = SqlName::constant(lookup.textColumn);
+  const RowRead read = readInt("SELECT %s FROM %s WHERE %s=?", {idColumn, lookup.table, textColumn},
+                               {text}, id, where);
+  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(text)) return read;
+  return readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ?",
+                          {idColumn, textColumn, lookup.table, textColumn}, {longTextPattern()},
+                          text, id, where);
 }
 
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,

@@ -89,6 +89,14 @@ struct FindSpec {
   const char* nameColumn;
 };
 
+// A table's id column and a text column that identifies a row (a name), for the lookup of a row's
+// id by that text.
+struct TextLookup {
+  TableKey table;
+  const char* idColumn;
+  const char* textColumn;
+};
+
 // One statement of an ordered cascade: its text with one %s for the table, and the table.
 struct CascadeStep {
   std::string_view statement;
@@ -164,6 +172,9 @@ class BaseRDAImpl {
                         StoreWhere where = StoreWhere::current());
   // Fills error (when given) with a catalogue message of the "Repository Library" and logs it.
   void failWithMessage(int number, ZrbString* error, StoreWhere where = StoreWhere::current());
+  // The same for a message of another catalogue (kCatalogMonitorAdmin, ...).
+  void failWithMessage(std::string_view catalogue, int number, ZrbString* error,
+                       StoreWhere where = StoreWhere::current());
 
   // --- Statements -----------------------------------------------------------------------------
   // The statement text: format with its %s placeholders replaced by the names, in order; empty
@@ -211,6 +222,11 @@ class BaseRDAImpl {
   RowRead readIdOfLongText(std::string_view format, const SqlNames& names, ReposValueList values,
                            const ZrbString& text, int* id,
                            StoreWhere where = StoreWhere::current());
+  // The id of the first row whose text column equals text: compared in SQL, and, when the text
+  // may be stored as a long-text reference, read whole from the rows holding a reference, so a
+  // long name is found on every engine. id (when given) is written only when a row is found.
+  RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, int* id,
+                       StoreWhere where = StoreWhere::current());
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());

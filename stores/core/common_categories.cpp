@@ -9,6 +9,7 @@ namespace {
 
 // The table has no UUID column: a lookup by UUID goes by the name.
 constexpr FindSpec kFindGlobalCategory{kGCATS, "GC_ID", nullptr, "GCNAME"};
+constexpr TextLookup kCategoryName{kGCATS, "GC_ID", "GCNAME"};
 
 // The conditions on a field's place shared by the field delete, existence test and include
 // update: each text filters only when given.
@@ -154,10 +155,7 @@ bool CommonRDAImpl::updateGlobalCategory(int category, const ZrbString& name,
 }
 
 bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
-  const RowRead read = readInt("SELECT GC_ID FROM %s WHERE GCNAME=?", kGCATS, {name}, id);
-  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(name)) return read == RowRead::kRow;
-  return readIdOfLongText("SELECT GC_ID, GCNAME FROM %s WHERE GCNAME LIKE ?", kGCATS,
-                          {longTextPattern()}, name, id) == RowRead::kRow;
+  return readIdByText(kCategoryName, name, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,

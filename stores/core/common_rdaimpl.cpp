@@ -1,6 +1,5 @@
-// The common store: its frame, and the rule and custom-metric operations whose bodies come with
-// the rules, metadata fields and custom metrics of the store. Until then each of those fails with
-// RL1343 naming itself.
+// The common store: its frame, and the custom-metric operations whose bodies come with the custom
+// metrics of the store. Until then each of those fails with RL1343 naming itself.
 
 #include "stores/core/common_rdaimpl.h"
 
@@ -25,55 +24,6 @@ void CommonRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
 }
 
 void CommonRDAImpl::release() { BaseRDAImpl::release(); }
-
-// --- Rules and metadata fields ------------------------------------------------------------------
-
-int CommonRDAImpl::insertRule(const ZrbString&, const ZrbString&, const ZrbString&,
-                              const ZrbString&, const ZrbString&, const ZrbString&,
-                              const ZrbString&, int, const ZrbString&, const ZrbString&) {
-  // A rule's failure value is 0; -1 stands for a store without a data access.
-  failNotAvailable(kStore, "insertRule");
-  return getDataAccess() == nullptr ? -1 : 0;
-}
-
-bool CommonRDAImpl::insertMetadataField(const ZrbString&, const ZrbString&) {
-  return failNotAvailable(kStore, "insertMetadataField");
-}
-
-bool CommonRDAImpl::clearRule(int) { return failNotAvailable(kStore, "clearRule"); }
-
-ReposDataAccessCursor* CommonRDAImpl::findRule(int, const ZrbString&, const ZrbString&) {
-  failNotAvailable(kStore, "findRule");
-  return nullptr;
-}
-
-ReposDataAccessCursor* CommonRDAImpl::getRules() {
-  failNotAvailable(kStore, "getRules");
-  return nullptr;
-}
-
-ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString&) {
-  failNotAvailable(kStore, "getMetadataFields");
-  return nullptr;
-}
-
-ReposDataAccessCursor* CommonRDAImpl::getRuleFields(int) {
-  failNotAvailable(kStore, "getRuleFields");
-  return nullptr;
-}
-
-bool CommonRDAImpl::deleteRule(int) { return failNotAvailable(kStore, "deleteRule"); }
-
-bool CommonRDAImpl::insertRuleField(int, const ZrbString&, const ZrbString&) {
-  return failNotAvailable(kStore, "insertRuleField");
-}
-
-bool CommonRDAImpl::updateRule(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&, double, double,
-                               const ZrbString&, const ZrbString&, int, const ZrbString&,
-                               const ZrbString&) {
-  return failNotAvailable(kStore, "updateRule");
-}
 
 // --- Custom metrics -----------------------------------------------------------------------------
 

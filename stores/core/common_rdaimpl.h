@@ -114,6 +114,12 @@ class CommonRDAImpl : public BaseRDAImpl, public CommonRepositoryDataAccess {
                                  const ZrbString& field, bool include) override;
   bool globalCategoryRuleExists(int category, int rule) override;
 
+  // Delete the rows of one table that refer to a rule (RU_ID), the rule's custom-metric links
+  // (RUCMME) or its metric field maps (CMFMAP); false (logged) when the statement fails.
+  bool deleteRuleRows(int rule, TableKey table);
+  bool deleteRuleCustomMetrics(int rule);
+  bool deleteRuleCustomMetricFieldMaps(int rule);
+
   // The repository's key/value settings (KEYVAL), one row per key.
   // Inserts the key's row or updates its value; false when it fails (logged) or changes no row.
   bool setKeyValue(const ZrbString& key, const ZrbString& value);

@@ -7,9 +7,10 @@ void StoreTest::SetUp() {
   // (types, keys, indexes) are those of a real repository.
   std::string failure;
   ASSERT_TRUE(createCatalogTables(
-      *dataAccess_, {"INFO",   "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP", "MPRJ",
-                     "JSETUP", "RULE",   "MJOB",   "EXSRC",  "DIMENS", "RPTGRP", "THRHLD",
-                     "GCATS",  "GCDEF",  "GCFLD",  "GCRUL",  "NOTCAT", "FLDMAP", "MAPCON"},
+      *dataAccess_, {"INFO",  "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP", "MPRJ",   "JSETUP",
+                     "RULE",  "MJOB",   "EXSRC",  "DIMENS", "RPTGRP", "THRHLD", "GCATS",  "GCDEF",
+                     "GCFLD", "GCRUL",  "NOTCAT", "FLDMAP", "MAPCON", "MFLD",   "RUFIME", "RURSME",
+                     "TRIG",  "ROWLOG", "JBRUME", "RULEVT", "CUSTM",  "CMFLD",  "RUCMME", "CMFMAP"},
       &failure))
       << failure;
 }

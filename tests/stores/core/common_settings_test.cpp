@@ -197,6 +197,7 @@ std::vector<Operation> commonOperations() {
   const char* set = "common_settings.cpp";
   const char* map = "common_field_maps.cpp";
   const char* own = "common_rdaimpl.cpp";
+  const char* rules = "common_rules.cpp";
   const char* base = "base_rda_impl.cpp";
   return {
       {"beginTransaction", [](C& c) { return !c.beginTransaction(false, nullptr); }, true, base,
@@ -218,8 +219,8 @@ std::vector<Operation> commonOperations() {
        cat},
       {"insertRule",
        [](C& c) { return c.insertRule("d", "t", "e", "g", "m", "u", "x", 0, "c", "n") == -1; },
-       false, own},
-      {"insertMetadataField", [](C& c) { return !c.insertMetadataField("n", "d"); }, false, own},
+       true, rules},
+      {"insertMetadataField", [](C& c) { return !c.insertMetadataField("n", "d"); }, true, rules},
       {"insertCustomMetric", [](C& c) { return c.insertCustomMetric("d", "p", "e", "q") == -1; },
        false, own},
       {"insertCustomMetricField", [](C& c) { return !c.insertCustomMetricField(1, "f", "t"); },
@@ -235,7 +236,7 @@ std::vector<Operation> commonOperations() {
       {"insertFieldMapColumn",
        [](C& c) { return !c.insertFieldMapColumn(1, "d", "c", "s", "t", "f", 1, true); }, true,
        map},
-      {"clearRule", [](C& c) { return !c.clearRule(1); }, false, own},
+      {"clearRule", [](C& c) { return !c.clearRule(1); }, true, rules},
       {"clearCustomMetric", [](C& c) { return !c.clearCustomMetric(1); }, false, own},
       {"getGlobalCategories", [](C& c) { return !c.getGlobalCategories(); }, true, cat},
       {"getGlobalCategoryDefinitions", [](C& c) { return !c.getGlobalCategoryDefinitions(); }, true,
@@ -246,10 +247,10 @@ std::vector<Operation> commonOperations() {
       {"getGlobalCategoryFields",
        [](C& c) { return !c.getGlobalCategoryFields(1, "d", "c", "s", "t"); }, true, cat},
       {"getGlobalCategoryRules", [](C& c) { return !c.getGlobalCategoryRules(1); }, true, cat},
-      {"findRule", [](C& c) { return !c.findRule(1, "n", "u"); }, false, own},
-      {"getRules", [](C& c) { return !c.getRules(); }, false, own},
-      {"getMetadataFields", [](C& c) { return !c.getMetadataFields("n"); }, false, own},
-      {"getRuleFields", [](C& c) { return !c.getRuleFields(1); }, false, own},
+      {"findRule", [](C& c) { return !c.findRule(1, "n", "u"); }, true, rules},
+      {"getRules", [](C& c) { return !c.getRules(); }, true, rules},
+      {"getMetadataFields", [](C& c) { return !c.getMetadataFields("n"); }, true, rules},
+      {"getRuleFields", [](C& c) { return !c.getRuleFields(1); }, true, rules},
       {"getRuleCustomMetrics", [](C& c) { return !c.getRuleCustomMetrics(1); }, false, own},
       {"getCustomMetricFields", [](C& c) { return !c.getCustomMetricFields(1); }, false, own},
       {"getCustomMetricFieldMap", [](C& c) { return !c.getCustomMetricFieldMap(1, 2); }, false,
@@ -269,7 +270,7 @@ std::vector<Operation> commonOperations() {
        cat},
       {"deleteGlobalCategoryRule", [](C& c) { return !c.deleteGlobalCategoryRule(1, 2); }, true,
        cat},
-      {"deleteRule", [](C& c) { return !c.deleteRule(1); }, false, own},
+      {"deleteRule", [](C& c) { return !c.deleteRule(1); }, true, rules},
       {"deleteNoteCategory", [](C& c) { return !c.deleteNoteCategory(1); }, true, set},
       {"deleteCustomMetric", [](C& c) { return !c.deleteCustomMetric(1); }, false, own},
       {"setGlobalCategoryFieldInclude",
@@ -277,12 +278,12 @@ std::vector<Operation> commonOperations() {
        true, cat},
       {"updateGlobalCategory", [](C& c) { return !c.updateGlobalCategory(1, "n", "d"); }, true,
        cat},
-      {"insertRuleField", [](C& c) { return !c.insertRuleField(1, "f", "d"); }, false, own},
+      {"insertRuleField", [](C& c) { return !c.insertRuleField(1, "f", "d"); }, true, rules},
       {"updateRule",
        [](C& c) {
          return !c.updateRule(1, "d", "t", "e", "g", "m", "u", 1.0, 2.0, "c", "x", 0, "o", "n");
        },
-       false, own},
+       true, rules},
       {"updateNoteCategory", [](C& c) { return !c.updateNoteCategory(1, "d"); }, true, set},
       {"updateCustomMetric", [](C& c) { return !c.updateCustomMetric(1, "d", "p", "e", "q", "u"); },
        false, own},
