@@ -1,36 +1,16 @@
-#include "admin/repository_impl.h"
+// Repository getters whose stores and services this library does not build yet. Each answers
+// null with RL1362 naming it as the last error (logged at level 5); none touches the database. A
+// store or service that is built replaces its row here by its row in repository_stores.cpp.
 
-// Repository operations whose bodies this library does not hold yet: the stores and services not
-// built yet. Each answers null or false with RL1362 naming it as the last error (logged at level
-// 5); none touches the database.
+#include "admin/repository_rows.h"
 
-ProfileRepositoryDataAccess* RepositoryImpl::getProfileDataAccess() {
-  return notAvailable("getProfileDataAccess", nullptr);
-}
-ExplorerRepositoryDataAccess* RepositoryImpl::getExplorerDataAccess() {
-  return notAvailable("getExplorerDataAccess", nullptr);
-}
-MonitorRepositoryDataAccess* RepositoryImpl::getMonitorDataAccess() {
-  return notAvailable("getMonitorDataAccess", nullptr);
-}
-RefDataRepositoryDataAccess* RepositoryImpl::getRefDataDataAccess() {
-  return notAvailable("getRefDataDataAccess", nullptr);
-}
-RepositoryFolderManager* RepositoryImpl::getFolderManager() {
-  return notAvailable("getFolderManager", nullptr);
-}
-RepositoryImpactAnalysis* RepositoryImpl::getImpactAnalysis() {
-  return notAvailable("getImpactAnalysis", nullptr);
-}
-RepositoryImportExportManager* RepositoryImpl::getImportExportManager() {
-  return notAvailable("getImportExportManager", nullptr);
-}
-RepositoryEventQueueManager* RepositoryImpl::getEventQueueManager() {
-  return notAvailable("getEventQueueManager", nullptr);
-}
-NCOARepositoryDataAccess* RepositoryImpl::getNCOADataAccess() {
-  return notAvailable("getNCOADataAccess", nullptr);
-}
-FieldMappingAdminObject* RepositoryImpl::getFieldMappingAdmin() {
-  return notAvailable("getFieldMappingAdmin", nullptr);
-}
+ZR_PENDING_ROW(getProfileDataAccess);
+ZR_PENDING_ROW(getExplorerDataAccess);
+ZR_PENDING_ROW(getMonitorDataAccess);
+ZR_PENDING_ROW(getRefDataDataAccess);
+ZR_PENDING_ROW(getFolderManager);
+ZR_PENDING_ROW(getImpactAnalysis);
+ZR_PENDING_ROW(getImportExportManager);
+ZR_PENDING_ROW(getEventQueueManager);
+ZR_PENDING_ROW(getNCOADataAccess);
+ZR_PENDING_ROW(getFieldMappingAdmin);

@@ -2,48 +2,23 @@
 // access, which the store shares and never releases; the caller ends it with its release() before
 // the repository. The key/value settings go through a common store that lives for one call.
 
-#include <memory>
-#include <new>
-
 #include "admin/repository_impl.h"
+#include "admin/repository_rows.h"
 #include "platform/messages/zrb_messages.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/meta_rdaimpl.h"
+#include "zorvanex/zr_release_ptr.h"
 
-namespace {
-
-// Which store class serves each store interface. A store joins with one line here and one
-// factory that names its interface.
-template <typename Interface>
-struct StoreClass;
-template <>
-struct StoreClass<CommonRepositoryDataAccess> {
-  using type = CommonRDAImpl;
-};
-template <>
-struct StoreClass<MetadataRepositoryDataAccess> {
-  using type = MetadataRDAImpl;
-};
-
-// A new store over the data access; null, with nothing else done, when it cannot be allocated.
-template <typename Interface>
-typename StoreClass<Interface>::type* newStore(ReposDataAccess* dataAccess) {
-  return new (std::nothrow) typename StoreClass<Interface>::type(dataAccess);
-}
-
-struct StoreRelease {
-  void operator()(BaseRDAImpl* store) const { store->release(); }
-};
-
-}  // namespace
+// One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
+ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
+ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
 
 // Runs one operation of a common store made for it and released before returning; failed when
 // the store cannot be allocated. A failure the data access kept a reason for leaves that reason
 // in getErrorMessage() (a missing key answered false without a failure leaves it as it was).
 template <typename Result, typename Operation>
 Result RepositoryImpl::throughCommonStore(Result failed, Operation&& operation) {
-  const std::unique_ptr<CommonRDAImpl, StoreRelease> store(
-      newStore<CommonRepositoryDataAccess>(dataAccess_.get()));
+  const ZrReleasePtr<CommonRDAImpl> store(handOut<CommonRDAImpl>(dataAccess_.get()));
   if (store == nullptr) return failed;
   const Result result = operation(*store);
   if (result == failed && dataAccess_ != nullptr) {
@@ -51,14 +26,6 @@ Result RepositoryImpl::throughCommonStore(Result failed, Operation&& operation) 
     if (!reason.isEmpty()) error_ = reason;
   }
   return result;
-}
-
-CommonRepositoryDataAccess* RepositoryImpl::getCommonDataAccess() {
-  return newStore<CommonRepositoryDataAccess>(dataAccess_.get());
-}
-
-MetadataRepositoryDataAccess* RepositoryImpl::getMetadataDataAccess() {
-  return newStore<MetadataRepositoryDataAccess>(dataAccess_.get());
 }
 
 bool RepositoryImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {

@@ -20,6 +20,7 @@
 #include "zorvanex/zr_repository_events.h"
 #include "zorvanex/zr_repository_registry.h"
 #include "zorvanex/zr_schema_report.h"
+#include "zorvanex/zr_store.h"
 #include "zorvanex/zr_table_create_spec_doc.h"
 
 #endif  // ZORVANEX_ZORVANEX_H_

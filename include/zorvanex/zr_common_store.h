@@ -3,6 +3,7 @@
 
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_date.h"
 #include "zorvanex/zrb_string.h"
 
@@ -11,36 +12,18 @@
 // categories and field maps. The repository's key/value settings are reached through
 // Repository::setKeyValue and its neighbours.
 //
-// A store is handed out by Repository::getCommonDataAccess and ended with release(), before the
-// repository. It shares the repository's data access, so calls from several threads are
-// serialised by the repository's lock; one store object serves one caller at a time.
-//
-// Failures are reported by the result (false, -1, null); the reason is logged at level 5 and
-// getErrorMessage() gives the data access's general error text. A store made without a data
-// access logs "Repository Data Access object is null". Every cursor returned holds its rows in
-// memory and is released by the caller with its release(). An empty text given as a filter means
-// "no filter on that column".
+// Handed out by Repository::getCommonDataAccess; the frame (transactions, error text, release,
+// threads, failures) is that of every store (zorvanex/zr_store.h). An empty text given as a
+// filter means "no filter on that column".
 //
 // The inserts that must not duplicate a row look it up first in a statement of its own: the pair
 // is not atomic, so callers that insert the same row concurrently bracket the calls with
 // beginTransaction/endTransaction.
-class CommonRepositoryDataAccess {
+class CommonRepositoryDataAccess : public RepositoryStore {
  protected:
-  virtual ~CommonRepositoryDataAccess() = default;
+  ~CommonRepositoryDataAccess() override = default;
 
  public:
-  // Transactions nest with those of the repository's data access: only the outermost end commits
-  // or rolls back, and an inner end without commit makes the outermost end roll back. From begin
-  // to end the calling thread keeps the repository's lock (other threads' calls wait): begin and
-  // end on the same thread.
-  virtual bool beginTransaction(bool immediate, bool* busy) = 0;
-  virtual bool endTransaction(bool commit) = 0;
-  // The data access's general error text; empty for a store made without a data access.
-  virtual ZrbString getErrorMessage() = 0;
-  virtual void setDDLCallback(ReposDDLCallback* callback) = 0;
-  // Ends the store; the repository's data access stays open.
-  virtual void release() = 0;
-
   // The category's id: a new one, or that of the category already stored under the name (whose
   // description is kept). -1 on failure.
   virtual int insertGlobalCategory(const ZrbString& name, const ZrbString& description) = 0;

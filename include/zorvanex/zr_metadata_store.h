@@ -3,6 +3,7 @@
 
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
 
@@ -10,30 +11,13 @@
 // between them, the folder tree, the filing and locks of repository objects, and the repository
 // event log.
 //
-// A store is handed out by Repository::getMetadataDataAccess and ended with release(), before the
-// repository. It shares the repository's data access, so calls from several threads are
-// serialised by the repository's lock; one store object serves one caller at a time.
-//
-// Failures are reported by the result (false, null); the reason is logged at level 5 and
-// getErrorMessage() gives the data access's general error text. Every cursor returned holds its
-// rows in memory and is released by the caller with its release(). Ids are 32-bit.
-class MetadataRepositoryDataAccess {
+// Handed out by Repository::getMetadataDataAccess; the frame (transactions, error text, release,
+// threads, failures) is that of every store (zorvanex/zr_store.h). Ids are 32-bit.
+class MetadataRepositoryDataAccess : public RepositoryStore {
  protected:
-  virtual ~MetadataRepositoryDataAccess() = default;
+  ~MetadataRepositoryDataAccess() override = default;
 
  public:
-  // Transactions nest with those of the repository's data access: only the outermost end commits
-  // or rolls back, and an inner end without commit makes the outermost end roll back. From begin
-  // to end the calling thread keeps the repository's lock (other threads' calls wait): begin and
-  // end on the same thread.
-  virtual bool beginTransaction(bool immediate, bool* busy) = 0;
-  virtual bool endTransaction(bool commit) = 0;
-  // The data access's general error text; empty for a store made without a data access.
-  virtual ZrbString getErrorMessage() = 0;
-  virtual void setDDLCallback(ReposDDLCallback* callback) = 0;
-  // Ends the store; the repository's data access stays open.
-  virtual void release() = 0;
-
   // A lineage resource is known by the pair (identity, type). False, id untouched, when the pair
   // is stored already. id receives the new resource id.
   virtual bool insertResource(const ZrbString& name, const ZrbString& identity,

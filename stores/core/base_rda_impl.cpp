@@ -127,6 +127,12 @@ void BaseRDAImpl::failWithMessage(std::string_view catalogue, int number, ZrbStr
   log(ZR_LOG_ERROR, where, text);
 }
 
+bool BaseRDAImpl::failWithText(ZrbString& error, ZrbString text, int level, StoreWhere where) {
+  error = std::move(text);
+  log(level, where, error);
+  return false;
+}
+
 void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
   logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()), "%s",
              text);
@@ -317,16 +323,29 @@ RowRead BaseRDAImpl::readIdOfLongText(std::string_view format, const SqlNames& n
   return step == kReposCursorEnd ? RowRead::kNoRow : RowRead::kError;
 }
 
-RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text, int* id,
-                                  StoreWhere where) {
+RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text,
+                                  ReposValueList filterValues, int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  std::vector<StatementParam> values;
+  values.reserve(filterValues.size() + 1);
+  values.emplace_back(text);
+  values.insert(values.end(), filterValues.begin(), filterValues.end());
   const SqlName idColumn = SqlName::constant(lookup.idColumn);
   const SqlName textColumn = SqlName::constant(lookup.textColumn);
-  const RowRead read = readInt("SELECT %s FROM %s WHERE %s=?", {idColumn, lookup.table, textColumn},
-                               {text}, id, where);
+  const bool filtered = lookup.filter != nullptr;
+  const SqlName filter = SqlName::constant(filtered ? lookup.filter : "");
+  RowRead read = filtered ? readInt("SELECT %s FROM %s WHERE %s=? AND %s",
+                                    {idColumn, lookup.table, textColumn, filter}, values, id, where)
+                          : readInt("SELECT %s FROM %s WHERE %s=?",
+                                    {idColumn, lookup.table, textColumn}, values, id, where);
   if (read != RowRead::kNoRow || !mayBeStoredAsLongText(text)) return read;
-  return readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ?",
-                          {idColumn, textColumn, lookup.table, textColumn}, {longTextPattern()},
-                          text, id, where);
+  values.front() = StatementParam(longTextPattern());
+  return filtered ? readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ? AND %s",
+                                     {idColumn, textColumn, lookup.table, textColumn, filter},
+                                     values, text, id, where)
+                  : readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ?",
+                                     {idColumn, textColumn, lookup.table, textColumn}, values, text,
+                                     id, where);
 }
 
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
@@ -415,23 +434,12 @@ ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const Zrb
   } else {
     return nullptr;
   }
-  constexpr std::string_view kFind = "SELECT %s FROM %s WHERE %s=?";
-  ZrbString scratch;
-  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(
-      keptSqlText(kFind, {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(column)},
-                  scratch),
-      {value});
-  if (cursor != nullptr) return cacheCursor(cursor);
-  logFailure(where);
-  if (name.isEmpty()) return nullptr;
-  cursor = dataAccess_->paramSelect(
-      keptSqlText(kFind,
-                  {SqlName::columnsOf(spec.table), spec.table, SqlName::constant(spec.nameColumn)},
-                  scratch),
-      {StatementParam::text(name)});
-  if (cursor != nullptr) return cacheCursor(cursor);
-  logFailure(where);
-  return nullptr;
+  ReposDataAccessCursor* found =
+      select(selectAll(spec.table).where(std::string(column) + "=?", std::move(value)), where);
+  if (found != nullptr || name.isEmpty()) return found;
+  return select(
+      selectAll(spec.table).where(std::string(spec.nameColumn) + "=?", StatementParam::text(name)),
+      where);
 }
 
 bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view format,
@@ -450,6 +458,23 @@ bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view for
   if (!exec(format, names, all, nullptr, where)) return false;
   if (id != nullptr) *id = newId.asInt();
   return true;
+}
+
+Stored BaseRDAImpl::insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLookup,
+                                      std::string_view counterKey, std::string_view format,
+                                      const SqlNames& names, ReposValueList values, int* id,
+                                      StoreWhere where) {
+  switch (lookup) {
+    case RowRead::kRow:
+      return Stored::kFound;
+    case RowRead::kError:
+      if (onFailedLookup == OnFailedLookup::kRefuse) return Stored::kFailed;
+      break;
+    case RowRead::kNoRow:
+      break;
+  }
+  return insertWithId(counterKey, format, names, values, id, where) ? Stored::kInserted
+                                                                    : Stored::kFailed;
 }
 
 bool BaseRDAImpl::beginScope(StoreWhere where) {

@@ -89,12 +89,26 @@ struct FindSpec {
   const char* nameColumn;
 };
 
-// A table's id column and a text column that identifies a row (a name), for the lookup of a row's
-// id by that text.
+// The lookup of an id by a text column whose value may be stored as a long-text reference:
+// "SELECT <idColumn> FROM <table> WHERE <textColumn>=?", joined by AND to filter when it is given.
 struct TextLookup {
   TableKey table;
   const char* idColumn;
   const char* textColumn;
+  const char* filter;  // further conditions ("FLDR_PAR=?"), their values after the text; or null
+};
+
+// What a failed lookup of "look up, else insert" does.
+enum class OnFailedLookup {
+  kRefuse,  // fail without inserting, rather than risk a second row
+  kInsert,  // insert as for a row not found
+};
+
+// What "look up, else insert" did.
+enum class Stored {
+  kFound,     // the row was stored already: its id was read, nothing inserted
+  kInserted,  // a new row with a new counter id
+  kFailed,    // the lookup refused or the insert failed (logged)
 };
 
 // One statement of an ordered cascade: its text with one %s for the table, and the table.
@@ -175,6 +189,10 @@ class BaseRDAImpl {
   // The same for a message of another catalogue (kCatalogMonitorAdmin, ...).
   void failWithMessage(std::string_view catalogue, int number, ZrbString* error,
                        StoreWhere where = StoreWhere::current());
+  // The failure of an operation that hands its reason to the caller: text goes into error and is
+  // logged at level (ZR_LOG_DETAIL ... ZR_LOG_ERROR); false.
+  bool failWithText(ZrbString& error, ZrbString text, int level = ZR_LOG_ERROR,
+                    StoreWhere where = StoreWhere::current());
 
   // --- Statements -----------------------------------------------------------------------------
   // The statement text: format with its %s placeholders replaced by the names, in order; empty
@@ -222,11 +240,17 @@ class BaseRDAImpl {
   RowRead readIdOfLongText(std::string_view format, const SqlNames& names, ReposValueList values,
                            const ZrbString& text, int* id,
                            StoreWhere where = StoreWhere::current());
-  // The id of the first row whose text column equals text: compared in SQL, and, when the text
-  // may be stored as a long-text reference, read whole from the rows holding a reference, so a
-  // long name is found on every engine. id (when given) is written only when a row is found.
+  // The id of the first row whose text column equals text (and that meets the lookup's filter,
+  // over filterValues). Where text may be stored as a long-text reference and no row compares
+  // equal, the rows holding a reference are read whole and compared. id (may be null) is set only
+  // for kRow.
+  RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, ReposValueList filterValues,
+                       int* id, StoreWhere where = StoreWhere::current());
+  // The same without a filter.
   RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, int* id,
-                       StoreWhere where = StoreWhere::current());
+                       StoreWhere where = StoreWhere::current()) {
+    return readIdByText(lookup, text, {}, id, where);
+  }
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());
@@ -287,6 +311,14 @@ class BaseRDAImpl {
   // statement; id (when given) receives the new id only after the statement succeeded.
   bool insertWithId(std::string_view counterKey, std::string_view format, const SqlNames& names,
                     ReposValueList values, int* id, StoreWhere where = StoreWhere::current());
+
+  // "Look up, else insert": lookup is the lookup's outcome (its id already read). A row found
+  // inserts nothing (kFound); no row inserts as insertWithId does (kInserted, id set); a failed
+  // lookup refuses or inserts as onFailedLookup says.
+  Stored insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLookup,
+                           std::string_view counterKey, std::string_view format,
+                           const SqlNames& names, ReposValueList values, int* id,
+                           StoreWhere where = StoreWhere::current());
 
   // Runs body inside a transaction: begins, commits when body returns true and rolls back
   // otherwise. A failed begin fails before body runs, and is not ended (the data access takes its

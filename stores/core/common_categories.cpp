@@ -9,7 +9,9 @@ namespace {
 
 // The table has no UUID column: a lookup by UUID goes by the name.
 constexpr FindSpec kFindGlobalCategory{kGCATS, "GC_ID", nullptr, "GCNAME"};
-constexpr TextLookup kCategoryName{kGCATS, "GC_ID", "GCNAME"};
+constexpr TextLookup kGlobalCategoryByName{kGCATS, "GC_ID", "GCNAME", nullptr};
+constexpr std::string_view kDefinitionIdOf =
+    "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?";
 
 // The conditions on a field's place shared by the field delete, existence test and include
 // update: each text filters only when given.
@@ -27,12 +29,12 @@ ReposSqlBuilder& fieldPlace(ReposSqlBuilder& q, const ZrbString& dsn, const ZrbS
 
 int CommonRDAImpl::insertGlobalCategory(const ZrbString& name, const ZrbString& description) {
   if (!hasDataAccess()) return -1;
+  // A failed lookup inserts, as a name not found does.
   int id = -1;
-  if (getGlobalCategoryId(name, &id)) return id;
-  if (!insertWithId("GCATS", "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS,
-                    {name, description}, &id))
-    return -1;
-  return id;
+  const Stored stored = insertUnlessFound(
+      readIdByText(kGlobalCategoryByName, name, {}, &id), OnFailedLookup::kInsert, "GCATS",
+      "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS, {name, description}, &id);
+  return stored == Stored::kFailed ? -1 : id;
 }
 
 int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString& locale,
@@ -40,17 +42,16 @@ int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString&
                                                   int tokenId, const ZrbString& tokenName,
                                                   const ZrbString& tokenDescription) {
   if (!hasDataAccess()) return -1;
+  // A failed lookup inserts, as a row not found does.
   int id = -1;
-  if (getGlobalCategoryDefinitionId(category, locale, definitionId, tokenId, &id)) return id;
-  if (!insertWithId(
-          "GCDEF",
-          "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, "
-          "TKN_DESC) VALUES (?,?,?,?,?,?,?,?)",
-          kGCDEF,
-          {category, locale, definitionId, definitionName, tokenId, tokenName, tokenDescription},
-          &id))
-    return -1;
-  return id;
+  const Stored stored = insertUnlessFound(
+      readInt(kDefinitionIdOf, kGCDEF, {category, locale, definitionId, tokenId}, &id),
+      OnFailedLookup::kInsert, "GCDEF",
+      "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, TKN_DESC) "
+      "VALUES (?,?,?,?,?,?,?,?)",
+      kGCDEF,
+      {category, locale, definitionId, definitionName, tokenId, tokenName, tokenDescription}, &id);
+  return stored == Stored::kFailed ? -1 : id;
 }
 
 bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn,
@@ -72,17 +73,14 @@ bool CommonRDAImpl::insertGlobalCategoryRule(int category, int rule) {
   return exec("INSERT INTO %s (GC_ID, RU_ID) VALUES (?,?)", kGCRUL, {category, rule});
 }
 
-ReposDataAccessCursor* CommonRDAImpl::getGlobalCategories() {
-  return select("SELECT %s FROM %s", {SqlName::columnsOf(kGCATS), kGCATS});
-}
+ReposDataAccessCursor* CommonRDAImpl::getGlobalCategories() { return select(selectAll(kGCATS)); }
 
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryDefinitions() {
   return select("SELECT DISTINCT DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM FROM %s", kGCDEF);
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategory(int category) {
-  return select("SELECT %s FROM %s WHERE GC_ID=?", {SqlName::columnsOf(kGCATS), kGCATS},
-                {category});
+  return select(selectAll(kGCATS).where("GC_ID=?", category));
 }
 
 ReposDataAccessCursor* CommonRDAImpl::findGlobalCategory(int id, const ZrbString& name,
@@ -91,8 +89,7 @@ ReposDataAccessCursor* CommonRDAImpl::findGlobalCategory(int id, const ZrbString
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getCategoryDefinitions(int category) {
-  return select("SELECT %s FROM %s WHERE GC_ID=?", {SqlName::columnsOf(kGCDEF), kGCDEF},
-                {category});
+  return select(selectAll(kGCDEF).where("GC_ID=?", category));
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, const ZrbString& dsn,
@@ -109,7 +106,7 @@ ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, cons
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryRules(int /*category*/) {
-  return select("SELECT %s FROM %s", {SqlName::columnsOf(kGCRUL), kGCRUL});
+  return select(selectAll(kGCRUL));
 }
 
 bool CommonRDAImpl::deleteGlobalCategory(int category) {
@@ -155,13 +152,13 @@ bool CommonRDAImpl::updateGlobalCategory(int category, const ZrbString& name,
 }
 
 bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
-  return readIdByText(kCategoryName, name, id) == RowRead::kRow;
+  return readIdByText(kGlobalCategoryByName, name, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,
                                                   int definitionId, int tokenId, int* id) {
-  return readInt("SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?",
-                 kGCDEF, {category, locale, definitionId, tokenId}, id) == RowRead::kRow;
+  return readInt(kDefinitionIdOf, kGCDEF, {category, locale, definitionId, tokenId}, id) ==
+         RowRead::kRow;
 }
 
 bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn,

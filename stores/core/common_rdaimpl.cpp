@@ -1,5 +1,5 @@
-// The common store: its frame, and the custom-metric operations whose bodies come with the custom
-// metrics of the store. Until then each of those fails with RL1343 naming itself.
+// The common store: the custom-metric operations whose bodies come with the custom metrics of
+// the store. Until then each of those fails with RL1343 naming itself.
 
 #include "stores/core/common_rdaimpl.h"
 
@@ -8,22 +8,6 @@ namespace {
 constexpr std::string_view kStore = "CommonRDAImpl";
 
 }  // namespace
-
-CommonRDAImpl::~CommonRDAImpl() = default;
-
-bool CommonRDAImpl::beginTransaction(bool immediate, bool* busy) {
-  return BaseRDAImpl::beginTransaction(immediate, busy);
-}
-
-bool CommonRDAImpl::endTransaction(bool commit) { return BaseRDAImpl::endTransaction(commit); }
-
-ZrbString CommonRDAImpl::getErrorMessage() { return BaseRDAImpl::getErrorMessage(); }
-
-void CommonRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
-  BaseRDAImpl::setDDLCallback(callback);
-}
-
-void CommonRDAImpl::release() { BaseRDAImpl::release(); }
 
 // --- Custom metrics -----------------------------------------------------------------------------
 

@@ -3,20 +3,13 @@
 
 #include <string_view>
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/core/store_impl.h"
 #include "zorvanex/zr_common_store.h"
 
 // The common store over the repository's data access (not owned). No fields of its own.
-class CommonRDAImpl : public BaseRDAImpl, public CommonRepositoryDataAccess {
+class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
  public:
-  explicit CommonRDAImpl(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
-  ~CommonRDAImpl() override;
-
-  bool beginTransaction(bool immediate, bool* busy) override;
-  bool endTransaction(bool commit) override;
-  ZrbString getErrorMessage() override;
-  void setDDLCallback(ReposDDLCallback* callback) override;
-  void release() override;
+  using StoreImpl::StoreImpl;
 
   int insertGlobalCategory(const ZrbString& name, const ZrbString& description) override;
   int insertGlobalCategoryDefinition(int category, const ZrbString& locale, int definitionId,

@@ -11,7 +11,7 @@ namespace {
 
 constexpr FindSpec kFindRule{kRULE, "RU_ID", "RU_UUID", "RU_DESC"};
 // RU_DESC is unlimited text: a long name is found whole whatever the engine keeps in the column.
-constexpr TextLookup kRuleName{kRULE, "RU_ID", "RU_DESC"};
+constexpr TextLookup kRuleName{kRULE, "RU_ID", "RU_DESC", nullptr};
 
 // Everything that refers to a rule, then the rule itself.
 constexpr std::string_view kDeleteRuleRows = "DELETE FROM %s WHERE RU_ID=?";

@@ -51,9 +51,7 @@ ReposDataAccessCursor* CommonRDAImpl::getKeys() {
   return select("SELECT DISTINCT V_KEY FROM %s", kKEYVAL);
 }
 
-ReposDataAccessCursor* CommonRDAImpl::getKeyValues() {
-  return select("SELECT %s FROM %s", {SqlName::columnsOf(kKEYVAL), kKEYVAL});
-}
+ReposDataAccessCursor* CommonRDAImpl::getKeyValues() { return select(selectAll(kKEYVAL)); }
 
 bool CommonRDAImpl::deleteKeyValue(const ZrbString& key) {
   int stored = 0;

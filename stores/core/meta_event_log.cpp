@@ -24,9 +24,8 @@ bool MetadataRDAImpl::insertRepositoryEvent(const ZrbString& subject, int change
                         &newId);
   });
   if (!stored) {
-    error = zrbStringFormat("create repository event error: %s", getErrorMessage());
-    logError(error);
-    return false;
+    return failWithText(error,
+                        zrbStringFormat("create repository event error: %s", getErrorMessage()));
   }
   if (id != nullptr) *id = newId;
   return true;
@@ -38,13 +37,13 @@ ReposDataAccessCursor* MetadataRDAImpl::getRepositoryEvents(int /*unused*/, doub
   if (!hasDataAccess()) return nullptr;
   // Rows of the reader's own source and rows without a source are left out (NOT NULL = x is not
   // true); an event at exactly the given time is in.
-  ReposDataAccessCursor* events =
-      select("SELECT %s FROM %s WHERE EVT_TIME >= ? AND NOT EVT_SRC = ? ORDER BY EVT_TIME, EVT_ID",
-             {SqlName::columnsOf(kREVENT), kREVENT}, {since, source});
+  ReposDataAccessCursor* events = select(selectAll(kREVENT)
+                                             .where("EVT_TIME >= ?", since)
+                                             .where("NOT EVT_SRC = ?", source)
+                                             .append(" ORDER BY EVT_TIME, EVT_ID"));
   if (events == nullptr) {
-    error = zrbStringFormat("Error getting repository events since eventTime=%g: %s", since,
-                            getErrorMessage());
-    logError(error);
+    failWithText(error, zrbStringFormat("Error getting repository events since eventTime=%g: %s",
+                                        since, getErrorMessage()));
   }
   return events;
 }
@@ -52,19 +51,17 @@ ReposDataAccessCursor* MetadataRDAImpl::getRepositoryEvents(int /*unused*/, doub
 bool MetadataRDAImpl::removeRepositoryEvents(int beforeId, double beforeTime, ZrbString& error) {
   if (!hasDataAccess()) return false;
   if (beforeId == 0 && beforeTime == 0.0) {
-    error = ZrbString(
-        "Remove repository events cannot remove events when neither date or id are specified.");
-    logError(error);
-    return false;
+    return failWithText(
+        error, ZrbString("Remove repository events cannot remove events when neither date or id "
+                         "are specified."));
   }
   ReposSqlBuilder remove = statement("DELETE FROM %s", kREVENT);
   remove.where("EVT_ID < ?", beforeId, beforeId != 0)
       .where("EVT_TIME < ?", beforeTime, beforeTime != 0.0);
   int removed = 0;
   if (!inTransaction([&] { return exec(remove, &removed); })) {
-    error = zrbStringFormat("Error removing repository events: %s", getErrorMessage());
-    logError(error);
-    return false;
+    return failWithText(error,
+                        zrbStringFormat("Error removing repository events: %s", getErrorMessage()));
   }
   logAt(ZR_LOG_INFO, zrbStringFormat("Removed %d repository events", removed));
   return true;

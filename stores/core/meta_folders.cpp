@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* kSharedDataFolder = "Shared Data";
 constexpr std::string_view kFolderRows = "SELECT FLDR_ID, FLDR_NAM, FLDR_PAR FROM %s";
+// A level of a path: the folder of that name under the level above.
+constexpr TextLookup kFolderByName{kFOLDER, "FLDR_ID", "NAM_NORM", "FLDR_PAR=?"};
 
 }  // namespace
 
@@ -41,12 +43,10 @@ bool MetadataRDAImpl::insertFolder(int parent, const ZrbString& name, int* id) {
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getFolders(int parent) {
-  if (!hasDataAccess()) return nullptr;
   return select(statement(kFolderRows, kFOLDER).where("FLDR_PAR=?", ReposFilter::id(parent)));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::findFolders(int parent, const ZrbString& name) {
-  if (!hasDataAccess()) return nullptr;
   return select(statement(kFolderRows, kFOLDER)
                     .where("FLDR_PAR=?", ReposFilter::id(parent))
                     .where("NAM_NORM=?", name.lowercase()));
@@ -60,20 +60,12 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
   int folder = 0;
   for (const ZrbString& part : parts) {
     // Same-named siblings: whichever row the database gives first.
-    const ZrbString normalized = part.lowercase();
-    const int parent = folder;
-    RowRead read = readInt("SELECT FLDR_ID FROM %s WHERE NAM_NORM=? AND FLDR_PAR=?", kFOLDER,
-                           {normalized, parent}, &folder);
-    if (read == RowRead::kNoRow && mayBeStoredAsLongText(normalized)) {
-      read =
-          readIdOfLongText("SELECT FLDR_ID, NAM_NORM FROM %s WHERE NAM_NORM LIKE ? AND FLDR_PAR=?",
-                           kFOLDER, {longTextPattern(), parent}, normalized, &folder);
-    }
+    const RowRead read = readIdByText(kFolderByName, part.lowercase(), {folder}, &folder);
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {
-      error = zrbStringFormat("Unable to find folder/object by path: \"%s\"", path);
-      logAt(ZR_LOG_WARNING, error);
-      return false;
+      return failWithText(error,
+                          zrbStringFormat("Unable to find folder/object by path: \"%s\"", path),
+                          ZR_LOG_WARNING);
     }
   }
   if (id != nullptr) *id = folder;
@@ -102,11 +94,7 @@ bool MetadataRDAImpl::getSharedDataFolder(int* id) {
 
 bool MetadataRDAImpl::deleteFolder(int folder, ZrbString& error) {
   if (!hasDataAccess()) return false;
-  if (folder == 0) {
-    error = ZrbString("Root level folder cannot be deleted");
-    logError(error);
-    return false;
-  }
+  if (folder == 0) return failWithText(error, ZrbString("Root level folder cannot be deleted"));
   // Only this row goes: subfolders keep their parent and objects their folder column. The folder
   // manager deletes only empty folders.
   return exec("DELETE FROM %s WHERE FLDR_ID=?", kFOLDER, {folder});

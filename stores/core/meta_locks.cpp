@@ -72,8 +72,7 @@ bool MetadataRDAImpl::unlockObject(int objectId, const ZrbString& type) {
 bool MetadataRDAImpl::getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid,
                                     ZrbString& user, ZrbDatavar& date) {
   // By column: 3 OBJ_UUID, 4 LCK_CDAT (a real), 5 LCK_USR. No row leaves the outputs untouched.
-  return firstRow("SELECT %s FROM %s WHERE OBJ_ID = ? AND OBJ_TYPE = ?",
-                  {SqlName::columnsOf(kOBJLCK), kOBJLCK}, {objectId, type},
+  return firstRow(selectAll(kOBJLCK).where("OBJ_ID = ?", objectId).where("OBJ_TYPE = ?", type),
                   [&](ReposDataAccessCursor& row) {
                     uuid = row.getString(3);
                     date = ZrbDatavar(row.getDouble(4));

@@ -1,5 +1,6 @@
-// The metadata store: its frame and the lineage resources (IMPRCS) with their dependencies
-// (IMPDEP). A dependency row (RCS_ID = a, RCS_USED = b) says that resource b uses resource a.
+// The metadata store: the folder path of its interface and the lineage resources (IMPRCS) with
+// their dependencies (IMPDEP). A dependency row (RCS_ID = a, RCS_USED = b) says that resource b
+// uses resource a.
 
 #include "stores/core/meta_rdaimpl.h"
 
@@ -9,31 +10,14 @@
 
 namespace {
 
-const SqlName kResourceColumns = SqlName::columnsOf(kIMPRCS);
 // RCS_IDTY and RCS_TYPE have an index each. Without statistics a SQLite file would search by the
 // type, whose index holds every resource of that type, and each lookup (every insertResource)
 // would read them all; comparing the type through an expression leaves the identity index to
 // serve the lookup on every engine.
-constexpr std::string_view kResourceByIdentity =
-    "SELECT %s FROM %s WHERE RCS_IDTY=? AND RCS_TYPE || '' = ?";
+constexpr const char* kTypeByExpression = "RCS_TYPE || '' = ?";
+constexpr TextLookup kResourceByIdentity{kIMPRCS, "RCS_ID", "RCS_IDTY", kTypeByExpression};
 
 }  // namespace
-
-MetadataRDAImpl::~MetadataRDAImpl() = default;
-
-bool MetadataRDAImpl::beginTransaction(bool immediate, bool* busy) {
-  return BaseRDAImpl::beginTransaction(immediate, busy);
-}
-
-bool MetadataRDAImpl::endTransaction(bool commit) { return BaseRDAImpl::endTransaction(commit); }
-
-ZrbString MetadataRDAImpl::getErrorMessage() { return BaseRDAImpl::getErrorMessage(); }
-
-void MetadataRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
-  BaseRDAImpl::setDDLCallback(callback);
-}
-
-void MetadataRDAImpl::release() { BaseRDAImpl::release(); }
 
 bool MetadataRDAImpl::getFolderPath(int folder, ZrbString& path, ZrbString& name,
                                     ZrbString& error) {
@@ -46,20 +30,15 @@ void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const
 }
 
 RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString& type) {
-  const RowRead read = firstRow(kResourceByIdentity, {kResourceColumns, kIMPRCS}, {identity, type},
-                                [](ReposDataAccessCursor&) {});
-  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(identity)) return read;
-  return readIdOfLongText("SELECT RCS_ID, RCS_IDTY FROM %s WHERE RCS_IDTY LIKE ? AND RCS_TYPE=?",
-                          kIMPRCS, {longTextPattern(), type}, identity, nullptr);
+  return readIdByText(kResourceByIdentity, identity, {type}, nullptr);
 }
 
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
                                      const ZrbString& type, int* id) {
   // A failed existence query fails the insert rather than risk a second row for the pair.
-  if (findResource(identity, type) != RowRead::kNoRow) return false;
-  return insertWithId("IMPRCS",
-                      "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
-                      kIMPRCS, {name, identity, type}, id);
+  return insertUnlessFound(findResource(identity, type), OnFailedLookup::kRefuse, "IMPRCS",
+                           "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
+                           kIMPRCS, {name, identity, type}, id) == Stored::kInserted;
 }
 
 bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {
@@ -68,33 +47,33 @@ bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& ide
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
                                                                const ZrbString& type) {
-  return select(kResourceByIdentity, {kResourceColumns, kIMPRCS}, {identity, type});
+  return select(selectAll(kIMPRCS).where("RCS_IDTY=?", identity).where(kTypeByExpression, type));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {
-  return select("SELECT %s FROM %s WHERE RCS_ID=?", {kResourceColumns, kIMPRCS}, {id});
+  return select(selectAll(kIMPRCS).where("RCS_ID=?", id));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfType(const ZrbString& type) {
-  return select("SELECT %s FROM %s WHERE RCS_TYPE=?", {kResourceColumns, kIMPRCS}, {type});
+  return select(selectAll(kIMPRCS).where("RCS_TYPE=?", type));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsing(int id) {
-  return select(
-      "SELECT %s FROM %s WHERE %s.RCS_ID IN (SELECT %s.RCS_USED FROM %s WHERE %s.RCS_ID = ?)",
-      {kResourceColumns, kIMPRCS, kIMPRCS, kIMPDEP, kIMPDEP, kIMPDEP}, {id});
+  return select(selectAll(kIMPRCS).where(
+      sqlText("RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ?)", kIMPDEP).view(), id));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsedBy(int id) {
-  return select("SELECT %s FROM %s WHERE RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)",
-                {kResourceColumns, kIMPRCS, kIMPDEP}, {id});
+  return select(selectAll(kIMPRCS).where(
+      sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(), id));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfTypeUsedBy(int id, const ZrbString& type) {
   return select(
-      "SELECT %s FROM %s WHERE RCS_TYPE = ? AND RCS_ID IN "
-      "(SELECT RCS_ID FROM %s WHERE RCS_USED = ?)",
-      {kResourceColumns, kIMPRCS, kIMPDEP}, {type, id});
+      selectAll(kIMPRCS)
+          .where("RCS_TYPE = ?", type)
+          .where(sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(),
+                 id));
 }
 
 bool MetadataRDAImpl::insertDependency(int user, int used) {

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "platform/reposres/zr_repository_event_manager.h"
-#include "stores/core/base_rda_impl.h"
+#include "stores/core/store_impl.h"
 #include "zorvanex/zr_metadata_store.h"
 
 // The metadata store over the repository's data access (not owned). No fields of its own.
-class MetadataRDAImpl : public BaseRDAImpl, public MetadataRepositoryDataAccess {
+class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
  public:
-  explicit MetadataRDAImpl(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
-  ~MetadataRDAImpl() override;
-
-  bool beginTransaction(bool immediate, bool* busy) override;
-  bool endTransaction(bool commit) override;
-  ZrbString getErrorMessage() override;
-  void setDDLCallback(ReposDDLCallback* callback) override;
-  void release() override;
+  using StoreImpl::StoreImpl;
 
   bool insertResource(const ZrbString& name, const ZrbString& identity, const ZrbString& type,
                       int* id) override;

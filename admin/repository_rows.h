@@ -1,0 +1,45 @@
+#ifndef ZORVANEX_ADMIN_REPOSITORY_ROWS_H_
+#define ZORVANEX_ADMIN_REPOSITORY_ROWS_H_
+
+// The Repository getters that hand out stores and services, each defined by one row (a getter
+// declared in RepositoryImpl; the row ends with ';'):
+//
+//   ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);       // repository_stores.cpp
+//   ZR_SERVICE_ROW(getFolderManager, FolderManagerClass);   // repository_stores.cpp
+//   ZR_PENDING_ROW(getProfileDataAccess);                   // repository_pending.cpp
+//
+// A store is made over the repository's data access (the store shares it and never releases
+// it); a service is made over the repository itself (its constructor takes the RepositoryImpl*),
+// and reaches the stores through the repository's getters. Each call makes a new object, which
+// the caller ends with its release() before the repository; null, with nothing else done, when it
+// cannot be allocated. A pending row answers null with RL1362 naming the getter, until its class
+// is built: the class's row then takes its place.
+
+#include <new>
+#include <utility>
+
+#include "admin/repository_impl.h"
+
+// A new object of class Made over source; null when it cannot be allocated.
+template <typename Made, typename Source>
+Made* handOut(Source source) {
+  return new (std::nothrow) Made(source);
+}
+
+// The definition of a getter of RepositoryImpl, its result type taken from its declaration.
+#define ZR_REPOSITORY_GETTER(getter) \
+  auto RepositoryImpl::getter()->decltype(std::declval<RepositoryImpl&>().getter())
+
+#define ZR_STORE_ROW(getter, StoreClass)                                          \
+  ZR_REPOSITORY_GETTER(getter) { return handOut<StoreClass>(dataAccess_.get()); } \
+  static_assert(true)
+
+#define ZR_SERVICE_ROW(getter, ServiceClass)                           \
+  ZR_REPOSITORY_GETTER(getter) { return handOut<ServiceClass>(this); } \
+  static_assert(true)
+
+#define ZR_PENDING_ROW(getter)                                            \
+  ZR_REPOSITORY_GETTER(getter) { return notAvailable(#getter, nullptr); } \
+  static_assert(true)
+
+#endif  // ZORVANEX_ADMIN_REPOSITORY_ROWS_H_

@@ -1,0 +1,43 @@
+#ifndef ZORVANEX_ZR_STORE_H_
+#define ZORVANEX_ZR_STORE_H_
+
+#include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zrb_string.h"
+
+// What every store of a repository opens with: its transactions, its error text, its DDL
+// callback and its end. Each store interface (CommonRepositoryDataAccess,
+// MetadataRepositoryDataAccess, ...) derives from this one and adds its own operations after
+// these, so a host calls these six the same way on every store.
+//
+// A store is handed out by one of the Repository getters and ended with release(), before the
+// repository. It shares the repository's data access, so calls from several threads are
+// serialised by the repository's lock; one store object serves one caller at a time.
+//
+// Failures are reported by the result (false, -1, null); the reason is logged at level 5 and
+// getErrorMessage() gives the data access's general error text. A store made without a data
+// access logs "Repository Data Access object is null" (transactions and setDDLCallback: RL1161).
+// Every cursor a store returns holds its rows in memory and is released by the caller with its
+// release().
+class RepositoryStore {
+ protected:
+  // Stores are ended with release(), never deleted by the host.
+  virtual ~RepositoryStore() = default;
+
+ public:
+  // Transactions nest with those of the repository's data access: only the outermost end commits
+  // or rolls back, and an inner end without commit makes the outermost end roll back. From begin
+  // to end the calling thread keeps the repository's lock (other threads' calls wait): begin and
+  // end on the same thread. busy (may be null) tells whether an immediate begin failed because
+  // another connection holds the write lock; the caller may wait and try again.
+  virtual bool beginTransaction(bool immediate, bool* busy) = 0;
+  virtual bool endTransaction(bool commit) = 0;
+  // The data access's general error text; empty for a store made without a data access.
+  virtual ZrbString getErrorMessage() = 0;
+  // The callback (kept by the host, not owned) receives DDL and data-changing SQL of the
+  // repository's data access as a script instead of having it run; null runs it again.
+  virtual void setDDLCallback(ReposDDLCallback* callback) = 0;
+  // Ends the store; the repository's data access stays open.
+  virtual void release() = 0;
+};
+
+#endif  // ZORVANEX_ZR_STORE_H_
