@@ -371,6 +371,16 @@ bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere whe
   return readSingleton(built.sql(), built.values(), value, where);
 }
 
+bool BaseRDAImpl::refuseIfCounted(std::string_view countFormat, const SqlNames& names,
+                                  ReposValueList values, std::string_view catalogue, int number,
+                                  StoreWhere where) {
+  int stored = 0;
+  if (!count(countFormat, names, values, &stored, where)) return true;
+  if (stored < 1) return false;
+  failWithMessage(catalogue, number, nullptr, where);
+  return true;
+}
+
 bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int* value,
                                 StoreWhere where) {
   if (dataAccess_->paramSingleton(sql, value, values)) return true;

@@ -251,6 +251,12 @@ class BaseRDAImpl {
                        StoreWhere where = StoreWhere::current()) {
     return readIdByText(lookup, text, {}, id, where);
   }
+  // The count (a SELECT COUNT(*)) before an insert that must not duplicate a row: true, refusing
+  // the insert, when the count fails (logged) or finds a row (the catalogue message logged at
+  // level 5); false when no row matches.
+  bool refuseIfCounted(std::string_view countFormat, const SqlNames& names, ReposValueList values,
+                       std::string_view catalogue, int number,
+                       StoreWhere where = StoreWhere::current());
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());

@@ -30,28 +30,27 @@ int CommonRDAImpl::insertRule(const ZrbString& description, const ZrbString& typ
                               const ZrbString& displayName) {
   // -1 stands for a store without a data access, 0 for every other failure.
   if (!hasDataAccess()) return -1;
-  switch (readIdByText(kRuleName, description, nullptr)) {
-    case RowRead::kError:
-      return 0;
-    case RowRead::kRow:
-      // Rule names are unique across the repository, whatever the folder.
-      failWithMessage(kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS, nullptr);
-      return 0;
-    case RowRead::kNoRow:
-      break;
-  }
   // One date and one user stamp both the creation and the last change.
   const ZrbDate now = ZrbDate::currentDate();
   int id = 0;
-  if (!insertWithId("RULE",
-                    "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, RU_USER, "
-                    "RU_CRDAT, RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, RU_DISP) VALUES "
-                    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                    kRULE,
-                    {description, type, expression, group, metadata, user, now, now, user, uuid,
-                     folder, comment, displayName},
-                    &id))
-    return 0;
+  switch (insertUnlessFound(readIdByText(kRuleName, description, nullptr), OnFailedLookup::kRefuse,
+                            "RULE",
+                            "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, "
+                            "RU_USER, RU_CRDAT, RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, "
+                            "RU_DISP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                            kRULE,
+                            {description, type, expression, group, metadata, user, now, now, user,
+                             uuid, folder, comment, displayName},
+                            &id)) {
+    case Stored::kFailed:
+      return 0;
+    case Stored::kFound:
+      // Rule names are unique across the repository, whatever the folder.
+      failWithMessage(kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS, nullptr);
+      return 0;
+    case Stored::kInserted:
+      break;
+  }
   if (id > 0) postObjectChange(getDataAccess(), kChangeCreated, kObjectTypeRule.view(), id, uuid);
   return id;
 }
@@ -84,12 +83,9 @@ ReposDataAccessCursor* CommonRDAImpl::getRules() {
 }
 
 bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& description) {
-  int stored = 0;
-  if (!count("SELECT COUNT(*) FROM %s WHERE FI_NAME=?", kMFLD, {name}, &stored)) return false;
-  if (stored > 0) {
-    failWithMessage(kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS, nullptr);
+  if (refuseIfCounted("SELECT COUNT(*) FROM %s WHERE FI_NAME=?", kMFLD, {name},
+                      kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS))
     return false;
-  }
   return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
 }
 

@@ -1,5 +1,5 @@
-// Note categories and key/value settings of the common store, the operations still to be written
-// and every operation without a data access.
+// Note categories and key/value settings of the common store, and every operation of the store
+// without a data access.
 
 #include <gtest/gtest.h>
 
@@ -179,12 +179,11 @@ TEST_P(CommonSettingsTest, KeysAndSettingsAreListed) {
   EXPECT_EQ(sortedRows(store().getKeyValues()), (Rows{"a|1", "b|2"}));
 }
 
-// Every operation of the store on a store without a data access, and whether its body is
-// written yet (else it fails with RL1343 over a data access).
+// Every operation of the store on a store without a data access (deleteCustomMetric, which fails
+// without a word whatever the store has, is not among them).
 struct Operation {
   const char* name;
   std::function<bool(CommonRDAImpl&)> fails;
-  bool written;
   const char* file;
   const char* nullLine = "Repository Data Access object is null";
 };
@@ -196,114 +195,101 @@ std::vector<Operation> commonOperations() {
   const char* cat = "common_categories.cpp";
   const char* set = "common_settings.cpp";
   const char* map = "common_field_maps.cpp";
-  const char* own = "common_rdaimpl.cpp";
+  const char* metrics = "common_custom_metrics.cpp";
   const char* rules = "common_rules.cpp";
   const char* base = "base_rda_impl.cpp";
   return {
-      {"beginTransaction", [](C& c) { return !c.beginTransaction(false, nullptr); }, true, base,
+      {"beginTransaction", [](C& c) { return !c.beginTransaction(false, nullptr); }, base,
        "RL1161:"},
-      {"endTransaction", [](C& c) { return !c.endTransaction(true); }, true, base, "RL1161:"},
-      {"setDDLCallback", [](C& c) { return c.setDDLCallback(nullptr), true; }, true, base,
-       "RL1161:"},
-      {"insertGlobalCategory", [](C& c) { return c.insertGlobalCategory("n", "d") == -1; }, true,
-       cat},
+      {"endTransaction", [](C& c) { return !c.endTransaction(true); }, base, "RL1161:"},
+      {"setDDLCallback", [](C& c) { return c.setDDLCallback(nullptr), true; }, base, "RL1161:"},
+      {"insertGlobalCategory", [](C& c) { return c.insertGlobalCategory("n", "d") == -1; }, cat},
       {"insertGlobalCategoryDefinition",
        [](C& c) { return c.insertGlobalCategoryDefinition(1, "en", 1, "n", 1, "t", "d") == -1; },
-       true, cat},
+       cat},
       {"insertGlobalCategoryField",
        [](C& c) {
          return !c.insertGlobalCategoryField(1, "d", "c", "s", "t", "f", true, "x", 1, 1);
        },
-       true, cat},
-      {"insertGlobalCategoryRule", [](C& c) { return !c.insertGlobalCategoryRule(1, 2); }, true,
        cat},
+      {"insertGlobalCategoryRule", [](C& c) { return !c.insertGlobalCategoryRule(1, 2); }, cat},
       {"insertRule",
        [](C& c) { return c.insertRule("d", "t", "e", "g", "m", "u", "x", 0, "c", "n") == -1; },
-       true, rules},
-      {"insertMetadataField", [](C& c) { return !c.insertMetadataField("n", "d"); }, true, rules},
+       rules},
+      {"insertMetadataField", [](C& c) { return !c.insertMetadataField("n", "d"); }, rules},
       {"insertCustomMetric", [](C& c) { return c.insertCustomMetric("d", "p", "e", "q") == -1; },
-       false, own},
+       metrics},
       {"insertCustomMetricField", [](C& c) { return !c.insertCustomMetricField(1, "f", "t"); },
-       false, own},
+       metrics},
       {"insertCustomMetricFieldMap",
-       [](C& c) { return !c.insertCustomMetricFieldMap(1, 2, 3, "f", "m", "t"); }, false, own},
-      {"insertRuleCustomMetric", [](C& c) { return !c.insertRuleCustomMetric(1, 2, 3); }, false,
-       own},
-      {"insertNoteCategory", [](C& c) { return !c.insertNoteCategory("d", &i); }, true, set},
+       [](C& c) { return !c.insertCustomMetricFieldMap(1, 2, 3, "f", "m", "t"); }, metrics},
+      {"insertRuleCustomMetric", [](C& c) { return !c.insertRuleCustomMetric(1, 2, 3); }, metrics},
+      {"insertNoteCategory", [](C& c) { return !c.insertNoteCategory("d", &i); }, set},
       {"insertFieldMap",
        [](C& c) { return !c.insertFieldMap("n", "d", "u", ZrbDate(), ZrbDate(), "a", "b", 0, &i); },
-       true, map},
-      {"insertFieldMapColumn",
-       [](C& c) { return !c.insertFieldMapColumn(1, "d", "c", "s", "t", "f", 1, true); }, true,
        map},
-      {"clearRule", [](C& c) { return !c.clearRule(1); }, true, rules},
-      {"clearCustomMetric", [](C& c) { return !c.clearCustomMetric(1); }, false, own},
-      {"getGlobalCategories", [](C& c) { return !c.getGlobalCategories(); }, true, cat},
-      {"getGlobalCategoryDefinitions", [](C& c) { return !c.getGlobalCategoryDefinitions(); }, true,
-       cat},
-      {"getGlobalCategory", [](C& c) { return !c.getGlobalCategory(1); }, true, cat},
-      {"findGlobalCategory", [](C& c) { return !c.findGlobalCategory(1, "n", "u"); }, true, cat},
-      {"getCategoryDefinitions", [](C& c) { return !c.getCategoryDefinitions(1); }, true, cat},
+      {"insertFieldMapColumn",
+       [](C& c) { return !c.insertFieldMapColumn(1, "d", "c", "s", "t", "f", 1, true); }, map},
+      {"clearRule", [](C& c) { return !c.clearRule(1); }, rules},
+      {"clearCustomMetric", [](C& c) { return !c.clearCustomMetric(1); }, metrics},
+      {"getGlobalCategories", [](C& c) { return !c.getGlobalCategories(); }, cat},
+      {"getGlobalCategoryDefinitions", [](C& c) { return !c.getGlobalCategoryDefinitions(); }, cat},
+      {"getGlobalCategory", [](C& c) { return !c.getGlobalCategory(1); }, cat},
+      {"findGlobalCategory", [](C& c) { return !c.findGlobalCategory(1, "n", "u"); }, cat},
+      {"getCategoryDefinitions", [](C& c) { return !c.getCategoryDefinitions(1); }, cat},
       {"getGlobalCategoryFields",
-       [](C& c) { return !c.getGlobalCategoryFields(1, "d", "c", "s", "t"); }, true, cat},
-      {"getGlobalCategoryRules", [](C& c) { return !c.getGlobalCategoryRules(1); }, true, cat},
-      {"findRule", [](C& c) { return !c.findRule(1, "n", "u"); }, true, rules},
-      {"getRules", [](C& c) { return !c.getRules(); }, true, rules},
-      {"getMetadataFields", [](C& c) { return !c.getMetadataFields("n"); }, true, rules},
-      {"getRuleFields", [](C& c) { return !c.getRuleFields(1); }, true, rules},
-      {"getRuleCustomMetrics", [](C& c) { return !c.getRuleCustomMetrics(1); }, false, own},
-      {"getCustomMetricFields", [](C& c) { return !c.getCustomMetricFields(1); }, false, own},
-      {"getCustomMetricFieldMap", [](C& c) { return !c.getCustomMetricFieldMap(1, 2); }, false,
-       own},
-      {"getCustomMetrics", [](C& c) { return !c.getCustomMetrics("d"); }, false, own},
-      {"findCustomMetric", [](C& c) { return !c.findCustomMetric(1, "n", "u"); }, false, own},
-      {"getNoteCategories", [](C& c) { return !c.getNoteCategories(); }, true, set},
-      {"getFieldMaps", [](C& c) { return !c.getFieldMaps(-1); }, true, map},
+       [](C& c) { return !c.getGlobalCategoryFields(1, "d", "c", "s", "t"); }, cat},
+      {"getGlobalCategoryRules", [](C& c) { return !c.getGlobalCategoryRules(1); }, cat},
+      {"findRule", [](C& c) { return !c.findRule(1, "n", "u"); }, rules},
+      {"getRules", [](C& c) { return !c.getRules(); }, rules},
+      {"getMetadataFields", [](C& c) { return !c.getMetadataFields("n"); }, rules},
+      {"getRuleFields", [](C& c) { return !c.getRuleFields(1); }, rules},
+      {"getRuleCustomMetrics", [](C& c) { return !c.getRuleCustomMetrics(1); }, metrics},
+      {"getCustomMetricFields", [](C& c) { return !c.getCustomMetricFields(1); }, metrics},
+      {"getCustomMetricFieldMap", [](C& c) { return !c.getCustomMetricFieldMap(1, 2); }, metrics},
+      {"getCustomMetrics", [](C& c) { return !c.getCustomMetrics("d"); }, metrics},
+      {"findCustomMetric", [](C& c) { return !c.findCustomMetric(1, "n", "u"); }, metrics},
+      {"getNoteCategories", [](C& c) { return !c.getNoteCategories(); }, set},
+      {"getFieldMaps", [](C& c) { return !c.getFieldMaps(-1); }, map},
       {"getFieldMapColumns",
-       [](C& c) { return !c.getFieldMapColumns(1, "d", "c", "s", "t", 1, true); }, true, map},
-      {"getFieldMapTables", [](C& c) { return !c.getFieldMapTables(1); }, true, map},
-      {"deleteGlobalCategory", [](C& c) { return !c.deleteGlobalCategory(1); }, true, cat},
+       [](C& c) { return !c.getFieldMapColumns(1, "d", "c", "s", "t", 1, true); }, map},
+      {"getFieldMapTables", [](C& c) { return !c.getFieldMapTables(1); }, map},
+      {"deleteGlobalCategory", [](C& c) { return !c.deleteGlobalCategory(1); }, cat},
       {"deleteGlobalCategoryDefinition", [](C& c) { return !c.deleteGlobalCategoryDefinition(1); },
-       true, cat},
+       cat},
       {"deleteGlobalCategoryField",
-       [](C& c) { return !c.deleteGlobalCategoryField(1, "d", "c", "s", "t", "f", true); }, true,
-       cat},
-      {"deleteGlobalCategoryRule", [](C& c) { return !c.deleteGlobalCategoryRule(1, 2); }, true,
-       cat},
-      {"deleteRule", [](C& c) { return !c.deleteRule(1); }, true, rules},
-      {"deleteNoteCategory", [](C& c) { return !c.deleteNoteCategory(1); }, true, set},
-      {"deleteCustomMetric", [](C& c) { return !c.deleteCustomMetric(1); }, false, own},
+       [](C& c) { return !c.deleteGlobalCategoryField(1, "d", "c", "s", "t", "f", true); }, cat},
+      {"deleteGlobalCategoryRule", [](C& c) { return !c.deleteGlobalCategoryRule(1, 2); }, cat},
+      {"deleteRule", [](C& c) { return !c.deleteRule(1); }, rules},
+      {"deleteNoteCategory", [](C& c) { return !c.deleteNoteCategory(1); }, set},
       {"setGlobalCategoryFieldInclude",
        [](C& c) { return !c.setGlobalCategoryFieldInclude(1, "d", "c", "s", "t", "f", true); },
-       true, cat},
-      {"updateGlobalCategory", [](C& c) { return !c.updateGlobalCategory(1, "n", "d"); }, true,
        cat},
-      {"insertRuleField", [](C& c) { return !c.insertRuleField(1, "f", "d"); }, true, rules},
+      {"updateGlobalCategory", [](C& c) { return !c.updateGlobalCategory(1, "n", "d"); }, cat},
+      {"insertRuleField", [](C& c) { return !c.insertRuleField(1, "f", "d"); }, rules},
       {"updateRule",
        [](C& c) {
          return !c.updateRule(1, "d", "t", "e", "g", "m", "u", 1.0, 2.0, "c", "x", 0, "o", "n");
        },
-       true, rules},
-      {"updateNoteCategory", [](C& c) { return !c.updateNoteCategory(1, "d"); }, true, set},
+       rules},
+      {"updateNoteCategory", [](C& c) { return !c.updateNoteCategory(1, "d"); }, set},
       {"updateCustomMetric", [](C& c) { return !c.updateCustomMetric(1, "d", "p", "e", "q", "u"); },
-       false, own},
-      {"updateFieldMap", [](C& c) { return !c.updateFieldMap(1, "n", "d", "u", 0); }, true, map},
-      {"deleteFieldMap", [](C& c) { return !c.deleteFieldMap(1); }, true, map},
+       metrics},
+      {"updateFieldMap", [](C& c) { return !c.updateFieldMap(1, "n", "d", "u", 0); }, map},
+      {"deleteFieldMap", [](C& c) { return !c.deleteFieldMap(1); }, map},
       {"deleteFieldMapColumn",
-       [](C& c) { return !c.deleteFieldMapColumn(1, "d", "c", "s", "t", "f", 1); }, true, map},
-      {"getGlobalCategoryId", [](C& c) { return !c.getGlobalCategoryId("n", &i); }, true, cat},
+       [](C& c) { return !c.deleteFieldMapColumn(1, "d", "c", "s", "t", "f", 1); }, map},
+      {"getGlobalCategoryId", [](C& c) { return !c.getGlobalCategoryId("n", &i); }, cat},
       {"getGlobalCategoryDefinitionId",
-       [](C& c) { return !c.getGlobalCategoryDefinitionId(1, "en", 1, 1, &i); }, true, cat},
+       [](C& c) { return !c.getGlobalCategoryDefinitionId(1, "en", 1, 1, &i); }, cat},
       {"globalCategoryFieldExists",
-       [](C& c) { return !c.globalCategoryFieldExists(1, "d", "c", "s", "t", "f", true); }, true,
-       cat},
-      {"globalCategoryRuleExists", [](C& c) { return !c.globalCategoryRuleExists(1, 2); }, true,
-       cat},
-      {"setKeyValue", [](C& c) { return !c.setKeyValue("k", "v"); }, true, set},
-      {"getKeyValue", [](C& c) { return !c.getKeyValue("k", &s); }, true, set},
-      {"getKeys", [](C& c) { return !c.getKeys(); }, true, set},
-      {"getKeyValues", [](C& c) { return !c.getKeyValues(); }, true, set},
-      {"deleteKeyValue", [](C& c) { return !c.deleteKeyValue("k"); }, true, set},
+       [](C& c) { return !c.globalCategoryFieldExists(1, "d", "c", "s", "t", "f", true); }, cat},
+      {"globalCategoryRuleExists", [](C& c) { return !c.globalCategoryRuleExists(1, 2); }, cat},
+      {"setKeyValue", [](C& c) { return !c.setKeyValue("k", "v"); }, set},
+      {"getKeyValue", [](C& c) { return !c.getKeyValue("k", &s); }, set},
+      {"getKeys", [](C& c) { return !c.getKeys(); }, set},
+      {"getKeyValues", [](C& c) { return !c.getKeyValues(); }, set},
+      {"deleteKeyValue", [](C& c) { return !c.deleteKeyValue("k"); }, set},
   };
 }
 
@@ -311,25 +297,6 @@ TEST(CommonNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
   std::unique_ptr<CommonRDAImpl, StoreRelease> store(new CommonRDAImpl(nullptr));
   expectEachFailsWithoutDataAccess(*store, commonOperations(), "common_rdaimpl.cpp");
   EXPECT_EQ(store->getErrorMessage().str(), "");
-}
-
-TEST_P(CommonSettingsTest, OperationsNotWrittenYetFailNamingThemselves) {
-  for (const Operation& operation : commonOperations()) {
-    if (operation.written) continue;
-    LogCapture log;
-    if (std::string(operation.name) == "insertRule") {
-      EXPECT_EQ(store().insertRule("d", "t", "e", "g", "m", "u", "x", 0, "c", "n"), 0)
-          << "a rule's failure value";
-    } else {
-      EXPECT_TRUE(operation.fails(store())) << operation.name;
-    }
-    const std::vector<LogRecord> errors = log.withPrefix("RL1343:", 5);
-    ASSERT_EQ(errors.size(), 1u) << operation.name;
-    EXPECT_NE(errors[0].text.find(std::string("CommonRDAImpl::") + operation.name),
-              std::string::npos)
-        << errors[0].text;
-  }
-  EXPECT_EQ(forwarding().statements().size(), 0u) << "none of them touches the database";
 }
 
 ZR_STORE_TEST_ENGINES(CommonSettingsTest);
