@@ -5,6 +5,8 @@
 #include "admin/repository_impl.h"
 #include "admin/repository_rows.h"
 #include "platform/messages/zrb_messages.h"
+#include "services/event_queue_manager_impl.h"
+#include "services/folder_manager_impl.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -12,6 +14,8 @@
 // One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
 ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
 ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
+ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
+ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
 
 // Runs one operation of a common store made for it and released before returning; failed when
 // the store cannot be allocated. A failure the data access kept a reason for leaves that reason

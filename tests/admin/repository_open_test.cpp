@@ -526,10 +526,8 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       {"getExplorerDataAccess", [&] { return r.getExplorerDataAccess() == nullptr; }},
       {"getMonitorDataAccess", [&] { return r.getMonitorDataAccess() == nullptr; }},
       {"getRefDataDataAccess", [&] { return r.getRefDataDataAccess() == nullptr; }},
-      {"getFolderManager", [&] { return r.getFolderManager() == nullptr; }},
       {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
-      {"getEventQueueManager", [&] { return r.getEventQueueManager() == nullptr; }},
       {"getNCOADataAccess", [&] { return r.getNCOADataAccess() == nullptr; }},
       {"getFieldMappingAdmin", [&] { return r.getFieldMappingAdmin() == nullptr; }},
   };
