@@ -11,4 +11,3 @@ ZR_PENDING_ROW(getRefDataDataAccess);
 ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);
 ZR_PENDING_ROW(getNCOADataAccess);
-ZR_PENDING_ROW(getFieldMappingAdmin);

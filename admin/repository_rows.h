@@ -6,14 +6,16 @@
 //
 //   ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);       // repository_stores.cpp
 //   ZR_SERVICE_ROW(getFolderManager, FolderManagerClass);   // repository_stores.cpp
+//   ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, AdminClass); // repository_stores.cpp
 //   ZR_PENDING_ROW(getProfileDataAccess);                   // repository_pending.cpp
 //
 // A store is made over the repository's data access (the store shares it and never releases
 // it); a service is made over the repository itself (its constructor takes the RepositoryImpl*),
-// and reaches the stores through the repository's getters. Each call makes a new object, which
-// the caller ends with its release() before the repository; null, with nothing else done, when it
-// cannot be allocated. A pending row answers null with RL1362 naming the getter, until its class
-// is built: the class's row then takes its place.
+// and reaches the stores through the repository's getters. A bound service is made empty and then
+// bound by its init(error, repository); one whose init fails is released and null is answered. Each
+// call makes a new object, which the caller ends with its release() before the repository; null,
+// with nothing else done, when it cannot be allocated. A pending row answers null with RL1362
+// naming the getter, until its class is built: the class's row then takes its place.
 
 #include <new>
 #include <utility>
@@ -26,6 +28,17 @@ Made* handOut(Source source) {
   return new (std::nothrow) Made(source);
 }
 
+// A new object of class Made, bound to the repository by its init; null when it cannot be
+// allocated or bound (it is released then).
+template <typename Made>
+Made* handOutBound(RepositoryImpl* repository) {
+  Made* made = new (std::nothrow) Made();
+  if (made == nullptr) return nullptr;
+  if (made->init(nullptr, repository)) return made;
+  made->release();
+  return nullptr;
+}
+
 // The definition of a getter of RepositoryImpl, its result type taken from its declaration.
 #define ZR_REPOSITORY_GETTER(getter) \
   auto RepositoryImpl::getter()->decltype(std::declval<RepositoryImpl&>().getter())
@@ -36,6 +49,10 @@ Made* handOut(Source source) {
 
 #define ZR_SERVICE_ROW(getter, ServiceClass)                           \
   ZR_REPOSITORY_GETTER(getter) { return handOut<ServiceClass>(this); } \
+  static_assert(true)
+
+#define ZR_BOUND_SERVICE_ROW(getter, ServiceClass)                          \
+  ZR_REPOSITORY_GETTER(getter) { return handOutBound<ServiceClass>(this); } \
   static_assert(true)
 
 #define ZR_PENDING_ROW(getter)                                            \

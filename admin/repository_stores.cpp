@@ -8,6 +8,7 @@
 #include "services/event_queue_manager_impl.h"
 #include "services/folder_manager_impl.h"
 #include "stores/core/common_rdaimpl.h"
+#include "stores/core/field_mapping.h"
 #include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
@@ -16,6 +17,7 @@ ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
 ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
+ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);
 
 // Runs one operation of a common store made for it and released before returning; failed when
 // the store cannot be allocated. A failure the data access kept a reason for leaves that reason

@@ -10,6 +10,7 @@
 #include "zorvanex/zr_config.h"
 #include "zorvanex/zr_event_queue.h"
 #include "zorvanex/zr_export.h"
+#include "zorvanex/zr_field_mapping.h"
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_log.h"

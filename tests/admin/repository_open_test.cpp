@@ -529,7 +529,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
       {"getNCOADataAccess", [&] { return r.getNCOADataAccess() == nullptr; }},
-      {"getFieldMappingAdmin", [&] { return r.getFieldMappingAdmin() == nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
