@@ -160,7 +160,7 @@ const ReposCompoundIndexDef* getCompoundIndexDef(int index) {
   return &compoundIndexDefs[index];
 }
 
-std::vector<ReposColumnDef> reposTableDefRowsOf(std::initializer_list<std::string_view> keys) {
+std::vector<ReposColumnDef> reposTableDefRowsOf(std::span<const std::string_view> keys) {
   std::vector<ReposColumnDef> rows;
   for (std::string_view key : keys) {
     for (const ReposColumnDef& row : reposTableDefRows()) {

@@ -85,7 +85,11 @@ inline std::span<const ReposColumnDef> ncoaExportFieldDefRows() {
 // an end row and the whole by a second one: a table-definition set of just these tables, as
 // TableCreateOptions::explicitColumns takes it. A key the catalogue lacks contributes its end row
 // alone, which ends the set there.
-std::vector<ReposColumnDef> reposTableDefRowsOf(std::initializer_list<std::string_view> keys);
+std::vector<ReposColumnDef> reposTableDefRowsOf(std::span<const std::string_view> keys);
+inline std::vector<ReposColumnDef> reposTableDefRowsOf(
+    std::initializer_list<std::string_view> keys) {
+  return reposTableDefRowsOf(std::span<const std::string_view>(keys.begin(), keys.size()));
+}
 
 // A walk over the catalogues in the reset / next pattern: reset, then take rows until an end row
 // is followed by a second one. Every walker keeps its own positions, so walks on several threads

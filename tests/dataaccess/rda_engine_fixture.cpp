@@ -38,7 +38,7 @@ std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info) {
   return engineName(info.param);
 }
 
-bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
+bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
                          std::string* error) {
   const std::vector<ReposColumnDef> rows = reposTableDefRowsOf(keys);
   TableCreateOptions options;

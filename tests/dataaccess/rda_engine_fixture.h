@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,13 @@ std::string rdaEngineName(const ::testing::TestParamInfo<RdaEngine>& info);
 
 // Creates the tables of catalogue keys (UCURID, BIGSTR, ...) with their keys and indexes through
 // the data access's own DDL (createTables over those tables' catalogue rows).
-bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
+bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
                          std::string* error);
+inline bool createCatalogTables(ReposDataAccess& dataAccess,
+                                std::initializer_list<std::string_view> keys, std::string* error) {
+  return createCatalogTables(dataAccess,
+                             std::span<const std::string_view>(keys.begin(), keys.size()), error);
+}
 
 // One test's own place on an engine: a temp folder holding the file, or a PostgreSQL schema
 // dropped (with everything in it) at the end.

@@ -3,16 +3,15 @@
 void StoreTest::SetUp() {
   RdaEngineTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
-  // The data access's own DDL over the catalogue rows of the core stores' tables, so the tables
+  // The data access's own DDL over the catalogue rows of the fixture's tables, so the tables
   // (types, keys, indexes) are those of a real repository.
+  // Store cases test what the stores write, not that a file survives a power cut: on a SQLite file
+  // the fixture's connection does not wait for the disk after each commit, which otherwise takes
+  // most of a case's time.
+  if (GetParam() == RdaEngine::kSqliteFile) run("PRAGMA synchronous=OFF");
+  const StoreTables keys = tables();
   std::string failure;
-  ASSERT_TRUE(createCatalogTables(
-      *dataAccess_, {"INFO",  "FOLDER", "OBJLCK", "REVENT", "IMPRCS", "IMPDEP", "MPRJ",   "JSETUP",
-                     "RULE",  "MJOB",   "EXSRC",  "DIMENS", "RPTGRP", "THRHLD", "GCATS",  "GCDEF",
-                     "GCFLD", "GCRUL",  "NOTCAT", "FLDMAP", "MAPCON", "MFLD",   "RUFIME", "RURSME",
-                     "TRIG",  "ROWLOG", "JBRUME", "RULEVT", "CUSTM",  "CMFLD",  "RUCMME", "CMFMAP"},
-      &failure))
-      << failure;
+  ASSERT_TRUE(createCatalogTables(*dataAccess_, keys, &failure)) << failure;
 }
 
 void StoreTest::run(const std::string& sql, ReposValueList values) {

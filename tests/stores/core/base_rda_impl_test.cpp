@@ -72,7 +72,10 @@ TEST(CacheCursorTest, NoCursorLogsMissingObject) {
   EXPECT_TRUE(log.hasPrefix("RL1161:", 5));
 }
 
-class StoreBaseTest : public StoreTest {};
+class StoreBaseTest : public StoreTest {
+ protected:
+  StoreTables tables() const override { return {"IMPRCS", "IMPDEP"}; }
+};
 
 TEST_P(StoreBaseTest, ReleasingAStoreLeavesItsDataAccessOpen) {
   MetadataRepositoryDataAccess* first = new MetadataRDAImpl(&dataAccess());

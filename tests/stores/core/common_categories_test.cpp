@@ -18,6 +18,7 @@ using Rows = std::vector<std::string>;
 
 class CommonCategoriesTest : public CommonStoreTest {
  protected:
+  StoreTables tables() const override { return {"GCATS", "GCDEF", "GCFLD", "GCRUL"}; }
   // A GCFLD row of the test's own.
   void field(int category, const char* dsn, const char* catalog, const char* schema,
              const char* tableName, const char* fieldName, int include) {

@@ -17,6 +17,7 @@ using Rows = std::vector<std::string>;
 
 class CommonCustomMetricsTest : public CommonStoreTest {
  protected:
+  StoreTables tables() const override { return {"INFO", "CUSTM", "CMFLD", "CMFMAP", "RUCMME"}; }
   int addMetric(const ZrbString& name) {
     return store().insertCustomMetric(name, "pre " + name.str(), "exp", "post");
   }

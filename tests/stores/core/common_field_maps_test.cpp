@@ -7,6 +7,7 @@
 
 #include "tests/stores/core/common_store_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_test_clock.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ using Rows = std::vector<std::string>;
 
 class CommonFieldMapsTest : public CommonStoreTest {
  protected:
-  void TearDown() override {
-    ZrbDate::setClockForTesting({});
-    CommonStoreTest::TearDown();
-  }
+  StoreTables tables() const override { return {"FLDMAP", "MAPCON"}; }
   int addMap(const char* name) {
     int id = -1;
     EXPECT_TRUE(store().insertFieldMap(name, "desc", std::string("uuid-") + name, ZrbDate(45000.5),
@@ -61,7 +59,7 @@ TEST_P(CommonFieldMapsTest, MapsAreWrittenAndReadWithTheirDatesAndFlags) {
   EXPECT_EQ(cursorRows(store().getFieldMapTables(first)),
             Rows{std::to_string(first) + "|dsn|||t|1"});
 
-  ZrbDate::setClockForTesting([] { return 46000.75; });
+  const ScopedTestClock clock(46000.75);
   ASSERT_TRUE(store().updateFieldMap(first, "renamed", "d", "someone", 9));
   map.reset(store().getFieldMaps(first));
   ASSERT_EQ(map->next(), kReposCursorRow);

@@ -8,6 +8,7 @@
 #include "tests/stores/core/common_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
+#include "tests/support/scoped_test_clock.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ constexpr const char* kRuleTables[] = {"RURSME", "TRIG",   "ROWLOG", "JBRUME", "
 
 class CommonRulesTest : public CommonStoreTest {
  protected:
+  StoreTables tables() const override {
+    StoreTables keys(std::begin(kRuleTables), std::end(kRuleTables));
+    keys.insert(keys.end(), {"INFO", "FOLDER", "MFLD", "GCRUL"});
+    return keys;
+  }
   void SetUp() override {
     CommonStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -31,10 +37,6 @@ class CommonRulesTest : public CommonStoreTest {
       run("INSERT INTO " + table("FOLDER") + " (FLDR_ID, FLDR_PAR, FLDR_NAM) VALUES (?,?,?)",
           {folders[i][0], folders[i][1], names[i]});
     }
-  }
-  void TearDown() override {
-    ZrbDate::setClockForTesting({});
-    CommonStoreTest::TearDown();
   }
 
   int addRule(const ZrbString& name, int folder = 1) {
@@ -63,7 +65,7 @@ class CommonRulesTest : public CommonStoreTest {
 };
 
 TEST_P(CommonRulesTest, ARuleIsStampedOnceAndAnnounced) {
-  ZrbDate::setClockForTesting([] { return 45123.5; });
+  const ScopedTestClock clock(45123.5);
   RecordingEventManager events;
   const int rule = addRule("Orders");
   ASSERT_GT(rule, 0);

@@ -18,6 +18,8 @@ using Rows = std::vector<std::string>;
 
 class CommonSettingsTest : public CommonStoreTest {
  protected:
+  // Settings, note categories and field maps.
+  StoreTables tables() const override { return {"NOTCAT", "FLDMAP", "MAPCON"}; }
   Rows settings() { return sorted("SELECT V_KEY, V_VALUE FROM " + table("KEYVAL")); }
 };
 

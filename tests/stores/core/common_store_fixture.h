@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,8 @@
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/store_fixture.h"
 
-class CommonStoreTest : public ForwardedStoreTest<std::unique_ptr<CommonRDAImpl, StoreRelease>> {
+class CommonStoreTest : public ForwardedStoreTest<CommonRDAImpl> {
  protected:
-  CommonRDAImpl& store() { return *store_; }
-  ForwardingDataAccess& forwarding() { return *forwarding_; }
   // The physical name of a table key.
   std::string table(const char* key) { return dataAccess().getTableName(key, true, -1).str(); }
   // The rows of a query, sorted, as text.

@@ -11,6 +11,7 @@
 #include "tests/stores/core/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
+#include "tests/support/scoped_test_clock.h"
 #include "zorvanex/zrb_date.h"
 
 namespace {
@@ -19,10 +20,7 @@ using Strings = std::vector<std::string>;
 
 class MetaEventLogTest : public MetaStoreTest {
  protected:
-  void TearDown() override {
-    ZrbDate::setClockForTesting({});
-    MetaStoreTest::TearDown();
-  }
+  StoreTables tables() const override { return {"INFO", "REVENT"}; }
   // Events with ids 1..6 at the times 9..4 (id n at 10 - n), all from source "A".
   void seedDescendingTimes() {
     for (int id = 1; id <= 6; ++id)
@@ -44,7 +42,7 @@ class MetaEventLogTest : public MetaStoreTest {
 };
 
 TEST_P(MetaEventLogTest, EventsAreWrittenWithTheUserAndTheAction) {
-  ZrbDate::setClockForTesting([] { return 45100.5; });
+  const ScopedTestClock clock(45100.5);
   int first = 0, second = 0;
   ZrbString error;
   ASSERT_TRUE(store_->insertRepositoryEvent("Rule:1", kChangeLocked, "", "A", &first, error));

@@ -17,6 +17,7 @@ namespace {
 
 class MetaFoldersTest : public MetaStoreTest {
  protected:
+  StoreTables tables() const override { return {"INFO", "FOLDER"}; }
   // "id|name|parent" of every row of a cursor, sorted.
   static std::vector<std::string> sorted(ReposDataAccessCursor* cursor) {
     std::vector<std::string> out = cursorRows(cursor);

@@ -14,6 +14,7 @@ namespace {
 
 class MetaLineageTest : public MetaStoreTest {
  protected:
+  StoreTables tables() const override { return {"INFO", "IMPRCS", "IMPDEP"}; }
   int add(const char* name, const char* identity, const char* type) {
     int id = -1;
     EXPECT_TRUE(store_->insertResource(name, identity, type, &id)) << identity;

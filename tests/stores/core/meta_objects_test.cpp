@@ -13,6 +13,7 @@
 #include "tests/stores/core/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
+#include "tests/support/scoped_test_clock.h"
 #include "zorvanex/zrb_date.h"
 
 namespace {
@@ -21,6 +22,11 @@ using Event = RecordingEventManager::Event;
 
 class MetaObjectsTest : public MetaStoreTest {
  protected:
+  StoreTables tables() const override {
+    StoreTables keys = objectTypeTables();
+    keys.insert(keys.end(), {"INFO", "FOLDER", "OBJLCK"});
+    return keys;
+  }
   void SetUp() override {
     MetaStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -138,24 +144,18 @@ TEST_P(MetaObjectsTest, ObjectsMoveBetweenFolders) {
   EXPECT_TRUE(log.hasPrefix("Unable to find type: Nope", 5));
 }
 
-class MetaLocksTest : public MetaObjectsTest {
- protected:
-  void TearDown() override {
-    ZrbDate::setClockForTesting({});
-    MetaObjectsTest::TearDown();
-  }
-};
+class MetaLocksTest : public MetaObjectsTest {};
 
 TEST_P(MetaLocksTest, LocksAreTakenOverAndReleasedWithTheirEvents) {
   RecordingEventManager events;
-  ZrbDate::setClockForTesting([] { return 45000.5; });
+  ScopedTestClock clock(45000.5);
   ASSERT_TRUE(store_->lockObject(1, "Rule", "alice", "R-1"));
   EXPECT_EQ(locks(), Strings{"1|1|Rule|R-1|alice"}) << "the first lock id is 1";
   EXPECT_TRUE(store_->isObjectLocked(1, "Rule"));
   EXPECT_FALSE(store_->isObjectLocked(1, "Task"));
 
   // A takeover keeps the id and the stored uuid; the event carries the uuid given.
-  ZrbDate::setClockForTesting([] { return 45001.25; });
+  clock.set(45001.25);
   ASSERT_TRUE(store_->lockObject(1, "Rule", "bob", "OTHER"));
   ASSERT_TRUE(store_->lockObject(1, "Task", "carol", "T-1"));
   EXPECT_EQ(locks(), (Strings{"1|1|Rule|R-1|bob", "2|1|Task|T-1|carol"}));

@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
 
-class MetaStoreTest : public ForwardedStoreTest<ZrReleasePtr<MetadataRDAImpl>> {
+// Each fixture names INFO among its tables.
+class MetaStoreTest : public ForwardedStoreTest<MetadataRDAImpl> {
  protected:
   void SetUp() override {
     ForwardedStoreTest::SetUp();

@@ -41,12 +41,16 @@ TEST(ObjectTypesTest, TheCatalogueHoldsTheEightFiledTypes) {
   EXPECT_EQ(task->getPropertyColumn("Colour"), "");
 }
 
-class ObjectPathsTest : public StoreTest {
+class ObjectPathsTest : public ForwardedStoreTest<ProbeStore> {
  protected:
+  StoreTables tables() const override {
+    StoreTables keys = objectTypeTables();
+    keys.push_back("FOLDER");
+    return keys;
+  }
   void SetUp() override {
-    StoreTest::SetUp();
+    ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    store_ = std::make_unique<ProbeStore>(&dataAccess());
     // 1 a (top) / 2 b / 3 c; 4 under a missing parent; 5 its own parent; 6 <-> 7; 8 -> 9 -> 10
     // -> 8; 11 under parent -1, 13 under 11.
     const int folders[][2] = {{1, 0}, {2, 1}, {3, 2},  {4, 99}, {5, 5},   {6, 7},
@@ -71,8 +75,6 @@ class ObjectPathsTest : public StoreTest {
         modifier("mu"), description("d");
     run(sql, {id, uuid, objectName, folderId, created, modified, creator, modifier, description});
   }
-
-  std::unique_ptr<ProbeStore> store_;
 };
 
 struct FolderPathCase {

@@ -4,6 +4,7 @@
 // A store with nothing of its own, whose store-level pieces the tests call directly.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stores/core/base_rda_impl.h"
@@ -18,13 +19,16 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::exec;
   using BaseRDAImpl::execEach;
   using BaseRDAImpl::exists;
+  using BaseRDAImpl::failWithText;
   using BaseRDAImpl::find;
   using BaseRDAImpl::firstRow;
   using BaseRDAImpl::hasDataAccess;
+  using BaseRDAImpl::insertUnlessFound;
   using BaseRDAImpl::insertWithId;
   using BaseRDAImpl::inTransaction;
   using BaseRDAImpl::preparedExec;
   using BaseRDAImpl::preparedSelect;
+  using BaseRDAImpl::readIdByText;
   using BaseRDAImpl::readInt;
   using BaseRDAImpl::runCascade;
   using BaseRDAImpl::select;
@@ -35,6 +39,12 @@ class ProbeStore final : public BaseRDAImpl {
 
 // The earlier name of ZrRelease in these tests.
 using StoreRelease = ZrRelease;
+
+// The tables of the repository object types (explorations, profile jobs, rules, tasks, sources,
+// dimensions, dashboards, thresholds).
+inline std::vector<std::string_view> objectTypeTables() {
+  return {"MPRJ", "JSETUP", "RULE", "MJOB", "EXSRC", "DIMENS", "RPTGRP", "THRHLD"};
+}
 
 // Every row of a cursor as text (values joined by '|'); the cursor is released.
 std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor);

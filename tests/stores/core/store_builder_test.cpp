@@ -13,8 +13,9 @@
 
 namespace {
 
-class StoreBuilderTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
+class StoreBuilderTest : public ForwardedStoreTest<ProbeStore> {
  protected:
+  StoreTables tables() const override { return {"IMPRCS"}; }
   void SetUp() override {
     ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

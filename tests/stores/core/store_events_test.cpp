@@ -37,8 +37,9 @@ std::string identityOf(const char* type, int id, const char* uuid) {
   return identity.str();
 }
 
-class StoreEventsTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
+class StoreEventsTest : public ForwardedStoreTest<ProbeStore> {
  protected:
+  StoreTables tables() const override { return {"INFO", "FOLDER", "RULE"}; }
   void SetUp() override {
     ForwardedStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

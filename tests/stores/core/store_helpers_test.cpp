@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "stores/core/store_tables.h"
 #include "tests/stores/core/probe_store.h"
@@ -17,8 +21,9 @@ constexpr FindSpec kFindResource{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_NM"};
 constexpr std::string_view kInsertResource =
     "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)";
 
-class StoreHelpersTest : public ForwardedStoreTest<std::unique_ptr<ProbeStore>> {
+class StoreHelpersTest : public ForwardedStoreTest<ProbeStore> {
  protected:
+  StoreTables tables() const override { return {"IMPRCS", "IMPDEP", "FOLDER"}; }
   // Inserts resource rows (id, name, identity) directly.
   void seedResources(std::initializer_list<std::tuple<int, const char*, const char*>> rows) {
     for (const auto& [id, name, identity] : rows) {
@@ -227,6 +232,57 @@ TEST_P(StoreHelpersTest, AFailedIdOrStatementLeavesTheIdUntouched) {
   EXPECT_EQ(id, -7);
 }
 
+// "Look up, else insert": what the lookup found decides, and a failed lookup does what the caller
+// chose.
+TEST_P(StoreHelpersTest, LookUpElseInsertFollowsTheLookupAndTheCallersChoice) {
+  struct Case {
+    const char* name;
+    RowRead lookup;
+    OnFailedLookup onFailedLookup;
+    Stored stored;
+    bool inserted;
+  };
+  const Case cases[] = {
+      {"found", RowRead::kRow, OnFailedLookup::kInsert, Stored::kFound, false},
+      {"found, refusing", RowRead::kRow, OnFailedLookup::kRefuse, Stored::kFound, false},
+      {"not found", RowRead::kNoRow, OnFailedLookup::kRefuse, Stored::kInserted, true},
+      {"failed lookup refused", RowRead::kError, OnFailedLookup::kRefuse, Stored::kFailed, false},
+      {"failed lookup inserts", RowRead::kError, OnFailedLookup::kInsert, Stored::kInserted, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = resourceNames().size();
+    int id = -7;
+    EXPECT_EQ(store_->insertUnlessFound(c.lookup, c.onFailedLookup, "IMPRCS", kInsertResource,
+                                        kIMPRCS, {c.name, c.name, "Table"}, &id),
+              c.stored);
+    EXPECT_EQ(resourceNames().size(), before + (c.inserted ? 1 : 0));
+    EXPECT_EQ(id > 0, c.inserted) << "the id is set only for a row inserted";
+  }
+  // A failed insert is a failure, whatever the lookup gave.
+  refuse("IMPRCS", StoreStatementKind::kInsert);
+  EXPECT_EQ(store_->insertUnlessFound(RowRead::kNoRow, OnFailedLookup::kInsert, "IMPRCS",
+                                      kInsertResource, kIMPRCS, {"x", "x", "Table"}, nullptr),
+            Stored::kFailed);
+}
+
+// A failure handed to the caller: its text in the caller's error, logged at the level given under
+// the operation's own file and line.
+TEST_P(StoreHelpersTest, AFailureWithATextFillsTheErrorAndLogsItAtItsLevel) {
+  LogCapture log;
+  ZrbString error;
+  const int line = __LINE__ + 1;
+  EXPECT_FALSE(store_->failWithText(error, ZrbString("no folder \"a\""), ZR_LOG_WARNING));
+  EXPECT_EQ(error.str(), "no folder \"a\"");
+  const std::vector<LogRecord> records = log.atLevel(4);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].file, "store_helpers_test.cpp");
+  EXPECT_EQ(records[0].line, line);
+  EXPECT_TRUE(log.atLevel(5).empty());
+  EXPECT_FALSE(store_->failWithText(error, ZrbString("refused")));
+  EXPECT_EQ(log.atLevel(5).size(), 1u) << "level 5 unless another is given";
+}
+
 // --- Row readers ------------------------------------------------------------------------------
 
 TEST_P(StoreHelpersTest, ReadersTellRowNoRowAndErrorApart) {
@@ -245,6 +301,53 @@ TEST_P(StoreHelpersTest, ReadersTellRowNoRowAndErrorApart) {
   EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
   EXPECT_TRUE(store_->exists(kIdOf, kIMPRCS, {four}));
   EXPECT_FALSE(store_->exists(kIdOf, kIMPRCS, {five}));
+}
+
+// The lookup of an id by a text, within the lookup's filter; a text long enough to be kept as a
+// long-text reference (on PostgreSQL) is found whole.
+TEST_P(StoreHelpersTest, AnIdIsLookedUpByItsTextAlsoWhenTheTextIsKeptLong) {
+  constexpr TextLookup kByIdentity{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_TYPE=?"};
+  constexpr TextLookup kByIdentityAnyType{kIMPRCS, "RCS_ID", "RCS_IDTY", nullptr};
+  const std::string longText(std::max(dataAccess().getMaxTextLength(), 300) + 5, 'L');
+  const std::string longerText = longText + "M";
+  for (const auto& [id, identity, type] :
+       std::initializer_list<std::tuple<int, std::string, const char*>>{{1, "short", "Table"},
+                                                                        {2, "short", "View"},
+                                                                        {3, longText, "Table"},
+                                                                        {4, longerText, "View"}}) {
+    run("INSERT INTO " + table("IMPRCS") + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+        {id, "n", identity, type});
+  }
+  struct Case {
+    const char* name;
+    const TextLookup* lookup;
+    std::string text;
+    const char* type;
+    RowRead read;
+    int id;
+  };
+  const Case cases[] = {
+      {"short, filtered", &kByIdentity, "short", "View", RowRead::kRow, 2},
+      {"short, no row of the type", &kByIdentity, "short", "Proc", RowRead::kNoRow, -1},
+      {"long", &kByIdentity, longText, "Table", RowRead::kRow, 3},
+      {"long, of another type", &kByIdentity, longText, "View", RowRead::kNoRow, -1},
+      {"longer, unfiltered", &kByIdentityAnyType, longerText, nullptr, RowRead::kRow, 4},
+      {"a long text not stored", &kByIdentityAnyType, longText + "X", nullptr, RowRead::kNoRow, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int id = -1;
+    const RowRead read = c.type == nullptr
+                             ? store_->readIdByText(*c.lookup, ZrbString(c.text), &id)
+                             : store_->readIdByText(*c.lookup, ZrbString(c.text), {c.type}, &id);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(id, c.id);
+  }
+  LogCapture log;
+  forwarding_->failCall("paramSelect");
+  int id = -1;
+  EXPECT_EQ(store_->readIdByText(kByIdentityAnyType, ZrbString("short"), &id), RowRead::kError);
+  EXPECT_EQ(id, -1);
 }
 
 TEST_P(StoreHelpersTest, CountsReadOneInteger) {
