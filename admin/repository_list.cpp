@@ -59,6 +59,31 @@ bool holdsLineBreakOrNul(const ZrbString& text) {
   return text.view().find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// The bytes of a written line that the list lexer holds, and counts against kNpLexMaxLine: all
+// but the blanks between its tokens. Every value of a written line is quoted with its own quotes
+// doubled, so each quote opens or closes a quoted text.
+size_t lexedLineBytes(std::string_view line) {
+  size_t blanks = 0;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      ++blanks;
+    }
+  }
+  return line.size() - blanks;
+}
+
+// Whether the lexer reads the line back; otherwise RL1332 naming the repository the line is made
+// for goes into error.
+bool lineReadsBack(std::string_view line, const ZrbString& name, ZrbString& error) {
+  const size_t bytes = lexedLineBytes(line);
+  if (bytes <= kNpLexMaxLine) return true;
+  error = listMessage(ZRMSG_RL_LIST_LINE_TOO_LONG, name.truncateBytes(64), bytes, kNpLexMaxLine);
+  return false;
+}
+
 }  // namespace
 
 ZrbString escapeQuotes(const ZrbString& text) {
@@ -71,21 +96,27 @@ ZrbString escapeQuotes(const ZrbString& text) {
   return ZrbString(std::move(out));
 }
 
-std::string formatRepositoryList(const std::vector<RepositoryListEntry>& entries) {
-  std::string text;
-  if (entries.empty()) return text;
+bool formatRepositoryList(const std::vector<RepositoryListEntry>& entries, std::string& text,
+                          ZrbString& error) {
+  text.clear();
+  if (entries.empty()) return true;
   const RepositoryListEntry* defaultEntry = &entries.front();
   for (const RepositoryListEntry& entry : entries)
     if (entry.isDefault) defaultEntry = &entry;
-  text += kDefaultReposKeyword;
-  text += "='";
-  text += escapeQuotes(defaultEntry->name).view();
-  text += "'\r\n";
+  std::string line = kDefaultReposKeyword;
+  line += "='";
+  line += escapeQuotes(defaultEntry->name).view();
+  line += "'";
+  if (!lineReadsBack(line, defaultEntry->name, error)) return false;
+  text += line;
+  text += "\r\n";
   for (const RepositoryListEntry& entry : entries) {
-    text += formatRepositoryListLine(entry);
+    line = formatRepositoryListLine(entry);
+    if (!lineReadsBack(line, entry.name, error)) return false;
+    text += line;
     text += "\r\n";
   }
-  return text;
+  return true;
 }
 
 std::string formatRepositoryListLine(const RepositoryListEntry& entry) {
@@ -140,6 +171,9 @@ bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>&
 
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error) {
+  // Checked before anything is written: a list the lexer would refuse is never saved.
+  std::string text;
+  if (!formatRepositoryList(entries, text, error)) return false;
   const std::string temp = path.str() + ".t";
   auto fail = [&](int code, const std::string& file) {
     error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), file,
@@ -155,7 +189,7 @@ bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryList
                             np_fio_errdesc(code));
     return false;
   }
-  const long written = np_fio_text_write(file, formatRepositoryList(entries));
+  const long written = np_fio_text_write(file, text);
   code = np_fio_text_close(file);
   if (written < 0) return fail(static_cast<int>(-written), temp);
   if (code != ZR_FIO_OK) return fail(code, temp);
@@ -186,10 +220,5 @@ bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connectio
   entry.name = name;
   entry.connection = connection;
   entry.owner = owner;
-  const size_t length = formatRepositoryListLine(entry).size();
-  if (length > kNpLexMaxLine) {
-    error = listMessage(ZRMSG_RL_LIST_LINE_TOO_LONG, name.truncateBytes(64), length, kNpLexMaxLine);
-    return false;
-  }
-  return true;
+  return lineReadsBack(formatRepositoryListLine(entry), name, error);
 }

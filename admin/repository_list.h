@@ -27,7 +27,11 @@ ZrbString escapeQuotes(const ZrbString& text);
 
 // The whole file text of a list: the keyword line naming the default entry (the last one flagged,
 // else the first), then one line per entry, every line ending with CR LF. Empty for an empty list.
-std::string formatRepositoryList(const std::vector<RepositoryListEntry>& entries);
+// False, with RL1332 naming the repository in error, when a line would be longer than the list
+// lexer reads: such a file would no longer read. A value read from a file can make one (its
+// quotes are doubled, an entry without a type letter is written with its connection expanded).
+bool formatRepositoryList(const std::vector<RepositoryListEntry>& entries, std::string& text,
+                          ZrbString& error);
 
 // Replaces entries by those of the file at path. A missing file reads as an empty list. On
 // failure error holds the reason and entries hold the lines read before the failing one.
@@ -35,7 +39,8 @@ bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>&
                         ZrbString& error);
 
 // Replaces the file at path by the list: the text goes to path + ".t", which then takes the
-// list's place in one step, so a failure at any point leaves the old file whole.
+// list's place in one step, so a failure at any point leaves the old file whole. A list whose
+// text would not read back (see formatRepositoryList) is refused before anything is written.
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error);
 
@@ -44,7 +49,8 @@ std::string formatRepositoryListLine(const RepositoryListEntry& entry);
 
 // Whether name, connection and owner can be written as a list line that reads back the same:
 // none may hold CR, LF or NUL, the name may be neither empty nor the keyword, and the line may
-// not be longer than the list lexer reads (kNpLexMaxLine).
+// not hold more bytes than the list lexer reads (kNpLexMaxLine; blanks between values do not
+// count).
 bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,
                                const ZrbString& owner, ZrbString& error);
 

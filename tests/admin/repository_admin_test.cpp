@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -274,13 +275,60 @@ TEST(RepositoryAdminList, LongestLineTheListReads) {
   TempDir dir;
   const std::string path = dir.file("repos.lst");
   AdminPtr admin = makeAdmin(path);
-  // The line is 'x'='<connection>' '' 'F': 13 bytes besides the connection.
-  const std::string longest(kNpLexMaxLine - 13, 'c');
+  // The line is 'x'='<connection>' '' 'F': the lexer holds 11 bytes besides the connection (the
+  // two blanks between values it does not hold).
+  const std::string longest(kNpLexMaxLine - 11, 'c');
   EXPECT_FALSE(admin->addRepository(longest + "c", "", "x", true));
   EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1332:"));
   ASSERT_TRUE(admin->addRepository(longest, "", "x", true)) << admin->getErrorMessage().str();
   ASSERT_TRUE(admin->refreshRepositoryList(false, false)) << admin->getErrorMessage().str();
   EXPECT_EQ(namesAfterRefresh(*admin), std::vector<std::string>{"x"});
+}
+
+// A list that reads is never saved so that it no longer reads. An entry line can read and still
+// be too long to write back (its quotes doubled, a connection without a type letter expanded):
+// every change is then refused with RL1332 and the file stays as it was, except removing that
+// very entry, which is the way out.
+TEST(RepositoryAdminList, ChangesThatWouldLeaveTheListUnreadableAreRefused) {
+  const std::string head = "$defaultrepos='a'\r\n'a'='/a.db' '' 'F'\r\n";
+  const struct {
+    const char* label;
+    std::string line;  // reads as the entry "big"
+  } lists[] = {
+      {"600,000 quotes between double quotes",
+       "'big'=\"" + std::string(600000, '\'') + "\" '' 'C'"},
+      {"an unquoted connection without a type letter, the line 1 MiB - 6 bytes",
+       "big=" + std::string(kNpLexMaxLine - 10, 'd')},
+  };
+  const struct {
+    const char* label;
+    std::function<bool(RepositoryAdmin&)> change;
+  } changes[] = {
+      {"remove an unknown name", [](RepositoryAdmin& a) { return a.removeRepository("nobody"); }},
+      {"remove another entry", [](RepositoryAdmin& a) { return a.removeRepository("a"); }},
+      {"set the default", [](RepositoryAdmin& a) { return a.setDefaultRepository("a"); }},
+      {"add", [](RepositoryAdmin& a) { return a.addRepository("/b.db", "", "b", true); }},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.label);
+    TempDir dir;
+    const std::string content = head + list.line + "\r\n";
+    const std::string path = dir.write("repos.lst", content);
+    AdminPtr admin = makeAdmin(path);
+    ASSERT_NE(nullptr, admin);
+    ASSERT_EQ((std::vector<std::string>{"a", "big"}), namesAfterRefresh(*admin));
+    for (const auto& change : changes) {
+      SCOPED_TRACE(change.label);
+      EXPECT_FALSE(change.change(*admin));
+      EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1332:"))
+          << admin->getErrorMessage().str().substr(0, 200);
+      EXPECT_TRUE(content == TempDir::read(path)) << "the list file changed";
+      EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "big"}), namesAfterRefresh(*admin));
+    ASSERT_TRUE(admin->removeRepository("big")) << admin->getErrorMessage().str();
+    EXPECT_EQ(head, TempDir::read(path));
+  }
 }
 
 TEST(RepositoryAdminList, BrokenListFailsEveryListOperationAndIsKept) {

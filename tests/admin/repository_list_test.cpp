@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/np_lex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -255,6 +256,52 @@ TEST(RepositoryListFile, FailedSaveLeavesTheOldListWhole) {
     EXPECT_FALSE(writeRepositoryList(path, entries, error));
     EXPECT_TRUE(error.startsWith("RL1044:")) << error.str();
     EXPECT_NE(std::string::npos, error.find("no such file or folder")) << error.str();
+  }
+}
+
+// Every line is measured as the lexer measures it when it reads the file back (the blanks between
+// values do not count): a line it holds is written, a longer one refuses the whole save before
+// anything is written. The keyword line is measured too: it is the longer line when the default
+// repository has a long name and a short connection.
+TEST(RepositoryListFile, SaveRefusesLinesTheLexerWouldNotRead) {
+  const size_t max = kNpLexMaxLine;
+  const struct {
+    const char* label;
+    RepositoryListEntry entry;
+    bool saved;
+  } cases[] = {
+      // 'x'='<connection>' '' 'F' holds 11 bytes besides the connection.
+      {"entry line at the limit", makeEntry("x", std::string(max - 11, 'c').c_str(), "", true),
+       true},
+      {"entry line a byte over", makeEntry("x", std::string(max - 10, 'c').c_str(), "", true),
+       false},
+      // $defaultrepos='<name>' holds 16 bytes besides the name; its entry line only 12.
+      {"keyword line at the limit", makeEntry(std::string(max - 16, 'n').c_str(), "", "", false),
+       true},
+      {"keyword line a byte over", makeEntry(std::string(max - 15, 'n').c_str(), "", "", false),
+       false},
+      {"quotes doubled past the limit",
+       makeEntry("q", "/q.db", std::string(max / 2, '\'').c_str(), true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string original = "$defaultrepos='old'\r\n'old'='/old.db' '' 'F'\r\n";
+    const std::string path = dir.write("repos.lst", original);
+    ZrbString error;
+    const std::vector<RepositoryListEntry> entries = {c.entry};
+    EXPECT_EQ(c.saved, writeRepositoryList(path, entries, error)) << error.str().substr(0, 200);
+    EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+    if (!c.saved) {
+      EXPECT_TRUE(error.startsWith("RL1332:")) << error.str().substr(0, 200);
+      EXPECT_TRUE(original == TempDir::read(path)) << "the list file changed";
+      continue;
+    }
+    std::vector<RepositoryListEntry> read;
+    ASSERT_TRUE(readRepositoryList(path, read, error)) << error.str();
+    RepositoryListEntry expected = c.entry;
+    expected.isDefault = true;
+    expectSameEntries({expected}, read);
   }
 }
 
