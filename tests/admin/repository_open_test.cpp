@@ -466,20 +466,14 @@ TEST_P(RepositoryOpenTest, PassThroughOperations) {
 }
 
 // An id past what an int holds is reserved but cannot be handed out: false with RL1345, never a
-// wrapped value.
+// wrapped value. The counter column is 64-bit on every engine, so the reserved id is stored.
 TEST_P(RepositoryOpenTest, IdBeyondAnIntIsRefused) {
   createInfo();
   createStoreTables();
-  const ZrbDatavar probeKey("PROBE");
-  const ZrbDatavar beyond(static_cast<int64_t>(2147483648LL));
-  if (!seeder_->paramExec(
-          ZrbString("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)"), nullptr,
-          {probeKey, beyond}))
-    GTEST_SKIP() << "the counter column holds 32-bit values only: "
-                 << seeder_->getLastError().str();
   const ZrbDatavar key("BIG");
   const ZrbDatavar last(static_cast<int64_t>(2147483647));
-  exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {key, last});
+  ASSERT_NO_FATAL_FAILURE(
+      exec("INSERT INTO " + table("UCURID") + " (NI_KEY, NI_VAL) VALUES (?,?)", {key, last}));
   RepositoryPtr holder;
   RepositoryImpl* repository = openImpl(holder);
   ASSERT_NE(repository, nullptr);
@@ -488,6 +482,11 @@ TEST_P(RepositoryOpenTest, IdBeyondAnIntIsRefused) {
   EXPECT_FALSE(repository->getNextId("BIG", &id, &error));
   EXPECT_EQ(-5, id);
   EXPECT_TRUE(error.startsWith("RL1345:")) << error.str();
+  ReposCursorPtr counter(seeder_->paramSelect(
+      ZrbString("SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY=?"), {key}));
+  ASSERT_NE(counter, nullptr) << seeder_->getLastError().str();
+  ASSERT_EQ(kReposCursorRow, counter->next());
+  EXPECT_EQ("2147483648", counter->getString(0).str());
 }
 
 TEST_P(RepositoryOpenTest, DDLCallbackTurnsOnCapture) {
