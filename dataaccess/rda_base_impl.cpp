@@ -1,5 +1,6 @@
 #include "dataaccess/rda_base_impl.h"
 
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <string>
@@ -184,6 +185,10 @@ bool RDA_BaseImpl::endTransaction(bool commit) {
 
 bool RDA_BaseImpl::inTransaction() {
   return locked(false, [&] { return inTransaction_INT(); });
+}
+
+bool RDA_BaseImpl::lockUntilTransactionEnds(std::string_view space, const ZrbString& name) {
+  return locked(false, [&] { return lockUntilTransactionEnds_INT(space, name); });
 }
 
 bool RDA_BaseImpl::getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
@@ -460,6 +465,30 @@ bool RDA_BaseImpl::beginTransaction_INT(bool immediate, bool* busy) {
   --transactionDepth_;
   fail_INT(reason);
   return false;
+}
+
+bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name) {
+  lastError_.setNull();
+  if (inDdlScriptMode_INT()) return true;
+  if (transactionDepth_ <= 0) {
+    fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_LOCK_OUTSIDE_TRANSACTION));
+    return false;
+  }
+  if (writerLocksDatabase_INT()) return true;
+  // FNV-1a over the space, a NUL and the name: the same number in every process and on every
+  // machine, which a hash of the standard library does not promise.
+  uint64_t hash = 14695981039346656037ULL;
+  auto add = [&hash](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      hash ^= c;
+      hash *= 1099511628211ULL;
+    }
+  };
+  add(space);
+  add(std::string_view("\0", 1));
+  add(name.view());
+  return lockNumberUntilTransactionEnds_INT(static_cast<int64_t>(hash));
 }
 
 bool RDA_BaseImpl::endTransaction_INT(bool commit) {

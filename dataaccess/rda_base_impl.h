@@ -56,6 +56,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
   bool endTransaction(bool commit) final;
   bool inTransaction() final;
+  bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) final;
   bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) final;
@@ -177,6 +178,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
   virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
+  bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);
+  // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
+  // name; held until the engine transaction ends. The frame's takes none.
+  virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/) { return true; }
   // One-off statements: prepared, bound (one binder for both back ends), run and released.
   RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values);
   bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values);

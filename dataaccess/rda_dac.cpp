@@ -68,6 +68,7 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
   trimsTextEdges_ = connection_->hasTrait(DAC_TRAIT_TRIMS_TEXT_EDGES);
   wideTextColumns_ = connection_->hasTrait(DAC_TRAIT_WIDE_TEXT_COLUMNS);
   dataChangingWith_ = connection_->hasTrait(DAC_TRAIT_DATA_CHANGING_WITH);
+  advisoryXactLocks_ = connection_->hasTrait(DAC_TRAIT_ADVISORY_XACT_LOCKS);
   primaryIndex_ = connection_->hasTrait(DAC_TRAIT_PRIMARY_INDEX);
   foldsNamesToLower_ = connection_->hasTrait(DAC_TRAIT_FOLDS_NAMES_TO_LOWER);
   connectionType3_ = connection_->getCapabilityCode() == kDacCapabilityEmbedded;
@@ -111,6 +112,12 @@ bool RDA_DAC::isSupportedDatabase_INT() {
 DacConnection* RDA_DAC::getDacConnection_INT() {
   connection_->addRef();
   return connection_.get();
+}
+
+bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
+  if (!advisoryXactLocks_) return true;
+  return callParamExec_INT(ZrbString("SELECT pg_advisory_xact_lock(?)"), nullptr,
+                           {StatementParam::integer(number)});
 }
 
 bool RDA_DAC::beginTransaction_INT(bool immediate, bool* busy) {

@@ -66,6 +66,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return locksWholeDatabase_; }
   bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
+  // A server without transaction-scoped locks on numbers takes none.
+  bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
   DacConnection* getDacConnection_INT() override;
   // Bulk load over the connection's loader (COPY on PostgreSQL, prepared INSERTs elsewhere).
   bool isBulkLoadAvailable_INT() override;
@@ -199,6 +201,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool trimsTextEdges_ = false;
   bool wideTextColumns_ = false;
   bool dataChangingWith_ = false;
+  bool advisoryXactLocks_ = false;
   bool primaryIndex_ = false;
   bool foldsNamesToLower_ = false;
   bool connectionType3_ = false;

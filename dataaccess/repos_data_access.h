@@ -100,6 +100,16 @@ class ReposDataAccess {
   virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;
+  // Makes writers of one name take turns: from now until the open transaction ends, another
+  // connection that asks for the same name (in the same space, a table key say) waits. Writers
+  // that read before they write, such as a count followed by an insert or an update, then run one
+  // after the other instead of both acting on the same read. Where a writer locks the whole
+  // database (a SQLite file) the write lock of an immediate begin orders them already and nothing
+  // more is done: begin such a transaction immediate. On PostgreSQL the name is hashed to one
+  // transaction-scoped advisory lock; two names may share one, which only makes one writer wait
+  // for the other. Inside a DDL script it does nothing. False, with the reason in getLastError(),
+  // outside a transaction (RL1346) or when the lock cannot be taken.
+  virtual bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) = 0;
 
   // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.
   virtual bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,

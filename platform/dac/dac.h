@@ -57,6 +57,8 @@ enum DacTrait : int {
   DAC_TRAIT_PRIMARY_INDEX,         // tables are keyed by a PRIMARY INDEX clause and DDL ends
                                    // the transaction it runs in
   DAC_TRAIT_FOLDS_NAMES_TO_LOWER,  // unquoted names are stored in lower case
+  DAC_TRAIT_ADVISORY_XACT_LOCKS,   // a transaction may hold a lock on a 64-bit number until it
+                                   // ends (SELECT pg_advisory_xact_lock(?))
 };
 
 // Whether a database system of dbmsCode has trait (a DacTrait).

@@ -314,6 +314,7 @@ bool dacDbmsHasTrait(int dbmsCode, int trait) {
       return dbmsCode == kDbmsTrimsTextEdges;
     case DAC_TRAIT_DATA_CHANGING_WITH:
     case DAC_TRAIT_FOLDS_NAMES_TO_LOWER:
+    case DAC_TRAIT_ADVISORY_XACT_LOCKS:
       return dbmsCode == kDacDbmsPostgres;
     case DAC_TRAIT_PRIMARY_INDEX:
       return dbmsCode == kDbmsPrimaryIndex;

@@ -487,9 +487,15 @@ Stored BaseRDAImpl::insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLoo
                                                                     : Stored::kFailed;
 }
 
-bool BaseRDAImpl::beginScope(StoreWhere where) {
+bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
   if (!hasDataAccess(where)) return false;
-  if (dataAccess_->beginTransaction(false, nullptr)) return true;
+  if (dataAccess_->beginTransaction(immediate, nullptr)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::lockKey(TableKey table, const ZrbString& key, StoreWhere where) {
+  if (dataAccess_->lockUntilTransactionEnds(table.key, key)) return true;
   logFailure(where);
   return false;
 }

@@ -335,6 +335,16 @@ class BaseRDAImpl {
     if (!beginScope(where)) return false;
     return endScope(static_cast<bool>(body()), where);
   }
+  // As inTransaction, for a read that decides a write on rows without a key of their own (a
+  // count, then an insert or an update): writers of the same key of table take turns. The begin
+  // is immediate, so a SQLite file's write lock is held before body reads, and on a server the
+  // key's lock is held until the transaction ends (ReposDataAccess::lockUntilTransactionEnds).
+  template <typename Body>
+  bool inTransactionForKey(TableKey table, const ZrbString& key, Body&& body,
+                           StoreWhere where = StoreWhere::current()) {
+    if (!beginScope(where, true)) return false;
+    return endScope(lockKey(table, key, where) && static_cast<bool>(body()), where);
+  }
 
   // Deletes a folder-filed object inside a transaction (body runs the statements) and, once the
   // commit succeeded, announces the deletion by the object's URI. Path, UUID and identity are
@@ -354,7 +364,8 @@ class BaseRDAImpl {
   RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
                        const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
   bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
-  bool beginScope(StoreWhere where);
+  bool beginScope(StoreWhere where, bool immediate = false);
+  bool lockKey(TableKey table, const ZrbString& key, StoreWhere where);
   bool endScope(bool commit, StoreWhere where);
   void log(int level, StoreWhere where, const ZrbString& text);
   // The statement text of format over names, made once and kept: the physical names and column

@@ -1,6 +1,7 @@
 // Note categories (NOTCAT) and the repository's key/value settings (KEYVAL) of the common store.
-// KEYVAL keeps one row per key by counting first; the row "MAX_TEXT_LEN" is an ordinary key here
-// (the data access reads it as its inline text limit when it connects).
+// KEYVAL keeps one row per key by counting first, writers of one key taking turns (the table has
+// no key of its own); the row "MAX_TEXT_LEN" is an ordinary key here (the data access reads it as
+// its inline text limit when it connects).
 
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/store_tables.h"
@@ -28,15 +29,18 @@ bool CommonRDAImpl::deleteNoteCategory(int id) {
   return exec("DELETE FROM %s WHERE NCAT_ID=?", kNOTCAT, {id});
 }
 
+// Two writers of a new key must not both count none and both insert it.
 bool CommonRDAImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
-  int stored = 0;
-  if (!count(kCountKey, kKEYVAL, {key}, &stored)) return false;
-  int changed = 0;
-  const bool ran =
-      stored <= 0
-          ? exec("INSERT INTO %s (V_KEY, V_VALUE) VALUES (?,?)", kKEYVAL, {key, value}, &changed)
-          : exec("UPDATE %s SET V_VALUE=? WHERE V_KEY=?", kKEYVAL, {value, key}, &changed);
-  return ran && changed > 0;
+  return inTransactionForKey(kKEYVAL, key, [&] {
+    int stored = 0;
+    if (!count(kCountKey, kKEYVAL, {key}, &stored)) return false;
+    int changed = 0;
+    const bool ran =
+        stored <= 0
+            ? exec("INSERT INTO %s (V_KEY, V_VALUE) VALUES (?,?)", kKEYVAL, {key, value}, &changed)
+            : exec("UPDATE %s SET V_VALUE=? WHERE V_KEY=?", kKEYVAL, {value, key}, &changed);
+    return ran && changed > 0;
+  });
 }
 
 bool CommonRDAImpl::getKeyValue(const ZrbString& key, ZrbString* value) {

@@ -272,6 +272,34 @@ TEST_P(RdaTransactionTest, AnotherThreadWaitsForTheTransactionToEnd) {
   }
 }
 
+// Writers of one name take turns: while one data access holds the name (on a file, through the
+// write lock of its immediate begin) another one asking for it waits for the end of the
+// transaction, and then reads what the first committed. Outside a transaction it is refused.
+TEST_P(RdaTransactionTest, ANameIsHeldUntilTheTransactionEnds) {
+  EXPECT_FALSE(dataAccess_->lockUntilTransactionEnds("T", "k"));
+  EXPECT_TRUE(lastError().starts_with("RL1346:")) << lastError();
+  ReposDataAccessPtr other = connectAgain();
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+  ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+  ASSERT_TRUE(insert(1)) << lastError();
+  std::promise<std::vector<std::string>> seen;
+  std::future<std::vector<std::string>> otherDone = seen.get_future();
+  std::thread second([&] {
+    const bool held =
+        other->beginTransaction(true, nullptr) && other->lockUntilTransactionEnds("T", "k");
+    std::vector<std::string> read =
+        held ? rows(*other, "SELECT I FROM " + t_) : std::vector<std::string>{"not held"};
+    if (held) other->endTransaction(true);
+    seen.set_value(std::move(read));
+  });
+  // Long enough for the other data access to get the name, were it not held.
+  EXPECT_NE(otherDone.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
+  EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  second.join();
+  EXPECT_EQ(otherDone.get(), std::vector<std::string>{"1"}) << other->getLastError().str();
+}
+
 // Another data access changes the columns of a table whose query this one keeps: the same query
 // reads the new columns, outside a transaction and inside one that then commits.
 TEST_P(RdaTransactionTest, AKeptQueryReadsColumnsAnotherDataAccessChanged) {

@@ -89,9 +89,9 @@ FreshRepository::~FreshRepository() {
   }
 }
 
-bool FreshRepository::open(RepositoryEngine engine, std::string* skipReason) {
+bool FreshRepository::open(RepositoryEngine engine, std::string* skipReason, bool memoryBacked) {
   if (engine == RepositoryEngine::kSqliteFile) {
-    dir_ = std::make_unique<TempDir>();
+    dir_ = std::make_unique<TempDir>(memoryBacked);
     // An empty file is an empty database, which a direct open accepts.
     file_ = dir_->write("repository.db", "");
     return true;
@@ -121,9 +121,10 @@ std::unique_ptr<FreshRepository> FreshRepository::empty(RepositoryEngine engine,
 
 std::unique_ptr<FreshRepository> FreshRepository::create(RepositoryEngine engine,
                                                          std::string* skipReason,
-                                                         const std::string& tableSetFolder) {
-  std::unique_ptr<FreshRepository> fresh = empty(engine, skipReason);
-  if (fresh == nullptr) return nullptr;
+                                                         const std::string& tableSetFolder,
+                                                         bool memoryBacked) {
+  std::unique_ptr<FreshRepository> fresh(new FreshRepository(engine));
+  if (!fresh->open(engine, skipReason, memoryBacked)) return nullptr;
   bool created = false;
   if (engine == RepositoryEngine::kSqliteFile && tableSetFolder.empty()) {
     const std::string& source = sqliteTemplate();

@@ -43,9 +43,11 @@ class FreshRepository {
  public:
   // A new repository, created and opened as current. Null with skipReason set when the engine is
   // not available (PostgreSQL without ZR_TEST_PG); any other failure is added to the test.
-  // tableSetFolder names the XML table sets applied at creation; empty: none.
+  // tableSetFolder names the XML table sets applied at creation; empty: none. memoryBacked puts a
+  // SQLite file in memory-backed storage (see TempDir), for tests of many commits.
   static std::unique_ptr<FreshRepository> create(RepositoryEngine engine, std::string* skipReason,
-                                                 const std::string& tableSetFolder = {});
+                                                 const std::string& tableSetFolder = {},
+                                                 bool memoryBacked = false);
   // A place on the engine with nothing created in it yet (an absent file, an empty schema): for
   // tests of create itself.
   static std::unique_ptr<FreshRepository> empty(RepositoryEngine engine, std::string* skipReason);
@@ -83,7 +85,7 @@ class FreshRepository {
 
  private:
   explicit FreshRepository(RepositoryEngine engine);
-  bool open(RepositoryEngine engine, std::string* skipReason);
+  bool open(RepositoryEngine engine, std::string* skipReason, bool memoryBacked = false);
 
   RepositoryEngine engine_;
   std::unique_ptr<TempDir> dir_;

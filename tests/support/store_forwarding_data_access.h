@@ -27,8 +27,8 @@ class ForwardingDataAccess final : public ReposDataAccess {
 
   // The number-th call (counted from 1 from now on) of operation ("paramExec", "paramSelect",
   // "paramSingleton", "prepareStatement", "getNextId", "beginTransaction", "endTransaction",
-  // "endTransaction(commit)") fails. "cursor": the number-th query that paramSelect runs gives a
-  // cursor whose first next() reports an error.
+  // "endTransaction(commit)", "lockUntilTransactionEnds") fails. "cursor": the number-th query that
+  // paramSelect runs gives a cursor whose first next() reports an error.
   void failCall(const std::string& operation, int number = 1);
   int calls(const std::string& operation) const;
   const std::deque<Call>& statements() const { return statements_; }
@@ -56,6 +56,10 @@ class ForwardingDataAccess final : public ReposDataAccess {
   bool beginTransaction(bool immediate, bool* busy) override;
   bool endTransaction(bool commit) override;
   bool inTransaction() override { return target_->inTransaction(); }
+  bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) override {
+    if (count("lockUntilTransactionEnds")) return false;
+    return target_->lockUntilTransactionEnds(space, name);
+  }
   bool getNextIds(const ZrbString& key, int number, ZrbDatavar* firstId, ZrbString* error) override;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) override;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values) override;

@@ -6,8 +6,15 @@
 #include <sstream>
 #include <stdexcept>
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zrtest-XXXXXX").string();
+TempDir::TempDir() : TempDir(false) {}
+
+TempDir::TempDir(bool memoryBacked) {
+  std::error_code ignored;
+  const std::filesystem::path base =
+      memoryBacked && std::filesystem::is_directory("/dev/shm", ignored)
+          ? std::filesystem::path("/dev/shm")
+          : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "zrtest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -8,6 +8,9 @@
 class TempDir {
  public:
   TempDir();
+  // memoryBacked: in /dev/shm where that is a folder (else as TempDir()), for a test whose many
+  // commits on a SQLite file would each wait for the disk.
+  explicit TempDir(bool memoryBacked);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -398,6 +398,8 @@ TEST(DacTraitTest, EachDatabaseSystemAnswersItsTraits) {
       {kDacDbmsPostgres, DAC_TRAIT_PRIMARY_INDEX, false},
       {kDacDbmsPostgres, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, true},
       {kDacDbmsSqlite, DAC_TRAIT_FOLDS_NAMES_TO_LOWER, false},
+      {kDacDbmsPostgres, DAC_TRAIT_ADVISORY_XACT_LOCKS, true},
+      {kDacDbmsSqlite, DAC_TRAIT_ADVISORY_XACT_LOCKS, false},
       {kDacDbmsSqlite, 999, false},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "admin/repository_impl.h"
@@ -113,6 +117,53 @@ TEST_P(CommonRepositoryTest, FailedSettingsLeaveTheirReasonInTheErrorText) {
   }
   EXPECT_EQ(value.str(), "unset");
 }
+
+// KEYVAL has no key of its own, so two writers of one new key must not both find it missing and
+// both insert it. Two threads, each with a repository object (and data access) of its own over
+// the same repository, set the same new keys, starting each key together. A file lies in
+// memory-backed storage: its two thousand commits would otherwise each wait for the disk.
+class KeyValueWritersTest : public ::testing::TestWithParam<RepositoryEngine> {};
+
+TEST_P(KeyValueWritersTest, WritersOfOneNewKeyLeaveOneRow) {
+  std::string skipReason;
+  const std::unique_ptr<FreshRepository> fresh =
+      FreshRepository::create(GetParam(), &skipReason, {}, true);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  ReleasedObject<Repository> other(
+      fresh->engine() == RepositoryEngine::kSqliteFile
+          ? fresh->admin().openFileRepository(ZrbString(fresh->file()), false)
+          : fresh->admin().openRepository(ZrbString(fresh->connection()), ZrbString(fresh->owner()),
+                                          false));
+  ASSERT_NE(other, nullptr) << fresh->admin().getErrorMessage().str();
+  constexpr int kKeys = 1000;
+  std::barrier together(2);
+  std::mutex failuresLock;
+  std::vector<std::string> failures;
+  auto write = [&](Repository& writer, const char* value) {
+    for (int i = 0; i < kKeys; ++i) {
+      together.arrive_and_wait();
+      if (writer.setKeyValue(ZrbString("RACE" + std::to_string(i)), value)) continue;
+      const std::lock_guard<std::mutex> hold(failuresLock);
+      failures.push_back(writer.getErrorMessage().str());
+    }
+  };
+  std::thread first(write, std::ref(*fresh->repository()), "first");
+  write(*other, "second");
+  first.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+  const std::string keyval = fresh->table("KEYVAL");
+  EXPECT_EQ(fresh->rows("SELECT V_KEY FROM " + keyval +
+                        " WHERE V_KEY LIKE 'RACE%' GROUP BY V_KEY HAVING COUNT(*) > 1"),
+            std::vector<std::string>{});
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*) FROM " + keyval + " WHERE V_KEY LIKE 'RACE%'"),
+            std::vector<std::string>{std::to_string(kKeys)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyValueWritersTest, ::testing::ValuesIn(kFreshRepositoryEngines),
+                         freshRepositoryName);
 
 // A name as long as the inline text limit is kept in its column as a long-text reference; the
 // lookups by name still find it, so the inserts that look a name up first store it once.

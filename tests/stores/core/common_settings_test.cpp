@@ -145,6 +145,15 @@ TEST_P(CommonSettingsTest, KeyValueSettingsKeepOneRowPerKey) {
        "",
        {"kept|v0"},
        true},
+      {"a key lock not granted writes nothing",
+       [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString&) {
+         f.failCall("lockUntilTransactionEnds");
+         return s.setKeyValue("k", "1");
+       },
+       false,
+       "",
+       {"kept|v0"},
+       true},
       {"a failed count fails",
        [](CommonRDAImpl& s, ForwardingDataAccess& f, ZrbString&) {
          f.failCall("paramSingleton");
