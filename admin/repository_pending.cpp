@@ -10,4 +10,3 @@ ZR_PENDING_ROW(getMonitorDataAccess);
 ZR_PENDING_ROW(getRefDataDataAccess);
 ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);
-ZR_PENDING_ROW(getNCOADataAccess);

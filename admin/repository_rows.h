@@ -5,6 +5,7 @@
 // declared in RepositoryImpl; the row ends with ';'):
 //
 //   ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);       // repository_stores.cpp
+//   ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
 //   ZR_SERVICE_ROW(getFolderManager, FolderManagerClass);   // repository_stores.cpp
 //   ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, AdminClass); // repository_stores.cpp
 //   ZR_PENDING_ROW(getProfileDataAccess);                   // repository_pending.cpp
@@ -45,6 +46,16 @@ Made* handOutBound(RepositoryImpl* repository) {
 
 #define ZR_STORE_ROW(getter, StoreClass)                                          \
   ZR_REPOSITORY_GETTER(getter) { return handOut<StoreClass>(dataAccess_.get()); } \
+  static_assert(true)
+
+// A store that one of its own operations makes ready right after it is made; the store is handed
+// out whatever that operation answers (it logs its own failure).
+#define ZR_STORE_ROW_READIED_BY(getter, StoreClass, ready)      \
+  ZR_REPOSITORY_GETTER(getter) {                                \
+    StoreClass* store = handOut<StoreClass>(dataAccess_.get()); \
+    if (store != nullptr) store->ready();                       \
+    return store;                                               \
+  }                                                             \
   static_assert(true)
 
 #define ZR_SERVICE_ROW(getter, ServiceClass)                           \

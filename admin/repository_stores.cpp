@@ -10,11 +10,13 @@
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/field_mapping.h"
 #include "stores/core/meta_rdaimpl.h"
+#include "stores/ncoa/ncoa_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 // One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
 ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
 ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
+ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
 ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);

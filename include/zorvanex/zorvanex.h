@@ -16,6 +16,7 @@
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
 #include "zorvanex/zr_metadata_store.h"
+#include "zorvanex/zr_ncoa_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_repository.h"

@@ -527,7 +527,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       {"getRefDataDataAccess", [&] { return r.getRefDataDataAccess() == nullptr; }},
       {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
-      {"getNCOADataAccess", [&] { return r.getNCOADataAccess() == nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);

@@ -25,6 +25,7 @@ RepositoryStore* handOut(Repository& repository) {
 constexpr HandedOutStore kHandedOutStores[] = {
     {"getCommonDataAccess", &handOut<&Repository::getCommonDataAccess>},
     {"getMetadataDataAccess", &handOut<&Repository::getMetadataDataAccess>},
+    {"getNCOADataAccess", &handOut<&Repository::getNCOADataAccess>},
 };
 
 class HandedOutStoreTest : public FreshRepositoryTest {

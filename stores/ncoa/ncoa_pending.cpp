@@ -1,0 +1,207 @@
+// The operations whose bodies this store does not hold yet: each fails with RL1343 naming itself
+// (after the null-data-access line when there is no data access).
+
+#include "stores/ncoa/ncoa_rdaimpl.h"
+
+namespace {
+
+constexpr std::string_view kStore = "NCOARDAImpl";
+
+}  // namespace
+
+bool NCOARDAImpl::insertPAFListOwner(const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                     const ZrbString&, const ZrbString&, const ZrbDate&,
+                                     const ZrbDate&, int, int, int*) {
+  return failNotAvailable(kStore, "insertPAFListOwner");
+}
+
+bool NCOARDAImpl::insertPAFLicensee(const ZrbString&, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, int, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, const ZrbString&, const ZrbDate&,
+                                    const ZrbDate&, int, int, int*) {
+  return failNotAvailable(kStore, "insertPAFLicensee");
+}
+
+bool NCOARDAImpl::insertPAFBroker(const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                  const ZrbString&, const ZrbString&, const ZrbDate&,
+                                  const ZrbDate&, int, int, int*) {
+  return failNotAvailable(kStore, "insertPAFBroker");
+}
+
+bool NCOARDAImpl::insertPAF(const ZrbString&, const ZrbString&, const ZrbString&, int, int,
+                            const ZrbDate&, int, const ZrbString&, const ZrbString&, int*) {
+  return failNotAvailable(kStore, "insertPAF");
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getPAFListOwners(int, int, int) {
+  failNotAvailable(kStore, "getPAFListOwners");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getPAFLicensees(int, int, int) {
+  failNotAvailable(kStore, "getPAFLicensees");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getPAFBrokers(int, int, int) {
+  failNotAvailable(kStore, "getPAFBrokers");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::findPAFs(const ZrbString&, const ZrbString&, const ZrbString&,
+                                             const ZrbString&, bool, int) {
+  failNotAvailable(kStore, "findPAFs");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getPAFHistory(int, bool) {
+  failNotAvailable(kStore, "getPAFHistory");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getPAFsWithListOwner(int, int, const ZrbString&, int, bool) {
+  failNotAvailable(kStore, "getPAFsWithListOwner");
+  return nullptr;
+}
+
+bool NCOARDAImpl::updateListOwner(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                  const ZrbString&, const ZrbString&, const ZrbDate&) {
+  return failNotAvailable(kStore, "updateListOwner");
+}
+
+bool NCOARDAImpl::updatePAFListOwner(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&,
+                                     const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                     const ZrbString&, const ZrbString&, const ZrbDate&,
+                                     const ZrbDate&, int, int) {
+  return failNotAvailable(kStore, "updatePAFListOwner");
+}
+
+bool NCOARDAImpl::copyPAFListOwner(int, int*) {
+  return failNotAvailable(kStore, "copyPAFListOwner");
+}
+
+bool NCOARDAImpl::deletePAFListOwner(int) { return failNotAvailable(kStore, "deletePAFListOwner"); }
+
+bool NCOARDAImpl::updateLicensee(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, int, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, const ZrbString&, const ZrbDate&) {
+  return failNotAvailable(kStore, "updateLicensee");
+}
+
+bool NCOARDAImpl::updatePAFLicensee(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, int, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, const ZrbString&, const ZrbString&,
+                                    const ZrbString&, const ZrbString&, const ZrbDate&,
+                                    const ZrbDate&, int, int) {
+  return failNotAvailable(kStore, "updatePAFLicensee");
+}
+
+bool NCOARDAImpl::copyPAFLicensee(int, int*) { return failNotAvailable(kStore, "copyPAFLicensee"); }
+
+bool NCOARDAImpl::deletePAFLicensee(int) { return failNotAvailable(kStore, "deletePAFLicensee"); }
+
+bool NCOARDAImpl::updateBroker(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&, int,
+                               const ZrbString&, const ZrbString&, const ZrbDate&) {
+  return failNotAvailable(kStore, "updateBroker");
+}
+
+bool NCOARDAImpl::updatePAFBroker(int, const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                  const ZrbString&, const ZrbString&, const ZrbDate&,
+                                  const ZrbDate&, int, int) {
+  return failNotAvailable(kStore, "updatePAFBroker");
+}
+
+bool NCOARDAImpl::copyPAFBroker(int, int*) { return failNotAvailable(kStore, "copyPAFBroker"); }
+
+bool NCOARDAImpl::deletePAFBroker(int) { return failNotAvailable(kStore, "deletePAFBroker"); }
+
+bool NCOARDAImpl::updatePAF(int, const ZrbString&, const ZrbString&, const ZrbString&, int, int,
+                            const ZrbDate&, int, const ZrbString&, int, const ZrbString&) {
+  return failNotAvailable(kStore, "updatePAF");
+}
+
+bool NCOARDAImpl::copyPAF(int, int*) { return failNotAvailable(kStore, "copyPAF"); }
+
+bool NCOARDAImpl::deletePAF(int) { return failNotAvailable(kStore, "deletePAF"); }
+
+bool NCOARDAImpl::insertListOwner(const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&,
+                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
+                                  const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
+  return failNotAvailable(kStore, "insertListOwner");
+}
+
+bool NCOARDAImpl::insertLicensee(const ZrbString&, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, int, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, const ZrbString&, const ZrbString&,
+                                 const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
+  return failNotAvailable(kStore, "insertLicensee");
+}
+
+bool NCOARDAImpl::insertBroker(const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&,
+                               const ZrbString&, const ZrbString&, const ZrbString&, int,
+                               const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
+  return failNotAvailable(kStore, "insertBroker");
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getListOwner(int) {
+  failNotAvailable(kStore, "getListOwner");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getLicensee(int) {
+  failNotAvailable(kStore, "getLicensee");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getBroker(int) {
+  failNotAvailable(kStore, "getBroker");
+  return nullptr;
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getBrokersByType(int) {
+  failNotAvailable(kStore, "getBrokersByType");
+  return nullptr;
+}
+
+bool NCOARDAImpl::deleteListOwner(int) { return failNotAvailable(kStore, "deleteListOwner"); }
+
+bool NCOARDAImpl::deleteLicensee(int) { return failNotAvailable(kStore, "deleteLicensee"); }
+
+bool NCOARDAImpl::deleteBroker(int) { return failNotAvailable(kStore, "deleteBroker"); }
+
+bool NCOARDAImpl::insertExportRun(int, int, int*) {
+  return failNotAvailable(kStore, "insertExportRun");
+}
+
+ReposDataAccessCursor* NCOARDAImpl::getExportRuns(const ZrbDate&, const ZrbDate&, const ZrbString&,
+                                                  int, int, int) {
+  failNotAvailable(kStore, "getExportRuns");
+  return nullptr;
+}

@@ -1,0 +1,81 @@
+#ifndef ZORVANEX_STORES_NCOA_NCOA_TABLES_H_
+#define ZORVANEX_STORES_NCOA_NCOA_TABLES_H_
+
+// The NCOA tables as the store writes and reads them. A table's columns, their order, types and
+// widths are the NCOA catalogue's; a descriptor adds only what the catalogue does not say: the
+// key column, the id counters, whether MODDATE is stamped, the columns held to 0 or 1 and the
+// order in which the insert's arguments name the columns.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataaccess/statement_param.h"
+#include "stores/core/base_rda_impl.h"
+
+inline constexpr TableKey kNCOALO{"NCOALO"};
+inline constexpr TableKey kNCOAPO{"NCOAPO"};
+inline constexpr TableKey kNCOALI{"NCOALI"};
+inline constexpr TableKey kNCOAPL{"NCOAPL"};
+inline constexpr TableKey kNCOABR{"NCOABR"};
+inline constexpr TableKey kNCOAPB{"NCOAPB"};
+inline constexpr TableKey kNCOAPA{"NCOAPA"};
+inline constexpr TableKey kNCOAEX{"NCOAEX"};
+inline constexpr TableKey kNCOAED{"NCOAED"};
+
+// What the store adds to the catalogue for one table.
+struct NcoaTable {
+  TableKey table;
+  std::string_view keyColumn;       // the row id, drawn from rowCounter on insert
+  std::string_view rowCounter;      // key of the row ids' counter
+  std::string_view historyCounter;  // key of the history groups' counter; empty: no groups
+  bool stampsModDate = false;       // MODDATE takes the current date on insert
+  // The columns the insert's arguments fill, in the order of the arguments; the key and a stamped
+  // MODDATE are not among them, and a column no argument names is written NULL.
+  std::span<const std::string_view> arguments;
+  // Integer columns held to 0 or 1: below 0 is written 0, above 1 is written 1.
+  std::span<const std::string_view> heldToFlag;
+};
+
+// One column of a table as the catalogue gives it.
+struct NcoaColumn {
+  std::string name;
+  int type = 0;    // zrbType: 2 integer, 3 real (dates too), 4 text
+  int length = 0;  // width of a text, 0 for numbers
+};
+
+// A table's catalogue columns joined with the descriptor: made once per table and kept for the
+// life of the process, so any thread may use it.
+class NcoaTableLayout {
+ public:
+  // The layout of the table; made from the catalogue on first use.
+  static const NcoaTableLayout& of(const NcoaTable& table);
+
+  // The catalogue's columns of the table, in catalogue order (the key first).
+  const std::vector<NcoaColumn>& columns() const { return columns_; }
+  // "INSERT INTO %s (<every column>) VALUES (?, ...)": the table's name goes at %s.
+  const std::string& insertFormat() const { return insertFormat_; }
+  // The values of every column but the key, in column order, from the insert's arguments in
+  // argument order: typed and sized as their columns, held to 0 or 1 where the descriptor says,
+  // MODDATE stamped with now. arguments must hold one value per argument of the descriptor.
+  std::vector<StatementParam> rowAfterKey(ReposValueList arguments) const;
+
+ private:
+  // Where the value of a column (after the key) comes from.
+  struct Slot {
+    enum class Source { kArgument, kNow, kNull };
+    Source source = Source::kNull;
+    size_t argument = 0;
+    bool heldToFlag = false;
+  };
+
+  explicit NcoaTableLayout(const NcoaTable& table);
+
+  std::vector<NcoaColumn> columns_;
+  std::vector<Slot> slots_;  // one per column after the key
+  size_t argumentCount_ = 0;
+  std::string insertFormat_;
+};
+
+#endif  // ZORVANEX_STORES_NCOA_NCOA_TABLES_H_
