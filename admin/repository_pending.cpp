@@ -5,8 +5,6 @@
 #include "admin/repository_rows.h"
 
 ZR_PENDING_ROW(getProfileDataAccess);
-ZR_PENDING_ROW(getExplorerDataAccess);
-ZR_PENDING_ROW(getMonitorDataAccess);
 ZR_PENDING_ROW(getRefDataDataAccess);
 ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);

@@ -8,14 +8,18 @@
 #include "services/event_queue_manager_impl.h"
 #include "services/folder_manager_impl.h"
 #include "stores/core/common_rdaimpl.h"
+#include "stores/core/explorer_rdaimpl.h"
 #include "stores/core/field_mapping.h"
 #include "stores/core/meta_rdaimpl.h"
+#include "stores/core/monitor_rdaimpl.h"
 #include "stores/ncoa/ncoa_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 // One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
 ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
 ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
+ZR_STORE_ROW(getExplorerDataAccess, ExplorerRDAImpl);
+ZR_STORE_ROW(getMonitorDataAccess, MonitorRDAImpl);
 ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);

@@ -236,8 +236,17 @@ bool BaseRDAImpl::execEach(std::string_view format, std::initializer_list<TableK
 bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList values,
                              StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  for (const CascadeStep& step : steps)
-    if (!exec(step.statement, step.table, values, nullptr, where)) return false;
+  std::vector<StatementParam> texts;
+  for (const CascadeStep& step : steps) {
+    if (step.keyAsText && texts.empty()) {
+      for (const StatementParam& value : values)
+        texts.push_back(value.isNull() ? StatementParam::null(ZRB_TYPE_STRING)
+                                       : StatementParam(value.value.asString()));
+    }
+    if (!exec(step.statement, step.table, step.keyAsText ? ReposValueList(texts) : values, nullptr,
+              where))
+      return false;
+  }
   return true;
 }
 
@@ -455,18 +464,25 @@ ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const Zrb
 bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view format,
                                const SqlNames& names, ReposValueList values, int* id,
                                StoreWhere where) {
+  int newId = 0;
+  if (!nextId(counterKey, &newId, where)) return false;
+  std::vector<StatementParam> all;
+  all.reserve(values.size() + 1);
+  all.emplace_back(newId);
+  all.insert(all.end(), values.begin(), values.end());
+  if (!exec(format, names, all, nullptr, where)) return false;
+  if (id != nullptr) *id = newId;
+  return true;
+}
+
+bool BaseRDAImpl::nextId(std::string_view counterKey, int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   ZrbDatavar newId;
   if (!dataAccess_->getNextId(ZrbString(counterKey), &newId) || newId.isNull()) {
     logFailure(where);
     return false;
   }
-  std::vector<StatementParam> all;
-  all.reserve(values.size() + 1);
-  all.emplace_back(newId);
-  all.insert(all.end(), values.begin(), values.end());
-  if (!exec(format, names, all, nullptr, where)) return false;
-  if (id != nullptr) *id = newId.asInt();
+  *id = newId.asInt();
   return true;
 }
 

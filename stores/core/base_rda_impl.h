@@ -115,6 +115,8 @@ enum class Stored {
 struct CascadeStep {
   std::string_view statement;
   TableKey table;
+  // The table keeps the key in a text column: the values are bound as their texts.
+  bool keyAsText = false;
 };
 
 // What reading the first row of a query found.
@@ -312,6 +314,8 @@ class BaseRDAImpl {
   // once more by name.
   ReposDataAccessCursor* find(const FindSpec& spec, int id, const ZrbString& name,
                               const ZrbString& uuid, StoreWhere where = StoreWhere::current());
+  // A new id from the counter counterKey; a failed or null id is logged and false.
+  bool nextId(std::string_view counterKey, int* id, StoreWhere where = StoreWhere::current());
   // Takes a new id from the counter counterKey and runs the INSERT with the new id bound to its
   // first marker and values to the following ones. A failed or null id fails before the
   // statement; id (when given) receives the new id only after the statement succeeded.

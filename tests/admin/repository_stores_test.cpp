@@ -25,6 +25,8 @@ RepositoryStore* handOut(Repository& repository) {
 constexpr HandedOutStore kHandedOutStores[] = {
     {"getCommonDataAccess", &handOut<&Repository::getCommonDataAccess>},
     {"getMetadataDataAccess", &handOut<&Repository::getMetadataDataAccess>},
+    {"getExplorerDataAccess", &handOut<&Repository::getExplorerDataAccess>},
+    {"getMonitorDataAccess", &handOut<&Repository::getMonitorDataAccess>},
     {"getNCOADataAccess", &handOut<&Repository::getNCOADataAccess>},
 };
 

@@ -61,6 +61,16 @@ bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
              error);
 }
 
+bool allowStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
+                     StoreStatementKind kind, std::string* error) {
+  const std::string name = zrbFormat("zr_refuse_%s_%s", tableKey, kindWord(kind));
+  if (!dataAccess.isDacBackEnd()) return run(dataAccess, "DROP TRIGGER " + name, error);
+  return run(
+      dataAccess,
+      zrbFormat("DROP TRIGGER %s ON %s", name, dataAccess.getTableName(tableKey, true).str()),
+      error);
+}
+
 bool refuseCommitsAfterInsert(ReposDataAccess& dataAccess, std::string_view tableKey,
                               std::string* error) {
   const std::string table = dataAccess.getTableName(tableKey, true).str();

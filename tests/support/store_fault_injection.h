@@ -17,6 +17,10 @@ enum class StoreStatementKind { kInsert, kUpdate, kDelete };
 bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
                       StoreStatementKind kind, std::string* error);
 
+// Takes back refuseStatements: statements of that kind on the table run again.
+bool allowStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
+                     StoreStatementKind kind, std::string* error);
+
 // Every transaction that inserts a row into the table fails at its COMMIT: the engine checks a
 // deferred constraint then (SQLite: a foreign key violated by a row a trigger plants; PostgreSQL:
 // a deferred constraint trigger that raises). An insert outside a transaction fails at once.

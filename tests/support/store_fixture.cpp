@@ -29,6 +29,11 @@ void StoreTest::refuse(std::string_view tableKey, StoreStatementKind kind) {
   ASSERT_TRUE(refuseStatements(*dataAccess_, tableKey, kind, &failure)) << failure;
 }
 
+void StoreTest::allow(std::string_view tableKey, StoreStatementKind kind) {
+  std::string failure;
+  ASSERT_TRUE(allowStatements(*dataAccess_, tableKey, kind, &failure)) << failure;
+}
+
 void StoreTest::refuseCommits(std::string_view tableKey) {
   std::string failure;
   ASSERT_TRUE(refuseCommitsAfterInsert(*dataAccess_, tableKey, &failure)) << failure;

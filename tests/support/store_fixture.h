@@ -37,6 +37,7 @@ class StoreTest : public RdaEngineTest {
     return rows(*dataAccess_, sql, values);
   }
   void refuse(std::string_view tableKey, StoreStatementKind kind);
+  void allow(std::string_view tableKey, StoreStatementKind kind);
   void refuseCommits(std::string_view tableKey);
   // The repository's INFO row (UUID REPO-1), under which a store posts its changes; the fixture
   // names INFO among its tables.

@@ -1,0 +1,95 @@
+#ifndef ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
+#define ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
+
+#include "stores/core/store_impl.h"
+#include "zorvanex/zr_monitor_store.h"
+
+// An insert of a row with a unique key (monitor_tasks.cpp).
+struct MonitorUniqueInsert;
+
+// The monitoring store over the repository's data access (not owned). No fields of its own.
+class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
+ public:
+  using StoreImpl::StoreImpl;
+
+  bool insertTask(const ZrbString& name, const ZrbString& code, const ZrbString& user, int folder,
+                  const ZrbString& comment, const ZrbString& displayName, int* id) override;
+  bool insertSource(const ZrbString& name, const ZrbString& uuid, const ZrbString& user, int folder,
+                    int* id) override;
+  bool insertTaskRuleEvent(int task, int rule, int sequence, const ZrbString& eventCode,
+                           const ZrbString& eventData) override;
+  bool insertTaskRuleWithDefaults(int task, int rule) override;
+  bool insertCustomMetric(const ZrbString& name, const ZrbString& preExpression,
+                          const ZrbString& expression, const ZrbString& postExpression,
+                          int* id) override;
+  bool insertExecutionPropertyType(const ZrbString& name, const ZrbString& value) override;
+  bool insertReportGroup(const ZrbString& name, const ZrbString& description, int intervalCount,
+                         int intervalLength, int threshold, ZrbDate endDate, const ZrbString& user,
+                         const ZrbString& uuid, int folder, int* id) override;
+  bool insertDimension(const ZrbString& name, const ZrbString& description, const ZrbString& user,
+                       const ZrbString& uuid, int folder, int* id) override;
+  bool insertDimensionGroup(int reportGroup, int dimension, int threshold, ZrbReal weight) override;
+  bool insertThreshold(const ZrbString& name, const ZrbString& description, const ZrbString& user,
+                       const ZrbString& uuid, int folder, int bandCount, const ZrbString* bandNames,
+                       const double* bandStarts, const double* bandEnds, const int* bandColors,
+                       int* id) override;
+  bool insertTaskRule(int task, int rule, int dimension, int threshold, ZrbReal weight) override;
+  ReposDataAccessCursor* getTaskRules(int task) override;
+  ReposDataAccessCursor* getTasks() override;
+  ReposDataAccessCursor* getTask(int id) override;
+  ReposDataAccessCursor* findTask(int id, const ZrbString& name, const ZrbString& code) override;
+  ReposDataAccessCursor* getTaskRuleEvents(int task) override;
+  ReposDataAccessCursor* getCustomMetricByName(const ZrbString& name) override;
+  ReposDataAccessCursor* getSources() override;
+  ReposDataAccessCursor* getSource(int id) override;
+  ReposDataAccessCursor* findSource(int id, const ZrbString& name, const ZrbString& uuid) override;
+  ReposDataAccessCursor* getExecutionPropertyTypes() override;
+  ReposDataAccessCursor* getExecutionProperties(int execution, int rule) override;
+  ReposDataAccessCursor* getReportGroups(int id, const ZrbString& name) override;
+  ReposDataAccessCursor* getReportGroupsByThreshold(int threshold) override;
+  ReposDataAccessCursor* getReportGroupExecutions(int reportGroup, ZrbDate from,
+                                                  ZrbDate to) override;
+  ReposDataAccessCursor* getDimensions(int id, const ZrbString& name) override;
+  ReposDataAccessCursor* getDimensionGroups(int dimension, int reportGroup) override;
+  ReposDataAccessCursor* getThresholds(int id, const ZrbString& name) override;
+  ReposDataAccessCursor* findThreshold(int id, const ZrbString& name,
+                                       const ZrbString& uuid) override;
+  ReposDataAccessCursor* findDimension(int id, const ZrbString& name,
+                                       const ZrbString& uuid) override;
+  bool deleteTaskRules(int task) override;
+  bool deleteTask(int id) override;
+  bool updateTask(int id, const ZrbString& name, const ZrbString& code,
+                  const ZrbString& createdUser, double createdDate, const ZrbString& editUser,
+                  double editDate, int folder, const ZrbString& comment,
+                  const ZrbString& displayName) override;
+  bool deleteSource(int id) override;
+  bool reserved(int unused) override;
+  bool updateSource(int id, const ZrbString& name, const ZrbString& user, int folder) override;
+  bool setExecutionProperty(int execution, int rule, const ZrbString& name, const ZrbString& value,
+                            bool skipValueCheck) override;
+  bool deleteExecutionProperty(int execution, int rule, const ZrbString& name) override;
+  bool deleteExecutionPropertyType(const ZrbString& name, const ZrbString& value) override;
+  bool updateReportGroup(int id, const ZrbString& name, const ZrbString& description,
+                         int intervalCount, int intervalLength, int threshold, ZrbDate endDate,
+                         const ZrbString& editUser, int folder) override;
+  bool deleteReportGroup(int id) override;
+  bool updateDimension(int id, const ZrbString& name, const ZrbString& description,
+                       const ZrbString& editUser, int folder) override;
+  bool deleteDimension(int id) override;
+  bool updateDimensionGroup(int dimension, int reportGroup, int threshold, ZrbReal weight) override;
+  bool deleteDimensionGroups(int reportGroup, int dimension) override;
+  bool updateThreshold(int id, const ZrbString& name, const ZrbString& description,
+                       const ZrbString& editUser, int folder, int bandCount,
+                       const ZrbString* bandNames, const double* bandStarts, const double* bandEnds,
+                       const int* bandColors) override;
+  bool deleteThreshold(int id) override;
+  bool updateTaskRule(int task, int rule, int dimension, int threshold, ZrbReal weight) override;
+
+ private:
+  // A new row whose key (task code, source UUID) no row holds yet: the id is drawn first, then
+  // the check and the insert run in one transaction; the creation is announced once committed.
+  bool insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key, ReposValueList values,
+                    int* id);
+};
+
+#endif  // ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_

@@ -1,0 +1,73 @@
+// The explorer and monitoring stores as a host gets them: from a repository made by the library's
+// own create, on a SQLite file and on PostgreSQL. Each call hands out a store of its own over the
+// repository's data access.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/fresh_repository.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class ExplorerMonitorRepositoryTest : public FreshRepositoryTest {};
+
+TEST_P(ExplorerMonitorRepositoryTest, EachCallHandsOutAnExplorerStoreOfItsOwn) {
+  ExplorerRepositoryDataAccess* store = repository().getExplorerDataAccess();
+  ASSERT_NE(store, nullptr);
+  ExplorerRepositoryDataAccess* other = repository().getExplorerDataAccess();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(store, other);
+
+  int project = -1, database = -1, orders = -1, amount = -1;
+  ASSERT_TRUE(store->insertProject("Orders", "first look", "alice", "", 0, &project));
+  ASSERT_TRUE(store->insertDatabaseConnection("sales", "DSN=sales", "R", &database));
+  ASSERT_TRUE(store->insertTable(database, "orders", "dbo", "TABLE", "", &orders));
+  ASSERT_TRUE(store->insertField(orders, database, "amount", "DECIMAL", 10, 1, &amount));
+  ASSERT_TRUE(store->insertProjectTable(project, orders));
+  ASSERT_TRUE(store->insertProjectField(project, amount));
+  store->release();
+
+  // The repository's data access stays open for the other store.
+  EXPECT_EQ(cursorRows(other->getProjectTables(project)),
+            Rows{std::to_string(project) + "|orders|dbo|DSN=sales|"});
+  ASSERT_TRUE(other->updateProject(project, "Orders 2024", "renamed"));
+  EXPECT_TRUE(other->projectNameExists("Orders 2024", 0));
+  ASSERT_TRUE(other->deleteProject(project));
+  EXPECT_FALSE(other->projectExists(project));
+  other->release();
+  EXPECT_EQ(fresh_->count("MPJTBL") + fresh_->count("MPJFLD"), 0);
+  EXPECT_EQ(fresh_->count("MDFLD"), 1);
+}
+
+TEST_P(ExplorerMonitorRepositoryTest, EachCallHandsOutAMonitoringStoreOfItsOwn) {
+  MonitorRepositoryDataAccess* store = repository().getMonitorDataAccess();
+  ASSERT_NE(store, nullptr);
+  MonitorRepositoryDataAccess* other = repository().getMonitorDataAccess();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(store, other);
+
+  int task = -1, source = -1;
+  ASSERT_TRUE(store->insertTask("Nightly", "N1", "alice", 0, "", "Nightly", &task));
+  ASSERT_TRUE(store->insertSource("loader", "U1", "alice", 0, &source));
+  store->release();
+
+  EXPECT_EQ(cursorRows(other->findTask(0, "", "N1")).size(), 1u);
+  EXPECT_EQ(cursorRows(other->findSource(0, "loader", "")).size(), 1u);
+  ASSERT_TRUE(other->updateSource(source, "feeder", "bob", 0));
+  ASSERT_TRUE(other->deleteSource(source));
+  ASSERT_TRUE(other->deleteTask(task));
+  EXPECT_TRUE(cursorRows(other->getTasks()).empty());
+  other->release();
+  EXPECT_EQ(fresh_->count("EXSRC"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExplorerMonitorRepositoryTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+}  // namespace
