@@ -146,56 +146,6 @@ bool NCOARDAImpl::copyPAF(int, int*) { return failNotAvailable(kStore, "copyPAF"
 
 bool NCOARDAImpl::deletePAF(int) { return failNotAvailable(kStore, "deletePAF"); }
 
-bool NCOARDAImpl::insertListOwner(const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
-                                  const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
-  return failNotAvailable(kStore, "insertListOwner");
-}
-
-bool NCOARDAImpl::insertLicensee(const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, int, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
-  return failNotAvailable(kStore, "insertLicensee");
-}
-
-bool NCOARDAImpl::insertBroker(const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&, int,
-                               const ZrbString&, const ZrbString&, const ZrbDate&, int*) {
-  return failNotAvailable(kStore, "insertBroker");
-}
-
-ReposDataAccessCursor* NCOARDAImpl::getListOwner(int) {
-  failNotAvailable(kStore, "getListOwner");
-  return nullptr;
-}
-
-ReposDataAccessCursor* NCOARDAImpl::getLicensee(int) {
-  failNotAvailable(kStore, "getLicensee");
-  return nullptr;
-}
-
-ReposDataAccessCursor* NCOARDAImpl::getBroker(int) {
-  failNotAvailable(kStore, "getBroker");
-  return nullptr;
-}
-
-ReposDataAccessCursor* NCOARDAImpl::getBrokersByType(int) {
-  failNotAvailable(kStore, "getBrokersByType");
-  return nullptr;
-}
-
-bool NCOARDAImpl::deleteListOwner(int) { return failNotAvailable(kStore, "deleteListOwner"); }
-
-bool NCOARDAImpl::deleteLicensee(int) { return failNotAvailable(kStore, "deleteLicensee"); }
-
-bool NCOARDAImpl::deleteBroker(int) { return failNotAvailable(kStore, "deleteBroker"); }
-
 bool NCOARDAImpl::insertExportRun(int, int, int*) {
   return failNotAvailable(kStore, "insertExportRun");
 }

@@ -75,7 +75,7 @@ TEST(NcoaStoreWithoutDataAccessTest, DatabaseOperationsFailWhileTheMapStillWorks
   ZrReleasePtr<NCOARDAImpl> store(new NCOARDAImpl(nullptr));
   ASSERT_TRUE(store->buildExportColumnMap());
   expectEachFailsWithoutDataAccess(static_cast<NCOARepositoryDataAccess&>(*store),
-                                   databaseOperations(), "ncoa_pending.cpp");
+                                   databaseOperations(), "ncoa_parties.cpp");
   EXPECT_TRUE(store->getErrorMessage().isEmpty());
   LogCapture log;
   EXPECT_TRUE(store->setExportColumnValue(4, ZrbDatavar("x")));
