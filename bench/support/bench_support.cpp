@@ -264,10 +264,10 @@ bool PgPlace::open(const std::string& tag, std::string* error) {
   return true;
 }
 
-ReposDataAccess* PgPlace::newDataAccess(std::string* error) const {
+ReposDataAccess* PgPlace::newDataAccess(std::string* error, const std::string& tablePrefix) const {
   ZrbString reason;
   ReposDataAccess* dataAccess = createDacRepositoryDataAccess(
-      ZrbString(pgServer()), ZrbString(schema_ + "."), nullptr, &reason);
+      ZrbString(pgServer()), ZrbString(schema_ + "." + tablePrefix), nullptr, &reason);
   if (dataAccess == nullptr) *error = reason.str();
   return dataAccess;
 }

@@ -87,8 +87,8 @@ class PgPlace {
   bool open(const std::string& tag, std::string* error);
   PGconn* raw() const { return raw_; }
   const std::string& schema() const { return schema_; }
-  // A data access with the schema as its owner prefix.
-  ReposDataAccess* newDataAccess(std::string* error) const;
+  // A data access with the schema (and tablePrefix after it) as its owner prefix.
+  ReposDataAccess* newDataAccess(std::string* error, const std::string& tablePrefix = "") const;
   // Runs a command on the raw connection.
   bool run(const std::string& sql, std::string* error) const;
 

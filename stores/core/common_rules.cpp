@@ -110,8 +110,11 @@ bool CommonRDAImpl::insertRuleField(int rule, const ZrbString& fieldName,
   // A field name new to the repository is made first; the rule gets the field in any case.
   if (stored < 1) insertMetadataField(fieldName, fieldDescription);
   stored = 0;
-  if (!count("SELECT COUNT(*) FROM %s WHERE RU_ID=? AND FI_NAME=?", kRUFIME, {rule, fieldName},
-             &stored))
+  // RU_ID and FI_NAME have an index each. Without statistics a SQLite file would search by the
+  // field name, whose index holds every rule's link to that field, so each attach would read them
+  // all; comparing the name through an expression leaves the rule's index to serve the count.
+  if (!count("SELECT COUNT(*) FROM %s WHERE RU_ID=? AND FI_NAME || '' = ?", kRUFIME,
+             {rule, fieldName}, &stored))
     return false;
   if (stored > 0) return true;
   return inTransaction([&] {

@@ -1,0 +1,571 @@
+// The common store's rules beside raw prepared SQL on the same engine in the same run:
+//  - 10,000 insertRule, each with 5 insertRuleField, then deleteRule of every rule, the caller
+//    committing every 1,000 rules. Per rule the name lookup, the id counter and the INSERT; per
+//    field the field-name count (and, the first time, the MFLD row), the link count, the largest
+//    sequence and the INSERT; per delete the rule's row (for its path) and the nine deletes.
+//  - growth: 1,000 rules with their fields added to tables already holding 1,000 or 100,000 rules
+//    (five field links each), to see whether the name lookup and the largest-sequence read cost
+//    more per rule as the tables grow.
+// The raw side runs the same statements, prepared once, through sqlite3 or libpq, on tables made
+// by the same catalogue DDL. On PostgreSQL the data access runs each statement of a transaction
+// under a savepoint (sent in the same round trip); the raw side runs once without and once with
+// the same savepoints, and the store is held to the second.
+//
+// The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
+// ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
+// rule counts.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "dataaccess/repos_data_access.h"
+#include "stores/core/common_rdaimpl.h"
+
+namespace {
+
+const int kRules = static_cast<int>(zrbench::scaled(10000));
+const int kGrowthRules = static_cast<int>(zrbench::scaled(1000));
+constexpr int kFieldsPerRule = 5;
+constexpr int kCommitEvery = 1000;
+const int kSmallTable = static_cast<int>(zrbench::scaled(1000));
+const int kLargeTable = static_cast<int>(zrbench::scaled(100000));
+// Rows made before a growth run start above every id the counter hands out in it.
+constexpr int kPrefilledIds = 100000000;
+
+enum Engine : int { kSqlite = 0, kPostgres = 1 };
+
+// The tables a rule's delete reaches, then RULE itself.
+constexpr const char* kRuleTables[] = {"RURSME", "TRIG",   "ROWLOG", "JBRUME", "RULEVT",
+                                       "RUFIME", "RUCMME", "CMFMAP", "RULE"};
+
+std::vector<std::string_view> catalogTables() {
+  return {"KEYVAL", "UCURID", "BIGSTR", "FOLDER", "RULE",   "MFLD",   "RUFIME",
+          "RURSME", "TRIG",   "ROWLOG", "JBRUME", "RULEVT", "RUCMME", "CMFMAP"};
+}
+
+bool createTables(ReposDataAccess& dataAccess, std::string* error) {
+  const std::vector<std::string_view> keys = catalogTables();
+  for (std::string_view key : keys) {
+    if (!zrbench::createCatalogTables(dataAccess, {key}, error)) return false;
+  }
+  const ZrbString counter("INSERT INTO " + dataAccess.getTableName("UCURID", true, -1).str() +
+                          " (NI_KEY, NI_VAL) VALUES ('RULE', 0)");
+  if (dataAccess.paramExec(counter, nullptr)) return true;
+  *error = dataAccess.getLastError().str();
+  return false;
+}
+
+// One value of a raw statement.
+struct Value {
+  enum Kind { kInt, kReal, kText } kind;
+  long long i = 0;
+  double r = 0;
+  std::string s;
+  Value(long long v) : kind(kInt), i(v) {}                // NOLINT
+  Value(int v) : kind(kInt), i(v) {}                      // NOLINT
+  Value(double v) : kind(kReal), r(v) {}                  // NOLINT
+  Value(std::string v) : kind(kText), s(std::move(v)) {}  // NOLINT
+  Value(const char* v) : kind(kText), s(v) {}             // NOLINT
+  std::string text() const {
+    return kind == kText ? s : kind == kInt ? std::to_string(i) : std::to_string(r);
+  }
+};
+
+// The statements of the workload, by number.
+enum Statement : int {
+  kFindRule,
+  kNextId,
+  kInsertRule,
+  kCountField,
+  kInsertField,
+  kCountLink,
+  kMaxSequence,
+  kInsertLink,
+  kRuleRow,
+  kFirstDelete,  // one per table of kRuleTables
+};
+
+std::vector<std::string> statementTexts(const std::string& p) {
+  std::vector<std::string> texts = {
+      "SELECT RU_ID FROM " + p + "RULE WHERE RU_DESC=?",
+      "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+      "INSERT INTO " + p +
+          "RULE (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, RU_USER, RU_CRDAT, "
+          "RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, RU_DISP) VALUES "
+          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+      "SELECT COUNT(*) FROM " + p + "MFLD WHERE FI_NAME=?",
+      "INSERT INTO " + p + "MFLD (FI_NAME, FI_DESC) VALUES (?,?)",
+      "SELECT COUNT(*) FROM " + p + "RUFIME WHERE RU_ID=? AND FI_NAME || '' = ?",
+      "SELECT MAX(RF_SEQ) FROM " + p + "RUFIME",
+      "INSERT INTO " + p + "RUFIME (RU_ID, FI_NAME, RF_SEQ) VALUES (?,?,?)",
+      "SELECT RU_ID, RU_DESC, RU_UUID, FLDR_ID FROM " + p + "RULE WHERE RU_ID=?",
+  };
+  for (const char* table : kRuleTables)
+    texts.push_back("DELETE FROM " + p + table + " WHERE RU_ID=?");
+  return texts;
+}
+
+// Raw prepared statements on one engine.
+class RawDb {
+ public:
+  virtual ~RawDb() = default;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  // Runs a statement; first (when given) receives the first column of the first row, or -1 when
+  // there is no row (a NULL reads as 0).
+  virtual bool run(int statement, const std::vector<Value>& values, long long* first,
+                   std::string* error) = 0;
+};
+
+class RawSqlite final : public RawDb {
+ public:
+  ~RawSqlite() override {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+      return fail(error);
+    for (const std::string& sql : statementTexts("")) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return fail(error);
+      statements_.push_back(statement);
+    }
+    return true;
+  }
+  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
+  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+  bool run(int number, const std::vector<Value>& values, long long* first,
+           std::string* error) override {
+    sqlite3_stmt* statement = statements_[number];
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      const Value& v = values[i];
+      if (v.kind == Value::kInt) sqlite3_bind_int64(statement, index, v.i);
+      if (v.kind == Value::kReal) sqlite3_bind_double(statement, index, v.r);
+      if (v.kind == Value::kText)
+        sqlite3_bind_text(statement, index, v.s.data(), static_cast<int>(v.s.size()),
+                          SQLITE_TRANSIENT);
+    }
+    int step = sqlite3_step(statement);
+    if (first != nullptr) *first = step == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    while (step == SQLITE_ROW) step = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return step == SQLITE_DONE || fail(error);
+  }
+
+ private:
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool exec(const char* sql, std::string* error) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+class RawPostgres final : public RawDb {
+ public:
+  RawPostgres(PGconn* connection, bool savepoints)
+      : connection_(connection), savepoints_(savepoints) {}
+  ~RawPostgres() override {
+    for (size_t i = 0; i < names_.size(); ++i) command("DEALLOCATE " + names_[i], nullptr);
+  }
+  bool open(const std::string& prefix, const std::string& tag, std::string* error) {
+    int number = 0;
+    for (const std::string& sql : statementTexts(prefix)) {
+      // libpq numbers its markers.
+      std::string numbered;
+      int marker = 0;
+      for (const char c : sql) {
+        if (c != '?') {
+          numbered += c;
+          continue;
+        }
+        numbered += '$';
+        numbered += std::to_string(++marker);
+      }
+      const std::string name = tag + std::to_string(number++);
+      PGresult* result = PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr);
+      const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+      if (!ok) *error = PQresultErrorMessage(result);
+      PQclear(result);
+      if (!ok) return false;
+      names_.push_back(name);
+    }
+    return true;
+  }
+  bool begin(std::string* error) override {
+    inTransaction_ = command("BEGIN", error);
+    return inTransaction_;
+  }
+  bool commit(std::string* error) override {
+    inTransaction_ = false;
+    return command("COMMIT", error);
+  }
+  bool run(int number, const std::vector<Value>& values, long long* first,
+           std::string* error) override {
+    std::vector<std::string> texts;
+    std::vector<const char*> parameters;
+    texts.reserve(values.size());
+    for (const Value& v : values) texts.push_back(v.text());
+    for (const std::string& t : texts) parameters.push_back(t.c_str());
+    const char* name = names_[number].c_str();
+    if (!savepoints_ || !inTransaction_) {
+      PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(parameters.size()),
+                                        parameters.data(), nullptr, nullptr, 0);
+      return read(result, first, error);
+    }
+    // The savepoint, the statement and the release in one round trip, as the driver sends them.
+    bool ok = PQenterPipelineMode(connection_) == 1 &&
+              PQsendQueryParams(connection_, "SAVEPOINT zr_statement", 0, nullptr, nullptr, nullptr,
+                                nullptr, 0) == 1 &&
+              PQsendQueryPrepared(connection_, name, static_cast<int>(parameters.size()),
+                                  parameters.data(), nullptr, nullptr, 0) == 1 &&
+              PQsendQueryParams(connection_, "RELEASE SAVEPOINT zr_statement", 0, nullptr, nullptr,
+                                nullptr, nullptr, 0) == 1 &&
+              PQpipelineSync(connection_) == 1;
+    for (int item = 0; ok && item < 3; ++item) {
+      PGresult* result = PQgetResult(connection_);
+      ok = item == 1 ? read(result, first, error) : clear(result, error);
+      while (PGresult* more = PQgetResult(connection_)) PQclear(more);
+    }
+    if (ok) {
+      PGresult* sync = PQgetResult(connection_);
+      ok = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+      PQclear(sync);
+    }
+    if (!ok && error->empty()) *error = PQerrorMessage(connection_);
+    return PQexitPipelineMode(connection_) == 1 && ok;
+  }
+
+ private:
+  static bool clear(PGresult* result, std::string* error) {
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  static bool read(PGresult* result, long long* first, std::string* error) {
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && first != nullptr) {
+      *first = PQntuples(result) == 0 ? -1 : std::atoll(PQgetvalue(result, 0, 0));
+    }
+    PQclear(result);
+    return ok;
+  }
+  bool command(const std::string& sql, std::string* error) {
+    PGresult* result = PQexec(connection_, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok && error != nullptr) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+
+  PGconn* connection_;
+  bool savepoints_;
+  bool inTransaction_ = false;
+  std::vector<std::string> names_;
+};
+
+std::string ruleName(int n) { return "rule number " + std::to_string(n); }
+std::string fieldName(int f) { return "field" + std::to_string(f); }
+
+// The raw workload: rules first .. first+count-1 inserted with their fields; deleted after when
+// asked. The ids made are kept for the delete.
+bool rawRules(RawDb& db, int first, int count, bool deleteAfter, std::string* error) {
+  std::vector<long long> ids;
+  ids.reserve(count);
+  const double now = 46000.5;
+  for (int n = 0; n < count; ++n) {
+    if (n % kCommitEvery == 0 && !db.begin(error)) return false;
+    const std::string name = ruleName(first + n);
+    long long found = 0, id = 0;
+    if (!db.run(kFindRule, {name}, &found, error) || !db.run(kNextId, {"RULE"}, &id, error) ||
+        !db.run(kInsertRule,
+                {id, name, "SET", "x > 1", "grp", "meta", "ann", now, now, "ann",
+                 "RU-" + std::to_string(first + n), 0, "comment", "Display"},
+                nullptr, error))
+      return false;
+    ids.push_back(id);
+    for (int f = 0; f < kFieldsPerRule; ++f) {
+      const std::string field = fieldName(f);
+      long long stored = 0, linked = 0, last = 0;
+      if (!db.run(kCountField, {field}, &stored, error)) return false;
+      if (stored < 1 && (!db.run(kCountField, {field}, &stored, error) ||
+                         !db.run(kInsertField, {field, "a field"}, nullptr, error)))
+        return false;
+      if (!db.run(kCountLink, {id, field}, &linked, error) ||
+          !db.run(kMaxSequence, {}, &last, error) ||
+          !db.run(kInsertLink, {id, field, last + 1}, nullptr, error))
+        return false;
+    }
+    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) && !db.commit(error)) return false;
+  }
+  if (!deleteAfter) return true;
+  for (int n = 0; n < count; ++n) {
+    if (n % kCommitEvery == 0 && !db.begin(error)) return false;
+    long long row = 0;
+    if (!db.run(kRuleRow, {ids[n]}, &row, error)) return false;
+    for (int t = 0; t < static_cast<int>(std::size(kRuleTables)); ++t) {
+      if (!db.run(kFirstDelete + t, {ids[n]}, nullptr, error)) return false;
+    }
+    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) && !db.commit(error)) return false;
+  }
+  return true;
+}
+
+// The same through the store.
+bool storeRules(CommonRDAImpl& store, ReposDataAccess& dataAccess, int first, int count,
+                bool deleteAfter, std::string* error) {
+  std::vector<int> ids;
+  ids.reserve(count);
+  const auto failed = [&](const char* what) {
+    *error = std::string(what) + ": " + dataAccess.getLastError().str();
+    return false;
+  };
+  for (int n = 0; n < count; ++n) {
+    if (n % kCommitEvery == 0 && !store.beginTransaction(false, nullptr)) return failed("begin");
+    const int id =
+        store.insertRule(ZrbString(ruleName(first + n)), "SET", "x > 1", "grp", "meta", "ann",
+                         ZrbString("RU-" + std::to_string(first + n)), 0, "comment", "Display");
+    if (id <= 0) return failed("insertRule");
+    ids.push_back(id);
+    for (int f = 0; f < kFieldsPerRule; ++f) {
+      if (!store.insertRuleField(id, ZrbString(fieldName(f)), "a field"))
+        return failed("insertRuleField");
+    }
+    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) && !store.endTransaction(true))
+      return failed("commit");
+  }
+  if (!deleteAfter) return true;
+  for (int n = 0; n < count; ++n) {
+    if (n % kCommitEvery == 0 && !store.beginTransaction(false, nullptr)) return failed("begin");
+    if (!store.deleteRule(ids[n])) return failed("deleteRule");
+    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) && !store.endTransaction(true))
+      return failed("commit");
+  }
+  return true;
+}
+
+struct EngineSetup {
+  ReposDataAccessPtr dataAccess;
+  ZrReleasePtr<CommonRDAImpl> store;
+  std::unique_ptr<RawDb> raw;
+  std::unique_ptr<RawDb> rawWithSavepoints;
+  std::string skipReason;
+};
+
+struct Setup {
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace place;
+  EngineSetup engines[2];
+};
+Setup* setup = nullptr;
+
+bool prepareSqlite(std::string* error) {
+  setup->folder = std::make_unique<zrbench::TempFolder>(true);
+  EngineSetup& engine = setup->engines[kSqlite];
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("store.db", error));
+  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
+  {
+    // The raw file gets its tables from the same DDL, then is left to raw sqlite3.
+    ReposDataAccessPtr maker(setup->folder->newSqliteDataAccess("raw.db", error));
+    if (maker == nullptr || !createTables(*maker, error)) return false;
+  }
+  auto raw = std::make_unique<RawSqlite>();
+  if (!raw->open(setup->folder->file("raw.db"), error)) return false;
+  engine.store.reset(new CommonRDAImpl(engine.dataAccess.get()));
+  engine.raw = std::move(raw);
+  return true;
+}
+
+bool preparePostgres(std::string* error) {
+  if (zrbench::pgServer().empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server";
+    return false;
+  }
+  if (!setup->place.open("RULES", error)) return false;
+  EngineSetup& engine = setup->engines[kPostgres];
+  engine.dataAccess.reset(setup->place.newDataAccess(error));
+  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
+  {
+    ReposDataAccessPtr maker(setup->place.newDataAccess(error, "RAW"));
+    if (maker == nullptr || !createTables(*maker, error)) return false;
+  }
+  const std::string prefix = setup->place.schema() + ".RAW";
+  auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false);
+  auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true);
+  if (!raw->open(prefix, "plain", error) || !withSavepoints->open(prefix, "saved", error))
+    return false;
+  engine.store.reset(new CommonRDAImpl(engine.dataAccess.get()));
+  engine.raw = std::move(raw);
+  engine.rawWithSavepoints = std::move(withSavepoints);
+  return true;
+}
+
+EngineSetup* engineOf(benchmark::State& state) {
+  EngineSetup& engine = setup->engines[state.range(0)];
+  if (engine.store == nullptr || engine.raw == nullptr) {
+    state.SkipWithError(engine.skipReason.c_str());
+    return nullptr;
+  }
+  return &engine;
+}
+
+void BM_StoreRules(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  for (auto _ : state) storeRules(*engine->store, *engine->dataAccess, 0, kRules, true, &error);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rules", static_cast<double>(kRules));
+}
+
+void BM_RawRules(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  RawDb* raw = state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
+  if (raw == nullptr) {
+    state.SkipWithError("only on PostgreSQL");
+    return;
+  }
+  std::string error;
+  for (auto _ : state) rawRules(*raw, 0, kRules, true, &error);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rules", static_cast<double>(kRules));
+}
+
+// Fills RULE and RUFIME of the store with rows rules (five links each) the counter never reaches.
+bool prefill(ReposDataAccess& dataAccess, bool server, int rows, std::string* error) {
+  const std::string rule = dataAccess.getTableName("RULE", true, -1).str();
+  const std::string links = dataAccess.getTableName("RUFIME", true, -1).str();
+  const std::string base = std::to_string(kPrefilledIds);
+  const auto series = [&](int count) {
+    return server ? "generate_series(1, " + std::to_string(count) + ") AS N(I)"
+                  : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
+                        std::to_string(count) + ") SELECT I FROM S) AS N";
+  };
+  const std::vector<std::string> statements = {
+      "INSERT INTO " + rule + " (RU_ID, RU_DESC, RU_UUID, FLDR_ID) SELECT " + base +
+          " + I, 'prefilled ' || I, 'PRE-' || I, 0 FROM " + series(rows),
+      "INSERT INTO " + links + " (RU_ID, FI_NAME, RF_SEQ) SELECT " + base + " + I / " +
+          std::to_string(kFieldsPerRule) + ", 'field' || (I % " + std::to_string(kFieldsPerRule) +
+          "), I FROM " + series(rows * kFieldsPerRule),
+  };
+  for (const std::string& sql : statements) {
+    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
+      *error = sql + ": " + dataAccess.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool emptyRuleTables(ReposDataAccess& dataAccess, std::string* error) {
+  for (const char* table : {"RULE", "RUFIME"}) {
+    if (!dataAccess.paramExec(
+            ZrbString("DELETE FROM " + dataAccess.getTableName(table, true, -1).str()), nullptr)) {
+      *error = dataAccess.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_StoreRulesGrowth(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int rows = static_cast<int>(state.range(1));
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!emptyRuleTables(*engine->dataAccess, &error) ||
+        !prefill(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) {
+      break;
+    }
+    state.ResumeTiming();
+    storeRules(*engine->store, *engine->dataAccess, 0, kGrowthRules, false, &error);
+  }
+  if (error.empty()) emptyRuleTables(*engine->dataAccess, &error);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rules", static_cast<double>(kGrowthRules));
+}
+
+void rulesArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "savepoints"});
+  benchmark->Args({kSqlite, 0})->Args({kPostgres, 0});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+void rawArguments(benchmark::internal::Benchmark* benchmark) {
+  rulesArguments(benchmark);
+  benchmark->Args({kPostgres, 1});
+}
+
+void growthArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  for (int engine : {kSqlite, kPostgres}) {
+    benchmark->Args({engine, kSmallTable})->Args({engine, kLargeTable});
+  }
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+BENCHMARK(BM_RawRules)->Apply(rawArguments);
+BENCHMARK(BM_StoreRules)->Apply(rulesArguments);
+BENCHMARK(BM_StoreRulesGrowth)->Apply(growthArguments);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup state;
+  setup = &state;
+  const double rules = static_cast<double>(kRules);
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        std::string error;
+        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+        error.clear();
+        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+        const std::string sqlite = "/engine:0/savepoints:0", pg = "/engine:1/savepoints:0";
+        zrbench::compare({"SQLite file, rules with 5 fields, then deleted",
+                          "BM_StoreRules" + sqlite, "BM_RawRules" + sqlite, 1.5, "rules", rules});
+        zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
+                          "BM_StoreRules" + pg, "BM_RawRules/engine:1/savepoints:1", 1.5, "rules",
+                          rules});
+        zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreRules" + pg,
+                          "BM_RawRules" + pg, 0, "rules", rules});
+        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
+                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+          const std::string at = "BM_StoreRulesGrowth/engine:" + std::to_string(engine) + "/rows:";
+          zrbench::compare({name + ", per rule at " + std::to_string(kLargeTable) +
+                                " rules beside " + std::to_string(kSmallTable),
+                            at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
+                            "rules", static_cast<double>(kGrowthRules)});
+        }
+        return true;
+      },
+      [&] {
+        for (EngineSetup& engine : state.engines) {
+          engine.store.reset();
+          engine.dataAccess.reset();
+          engine.raw.reset();
+          engine.rawWithSavepoints.reset();
+        }
+        state.folder.reset();
+      });
+}
