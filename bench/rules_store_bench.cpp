@@ -227,36 +227,12 @@ class RawPostgres final : public RawDb {
       return read(result, first, error);
     }
     // The savepoint, the statement and the release in one round trip, as the driver sends them.
-    bool ok = PQenterPipelineMode(connection_) == 1 &&
-              PQsendQueryParams(connection_, "SAVEPOINT zr_statement", 0, nullptr, nullptr, nullptr,
-                                nullptr, 0) == 1 &&
-              PQsendQueryPrepared(connection_, name, static_cast<int>(parameters.size()),
-                                  parameters.data(), nullptr, nullptr, 0) == 1 &&
-              PQsendQueryParams(connection_, "RELEASE SAVEPOINT zr_statement", 0, nullptr, nullptr,
-                                nullptr, nullptr, 0) == 1 &&
-              PQpipelineSync(connection_) == 1;
-    for (int item = 0; ok && item < 3; ++item) {
-      PGresult* result = PQgetResult(connection_);
-      ok = item == 1 ? read(result, first, error) : clear(result, error);
-      while (PGresult* more = PQgetResult(connection_)) PQclear(more);
-    }
-    if (ok) {
-      PGresult* sync = PQgetResult(connection_);
-      ok = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-      PQclear(sync);
-    }
-    if (!ok && error->empty()) *error = PQerrorMessage(connection_);
-    return PQexitPipelineMode(connection_) == 1 && ok;
+    PGresult* result = zrbench::execPreparedUnderSavepoint(
+        connection_, name, static_cast<int>(parameters.size()), parameters.data(), error);
+    return result != nullptr && read(result, first, error);
   }
 
  private:
-  static bool clear(PGresult* result, std::string* error) {
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
   static bool read(PGresult* result, long long* first, std::string* error) {
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;

@@ -272,6 +272,45 @@ ReposDataAccess* PgPlace::newDataAccess(std::string* error, const std::string& t
   return dataAccess;
 }
 
+PGresult* execPreparedUnderSavepoint(PGconn* connection, const char* name, int count,
+                                     const char* const* values, std::string* error) {
+  const bool sent =
+      PQenterPipelineMode(connection) == 1 &&
+      PQsendQueryParams(connection, "SAVEPOINT zr_statement", 0, nullptr, nullptr, nullptr, nullptr,
+                        0) == 1 &&
+      PQsendQueryPrepared(connection, name, count, values, nullptr, nullptr, 0) == 1 &&
+      PQsendQueryParams(connection, "RELEASE SAVEPOINT zr_statement", 0, nullptr, nullptr, nullptr,
+                        nullptr, 0) == 1 &&
+      PQpipelineSync(connection) == 1;
+  PGresult* main = nullptr;
+  bool ok = sent;
+  for (int item = 0; sent && item < 3; ++item) {
+    PGresult* result = PQgetResult(connection);
+    if (item == 1) {
+      main = result;
+    } else {
+      if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        if (ok) *error = PQresultErrorMessage(result);
+        ok = false;
+      }
+      PQclear(result);
+    }
+    while (PGresult* more = PQgetResult(connection)) PQclear(more);
+  }
+  if (sent) {
+    PGresult* sync = PQgetResult(connection);
+    if (PQresultStatus(sync) != PGRES_PIPELINE_SYNC) ok = false;
+    PQclear(sync);
+  }
+  if (!ok && error->empty()) *error = PQerrorMessage(connection);
+  PQexitPipelineMode(connection);
+  if (!ok) {
+    PQclear(main);
+    return nullptr;
+  }
+  return main;
+}
+
 bool PgPlace::run(const std::string& sql, std::string* error) const {
   PGresult* result = PQexec(raw_, sql.c_str());
   const ExecStatusType status = PQresultStatus(result);

@@ -97,6 +97,13 @@ class PgPlace {
   std::string schema_;
 };
 
+// Runs the prepared statement name as the PostgreSQL driver runs a statement inside a
+// transaction: SAVEPOINT, the statement and RELEASE sent in one pipelined round trip. The
+// statement's own result, which the caller clears; null, with the reason in error, when the
+// pipeline could not be sent or the savepoint or its release failed.
+PGresult* execPreparedUnderSavepoint(PGconn* connection, const char* name, int count,
+                                     const char* const* values, std::string* error);
+
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,

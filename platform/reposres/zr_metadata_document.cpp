@@ -379,18 +379,20 @@ class ElementTexts {
     }
   }
   bool base64() const { return base64_; }
-  // text as written; false when it is longer than a document carries.
-  bool written(std::string_view text, std::string& out) const {
-    out.clear();
+  // out = text as written (text itself, or its encoding kept in buffer); false when it is
+  // longer than a document carries.
+  bool written(std::string_view text, std::string_view& out) const {
     const size_t length = base64_ ? zrbBase64EncodedLength(text.size()) : text.size();
     if (length > kMetadataDocumentMaxTextBytes) {
       writtenLength_ = length;
       return false;
     }
     if (base64_) {
-      zrbBase64Encode(text, out);
+      buffer_.clear();
+      zrbBase64Encode(text, buffer_);
+      out = buffer_;
     } else {
-      out.assign(text);
+      out = text;
     }
     return true;
   }
@@ -399,6 +401,7 @@ class ElementTexts {
  private:
   bool base64_ = false;
   mutable size_t writtenLength_ = 0;
+  mutable std::string buffer_;
 };
 
 ZrbString tooLong(const ZrbString& what, size_t length) {
@@ -411,7 +414,7 @@ ZrbString describe(const char* part, const ObjectImpl& object) {
 }
 
 bool ContextImpl::writeObject(ZrDomNode parent, const ObjectImpl& object, ZrbString& error) {
-  std::string text;
+  std::string_view text;
   ZrDomNode node = parent.addChild("object");
   node.setAttribute("id", std::to_string(object.serial()));
   const ElementTexts names{object.type(), object.name()};
@@ -468,7 +471,7 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
     document.setAttribute("version", std::to_string(kDocumentVersion));
     document.setAttribute("root", std::to_string(top->serial()));
     const ElementTexts info{objectType_, objectPath_};
-    std::string text;
+    std::string_view text;
     if (!info.written(objectType_, text)) {
       return fail(error, tooLong(ZrbString("object type of the document"), info.writtenLength()));
     }
@@ -556,7 +559,7 @@ bool ContextImpl::readDocument(std::string_view text,
   }
   const ZrDomNode document = dom.getRoot();
   const ZrbString className = document.getAttribute("class");
-  if (document.getName() != kDocumentElement || className != kDocumentClass) {
+  if (!document.isNamed(kDocumentElement) || className != kDocumentClass) {
     failure = message(ZRMSG_RL_METADATA_DOC_WRONG_ROOT, shown(document.getName().view()),
                       shown(className.view()));
     return false;
@@ -590,7 +593,7 @@ bool ContextImpl::readDocument(std::string_view text,
   };
 
   for (ZrDomNode node = document.getFirstChild(); !node.null(); node = node.getNextSibling()) {
-    if (node.getName() != "object") return misplaced(node, "zorvanexdocument");
+    if (!node.isNamed("object")) return misplaced(node, "zorvanexdocument");
     ZrbString idText;
     if (!node.getAttribute("id", idText) || idText.isEmpty()) {
       return missingAttribute("object", "id");
@@ -614,8 +617,7 @@ bool ContextImpl::readDocument(std::string_view text,
       return false;
     }
     for (ZrDomNode part = node.getFirstChild(); !part.null(); part = part.getNextSibling()) {
-      const ZrbString partName = part.getName();
-      if (partName == "property") {
+      if (part.isNamed("property")) {
         if (!part.getFirstChild().null()) return misplaced(part.getFirstChild(), "property");
         if (!reader.open(part)) return badEncoding("property", id);
         if (!reader.text(part, "name", name, missing)) {
@@ -632,14 +634,14 @@ bool ContextImpl::readDocument(std::string_view text,
           return false;
         }
         object->storeProperty(std::move(name), std::move(value));
-      } else if (partName == "list") {
+      } else if (part.isNamed("list")) {
         if (!reader.open(part)) return badEncoding("list", id);
         if (!reader.text(part, "name", name, missing)) {
           return missing ? missingAttribute("list", "name") : badEncoding("list", id);
         }
         const size_t list = object->listIndex(name);
         for (ZrDomNode item = part.getFirstChild(); !item.null(); item = item.getNextSibling()) {
-          if (item.getName() != "item") return misplaced(item, "list");
+          if (!item.isNamed("item")) return misplaced(item, "list");
           ZrbString ref;
           if (!item.getAttribute("ref", ref)) return missingAttribute("item", "ref");
           refs.push_back(PendingRef{object, list, std::string(ref.view())});

@@ -40,6 +40,12 @@ std::string fromXml(const xmlChar* text) {
 // Whether every character is one XML 1.0 allows in content and attribute values.
 bool isXmlCharacterData(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
+    // Most text is printable ASCII: one comparison a byte.
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x80) {
+      ++pos;
+      continue;
+    }
     const zrb_utf8::Decoded d = zrb_utf8::decode(text, pos);
     if (!d.valid) return false;
     const char32_t c = d.cp;
@@ -51,7 +57,19 @@ bool isXmlCharacterData(std::string_view text) {
   return true;
 }
 
+// A name of ASCII letters, digits, '_', '-' and '.' that starts with a letter or '_' is an XML
+// name; the names this library writes are such, and need no further check.
+bool isPlainAsciiName(std::string_view name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !(letter(name[0]) || name[0] == '_')) return false;
+  for (const char c : name) {
+    if (!(letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
 bool isXmlName(std::string_view name) {
+  if (isPlainAsciiName(name)) return true;
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   if (!isXmlCharacterData(name)) return false;
   const std::string copy(name);
@@ -228,6 +246,11 @@ ZrbString ZrDomNode::getName() const {
   return ZrbString(std::move(name));
 }
 
+bool ZrDomNode::isNamed(std::string_view name) const {
+  if (null() || node_->ns != nullptr) return false;
+  return std::string_view(reinterpret_cast<const char*>(node_->name)) == name;
+}
+
 ZrbString ZrDomNode::getValue() const {
   if (null()) return ZrbString();
   std::string value;
@@ -270,7 +293,8 @@ ZrDomNode ZrDomNode::addChild(std::string_view name) {
     dom->error_ = zrbFormat("\"%s\" is not an XML element name", name);
     return ZrDomNode();
   }
-  const std::string copy(name);
+  std::string& copy = dom->nameBuffer_;
+  copy.assign(name);
   xmlNode* child = xmlNewDocNode(node_->doc, nullptr, xmlText(copy), nullptr);
   if (child == nullptr || xmlAddChild(node_, child) == nullptr) {
     xmlFreeNode(child);
@@ -332,8 +356,10 @@ bool ZrDomNode::setAttribute(std::string_view name, std::string_view value) {
         zrbFormat("the value of the attribute \"%s\" holds a character XML cannot carry", name);
     return false;
   }
-  const std::string key(name);
-  const std::string text(value);
+  std::string& key = dom->nameBuffer_;
+  std::string& text = dom->valueBuffer_;
+  key.assign(name);
+  text.assign(value);
   if (xmlSetProp(node_, xmlText(key), xmlText(text)) == nullptr) {
     dom->error_ = zrbFormat("no memory to set the attribute \"%s\"", name);
     return false;

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_PLATFORM_XML_ZR_DOM_H_
 #define ZORVANEX_PLATFORM_XML_ZR_DOM_H_
 
+#include <string>
 #include <string_view>
 
 #include "zorvanex/zrb_string.h"
@@ -22,6 +23,9 @@ class ZrDomNode {
 
   // The element name as written (with its prefix, if any); null for the null node.
   ZrbString getName() const;
+  // Whether the element's name, without a prefix, is name (false for the null node); a walk
+  // that looks for known elements asks this without copying the name.
+  bool isNamed(std::string_view name) const;
   // The element's own text: its direct text and CDATA children joined, in document order,
   // without the text of child elements. Empty when it has none; null for the null node.
   ZrbString getValue() const;
@@ -104,6 +108,10 @@ class ZrDom {
 
   _xmlDoc* doc_ = nullptr;
   ZrbString error_;
+  // The NUL-terminated copies libxml2 takes of names and values, reused from call to call so
+  // that building a large document does not leave a freed copy between every two nodes.
+  std::string nameBuffer_;
+  std::string valueBuffer_;
 };
 
 #endif  // ZORVANEX_PLATFORM_XML_ZR_DOM_H_

@@ -103,6 +103,9 @@ TEST(ZrDomTest, WalkingSeesElementsOnlyAndValueIsTheOwnText) {
   EXPECT_EQ(first.getNextSibling().getValue().str(), "");
   EXPECT_TRUE(first.getNextSibling().getFirstChild().null());
   EXPECT_TRUE(first.getNextSibling().getNextSibling().null());
+  EXPECT_TRUE(first.isNamed("first"));
+  EXPECT_FALSE(first.isNamed("firs"));
+  EXPECT_FALSE(first.isNamed("second"));
 
   // The null node answers every question with null and refuses every change.
   ZrDomNode none;
@@ -115,6 +118,25 @@ TEST(ZrDomTest, WalkingSeesElementsOnlyAndValueIsTheOwnText) {
   EXPECT_TRUE(none.addChild("x").null());
   EXPECT_FALSE(none.setValue("x"));
   EXPECT_FALSE(none.setAttribute("a", "x"));
+  EXPECT_FALSE(none.isNamed(""));
+}
+
+TEST(ZrDomTest, CompactOutputHasNoBreaksBetweenElementsAndReadsTheSame) {
+  ZrDom dom;
+  ASSERT_TRUE(
+      dom.loadXML("<?xml version=\"1.0\"?><p:root xmlns:p=\"urn:x\"><a k=\"v\">t</a>"
+                  "<b><c/></b></p:root>"));
+  EXPECT_FALSE(dom.getRoot().isNamed("root")) << "a prefixed name is not the bare name";
+  ZrbString indented;
+  ZrbString compact;
+  ASSERT_TRUE(dom.saveXML(indented));
+  ASSERT_TRUE(dom.saveXML(compact, false));
+  EXPECT_NE(indented.find("\n  <a"), std::string::npos);
+  EXPECT_NE(compact.find("<a k=\"v\">t</a><b><c/></b></p:root>"), std::string::npos)
+      << compact.str();
+  ZrDom again;
+  ASSERT_TRUE(again.loadXML(compact.view()));
+  EXPECT_EQ(again.getRoot().getFirstChild().getValue(), "t");
 }
 
 TEST(ZrDomTest, SetValueReplacesOwnTextAndKeepsChildren) {

@@ -1,0 +1,252 @@
+// Export and import documents beside libxml2 used directly on the same tree, in the same run:
+//  - serialize: a document of 1,000 and of 100,000 objects (a root whose list holds every other
+//    object, each with four properties) written to text; raw: the same elements, attributes and
+//    texts made with libxml2's tree calls and dumped with the same formatting;
+//  - deserialize and visit: that text read back and every object's name, type, properties and
+//    list walked; raw: libxml2 parses the text and the walk reads every attribute and text.
+// Also each path at 100,000 objects beside 1,000 (100x is linear). ZR_BENCH_SCALE scales the
+// object counts. Needs no database.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "platform/reposres/zr_metadata_document.h"
+
+namespace {
+
+const int64_t kSmall = zrbench::scaled(1000);
+const int64_t kLarge = zrbench::scaled(100000);
+constexpr const char* kProperties[] = {"FLD_ID", "FLD_NAME", "FLD_TYPE", "FLD_LEN"};
+
+// One object's data as both sides write it.
+struct Item {
+  std::string name;
+  std::string values[4];
+};
+
+std::vector<Item> items(int64_t count) {
+  std::vector<Item> out;
+  out.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    out.push_back(Item{"field-uuid-" + std::to_string(i),
+                       {std::to_string(zrbench::sampleInt(i)), zrbench::sampleText(i), "real",
+                        std::to_string(i % 255)}});
+  }
+  return out;
+}
+
+struct ContextRelease {
+  void operator()(RepositoryMetadataSerializationContext* context) const { context->release(); }
+};
+using ContextPtr = std::unique_ptr<RepositoryMetadataSerializationContext, ContextRelease>;
+
+// The document of count objects in a context: the root first, then its list's members.
+RepositoryMetadataObject* buildDocument(RepositoryMetadataSerializationContext& context,
+                                        const std::vector<Item>& data) {
+  context.setObjectInfo("Reports/rule", "Rule");
+  RepositoryMetadataObject* root = context.createObject("Rule", "root-uuid");
+  root->setProperty("RU_ID", "1");
+  for (size_t i = 1; i < data.size(); ++i) {
+    RepositoryMetadataObject* child = context.createObject("Field", data[i].name);
+    for (int p = 0; p < 4; ++p) child->setProperty(kProperties[p], data[i].values[p]);
+    root->addChild("Fields", child);
+  }
+  return root;
+}
+
+const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* x(const std::string& text) { return x(text.c_str()); }
+
+// The same document made with libxml2's tree calls and dumped.
+std::string rawSerialize(const std::vector<Item>& data) {
+  xmlDocPtr doc = xmlNewDoc(x("1.0"));
+  xmlNodePtr top = xmlNewDocNode(doc, nullptr, x("zorvanexdocument"), nullptr);
+  xmlDocSetRootElement(doc, top);
+  xmlNewProp(top, x("class"), x("RepositoryMetadataDocument"));
+  xmlNewProp(top, x("version"), x("1"));
+  xmlNewProp(top, x("root"), x("1"));
+  xmlNewProp(top, x("objecttype"), x("Rule"));
+  xmlNewProp(top, x("objectpath"), x("Reports/rule"));
+  xmlNodePtr root = xmlNewChild(top, nullptr, x("object"), nullptr);
+  xmlNewProp(root, x("id"), x("1"));
+  xmlNewProp(root, x("type"), x("Rule"));
+  xmlNewProp(root, x("name"), x("root-uuid"));
+  xmlNewProp(xmlNewTextChild(root, nullptr, x("property"), x("1")), x("name"), x("RU_ID"));
+  xmlNodePtr list = xmlNewChild(root, nullptr, x("list"), nullptr);
+  xmlNewProp(list, x("name"), x("Fields"));
+  for (size_t i = 1; i < data.size(); ++i) {
+    xmlNewProp(xmlNewChild(list, nullptr, x("item"), nullptr), x("ref"), x(std::to_string(i + 1)));
+  }
+  for (size_t i = 1; i < data.size(); ++i) {
+    xmlNodePtr object = xmlNewChild(top, nullptr, x("object"), nullptr);
+    xmlNewProp(object, x("id"), x(std::to_string(i + 1)));
+    xmlNewProp(object, x("type"), x("Field"));
+    xmlNewProp(object, x("name"), x(data[i].name));
+    for (int p = 0; p < 4; ++p) {
+      xmlNewProp(xmlNewTextChild(object, nullptr, x("property"), x(data[i].values[p])), x("name"),
+                 x(kProperties[p]));
+    }
+  }
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", 1);
+  std::string out(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  xmlFree(text);
+  xmlFreeDoc(doc);
+  return out;
+}
+
+// Parses text and reads every attribute and text of its elements; the number of objects.
+int64_t rawVisit(const std::string& text) {
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "XML text", nullptr,
+                                XML_PARSE_NONET);
+  if (doc == nullptr) return -1;
+  int64_t objects = 0;
+  size_t bytes = 0;
+  const auto attribute = [&](xmlNodePtr node, const char* name) {
+    xmlChar* value = xmlGetProp(node, x(name));
+    if (value != nullptr) bytes += xmlStrlen(value);
+    xmlFree(value);
+  };
+  for (xmlNodePtr object = xmlDocGetRootElement(doc)->children; object != nullptr;
+       object = object->next) {
+    if (object->type != XML_ELEMENT_NODE) continue;
+    ++objects;
+    for (const char* name : {"id", "type", "name"}) attribute(object, name);
+    for (xmlNodePtr part = object->children; part != nullptr; part = part->next) {
+      if (part->type != XML_ELEMENT_NODE) continue;
+      attribute(part, "name");
+      if (xmlStrEqual(part->name, x("property"))) {
+        xmlChar* value = xmlNodeGetContent(part);
+        bytes += xmlStrlen(value);
+        xmlFree(value);
+      } else {
+        for (xmlNodePtr item = part->children; item != nullptr; item = item->next) {
+          if (item->type == XML_ELEMENT_NODE) attribute(item, "ref");
+        }
+      }
+    }
+  }
+  xmlFreeDoc(doc);
+  benchmark::DoNotOptimize(bytes);
+  return objects;
+}
+
+// Reads text through a context and walks every object; the number of objects.
+int64_t libraryVisit(const std::string& text) {
+  ContextPtr context(createRepositoryMetadataSerializationContext());
+  ZrbString error;
+  RepositoryMetadataObject* root = context->deserialize(ZrbString(text), error);
+  if (root == nullptr) return -1;
+  size_t bytes = root->getName().length() + root->getTypeName().length();
+  int64_t objects = 1;
+  RepositoryMetadataObjectList* list = root->getChildList("Fields");
+  ZrbString value;
+  while (list != nullptr && list->next()) {
+    RepositoryMetadataObject* child = list->current();
+    ++objects;
+    bytes += child->getName().length() + child->getTypeName().length();
+    for (const char* name : kProperties) {
+      if (child->getProperty(name, value)) bytes += value.length();
+    }
+  }
+  if (list != nullptr) list->release();
+  benchmark::DoNotOptimize(bytes);
+  return objects;
+}
+
+void BM_LibrarySerialize(benchmark::State& state) {
+  const std::vector<Item> data = items(state.range(0));
+  ContextPtr context(createRepositoryMetadataSerializationContext());
+  RepositoryMetadataObject* root = buildDocument(*context, data);
+  ZrbString error;
+  for (auto _ : state) {
+    // A text of its own each time, freed at once, as the raw side's.
+    ZrbString text;
+    if (!context->serialize(root, text, error, true)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(text);
+  }
+  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+}
+
+void BM_RawSerialize(benchmark::State& state) {
+  const std::vector<Item> data = items(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(rawSerialize(data));
+  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+}
+
+void BM_LibraryDeserializeVisit(benchmark::State& state) {
+  const std::string text = rawSerialize(items(state.range(0)));
+  for (auto _ : state) {
+    if (libraryVisit(text) != state.range(0)) state.SkipWithError("objects missing");
+  }
+  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+}
+
+void BM_RawDeserializeVisit(benchmark::State& state) {
+  const std::string text = rawSerialize(items(state.range(0)));
+  for (auto _ : state) {
+    if (rawVisit(text) != state.range(0)) state.SkipWithError("objects missing");
+  }
+  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("objects")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+  benchmark->UseRealTime();
+}
+
+BENCHMARK(BM_RawSerialize)->Apply(sizes);
+BENCHMARK(BM_LibrarySerialize)->Apply(sizes);
+BENCHMARK(BM_RawDeserializeVisit)->Apply(sizes);
+BENCHMARK(BM_LibraryDeserializeVisit)->Apply(sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [](std::string*) {
+        // The text the library writes is the text the raw side writes, so both read one input.
+        ContextPtr context(createRepositoryMetadataSerializationContext());
+        const std::vector<Item> data = items(kSmall);
+        RepositoryMetadataObject* root = buildDocument(*context, data);
+        ZrbString text;
+        ZrbString error;
+        if (!context->serialize(root, text, error, true) || text.str() != rawSerialize(data)) {
+          std::fprintf(stderr, "the two sides write different documents\n");
+          return false;
+        }
+        for (const int64_t count : {kSmall, kLarge}) {
+          const std::string args = "/objects:" + std::to_string(count);
+          const std::string label = std::to_string(count) + " objects";
+          const double objects = static_cast<double>(count);
+          zrbench::compare({"serialize, " + label, "BM_LibrarySerialize" + args,
+                            "BM_RawSerialize" + args, 2.0, "objects", objects});
+          zrbench::compare({"deserialize and visit, " + label, "BM_LibraryDeserializeVisit" + args,
+                            "BM_RawDeserializeVisit" + args, 2.0, "objects", objects});
+        }
+        const std::string small = "/objects:" + std::to_string(kSmall);
+        const std::string large = "/objects:" + std::to_string(kLarge);
+        const double linear = static_cast<double>(kLarge) / static_cast<double>(kSmall);
+        zrbench::compare({"serialize, large beside small (linear: x" +
+                              std::to_string(static_cast<int>(linear)) + ")",
+                          "BM_LibrarySerialize" + large, "BM_LibrarySerialize" + small, linear});
+        zrbench::compare({"deserialize and visit, large beside small",
+                          "BM_LibraryDeserializeVisit" + large,
+                          "BM_LibraryDeserializeVisit" + small, linear});
+        // libxml2's own growth, beside.
+        zrbench::compare({"serialize, large beside small, raw", "BM_RawSerialize" + large,
+                          "BM_RawSerialize" + small});
+        zrbench::compare({"deserialize and visit, large beside small, raw",
+                          "BM_RawDeserializeVisit" + large, "BM_RawDeserializeVisit" + small});
+        return true;
+      },
+      [] {});
+}
