@@ -5,6 +5,5 @@
 #include "admin/repository_rows.h"
 
 ZR_PENDING_ROW(getProfileDataAccess);
-ZR_PENDING_ROW(getRefDataDataAccess);
 ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);

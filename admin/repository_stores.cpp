@@ -13,6 +13,7 @@
 #include "stores/core/meta_rdaimpl.h"
 #include "stores/core/monitor_rdaimpl.h"
 #include "stores/ncoa/ncoa_rdaimpl.h"
+#include "stores/refdata/refdata_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 // One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
@@ -21,6 +22,7 @@ ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
 ZR_STORE_ROW(getExplorerDataAccess, ExplorerRDAImpl);
 ZR_STORE_ROW(getMonitorDataAccess, MonitorRDAImpl);
 ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
+ZR_STORE_ROW(getRefDataDataAccess, RefDataRDAImpl);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
 ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);

@@ -50,6 +50,16 @@ ReposSqlBuilder& ReposSqlBuilder::value(std::string_view column, StatementParam 
   return *this;
 }
 
+ReposSqlBuilder& ReposSqlBuilder::firstValue(std::string_view column, StatementParam value) {
+  std::string columns(column);
+  if (assignmentCount_ > 0) columns += ',';
+  assignments_.insert(0, columns);
+  markers_.insert(0, assignmentCount_ > 0 ? "?," : "?");
+  values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(headCount_), std::move(value));
+  ++assignmentCount_;
+  return *this;
+}
+
 ReposSqlBuilder& ReposSqlBuilder::where(std::string_view condition, StatementParam value,
                                         bool present) {
   if (!present) return *this;

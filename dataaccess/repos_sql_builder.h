@@ -55,6 +55,11 @@ class ReposSqlBuilder {
   ReposSqlBuilder& value(std::string_view column, ReposFilter value) {
     return this->value(column, std::move(value.param), value.present);
   }
+  // A column of insertInto with its value, put before the columns already added (a new id taken
+  // once the others are known).
+  ReposSqlBuilder& firstValue(std::string_view column, StatementParam value);
+  // Whether insertInto has a column.
+  bool hasValues() const { return assignmentCount_ > 0; }
 
   // A condition with one marker ("GC_ID=?"), joined by " WHERE " and then " AND ".
   ReposSqlBuilder& where(std::string_view condition, StatementParam value, bool present = true);

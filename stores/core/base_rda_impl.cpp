@@ -9,6 +9,7 @@
 #include "dataaccess/repos_cache_cursor.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
+#include "stores/core/store_table.h"
 
 namespace {
 
@@ -501,6 +502,48 @@ Stored BaseRDAImpl::insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLoo
   }
   return insertWithId(counterKey, format, names, values, id, where) ? Stored::kInserted
                                                                     : Stored::kFailed;
+}
+
+bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view idColumn,
+                               const ReposSqlBuilder& insert, int* id, StoreWhere where) {
+  int newId = 0;
+  if (!nextId(counterKey, &newId, where)) return false;
+  ReposSqlBuilder withId = insert;
+  withId.firstValue(idColumn, newId);
+  if (!exec(withId, nullptr, where)) return false;
+  if (id != nullptr) *id = newId;
+  return true;
+}
+
+bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values,
+                            int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", table.key).view());
+  for (const ColumnValue& value : values) {
+    insert.value(value.column(), value.param(table), value.givenInInsert());
+  }
+  if (table.idColumn.empty() && !insert.hasValues()) {
+    // There would be no column to write: "INSERT INTO t () VALUES ()" is no statement.
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr, where);
+    return false;
+  }
+  if (table.stampsCreation) insert.value(kCreationDateColumn, ZrbDate::currentDate());
+  return inTransaction(
+      [&] {
+        if (table.idColumn.empty()) return exec(insert, nullptr, where);
+        return insertWithId(table.key.key, table.idColumn, insert, id, where);
+      },
+      where);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,
+                                                std::initializer_list<ColumnValue> filters,
+                                                std::string_view orderBy, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposSqlBuilder query = selectAll(table.key);
+  whereEach(query, table, filters);
+  query.append(orderBy);
+  return preparedSelect(query, where);
 }
 
 bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {

@@ -127,6 +127,8 @@ enum class RowRead {
 };
 
 class ObjectTypeInfo;
+class ColumnValue;
+struct StoreTable;
 
 class BaseRDAImpl {
  public:
@@ -321,6 +323,25 @@ class BaseRDAImpl {
   // statement; id (when given) receives the new id only after the statement succeeded.
   bool insertWithId(std::string_view counterKey, std::string_view format, const SqlNames& names,
                     ReposValueList values, int* id, StoreWhere where = StoreWhere::current());
+  // The same over an INSERT built with ReposSqlBuilder::insertInto: idColumn and the new id go
+  // before its columns.
+  bool insertWithId(std::string_view counterKey, std::string_view idColumn,
+                    const ReposSqlBuilder& insert, int* id,
+                    StoreWhere where = StoreWhere::current());
+
+  // --- Tables a store describes itself (stores/core/store_table.h) -------------------------------
+  // Inserts one row in a transaction of its own: the new id first (from the counter of the
+  // table's key, written to id, when given, as soon as the row is, so also when the commit then
+  // fails), the given values in the order listed, CRTDATE last. A link-table row with no value
+  // given is refused (RL1161) before anything runs.
+  bool insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values, int* id,
+                 StoreWhere where = StoreWhere::current());
+  // Every column of the table with one condition per given filter, in the order listed, then
+  // orderBy; through a prepared statement.
+  ReposDataAccessCursor* selectWhere(const StoreTable& table,
+                                     std::initializer_list<ColumnValue> filters,
+                                     std::string_view orderBy = {},
+                                     StoreWhere where = StoreWhere::current());
 
   // "Look up, else insert": lookup is the lookup's outcome (its id already read). A row found
   // inserts nothing (kFound); no row inserts as insertWithId does (kInserted, id set); a failed

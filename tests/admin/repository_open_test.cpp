@@ -522,7 +522,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
       seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
   const Case cases[] = {
       {"getProfileDataAccess", [&] { return r.getProfileDataAccess() == nullptr; }},
-      {"getRefDataDataAccess", [&] { return r.getRefDataDataAccess() == nullptr; }},
       {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
   };

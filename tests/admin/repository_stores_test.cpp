@@ -28,6 +28,7 @@ constexpr HandedOutStore kHandedOutStores[] = {
     {"getExplorerDataAccess", &handOut<&Repository::getExplorerDataAccess>},
     {"getMonitorDataAccess", &handOut<&Repository::getMonitorDataAccess>},
     {"getNCOADataAccess", &handOut<&Repository::getNCOADataAccess>},
+    {"getRefDataDataAccess", &handOut<&Repository::getRefDataDataAccess>},
 };
 
 class HandedOutStoreTest : public FreshRepositoryTest {

@@ -149,6 +149,22 @@ TEST(ReposSqlBuilderTest, PresentPartsReachTheEngineWithTheirValuesInMarkerOrder
        },
        "INSERT INTO R (A,C,D) VALUES (?,?,?)",
        {ZrbDatavar(1), ZrbDatavar("T"), ZrbDatavar(45000.5)}},
+      {"insert with a column put first after the others",
+       [] {
+         ReposSqlBuilder q = ReposSqlBuilder::insertInto("R");
+         q.value("B", ZrbString("b")).value("C", 3).firstValue("A", 9);
+         return q;
+       },
+       "INSERT INTO R (A,B,C) VALUES (?,?,?)",
+       {ZrbDatavar(9), ZrbDatavar("b"), ZrbDatavar(3)}},
+      {"insert of a first column alone",
+       [] {
+         ReposSqlBuilder q = ReposSqlBuilder::insertInto("R");
+         q.value("B", ReposFilter::text(ZrbString(""))).firstValue("A", 4);
+         return q;
+       },
+       "INSERT INTO R (A) VALUES (?)",
+       {ZrbDatavar(4)}},
       {"a condition with several markers between single ones",
        [] {
          ReposSqlBuilder q("DELETE FROM R");

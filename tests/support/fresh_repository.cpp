@@ -1,8 +1,13 @@
 #include "tests/support/fresh_repository.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "admin/repository_impl.h"
 #include "platform/dac/dac.h"
@@ -47,18 +52,39 @@ class TableSetScope {
   ScopedConfig config_;
 };
 
-// A SQLite repository without table sets is made once per test program and copied for every
-// test: the create itself is tested elsewhere, and a copy costs a fraction of it.
+// A SQLite repository is made once per test program for each folder of table sets (none: the
+// empty folder) and copied for every test: the create itself is tested elsewhere, and a copy
+// costs a fraction of it.
 std::mutex templateMutex;
 std::unique_ptr<TempDir> templateDir;
-std::string templateFile;
+// By the table-set folder and what its files hold, so a folder rewritten by a test gets a
+// template of its own.
+std::map<std::string, std::string> templateFiles;
 
-const std::string& sqliteTemplate() {
+std::string tableSetsKey(const std::string& folder) {
+  std::string key = folder;
+  if (folder.empty()) return key;
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    key += '\0' + file.filename().string() + '\0';
+    key.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return key;
+}
+
+const std::string& sqliteTemplate(const std::string& tableSetFolder) {
   std::lock_guard<std::mutex> guard(templateMutex);
+  std::string& templateFile = templateFiles[tableSetsKey(tableSetFolder)];
   if (!templateFile.empty()) return templateFile;
-  templateDir = std::make_unique<TempDir>();
-  const std::string file = templateDir->file("template.db");
-  TableSetScope noSets({});
+  if (templateDir == nullptr) templateDir = std::make_unique<TempDir>();
+  const std::string file =
+      templateDir->file("template" + std::to_string(templateFiles.size()) + ".db");
+  TableSetScope sets(tableSetFolder);
   RepositoryAdmin* admin = createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr);
   if (admin->createFileRepository(ZrbString(file)))
     templateFile = file;
@@ -126,8 +152,8 @@ std::unique_ptr<FreshRepository> FreshRepository::create(RepositoryEngine engine
   std::unique_ptr<FreshRepository> fresh(new FreshRepository(engine));
   if (!fresh->open(engine, skipReason, memoryBacked)) return nullptr;
   bool created = false;
-  if (engine == RepositoryEngine::kSqliteFile && tableSetFolder.empty()) {
-    const std::string& source = sqliteTemplate();
+  if (engine == RepositoryEngine::kSqliteFile) {
+    const std::string& source = sqliteTemplate(tableSetFolder);
     std::error_code error;
     created = !source.empty() &&
               std::filesystem::copy_file(source, fresh->file_,

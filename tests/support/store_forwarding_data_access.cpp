@@ -46,6 +46,19 @@ void ForwardingDataAccess::record(const std::string& operation, const ZrbString&
   statements_.push_back(std::move(call));
 }
 
+ReposValueList ForwardingDataAccess::bound(ReposValueList values) {
+  if (!count("bind") || values.empty()) return values;
+  return ReposValueList(std::span<const StatementParam>(&values[0], values.size() - 1));
+}
+
+// What a prepared statement of the forwarding data access reaches of it.
+class RecordingStatementAccess {
+ public:
+  static ReposValueList bound(ForwardingDataAccess* owner, ReposValueList values) {
+    return owner->bound(values);
+  }
+};
+
 bool ForwardingDataAccess::beginTransaction(bool immediate, bool* busy) {
   if (count("beginTransaction")) return false;
   return target_->beginTransaction(immediate, busy);
@@ -106,7 +119,7 @@ ReposDataAccessCursor* ForwardingDataAccess::paramSelect(const ZrbString& sql,
                                                          ReposValueList values) {
   record("paramSelect", sql, values);
   if (count("paramSelect")) return nullptr;
-  ReposDataAccessCursor* cursor = target_->paramSelect(sql, values);
+  ReposDataAccessCursor* cursor = target_->paramSelect(sql, bound(values));
   if (count("cursor") && cursor != nullptr) return new UnreadableCursor(cursor);
   return cursor;
 }
@@ -115,14 +128,14 @@ bool ForwardingDataAccess::paramExec(const ZrbString& sql, int* rowsAffected,
                                      ReposValueList values) {
   record("paramExec", sql, values);
   if (count("paramExec")) return false;
-  return target_->paramExec(sql, rowsAffected, values);
+  return target_->paramExec(sql, rowsAffected, bound(values));
 }
 
 bool ForwardingDataAccess::paramSingleton(const ZrbString& sql, int* result,
                                           ReposValueList values) {
   record("paramSingleton", sql, values);
   if (count("paramSingleton")) return false;
-  return target_->paramSingleton(sql, result, values);
+  return target_->paramSingleton(sql, result, bound(values));
 }
 
 namespace {
@@ -131,8 +144,9 @@ namespace {
 // the statement it was prepared for.
 class RecordingStatement final : public ReposDataAccessStatement {
  public:
-  RecordingStatement(ReposDataAccessStatement* target, std::vector<std::string>* values)
-      : target_(target), values_(values) {}
+  RecordingStatement(ReposDataAccessStatement* target, std::vector<std::string>* values,
+                     ForwardingDataAccess* owner)
+      : target_(target), values_(values), owner_(owner) {}
 
   void setParameterInfo(int index, int type, int length) override {
     target_->setParameterInfo(index, type, length);
@@ -146,7 +160,7 @@ class RecordingStatement final : public ReposDataAccessStatement {
     values_->clear();
     for (const StatementParam& value : values)
       values_->push_back(ForwardingDataAccess::describe(value));
-    return target_->bindAll(values);
+    return target_->bindAll(RecordingStatementAccess::bound(owner_, values));
   }
   bool execute() override { return target_->execute(); }
   ReposDataAccessCursor* select() override { return target_->select(); }
@@ -161,6 +175,7 @@ class RecordingStatement final : public ReposDataAccessStatement {
 
   ReposDataAccessStatement* target_;
   std::vector<std::string>* values_;
+  ForwardingDataAccess* owner_;
 };
 
 }  // namespace
@@ -170,5 +185,5 @@ ReposDataAccessStatement* ForwardingDataAccess::prepareStatement(const ZrbString
   if (count("prepareStatement")) return nullptr;
   ReposDataAccessStatement* statement = target_->prepareStatement(sql);
   if (statement == nullptr) return nullptr;
-  return new RecordingStatement(statement, &statements_.back().values);
+  return new RecordingStatement(statement, &statements_.back().values, this);
 }

@@ -28,7 +28,9 @@ class ForwardingDataAccess final : public ReposDataAccess {
   // The number-th call (counted from 1 from now on) of operation ("paramExec", "paramSelect",
   // "paramSingleton", "prepareStatement", "getNextId", "beginTransaction", "endTransaction",
   // "endTransaction(commit)", "lockUntilTransactionEnds") fails. "cursor": the number-th query that
-  // paramSelect runs gives a cursor whose first next() reports an error.
+  // paramSelect runs gives a cursor whose first next() reports an error. "bind": the number-th
+  // list of values bound (paramExec, paramSelect, paramSingleton or a prepared statement's
+  // bindAll) is handed on without its last value, so the engine refuses to bind it.
   void failCall(const std::string& operation, int number = 1);
   int calls(const std::string& operation) const;
   const std::deque<Call>& statements() const { return statements_; }
@@ -138,6 +140,9 @@ class ForwardingDataAccess final : public ReposDataAccess {
   // Counts the call; true when it is the one chosen to fail.
   bool count(const std::string& operation);
   void record(const std::string& operation, const ZrbString& sql, ReposValueList values);
+  // values, or values without the last one when this is the bind chosen to fail.
+  ReposValueList bound(ReposValueList values);
+  friend class RecordingStatementAccess;
 
   ReposDataAccess* target_;
   std::map<std::string, int> calls_;

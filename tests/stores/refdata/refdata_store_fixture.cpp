@@ -1,0 +1,42 @@
+#include "tests/stores/refdata/refdata_store_fixture.h"
+
+void RefDataStoreTest::SetUp() {
+  std::string skipReason;
+  fresh_ = FreshRepository::create(GetParam(), &skipReason, ZR_TABLE_SET_FOLDER);
+  if (fresh_ == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  forwarding_ = std::make_unique<ForwardingDataAccess>(&fresh_->dataAccess());
+  store_.reset(new RefDataRDAImpl(forwarding_.get()));
+}
+
+void RefDataStoreTest::TearDown() {
+  store_.reset();
+  forwarding_.reset();
+  fresh_.reset();
+}
+
+std::vector<std::string> RefDataStoreTest::rowById(std::string_view key, const std::string& columns,
+                                                   const std::string& idColumn, int id) {
+  return rows("SELECT " + columns + " FROM " + table(key) + " WHERE " + idColumn + "=?", {id});
+}
+
+void PrintTo(const RefDataInsertCase& c, std::ostream* out) { *out << c.what; }
+
+void expectInsertsReadBack(RefDataStoreTest& test, const std::vector<RefDataInsertCase>& cases) {
+  for (const RefDataInsertCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test.run("DELETE FROM " + test.table(c.table));
+    int id = -1;
+    ASSERT_TRUE(c.insert(test.store(), &id)) << test.dataAccess().getLastError().str();
+    EXPECT_TRUE(test.noTransactionOpen());
+    if (c.idColumn.empty()) {
+      EXPECT_EQ(test.rows("SELECT " + c.columns + " FROM " + test.table(c.table)),
+                std::vector<std::string>{c.row});
+    } else {
+      EXPECT_GT(id, 0);
+      EXPECT_EQ(test.rowById(c.table, c.columns, c.idColumn, id), std::vector<std::string>{c.row});
+    }
+  }
+}
