@@ -211,42 +211,15 @@ class RawPostgresLineage final : public RawLineage {
   }
 
   long selectOfType(const std::string& type, std::string* error) override {
-    const char* parameters[] = {type.c_str()};
-    PGresult* result = PQexecPrepared(connection_, "select", 1, parameters, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return -1;
-    }
-    Rows rows;
-    const int count = PQntuples(result);
-    rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < 5; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
-    PQclear(result);
-    return static_cast<long>(rows.size());
+    return zrbench::pgCopyRows(connection_, "select", {type.c_str()}, error);
   }
 
  private:
   bool command(const std::string& sql, std::string* error) {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    return zrbench::pgCommand(connection_, sql, error);
   }
   bool prepare(const char* name, const std::string& sql, std::string* error) {
-    PGresult* result = PQprepare(connection_, name, sql.c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    return zrbench::pgPrepare(connection_, name, sql, error);
   }
   // Runs a prepared statement; rows and the first value of the first row when asked.
   bool run(const char* name, std::initializer_list<const char*> parameters, ExecStatusType expected,

@@ -332,6 +332,49 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std:
   return false;
 }
 
+bool pgCommand(PGconn* connection, const std::string& sql, std::string* error) {
+  PGresult* result = PQexec(connection, sql.c_str());
+  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+  if (!ok) *error = PQresultErrorMessage(result);
+  PQclear(result);
+  return ok;
+}
+
+bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std::string* error) {
+  PGresult* result = PQprepare(connection, name, sql.c_str(), 0, nullptr);
+  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+  if (!ok) *error = PQresultErrorMessage(result);
+  PQclear(result);
+  return ok;
+}
+
+long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
+                std::string* error) {
+  const std::vector<const char*> values(parameters);
+  PGresult* result = PQexecPrepared(connection, name, static_cast<int>(values.size()),
+                                    values.data(), nullptr, nullptr, 0);
+  if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+    *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return -1;
+  }
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  const int count = PQntuples(result);
+  const int columns = PQnfields(result);
+  rows.reserve(count);
+  for (int r = 0; r < count; ++r) {
+    auto& row = rows.emplace_back();
+    row.reserve(columns);
+    for (int column = 0; column < columns; ++column) {
+      row.push_back(PQgetisnull(result, r, column)
+                        ? std::nullopt
+                        : std::optional<std::string>(PQgetvalue(result, r, column)));
+    }
+  }
+  PQclear(result);
+  return static_cast<long>(rows.size());
+}
+
 PeakMemory::PeakMemory() {
   malloc_trim(0);
   // Writing 5 to clear_refs starts the peak (VmHWM) again from the current size.

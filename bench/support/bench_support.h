@@ -104,6 +104,14 @@ class PgPlace {
 PGresult* execPreparedUnderSavepoint(PGconn* connection, const char* name, int count,
                                      const char* const* values, std::string* error);
 
+// Raw libpq, as the baselines run it: a command (false with the server's text in error), a named
+// prepared statement, and a prepared query's rows copied into memory as texts (a NULL as none),
+// giving the number of rows (-1 with the server's text in error).
+bool pgCommand(PGconn* connection, const std::string& sql, std::string* error);
+bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std::string* error);
+long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
+                std::string* error);
+
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,

@@ -405,19 +405,29 @@ ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built,
 
 ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ZrbString& sql, ReposValueList values,
                                                    StoreWhere where) {
+  ReposCursorPtr cursor = preparedCursor(sql, values, where);
+  return cursor == nullptr ? nullptr : cacheCursor(cursor.release());
+}
+
+ReposCursorPtr BaseRDAImpl::preparedCursor(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  return preparedCursor(built.sql(), built.values(), where);
+}
+
+ReposCursorPtr BaseRDAImpl::preparedCursor(const ZrbString& sql, ReposValueList values,
+                                           StoreWhere where) {
+  ReposStatementPtr statement = prepare(sql, where);
+  if (statement == nullptr) return nullptr;
+  ReposCursorPtr cursor(statement->bindAll(values) ? statement->select() : nullptr);
+  if (cursor == nullptr) log(ZR_LOG_ERROR, where, statement->getErrorMessage());
+  return cursor;
+}
+
+ReposStatementPtr BaseRDAImpl::prepare(const ZrbString& sql, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
   ReposStatementPtr statement(dataAccess_->prepareStatement(sql));
-  if (statement == nullptr) {
-    logFailure(where);
-    return nullptr;
-  }
-  ReposDataAccessCursor* cursor = statement->bindAll(values) ? statement->select() : nullptr;
-  if (cursor == nullptr) {
-    log(ZR_LOG_ERROR, where, statement->getErrorMessage());
-    return nullptr;
-  }
-  statement.reset();
-  return cacheCursor(cursor);
+  if (statement == nullptr) logFailure(where);
+  return statement;
 }
 
 bool BaseRDAImpl::preparedExec(const ReposSqlBuilder& built, StoreWhere where) {

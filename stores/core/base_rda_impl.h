@@ -288,6 +288,15 @@ class BaseRDAImpl {
   bool preparedExec(const ReposSqlBuilder& built, StoreWhere where = StoreWhere::current());
   bool preparedExec(const ZrbString& sql, ReposValueList values,
                     StoreWhere where = StoreWhere::current());
+  // A statement prepared to run many times, released with the pointer; null (the data access's
+  // text logged) without a data access or when the prepare fails.
+  ReposStatementPtr prepare(const ZrbString& sql, StoreWhere where = StoreWhere::current());
+  // The engine's own cursor of a prepared query, every value bound in marker order, for an
+  // operation that reads the rows once as they come; null (logged) on failure.
+  ReposCursorPtr preparedCursor(const ReposSqlBuilder& built,
+                                StoreWhere where = StoreWhere::current());
+  ReposCursorPtr preparedCursor(const ZrbString& sql, ReposValueList values,
+                                StoreWhere where = StoreWhere::current());
 
   // The catalogue entry of an object type (its name compared exactly). For an unknown type
   // "Unable to find type: %s" goes into error, is logged at level 5, and the result is null.

@@ -1,5 +1,6 @@
-// The operations whose bodies this store does not hold yet: each fails with RL1343 naming itself
-// (after the null-data-access line when there is no data access).
+// The operations on PAFs and their party copies, and the updates and copies of every NCOA record,
+// whose bodies this store does not hold yet: each fails with RL1343 naming itself (after the
+// null-data-access line when there is no data access).
 
 #include "stores/ncoa/ncoa_rdaimpl.h"
 
@@ -145,13 +146,3 @@ bool NCOARDAImpl::updatePAF(int, const ZrbString&, const ZrbString&, const ZrbSt
 bool NCOARDAImpl::copyPAF(int, int*) { return failNotAvailable(kStore, "copyPAF"); }
 
 bool NCOARDAImpl::deletePAF(int) { return failNotAvailable(kStore, "deletePAF"); }
-
-bool NCOARDAImpl::insertExportRun(int, int, int*) {
-  return failNotAvailable(kStore, "insertExportRun");
-}
-
-ReposDataAccessCursor* NCOARDAImpl::getExportRuns(const ZrbDate&, const ZrbDate&, const ZrbString&,
-                                                  int, int, int) {
-  failNotAvailable(kStore, "getExportRuns");
-  return nullptr;
-}

@@ -39,14 +39,15 @@ std::string schemaDot(ReposDataAccess& dataAccess) {
 }  // namespace
 
 bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
-                      StoreStatementKind kind, std::string* error) {
+                      StoreStatementKind kind, std::string* error, std::string_view when) {
   const std::string table = dataAccess.getTableName(tableKey, true).str();
   const std::string name = zrbFormat("zr_refuse_%s_%s", tableKey, kindWord(kind));
+  const bool always = when.empty();
   if (!dataAccess.isDacBackEnd()) {
     return run(dataAccess,
-               zrbFormat("CREATE TRIGGER %s BEFORE %s ON %s BEGIN SELECT RAISE(ABORT, "
+               zrbFormat("CREATE TRIGGER %s BEFORE %s ON %s %s%s BEGIN SELECT RAISE(ABORT, "
                          "'refused by the test'); END",
-                         name, kindWord(kind), table),
+                         name, kindWord(kind), table, always ? "" : "WHEN ", when),
                error);
   }
   const std::string function = schemaDot(dataAccess) + "zr_refuse_row";
@@ -56,8 +57,10 @@ bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
                  "'refused by the test'; END $$",
              error) &&
          run(dataAccess,
-             zrbFormat("CREATE TRIGGER %s BEFORE %s ON %s FOR EACH ROW EXECUTE FUNCTION %s()", name,
-                       kindWord(kind), table, function),
+             zrbFormat(
+                 "CREATE TRIGGER %s BEFORE %s ON %s FOR EACH ROW %s%s%s EXECUTE FUNCTION %s()",
+                 name, kindWord(kind), table, always ? "" : "WHEN (", when, always ? "" : ")",
+                 function),
              error);
 }
 

@@ -13,9 +13,11 @@
 
 enum class StoreStatementKind { kInsert, kUpdate, kDelete };
 
-// Every statement of that kind on the table (a catalogue key) fails from now on.
+// Every statement of that kind on the table (a catalogue key) fails from now on; with a
+// condition on the row (when: "NEW.SEQ_ID = 120", written alike for both engines), only those
+// that meet a row that fulfils it.
 bool refuseStatements(ReposDataAccess& dataAccess, std::string_view tableKey,
-                      StoreStatementKind kind, std::string* error);
+                      StoreStatementKind kind, std::string* error, std::string_view when = {});
 
 // Takes back refuseStatements: statements of that kind on the table run again.
 bool allowStatements(ReposDataAccess& dataAccess, std::string_view tableKey,

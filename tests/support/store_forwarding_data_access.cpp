@@ -15,6 +15,7 @@ void ForwardingDataAccess::clear() {
   calls_.clear();
   failAt_.clear();
   statements_.clear();
+  cursorRowsBeforeError_ = 0;
 }
 
 std::string ForwardingDataAccess::describe(const ZrbDatavar& value) {
@@ -57,6 +58,13 @@ class RecordingStatementAccess {
   static ReposValueList bound(ForwardingDataAccess* owner, ReposValueList values) {
     return owner->bound(values);
   }
+  static bool fails(ForwardingDataAccess* owner, const std::string& operation) {
+    return owner->count(operation);
+  }
+  static ReposDataAccessCursor* maybeUnreadable(ForwardingDataAccess* owner,
+                                                ReposDataAccessCursor* cursor) {
+    return owner->maybeUnreadable(cursor);
+  }
 };
 
 bool ForwardingDataAccess::beginTransaction(bool immediate, bool* busy) {
@@ -88,12 +96,18 @@ bool ForwardingDataAccess::getNextId(const ZrbString& key, ZrbDatavar* id) {
 
 namespace {
 
-// A cursor over a real result whose next() reports an error, as a result that cannot be read.
+// A cursor over a real result whose next() reports an error after rowsBeforeError rows, as a
+// result that cannot be read (further).
 class UnreadableCursor final : public ReposDataAccessCursor {
  public:
-  explicit UnreadableCursor(ReposDataAccessCursor* target) : target_(target) {}
+  UnreadableCursor(ReposDataAccessCursor* target, int rowsBeforeError)
+      : target_(target), rowsLeft_(rowsBeforeError) {}
 
-  int next() override { return kReposCursorError; }
+  int next() override {
+    if (rowsLeft_ <= 0) return kReposCursorError;
+    --rowsLeft_;
+    return target_->next();
+  }
   int getNumCols() override { return target_->getNumCols(); }
   ZrbString getColName(int column) override { return target_->getColName(column); }
   ZrbString getString(int column) override { return target_->getString(column); }
@@ -111,17 +125,21 @@ class UnreadableCursor final : public ReposDataAccessCursor {
   ~UnreadableCursor() override = default;
 
   ReposDataAccessCursor* target_;
+  int rowsLeft_;
 };
 
 }  // namespace
+
+ReposDataAccessCursor* ForwardingDataAccess::maybeUnreadable(ReposDataAccessCursor* cursor) {
+  if (cursor == nullptr || !count("cursor")) return cursor;
+  return new UnreadableCursor(cursor, cursorRowsBeforeError_);
+}
 
 ReposDataAccessCursor* ForwardingDataAccess::paramSelect(const ZrbString& sql,
                                                          ReposValueList values) {
   record("paramSelect", sql, values);
   if (count("paramSelect")) return nullptr;
-  ReposDataAccessCursor* cursor = target_->paramSelect(sql, bound(values));
-  if (count("cursor") && cursor != nullptr) return new UnreadableCursor(cursor);
-  return cursor;
+  return maybeUnreadable(target_->paramSelect(sql, bound(values)));
 }
 
 bool ForwardingDataAccess::paramExec(const ZrbString& sql, int* rowsAffected,
@@ -162,8 +180,12 @@ class RecordingStatement final : public ReposDataAccessStatement {
       values_->push_back(ForwardingDataAccess::describe(value));
     return target_->bindAll(RecordingStatementAccess::bound(owner_, values));
   }
-  bool execute() override { return target_->execute(); }
-  ReposDataAccessCursor* select() override { return target_->select(); }
+  bool execute() override {
+    return !RecordingStatementAccess::fails(owner_, "execute") && target_->execute();
+  }
+  ReposDataAccessCursor* select() override {
+    return RecordingStatementAccess::maybeUnreadable(owner_, target_->select());
+  }
   ZrbString getErrorMessage() override { return target_->getErrorMessage(); }
   void release() override {
     target_->release();

@@ -27,11 +27,14 @@ class ForwardingDataAccess final : public ReposDataAccess {
 
   // The number-th call (counted from 1 from now on) of operation ("paramExec", "paramSelect",
   // "paramSingleton", "prepareStatement", "getNextId", "beginTransaction", "endTransaction",
-  // "endTransaction(commit)", "lockUntilTransactionEnds") fails. "cursor": the number-th query that
-  // paramSelect runs gives a cursor whose first next() reports an error. "bind": the number-th
-  // list of values bound (paramExec, paramSelect, paramSingleton or a prepared statement's
-  // bindAll) is handed on without its last value, so the engine refuses to bind it.
+  // "endTransaction(commit)", "lockUntilTransactionEnds", and a prepared statement's "execute")
+  // fails. "cursor": the number-th query that paramSelect or a prepared statement's select runs
+  // gives a cursor whose next() reports an error once it has given the rows set by
+  // failCursorAfter (none unless set). "bind": the number-th list of values bound (paramExec,
+  // paramSelect, paramSingleton or a prepared statement's bindAll) is handed on without its last
+  // value, so the engine refuses to bind it.
   void failCall(const std::string& operation, int number = 1);
+  void failCursorAfter(int rows) { cursorRowsBeforeError_ = rows; }
   int calls(const std::string& operation) const;
   const std::deque<Call>& statements() const { return statements_; }
   void clear();
@@ -142,12 +145,15 @@ class ForwardingDataAccess final : public ReposDataAccess {
   void record(const std::string& operation, const ZrbString& sql, ReposValueList values);
   // values, or values without the last one when this is the bind chosen to fail.
   ReposValueList bound(ReposValueList values);
+  // A failing cursor over cursor, when this query is the one chosen by "cursor"; else cursor.
+  ReposDataAccessCursor* maybeUnreadable(ReposDataAccessCursor* cursor);
   friend class RecordingStatementAccess;
 
   ReposDataAccess* target_;
   std::map<std::string, int> calls_;
   std::map<std::string, int> failAt_;
-  std::deque<Call> statements_;  // a deque: a prepared statement writes into its call later
+  std::deque<Call> statements_;
+  int cursorRowsBeforeError_ = 0;  // a deque: a prepared statement writes into its call later
 };
 
 #endif  // ZORVANEX_TESTS_SUPPORT_STORE_FORWARDING_DATA_ACCESS_H_

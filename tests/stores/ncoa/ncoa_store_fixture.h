@@ -58,9 +58,9 @@ class NcoaStoreFixture : public FreshRepositoryTest {
     return names;
   }
   int count(std::string_view key) { return fresh_->count(key); }
-  void refuse(std::string_view key, StoreStatementKind kind) {
+  void refuse(std::string_view key, StoreStatementKind kind, std::string_view when = {}) {
     std::string error;
-    ASSERT_TRUE(refuseStatements(dataAccess(), key, kind, &error)) << error;
+    ASSERT_TRUE(refuseStatements(dataAccess(), key, kind, &error, when)) << error;
   }
   void refuseCommits(std::string_view key) {
     std::string error;

@@ -29,7 +29,7 @@ std::vector<Operation> databaseOperations() {
   static const ZrbDate d;
   static int i = 0;
   constexpr const char* kNull = "Repository Data Access object is null";
-  constexpr const char* kRuns = "ncoa_pending.cpp";
+  constexpr const char* kRuns = "ncoa_export_runs.cpp";
   constexpr const char* kPending = "ncoa_pending.cpp";
   return {
       {"beginTransaction", [](N& n) { return !n.beginTransaction(false, nullptr); },
@@ -164,27 +164,44 @@ TEST_P(NcoaStoreTest, TheRepositoryHandsOutStoresWithTheirMapBuilt) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first.get(), second.get());
   EXPECT_TRUE(first->setExportColumnValue(244, ZrbDatavar(7)));
+  int run = -1;
+  ASSERT_TRUE(first->insertExportRun(0, 3, &run));
   first.reset();
   // The repository's data access stays open for the other store and the repository.
-  EXPECT_TRUE(static_cast<NCOARDAImpl&>(*second).exportColumnMap()[244].value.isNull());
-  EXPECT_TRUE(second->beginTransaction(false, nullptr));
-  EXPECT_TRUE(second->endTransaction(true));
+  int owner = -1;
+  EXPECT_TRUE(second->insertListOwner("o", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                                      0, "", "", ZrbDate(), &owner));
+  const std::vector<std::string> runs =
+      cursorRows(second->getExportRuns(ZrbDate(), ZrbDate(), ZrbString(), run, -1, -1));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].ends_with("|7"));
   ZrbString version;
   EXPECT_TRUE(repository().getKeyValue("NO_SUCH_KEY", version));
 }
 
 TEST_P(NcoaStoreTest, AStoreWhoseMapFailedToBuildIsHandedOutAllTheSame) {
-  for (int entries : {2, 0}) {
-    SCOPED_TRACE(entries);
-    NCOARDAImpl::failExportMapBuildForTesting(entries);
+  struct Case {
+    int entries;
+    bool readsRuns;
+  };
+  for (const Case c : {Case{2, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.entries);
+    NCOARDAImpl::failExportMapBuildForTesting(c.entries);
     LogCapture log;
     ReleasedObject<NCOARepositoryDataAccess> store(repository().getNCOADataAccess());
     NCOARDAImpl::failExportMapBuildForTesting(-1);
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(log.hasPrefix("RL530:", 5));
     EXPECT_EQ(static_cast<NCOARDAImpl&>(*store).exportColumnMap().size(),
-              static_cast<size_t>(entries));
+              static_cast<size_t>(c.entries));
     EXPECT_FALSE(store->setExportColumnValue(2, ZrbDatavar(1)));
+    // The run needs the columns 0, 1 and 3: it fails and leaves nothing.
+    EXPECT_FALSE(store->insertExportRun(0, 1, nullptr));
+    EXPECT_FALSE(dataAccess().inTransaction());
+    EXPECT_EQ(fresh_->count("NCOAEX"), 0);
+    ReposCursorPtr runs(store->getExportRuns(ZrbDate(), ZrbDate(), ZrbString(), -1, -1, -1));
+    EXPECT_EQ(runs != nullptr, c.readsRuns);
+    EXPECT_EQ(log.hasPrefix("RL763:", 5), !c.readsRuns);
   }
 }
 
