@@ -322,6 +322,12 @@ bool PgPlace::run(const std::string& sql, std::string* error) const {
 
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
                          std::string* error) {
+  return createCatalogTables(dataAccess,
+                             std::span<const std::string_view>(keys.begin(), keys.size()), error);
+}
+
+bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
+                         std::string* error) {
   // Created by the data access's own DDL with the keys and indexes a repository has.
   const std::vector<ReposColumnDef> rows = reposTableDefRowsOf(keys);
   TableCreateOptions options;

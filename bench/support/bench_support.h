@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,8 @@ long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<cons
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
+                         std::string* error);
+bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
                          std::string* error);
 
 // The process's peak resident memory from construction on, above what it held then. Reported by

@@ -1,0 +1,527 @@
+// The explorer store's contents of a project beside raw prepared SQL on the same engine in the
+// same run, for 1,000 and 100,000 fields:
+//  - insert: per field insertField (its id from the MDFLD counter, then the INSERT) and
+//    insertProjectField, all in one transaction of the host;
+//  - delete: deleteProject, which empties the project's 24 child tables and its MPRJ row in one
+//    transaction.
+// The raw side runs the same statements, prepared once, through sqlite3 or libpq: the counter
+// moved as the data access moves it (read and guarded UPDATE on a file, one UPDATE ... RETURNING
+// on PostgreSQL), the two INSERTs, the 25 DELETEs. On PostgreSQL the data access runs each
+// statement of a transaction under a savepoint; the raw side runs once plainly and once with the
+// same savepoints sent in the same round trip, and the store is held to the second.
+//
+// Every child table holds rows of another project besides (a tenth of the larger field count),
+// so a delete meets tables that are not empty; six of them (MIDDEF, MDEFVL, MDRLMD, MPJPRF,
+// MMATC5, MMDEFS) have no index on PRJ_ID, and the raw delete reports their share of its time.
+// After the comparisons the program prints the growth from 1,000 to 100,000 fields per field.
+//
+// The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
+// ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
+// larger field count.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "dataaccess/repos_data_access.h"
+#include "stores/core/explorer_rdaimpl.h"
+
+namespace {
+
+const int kManyFields = static_cast<int>(zrbench::scaled(100000));
+constexpr int kFewFields = 1000;
+constexpr int kOtherProject = 999;
+
+enum Engine : int { kSqlite = 0, kPostgres = 1 };
+const char* const kEngineNames[] = {"sqlite", "pgsql"};
+
+// The child tables in the order the store empties them; those without an index on PRJ_ID, and
+// those whose key column must be given a value.
+const char* const kChildTables[] = {"MIDDEF", "MDEFVL", "MPKEY",  "MPKFLD", "MFKEY",  "MFKFLD",
+                                    "MSP",    "MSPFLD", "MINDEX", "MSMPLG", "MDRLMD", "MPRJDB",
+                                    "MPJTBL", "MPJFLD", "MPJPRF", "MNOTES", "MMATC1", "MMATC2",
+                                    "MMATC3", "MMATC4", "MMATC5", "MMATC6", "MMDEFS", "MPJFL2"};
+bool unindexed(const std::string& table) {
+  return table == "MIDDEF" || table == "MDEFVL" || table == "MDRLMD" || table == "MPJPRF" ||
+         table == "MMATC5" || table == "MMDEFS";
+}
+const char* keyColumnOf(const std::string& table) {
+  if (table == "MIDDEF") return "ID_UID";
+  if (table == "MSP") return "SP_ID";
+  if (table == "MSMPLG") return "SMP_ID";
+  if (table == "MNOTES") return "MN_ID";
+  if (table == "MMDEFS") return "MASN_ID";
+  return nullptr;
+}
+
+// The raw statements on one engine, over the tables the store uses.
+class RawExplorer {
+ public:
+  virtual ~RawExplorer() = default;
+  virtual bool run(const std::string& sql, std::string* error) = 0;
+  // A field with its id from the counter, and its link to the project.
+  virtual bool insertField(int project, int n, std::string* error) = 0;
+  // One DELETE of the project's rows (an MMATC5 project id as text).
+  virtual bool deleteRows(const std::string& table, int project, std::string* error) = 0;
+  virtual void setSavepoints(bool on) { (void)on; }
+};
+
+class RawSqliteExplorer final : public RawExplorer {
+ public:
+  ~RawSqliteExplorer() override {
+    for (sqlite3_stmt* statement : {counter_, move_, field_, link_}) sqlite3_finalize(statement);
+    for (auto& [table, statement] : deletes_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      return fail(error);
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    if (!prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
+                 error) ||
+        !prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) ||
+        !prepare("INSERT INTO MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
+                 "VALUES (?,?,?,?,?,?,?)",
+                 &field_, error) ||
+        !prepare("INSERT INTO MPJFLD (PRJ_ID, FLD_ID) VALUES (?,?)", &link_, error)) {
+      return false;
+    }
+    std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
+    tables.push_back("MPRJ");
+    for (const std::string& table : tables) {
+      if (!prepare(("DELETE FROM " + table + " WHERE PRJ_ID=?").c_str(), &deletes_[table], error))
+        return false;
+    }
+    return true;
+  }
+
+  bool run(const std::string& sql, std::string* error) override {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+
+  bool insertField(int project, int n, std::string* error) override {
+    bindText(counter_, 1, "RAWFLD");
+    if (sqlite3_step(counter_) != SQLITE_ROW) return fail(error);
+    const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
+    sqlite3_reset(counter_);
+    sqlite3_bind_int64(move_, 1, old + 1);
+    bindText(move_, 2, "RAWFLD");
+    sqlite3_bind_int64(move_, 3, old);
+    if (sqlite3_step(move_) != SQLITE_DONE) return fail(error);
+    sqlite3_reset(move_);
+    sqlite3_bind_int64(field_, 1, old + 1);
+    bindText(field_, 2, "field" + std::to_string(n));
+    bindText(field_, 3, "INTEGER");
+    sqlite3_bind_int(field_, 4, 4);
+    sqlite3_bind_int(field_, 5, n);
+    sqlite3_bind_int(field_, 6, 1);
+    sqlite3_bind_int(field_, 7, 1);
+    if (sqlite3_step(field_) != SQLITE_DONE) return fail(error);
+    sqlite3_reset(field_);
+    sqlite3_bind_int(link_, 1, project);
+    sqlite3_bind_int64(link_, 2, old + 1);
+    const bool ok = sqlite3_step(link_) == SQLITE_DONE;
+    sqlite3_reset(link_);
+    return ok || fail(error);
+  }
+
+  bool deleteRows(const std::string& table, int project, std::string* error) override {
+    sqlite3_stmt* statement = deletes_[table];
+    if (table == "MMATC5") {
+      bindText(statement, 1, std::to_string(project));
+    } else {
+      sqlite3_bind_int(statement, 1, project);
+    }
+    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return ok || fail(error);
+  }
+
+ private:
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool prepare(const char* sql, sqlite3_stmt** statement, std::string* error) {
+    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK || fail(error);
+  }
+  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* counter_ = nullptr;
+  sqlite3_stmt* move_ = nullptr;
+  sqlite3_stmt* field_ = nullptr;
+  sqlite3_stmt* link_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> deletes_;
+};
+
+class RawPostgresExplorer final : public RawExplorer {
+ public:
+  explicit RawPostgresExplorer(const zrbench::PgPlace& place)
+      : place_(place), connection_(place.raw()), schema_(place.schema()) {}
+
+  bool open(std::string* error) {
+    const std::string p = schema_ + ".";
+    if (!prepare("counter",
+                 "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL",
+                 error) ||
+        !prepare("field",
+                 "INSERT INTO " + p +
+                     "MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
+                     "VALUES ($1,$2,$3,$4,$5,$6,$7)",
+                 error) ||
+        !prepare("link", "INSERT INTO " + p + "MPJFLD (PRJ_ID, FLD_ID) VALUES ($1,$2)", error)) {
+      return false;
+    }
+    std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
+    tables.push_back("MPRJ");
+    for (const std::string& table : tables) {
+      if (!prepare("delete_" + table, "DELETE FROM " + p + table + " WHERE PRJ_ID=$1", error))
+        return false;
+    }
+    return true;
+  }
+
+  void setSavepoints(bool on) override { savepoints_ = on; }
+
+  bool run(const std::string& sql, std::string* error) override { return place_.run(sql, error); }
+
+  bool insertField(int project, int n, std::string* error) override {
+    std::string id;
+    if (!exec("counter", {"RAWFLD"}, &id, error)) return false;
+    const std::string name = "field" + std::to_string(n), position = std::to_string(n),
+                      owner = std::to_string(project);
+    return exec("field", {id.c_str(), name.c_str(), "INTEGER", "4", position.c_str(), "1", "1"},
+                nullptr, error) &&
+           exec("link", {owner.c_str(), id.c_str()}, nullptr, error);
+  }
+
+  bool deleteRows(const std::string& table, int project, std::string* error) override {
+    const std::string id = std::to_string(project);
+    return exec("delete_" + table, {id.c_str()}, nullptr, error);
+  }
+
+ private:
+  bool prepare(const std::string& name, const std::string& sql, std::string* error) {
+    PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  // Runs a prepared statement; first receives the first value of its first row when asked. With
+  // savepoints the statement goes between SAVEPOINT and RELEASE in one round trip, as the data
+  // access sends its statements inside a transaction.
+  bool exec(const std::string& name, std::initializer_list<const char*> parameters,
+            std::string* first, std::string* error) {
+    std::vector<const char*> values(parameters);
+    const int count = static_cast<int>(values.size());
+    if (!savepoints_) {
+      return take(
+          PQexecPrepared(connection_, name.c_str(), count, values.data(), nullptr, nullptr, 0),
+          first, error);
+    }
+    PGresult* result =
+        zrbench::execPreparedUnderSavepoint(connection_, name.c_str(), count, values.data(), error);
+    return result != nullptr && take(result, first, error);
+  }
+  static bool take(PGresult* result, std::string* first, std::string* error) {
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    return ok;
+  }
+
+  const zrbench::PgPlace& place_;
+  PGconn* connection_;
+  std::string schema_;
+  bool savepoints_ = false;
+};
+
+struct EngineSetup {
+  ReposDataAccessPtr dataAccess;
+  std::unique_ptr<ExplorerRDAImpl, void (*)(ExplorerRDAImpl*)> store{
+      nullptr, [](ExplorerRDAImpl* store) { store->release(); }};
+  std::unique_ptr<RawExplorer> raw;
+  std::string skipReason;
+};
+
+struct Setup {
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace place;
+  EngineSetup engines[2];
+  // Seconds per run, by benchmark name; the raw deletes' seconds in the unindexed tables.
+  std::map<std::string, double> seconds;
+  std::map<std::string, double> unindexedSeconds;
+};
+Setup* setup = nullptr;
+
+// The tables, the counters and the other project's rows, made through the store's data access.
+bool prepareTables(EngineSetup& engine, bool server, std::string* error) {
+  std::vector<std::string_view> keys = {"UCURID", "BIGSTR", "KEYVAL", "INFO", "FOLDER",
+                                        "MPRJ",   "MDBCON", "MTABLE", "MDFLD"};
+  keys.insert(keys.end(), std::begin(kChildTables), std::end(kChildTables));
+  if (!zrbench::createCatalogTables(*engine.dataAccess, keys, error)) return false;
+  ReposDataAccess& da = *engine.dataAccess;
+  const int background = kManyFields / 10;
+  std::vector<std::string> statements = {"INSERT INTO " + da.getTableName("UCURID", true).str() +
+                                         " (NI_KEY, NI_VAL) VALUES ('RAWFLD', 0)"};
+  for (const char* key : kChildTables) {
+    const std::string table = key, physical = da.getTableName(key, true).str();
+    const char* keyColumn = keyColumnOf(table);
+    const std::string columns =
+        keyColumn != nullptr ? std::string("PRJ_ID, ") + keyColumn : "PRJ_ID";
+    const std::string project = table == "MMATC5" ? "'999'" : "999";
+    const std::string values = keyColumn != nullptr ? project + ", n" : project;
+    statements.push_back(
+        server ? "INSERT INTO " + physical + " (" + columns + ") SELECT " + values +
+                     " FROM generate_series(1, " + std::to_string(background) + ") AS n"
+               : "INSERT INTO " + physical + " (" + columns +
+                     ") WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " +
+                     std::to_string(background) + ") SELECT " + values + " FROM s");
+  }
+  for (const std::string& sql : statements) {
+    if (!da.paramExec(ZrbString(sql), nullptr)) {
+      *error = sql + ": " + da.getLastError().str();
+      return false;
+    }
+  }
+  engine.store.reset(new ExplorerRDAImpl(engine.dataAccess.get()));
+  return true;
+}
+
+bool prepareSqlite(std::string* error) {
+  setup->folder = std::make_unique<zrbench::TempFolder>(true);
+  EngineSetup& engine = setup->engines[kSqlite];
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("explorer.db", error));
+  if (engine.dataAccess == nullptr || !prepareTables(engine, false, error)) return false;
+  auto raw = std::make_unique<RawSqliteExplorer>();
+  if (!raw->open(setup->folder->file("explorer.db"), error)) return false;
+  engine.raw = std::move(raw);
+  return true;
+}
+
+bool preparePostgres(std::string* error) {
+  if (zrbench::pgServer().empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server";
+    return false;
+  }
+  if (!setup->place.open("EXPLORER", error)) return false;
+  EngineSetup& engine = setup->engines[kPostgres];
+  engine.dataAccess.reset(setup->place.newDataAccess(error));
+  if (engine.dataAccess == nullptr || !prepareTables(engine, true, error)) return false;
+  auto raw = std::make_unique<RawPostgresExplorer>(setup->place);
+  if (!raw->open(error)) return false;
+  engine.raw = std::move(raw);
+  return true;
+}
+
+// What one benchmark does; each runs once and leaves the tables as the next one needs them.
+enum class Side { kStore, kRaw, kRawSavepoints };
+enum class Step { kInsert, kDelete };
+
+std::string benchmarkName(Side side, Step step, int engine, int fields) {
+  const char* sides[] = {"Store", "Raw", "RawSavepoints"};
+  return std::string(sides[static_cast<int>(side)]) +
+         (step == Step::kInsert ? "InsertFields/" : "DeleteProject/") + kEngineNames[engine] +
+         "/fields:" + std::to_string(fields);
+}
+
+int projectOf(Side side, int fields) {
+  return (static_cast<int>(side) + 1) * 10 + (fields > kFewFields);
+}
+
+bool storeInsert(EngineSetup& engine, int project, int fields, std::string* error) {
+  if (!engine.store->beginTransaction(false, nullptr)) return *error = "begin", false;
+  for (int n = 0; n < fields; ++n) {
+    int field = 0;
+    if (!engine.store->insertField(1, 1, ZrbString("field" + std::to_string(n)),
+                                   ZrbString("INTEGER"), 4, n, &field) ||
+        !engine.store->insertProjectField(project, field)) {
+      *error = "insert: " + engine.dataAccess->getLastError().str();
+      engine.store->endTransaction(false);
+      return false;
+    }
+  }
+  return engine.store->endTransaction(true) || (*error = "commit", false);
+}
+
+bool rawInsert(EngineSetup& engine, int project, int fields, std::string* error) {
+  if (!engine.raw->run("BEGIN", error)) return false;
+  for (int n = 0; n < fields; ++n)
+    if (!engine.raw->insertField(project, n, error))
+      return engine.raw->run("ROLLBACK", error), false;
+  return engine.raw->run("COMMIT", error);
+}
+
+bool rawDelete(EngineSetup& engine, int project, double* unindexedSeconds, std::string* error) {
+  if (!engine.raw->run("BEGIN", error)) return false;
+  std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
+  tables.push_back("MPRJ");
+  for (const std::string& table : tables) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!engine.raw->deleteRows(table, project, error))
+      return engine.raw->run("ROLLBACK", error), false;
+    if (unindexed(table))
+      *unindexedSeconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return engine.raw->run("COMMIT", error);
+}
+
+void runStep(benchmark::State& state, Side side, Step step, int engineIndex, int fields) {
+  EngineSetup& engine = setup->engines[engineIndex];
+  if (engine.store == nullptr || engine.raw == nullptr) {
+    state.SkipWithError(engine.skipReason.c_str());
+    return;
+  }
+  const int project = projectOf(side, fields);
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine.raw->setSavepoints(side == Side::kRawSavepoints);
+    if (step == Step::kInsert) {
+      // Each insert starts from a field table without the rows of the runs before it, and with
+      // the project's row the delete removes.
+      const std::string id = std::to_string(project);
+      engine.raw->run("DELETE FROM " + engine.dataAccess->getTableName("MDFLD", true).str(),
+                      &error);
+      engine.raw->run("INSERT INTO " + engine.dataAccess->getTableName("MPRJ", true).str() +
+                          " (PRJ_ID, PRJ_NM, FLDR_ID) VALUES (" + id + ", 'bench" + id + "', 0)",
+                      &error);
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    double unindexedSeconds = 0;
+    bool ok = false;
+    if (step == Step::kInsert) {
+      ok = side == Side::kStore ? storeInsert(engine, project, fields, &error)
+                                : rawInsert(engine, project, fields, &error);
+    } else if (side == Side::kStore) {
+      ok = engine.store->deleteProject(project) ||
+           (error = "deleteProject: " + engine.dataAccess->getLastError().str(), false);
+    } else {
+      ok = rawDelete(engine, project, &unindexedSeconds, &error);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string name = benchmarkName(side, step, engineIndex, fields);
+    setup->seconds[name] = seconds;
+    if (step == Step::kDelete && side != Side::kStore) {
+      setup->unindexedSeconds[name] = unindexedSeconds;
+      state.counters["unindexed_share"] = seconds > 0 ? unindexedSeconds / seconds : 0;
+    }
+    if (!ok) state.SkipWithError(error.c_str());
+  }
+  zrbench::setRate(state, "fields", static_cast<double>(fields));
+}
+
+// Registers, in the order they run, for each engine and field count: the raw insert and delete
+// (on PostgreSQL also with savepoints), then the store's.
+void registerSteps() {
+  for (int engine : {kSqlite, kPostgres}) {
+    for (int fields : {kFewFields, kManyFields}) {
+      std::vector<Side> sides = {Side::kRaw};
+      if (engine == kPostgres) sides.push_back(Side::kRawSavepoints);
+      sides.push_back(Side::kStore);
+      for (Side side : sides) {
+        for (Step step : {Step::kInsert, Step::kDelete}) {
+          benchmark::RegisterBenchmark(benchmarkName(side, step, engine, fields).c_str(),
+                                       [side, step, engine, fields](benchmark::State& state) {
+                                         runStep(state, side, step, engine, fields);
+                                       })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime()
+              ->Iterations(1);
+        }
+      }
+    }
+  }
+}
+
+void printGrowth() {
+  std::printf("\nGrowth from %d to %d fields (time per field at %d over time per field at %d):\n",
+              kFewFields, kManyFields, kManyFields, kFewFields);
+  for (const auto& [name, seconds] : setup->seconds) {
+    const std::string suffix = "/fields:" + std::to_string(kManyFields);
+    if (!name.ends_with(suffix)) continue;
+    const std::string few =
+        name.substr(0, name.size() - suffix.size()) + "/fields:" + std::to_string(kFewFields);
+    auto small = setup->seconds.find(few);
+    if (small == setup->seconds.end() || small->second <= 0) continue;
+    std::printf("  %-40s %6.2f\n", name.substr(0, name.size() - suffix.size()).c_str(),
+                (seconds / kManyFields) / (small->second / kFewFields));
+  }
+  std::printf("\nShare of the raw delete's time in the six child tables without a PRJ_ID index:\n");
+  for (const auto& [name, seconds] : setup->unindexedSeconds) {
+    const double total = setup->seconds[name];
+    std::printf("  %-40s %5.1f%%\n", name.c_str(), total > 0 ? 100 * seconds / total : 0.0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup state;
+  setup = &state;
+  registerSteps();
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        std::string error;
+        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+        error.clear();
+        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+        for (int engine : {kSqlite, kPostgres}) {
+          const char* label = engine == kSqlite ? "SQLite file" : "PostgreSQL";
+          for (int fields : {kFewFields, kManyFields}) {
+            const double rows = fields;
+            const std::string count = std::to_string(fields);
+            for (Step step : {Step::kInsert, Step::kDelete}) {
+              const std::string what =
+                  step == Step::kInsert ? "insertField + insertProjectField" : "deleteProject";
+              const Side baseline = engine == kPostgres ? Side::kRawSavepoints : Side::kRaw;
+              zrbench::compare({std::string(label) + ", " + what + ", " + count + " fields",
+                                benchmarkName(Side::kStore, step, engine, fields),
+                                benchmarkName(baseline, step, engine, fields), 1.5, "fields",
+                                rows});
+              if (engine == kPostgres) {
+                zrbench::compare({std::string(label) + ", " + what + ", " + count +
+                                      " fields, beside plain raw (no savepoints)",
+                                  benchmarkName(Side::kStore, step, engine, fields),
+                                  benchmarkName(Side::kRaw, step, engine, fields), 0, "fields",
+                                  rows});
+              }
+            }
+          }
+        }
+        return true;
+      },
+      [&] {
+        printGrowth();
+        for (EngineSetup& engine : state.engines) {
+          engine.store.reset();
+          engine.dataAccess.reset();
+          engine.raw.reset();
+        }
+        state.folder.reset();
+      });
+}
