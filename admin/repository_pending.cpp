@@ -4,6 +4,5 @@
 
 #include "admin/repository_rows.h"
 
-ZR_PENDING_ROW(getProfileDataAccess);
 ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);

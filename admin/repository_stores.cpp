@@ -13,6 +13,7 @@
 #include "stores/core/meta_rdaimpl.h"
 #include "stores/core/monitor_rdaimpl.h"
 #include "stores/ncoa/ncoa_rdaimpl.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "stores/refdata/refdata_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
@@ -23,6 +24,7 @@ ZR_STORE_ROW(getExplorerDataAccess, ExplorerRDAImpl);
 ZR_STORE_ROW(getMonitorDataAccess, MonitorRDAImpl);
 ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
 ZR_STORE_ROW(getRefDataDataAccess, RefDataRDAImpl);
+ZR_STORE_ROW(getProfileDataAccess, ProfileRDAImpl);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
 ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);

@@ -19,6 +19,7 @@
 #include "zorvanex/zr_metadata_store.h"
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_ncoa_store.h"
+#include "zorvanex/zr_profile_store.h"
 #include "zorvanex/zr_refdata_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"

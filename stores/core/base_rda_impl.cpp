@@ -154,6 +154,10 @@ const ZrbString& BaseRDAImpl::keptSqlText(std::string_view format, const SqlName
     sqlTextKey_ += '\0';
     sqlTextKey_ += static_cast<char>('0' + static_cast<int>(name.kind()));
     sqlTextKey_ += name.text();
+    if (!name.alias().empty()) {
+      sqlTextKey_ += '.';
+      sqlTextKey_ += name.alias();
+    }
   }
   if (auto kept = sqlTexts_.find(std::string_view(sqlTextKey_)); kept != sqlTexts_.end()) {
     return kept->second;
@@ -175,8 +179,10 @@ ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& na
         texts.push_back(dataAccess_->getTableName(name.text(), true));
         break;
       case SqlName::Kind::kColumnList: {
-        auto [list, added] = columnLists_.try_emplace(std::string(name.text()));
-        if (added) list->second = dataAccess_->getColumnList(name.text());
+        std::string key(name.text());
+        if (!name.alias().empty()) key.append(".").append(name.alias());
+        auto [list, added] = columnLists_.try_emplace(std::move(key));
+        if (added) list->second = dataAccess_->getColumnList(name.text(), name.alias());
         texts.push_back(list->second);
         break;
       }
@@ -253,15 +259,18 @@ bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList 
 
 ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNames& names,
                                            ReposValueList values, StoreWhere where) {
+  ReposDataAccessCursor* cursor = selectDirect(format, names, values, where);
+  return cursor == nullptr ? nullptr : cacheCursor(cursor);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectDirect(std::string_view format, const SqlNames& names,
+                                                 ReposValueList values, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
   ZrbString scratch;
   ReposDataAccessCursor* cursor =
       dataAccess_->paramSelect(keptSqlText(format, names, scratch), values);
-  if (cursor == nullptr) {
-    logFailure(where);
-    return nullptr;
-  }
-  return cacheCursor(cursor);
+  if (cursor == nullptr) logFailure(where);
+  return cursor;
 }
 
 RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, ReposValueList values,

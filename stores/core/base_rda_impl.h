@@ -47,8 +47,9 @@ class SqlName {
 
   constexpr SqlName() = default;
   constexpr SqlName(TableKey table) : kind_(Kind::kTable), text_(table.key) {}  // NOLINT
-  static constexpr SqlName columnsOf(TableKey table) {
-    return SqlName(Kind::kColumnList, table.key);
+  // The table's catalogue columns, each prefixed by alias and a dot when an alias is given.
+  static constexpr SqlName columnsOf(TableKey table, std::string_view alias = {}) {
+    return SqlName(Kind::kColumnList, table.key, alias);
   }
   static constexpr SqlName constant(std::string_view name) {
     return SqlName(Kind::kConstant, name);
@@ -56,12 +57,16 @@ class SqlName {
 
   Kind kind() const { return kind_; }
   std::string_view text() const { return text_; }
+  // The alias of a column list; empty otherwise.
+  std::string_view alias() const { return alias_; }
 
  private:
-  constexpr SqlName(Kind kind, std::string_view text) : kind_(kind), text_(text) {}
+  constexpr SqlName(Kind kind, std::string_view text, std::string_view alias = {})
+      : kind_(kind), text_(text), alias_(alias) {}
 
   Kind kind_ = Kind::kConstant;
   std::string_view text_;
+  std::string_view alias_;
 };
 
 // The names of a statement's placeholders, in order: one name, or a braced list of them.
@@ -224,6 +229,11 @@ class BaseRDAImpl {
   ReposDataAccessCursor* select(std::string_view format, const SqlNames& names,
                                 ReposValueList values = {},
                                 StoreWhere where = StoreWhere::current());
+  // Runs a query and hands out the data access's own cursor, not an in-memory copy: the caller
+  // walks and releases it. Only for an operation whose caller was promised that cursor.
+  ReposDataAccessCursor* selectDirect(std::string_view format, const SqlNames& names,
+                                      ReposValueList values = {},
+                                      StoreWhere where = StoreWhere::current());
   // Reads the first row of a query through onRow (the cursor is released afterwards).
   RowRead firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
                    const std::function<void(ReposDataAccessCursor&)>& onRow,

@@ -29,6 +29,7 @@ constexpr HandedOutStore kHandedOutStores[] = {
     {"getMonitorDataAccess", &handOut<&Repository::getMonitorDataAccess>},
     {"getNCOADataAccess", &handOut<&Repository::getNCOADataAccess>},
     {"getRefDataDataAccess", &handOut<&Repository::getRefDataDataAccess>},
+    {"getProfileDataAccess", &handOut<&Repository::getProfileDataAccess>},
 };
 
 class HandedOutStoreTest : public FreshRepositoryTest {

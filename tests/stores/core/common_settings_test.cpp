@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/stores/core/common_store_fixture.h"
-#include "tests/stores/core/null_operations.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/null_operations.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "tests/stores/core/explorer_store_fixture.h"
 #include "tests/stores/core/monitor_store_fixture.h"
-#include "tests/stores/core/null_operations.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/null_operations.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
-#include "tests/stores/core/null_operations.h"
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/null_operations.h"
 #include "tests/support/store_fixture.h"
 
 namespace {

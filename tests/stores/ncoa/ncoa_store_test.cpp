@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/null_operations.h"
 #include "tests/stores/ncoa/ncoa_store_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/null_operations.h"
 #include "tests/support/scoped_config.h"
 
 namespace {

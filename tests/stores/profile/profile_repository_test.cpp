@@ -1,0 +1,45 @@
+// The profile store as a host gets it: from a repository made by the library's own create, on a
+// SQLite file and on PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/stores/core/probe_store.h"
+#include "tests/support/fresh_repository.h"
+#include "tests/support/log_capture.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+class ProfileRepositoryTest : public FreshRepositoryTest {};
+
+// Two stores over the one data access: releasing one leaves the other, and the repository,
+// working. An operation this library does not hold yet says so, naming itself.
+TEST_P(ProfileRepositoryTest, EachCallHandsOutAStoreOfItsOwn) {
+  ProfileRepositoryDataAccess* store = repository().getProfileDataAccess();
+  ASSERT_NE(store, nullptr) << repository().getErrorMessage().str();
+  ProfileRepositoryDataAccess* other = repository().getProfileDataAccess();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(store, other);
+  store->release();
+
+  ASSERT_TRUE(other->beginTransaction(false, nullptr));
+  EXPECT_TRUE(other->endTransaction(true));
+
+  LogCapture log;
+  EXPECT_EQ(other->getProfileJobs(), nullptr);
+  const std::vector<LogRecord> errors = log.atLevel(5);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].text.starts_with("RL1343:")) << errors[0].text;
+  EXPECT_NE(errors[0].text.find("ProfileRDAImpl::getProfileJobs"), std::string::npos)
+      << errors[0].text;
+  other->release();
+  EXPECT_TRUE(repository().setKeyValue("AFTER", "stores"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProfileRepositoryTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+}  // namespace
