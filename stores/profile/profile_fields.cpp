@@ -1,71 +1,169 @@
 // What a run profiled: its data sources (DSN), their tables (TBL) and the tables' fields (FLD)
 // with the standard metrics MET_0 .. MET_23.
 
+#include <string>
+
 #include "stores/profile/profile_rdaimpl.h"
+#include "stores/profile/profile_tables.h"
 
-bool ProfileRDAImpl::insertDataSource(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                      int*) {
-  return notBuilt<bool>("insertDataSource");
+bool ProfileRDAImpl::insertDataSource(int jobId, const ZrbString& name, const ZrbString& connection,
+                                      const ZrbString& kind, int* dsnId) {
+  return insertWithId(
+      kDSN.key, "INSERT INTO %s (DSN_ID, DSN_NAME, DSN_CONN, JOB_ID, DSN_TF) VALUES (?,?,?,?,?)",
+      kDSN, {stored(name), stored(connection), jobId, stored(kind)}, dsnId);
 }
 
-bool ProfileRDAImpl::insertTable(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&, int, int*) {
-  return notBuilt<bool>("insertTable");
+bool ProfileRDAImpl::insertTable(int dsnId, const ZrbString& catalog, const ZrbString& schema,
+                                 const ZrbString& name, const ZrbString& filterName,
+                                 const ZrbString& filterExpression, const ZrbString& filterSql,
+                                 int sampleInterval, int* tableId) {
+  return insertWithId(kTBL.key,
+                      "INSERT INTO %s (TBL_ID, DSN_ID, TBL_CAT, TBL_SCH, TBL_NM, TBL_FILT, "
+                      "TBL_FEXP, TBL_FSQL, TBL_SINT) VALUES (?,?,?,?,?,?,?,?,?)",
+                      kTBL,
+                      {dsnId, stored(catalog), stored(schema), stored(name), stored(filterName),
+                       stored(filterExpression), stored(filterSql), sampleInterval},
+                      tableId);
 }
 
-bool ProfileRDAImpl::insertField(int, int, const ZrbString&, const ZrbString&, int*) {
-  return notBuilt<bool>("insertField");
+bool ProfileRDAImpl::insertField(int dsnId, int tableId, const ZrbString& name,
+                                 const ZrbString& type, int* fieldId) {
+  // DOM_ID is never set here: an integer NULL.
+  return insertWithId(
+      kFLD.key,
+      "INSERT INTO %s (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE, DOM_ID) VALUES "
+      "(?,?,?,?,?,?)",
+      kFLD, {dsnId, tableId, stored(name), stored(type), StatementParam::null(ZRB_TYPE_INTEGER)},
+      fieldId);
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getDataSources(int) {
-  return notBuilt<ReposDataAccessCursor*>("getDataSources");
+ReposDataAccessCursor* ProfileRDAImpl::getDataSources(int jobId) {
+  return select("SELECT DSN_ID, DSN_NAME, DSN_CONN, DSN_TF FROM %s WHERE JOB_ID=?", kDSN, {jobId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getDataSource(int) {
-  return notBuilt<ReposDataAccessCursor*>("getDataSource");
+ReposDataAccessCursor* ProfileRDAImpl::getDataSource(int dsnId) {
+  return select("SELECT %s FROM %s WHERE DSN_ID=?", {SqlName::columnsOf(kDSN), kDSN}, {dsnId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getTables(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getTables");
+ReposDataAccessCursor* ProfileRDAImpl::getTables(int jobId, int dsnId) {
+  if (dsnId == -1) {
+    return select(
+        "SELECT %s FROM %s A, %s B WHERE A.DSN_ID=B.DSN_ID AND B.JOB_ID=? ORDER BY A.TBL_SCH, "
+        "A.TBL_NM",
+        {SqlName::columnsOf(kTBL, "A"), kTBL, kDSN}, {jobId});
+  }
+  return select("SELECT %s FROM %s WHERE DSN_ID=? ORDER BY TBL_SCH, TBL_NM",
+                {SqlName::columnsOf(kTBL), kTBL}, {dsnId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getTable(int) {
-  return notBuilt<ReposDataAccessCursor*>("getTable");
+ReposDataAccessCursor* ProfileRDAImpl::getTable(int tableId) {
+  return select("SELECT %s FROM %s WHERE TBL_ID=?", {SqlName::columnsOf(kTBL), kTBL}, {tableId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getFields(int, int, int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFields");
+ReposDataAccessCursor* ProfileRDAImpl::getFields(int jobId, int dsnId, int tableId,
+                                                 int metricCount) {
+  if (!hasDataAccess()) return nullptr;
+  if (jobId == -1 && dsnId == -1 && tableId == -1) {
+    logError("Must specify a job id, dsn id, or table id");
+    return nullptr;
+  }
+  if (!metricCountValid(metricCount)) return nullptr;
+  if (jobId != -1) {
+    ReposSqlBuilder query = statement(
+        "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE" + metricColumns(", A.MET_{n}", metricCount) +
+            " FROM %s A, %s B, %s C WHERE A.TBL_ID=B.TBL_ID AND B.DSN_ID=C.DSN_ID AND C.JOB_ID=?",
+        {kFLD, kTBL, kDSN}, {jobId});
+    query.whereOpened()
+        .where("C.DSN_ID=?", ReposFilter::id(dsnId))
+        .where("B.TBL_ID=?", ReposFilter::id(tableId))
+        .append(" ORDER BY A.FLD_NAME");
+    return preparedSelect(query);
+  }
+  ReposSqlBuilder query = statement(
+      "SELECT FLD_ID, FLD_NAME, FLD_TYPE" + metricColumns(", MET_{n}", metricCount) + " FROM %s",
+      kFLD);
+  query.where("DSN_ID=?", ReposFilter::id(dsnId))
+      .where("TBL_ID=?", ReposFilter::id(tableId))
+      .append(" ORDER BY FLD_NAME");
+  return preparedSelect(query);
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::findField(int, const ZrbString&, const ZrbString&,
-                                                 const ZrbString&, const ZrbString&,
-                                                 const ZrbString&, char) {
-  return notBuilt<ReposDataAccessCursor*>("findField");
+ReposDataAccessCursor* ProfileRDAImpl::findField(int jobId, const ZrbString& dsnName,
+                                                 const ZrbString& catalog, const ZrbString& schema,
+                                                 const ZrbString& tableOrFilter,
+                                                 const ZrbString& fieldName, char kind) {
+  ReposSqlBuilder query = statement(
+      "SELECT A.FLD_NAME, C.TBL_SCH, C.TBL_NM, B.DSN_CONN, A.FLD_TYPE, C.TBL_FILT, C.TBL_FSQL, "
+      "B.DSN_TF, C.TBL_CAT, B.DSN_NAME, A.FLD_ID FROM %s A, %s B, %s C WHERE B.JOB_ID=? AND "
+      "A.DSN_ID=B.DSN_ID AND A.TBL_ID=C.TBL_ID AND A.FLD_NAME=? AND B.DSN_NAME=? AND "
+      "(C.TBL_NM=? OR C.TBL_FILT=?)",
+      {kFLD, kDSN, kTBL},
+      {jobId, stored(fieldName), stored(dsnName), stored(tableOrFilter), stored(tableOrFilter)});
+  query.whereOpened()
+      .where("C.TBL_SCH=?", ReposFilter::text(schema))
+      .where("C.TBL_CAT=?", ReposFilter::text(catalog))
+      .where("B.DSN_TF=?", StatementParam::flag(kind));
+  return preparedSelect(query);
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getFieldSource(int) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldSource");
+ReposDataAccessCursor* ProfileRDAImpl::getFieldSource(int fieldId) {
+  return select(
+      "SELECT A.FLD_NAME, B.TBL_SCH, B.TBL_NM, C.DSN_CONN, A.FLD_TYPE, B.TBL_FEXP, B.TBL_FSQL, "
+      "C.DSN_TF, B.TBL_CAT, C.DSN_NAME FROM %s A, %s B, %s C WHERE A.TBL_ID=B.TBL_ID AND "
+      "A.DSN_ID=C.DSN_ID AND A.FLD_ID=?",
+      {kFLD, kTBL, kDSN}, {fieldId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getFieldMetricHistory(int, int, const ZrbString&,
-                                                             const ZrbString&, const ZrbString&,
-                                                             const ZrbString&, const ZrbString&,
-                                                             char, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldMetricHistory");
+ReposDataAccessCursor* ProfileRDAImpl::getFieldMetricHistory(
+    int firstJobId, int lastJobId, const ZrbString& dsnName, const ZrbString& catalog,
+    const ZrbString& schema, const ZrbString& tableOrFilter, const ZrbString& fieldName, char kind,
+    int metricCount) {
+  if (!metricCountValid(metricCount)) return nullptr;
+  ReposSqlBuilder query =
+      statement("SELECT D.JOB_ID, F.FLD_ID" + metricColumns(", F.MET_{n}", metricCount) +
+                    " FROM %s D, %s T, %s F WHERE D.DSN_ID=T.DSN_ID AND T.TBL_ID=F.TBL_ID AND "
+                    "D.DSN_NAME=? AND (T.TBL_FILT=? OR T.TBL_NM=?) AND F.FLD_NAME=? AND "
+                    "D.JOB_ID>=? AND D.JOB_ID<=? AND D.DSN_TF=?",
+                {kDSN, kTBL, kFLD},
+                {stored(dsnName), stored(tableOrFilter), stored(tableOrFilter), stored(fieldName),
+                 firstJobId, lastJobId, StatementParam::flag(kind)});
+  query.whereOpened()
+      .where("T.TBL_SCH=?", ReposFilter::text(schema))
+      .where("T.TBL_CAT=?", ReposFilter::text(catalog))
+      .append(" ORDER BY D.JOB_ID");
+  return preparedSelect(query);
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getFieldMetric(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldMetric");
+ReposDataAccessCursor* ProfileRDAImpl::getFieldMetric(int fieldId, int metricIndex) {
+  if (!metricIndexValid(metricIndex)) return nullptr;
+  return selectDirect("SELECT MET_" + std::to_string(metricIndex) + " FROM %s WHERE FLD_ID=?", kFLD,
+                      {fieldId});
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getTableFieldSummary(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getTableFieldSummary");
+ReposDataAccessCursor* ProfileRDAImpl::getTableFieldSummary(int tableId, int metricCount) {
+  if (!metricCountValid(metricCount)) return nullptr;
+  // The key-analysis and redundant-data rows are counted per field of the table, each on its
+  // own, and joined to the field by FLD_ID: a field with p of the one and r of the other shows p
+  // and r (0 when none).
+  return select(
+      "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS "
+      "REDUN" +
+          metricColumns(", A.MET_{n}", metricCount) +
+          " FROM %s A LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) AS N FROM %s K, %s KF WHERE "
+          "K.FLD_ID=KF.FLD_ID AND KF.TBL_ID=? GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT "
+          "OUTER JOIN (SELECT D.FLD_ID, COUNT(*) AS N FROM %s D, %s DF WHERE D.FLD_ID=DF.FLD_ID "
+          "AND DF.TBL_ID=? GROUP BY D.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=? ORDER BY "
+          "A.FLD_NAME",
+      {kFLD, kPKFK, kFLD, kFLDRDA, kFLD}, {tableId, tableId, tableId});
 }
 
-bool ProfileRDAImpl::setTableRowCounts(int, int, int) {
-  return notBuilt<bool>("setTableRowCounts");
+bool ProfileRDAImpl::setTableRowCounts(int tableId, int totalRows, int filteredRows) {
+  return exec("UPDATE %s SET TBL_TROW=?, TBL_TFLT=? WHERE TBL_ID=?", kTBL,
+              {totalRows, filteredRows, tableId});
 }
 
-bool ProfileRDAImpl::setFieldMetric(int, int, const ZrbDatavar&) {
-  return notBuilt<bool>("setFieldMetric");
+bool ProfileRDAImpl::setFieldMetric(int fieldId, int metricIndex, const ZrbDatavar& value) {
+  if (!metricIndexValid(metricIndex)) return false;
+  return exec("UPDATE %s SET MET_" + std::to_string(metricIndex) + "=? WHERE FLD_ID=?", kFLD,
+              {value, fieldId});
 }

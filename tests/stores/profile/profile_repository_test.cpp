@@ -25,8 +25,13 @@ TEST_P(ProfileRepositoryTest, EachCallHandsOutAStoreOfItsOwn) {
   EXPECT_NE(store, other);
   store->release();
 
+  int report = -1, job = -1;
   ASSERT_TRUE(other->beginTransaction(false, nullptr));
+  ASSERT_TRUE(other->insertReport(7, 0, "Sales", 45000.0, "ann", &report));
+  ASSERT_TRUE(other->insertJob("first run", 45000.0, report, &job));
   EXPECT_TRUE(other->endTransaction(true));
+  EXPECT_EQ(cursorRows(other->getJobs(report, -1)),
+            std::vector<std::string>{std::to_string(job) + "|45000|first run"});
 
   LogCapture log;
   EXPECT_EQ(other->getProfileJobs(), nullptr);

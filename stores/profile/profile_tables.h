@@ -1,0 +1,19 @@
+#ifndef ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_
+#define ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_
+
+// Logical table keys of the catalogue that the profile store names in its statements; each is
+// also the key of its id counter where the table has one.
+
+#include "stores/core/base_rda_impl.h"
+
+inline constexpr TableKey kREPORT{"REPORT"};
+inline constexpr TableKey kJOB{"JOB"};
+inline constexpr TableKey kJOBCFG{"JOBCFG"};
+inline constexpr TableKey kEXELOG{"EXELOG"};
+inline constexpr TableKey kDSN{"DSN"};
+inline constexpr TableKey kTBL{"TBL"};
+inline constexpr TableKey kFLD{"FLD"};
+inline constexpr TableKey kPKFK{"PKFK"};
+inline constexpr TableKey kFLDRDA{"FLDRDA"};
+
+#endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_
