@@ -1,0 +1,609 @@
+// The profile store's main road beside raw prepared SQL on the same engine in the same run:
+//  - writing a run: 10,000 fields in 100 tables, each field by insertField (id counter, INSERT)
+//    and 24 setFieldMetric (UPDATE), in one caller transaction; the raw side runs the same
+//    statements (counter, INSERT, UPDATEs) prepared once through sqlite3 or libpq. On PostgreSQL
+//    the data access wraps every statement in a SAVEPOINT and its RELEASE so that one failed
+//    statement does not spoil the caller's transaction: the raw side is printed bare and with the
+//    same SAVEPOINT/RELEASE per statement.
+//  - reading a table of 1,000 fields with key-analysis (PKFK) and redundant-data (FLDRDA) rows:
+//    getFields (27 columns) and getTableFieldSummary beside the same SQL through a raw cursor
+//    that copies every value.
+// Growth: time per field of a run of 1,000 fields beside one of 100,000; a summary of the table
+// before and after 100,000 FLDRDA rows of other runs are added.
+//
+// The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
+// ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
+// field counts.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "dataaccess/repos_data_access.h"
+#include "stores/profile/profile_rdaimpl.h"
+
+namespace {
+
+const int kRunFields = static_cast<int>(zrbench::scaled(10000));
+const int kSmallRunFields = static_cast<int>(zrbench::scaled(1000));
+const int kLargeRunFields = static_cast<int>(zrbench::scaled(100000));
+constexpr int kFieldsPerTable = 100;
+const int kReadFields = static_cast<int>(zrbench::scaled(1000));
+const int kOtherRedundantRows = static_cast<int>(zrbench::scaled(100000));
+// The table read back, and the id range of the fields of other runs.
+constexpr int kReadTable = 900000000;
+constexpr int kReadFieldBase = 800000000;
+constexpr int kOtherFieldBase = 700000000;
+constexpr int kMetrics = kStandardFieldMetricCount;
+
+enum Engine : int { kSqlite = 0, kPostgres = 1 };
+
+std::string metricValue(int field, int n) {
+  // Short enough for the narrowest metric column (7 characters).
+  return n % 2 == 0 ? std::to_string((field * 31 + n) % 1000000) : "v" + std::to_string(n);
+}
+
+std::string metricList(const char* prefix) {
+  std::string list;
+  for (int n = 0; n < kMetrics; ++n) list += std::string(", ") + prefix + std::to_string(n);
+  return list;
+}
+
+// The statements of both sides, over a table prefix ("" or "schema.").
+std::string fieldsSql(const std::string& p, const char* marker) {
+  return "SELECT FLD_ID, FLD_NAME, FLD_TYPE" + metricList("MET_") + " FROM " + p +
+         "FLD WHERE TBL_ID=" + marker + " ORDER BY FLD_NAME";
+}
+std::string summarySql(const std::string& p, const char* m1, const char* m2, const char* m3) {
+  return "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS "
+         "REDUN" +
+         metricList("A.MET_") + " FROM " + p + "FLD A LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) " +
+         "AS N FROM " + p + "PKFK K, " + p + "FLD KF WHERE K.FLD_ID=KF.FLD_ID AND KF.TBL_ID=" + m1 +
+         " GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN (SELECT D.FLD_ID, COUNT(*) "
+         "AS " +
+         "N FROM " + p + "FLDRDA D, " + p + "FLD DF WHERE D.FLD_ID=DF.FLD_ID AND DF.TBL_ID=" + m2 +
+         " GROUP BY D.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=" + m3 + " ORDER BY A.FLD_NAME";
+}
+
+using Value = std::variant<int64_t, std::string>;
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// The raw statements on one engine, prepared once by name.
+class Raw {
+ public:
+  virtual ~Raw() = default;
+  virtual bool command(const std::string& sql, std::string* error) = 0;
+  virtual bool prepare(const std::string& name, const std::string& sql, std::string* error) = 0;
+  // Runs a prepared statement; a query's rows are copied into rows (when given), and the first
+  // value of the first row into first.
+  virtual bool run(const std::string& name, const std::vector<Value>& values, Rows* rows,
+                   int64_t* first, std::string* error) = 0;
+  // Every statement of a write inside SAVEPOINT/RELEASE.
+  bool savepoints = false;
+
+  bool write(const std::string& name, const std::vector<Value>& values, int64_t* first,
+             std::string* error) {
+    if (savepoints && !run("savepoint", {}, nullptr, nullptr, error)) return false;
+    if (!run(name, values, nullptr, first, error)) return false;
+    return !savepoints || run("release", {}, nullptr, nullptr, error);
+  }
+};
+
+class RawSqlite final : public Raw {
+ public:
+  ~RawSqlite() override {
+    for (auto& [name, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+  bool open(const std::string& path, std::string* error) {
+    return sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr) == SQLITE_OK ||
+           fail(error);
+  }
+  bool command(const std::string& sql, std::string* error) override {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  bool prepare(const std::string& name, const std::string& sql, std::string* error) override {
+    return sqlite3_prepare_v2(db_, sql.c_str(), -1, &statements_[name], nullptr) == SQLITE_OK ||
+           fail(error);
+  }
+  bool run(const std::string& name, const std::vector<Value>& values, Rows* rows, int64_t* first,
+           std::string* error) override {
+    sqlite3_stmt* statement = statements_[name];
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      if (const auto* number = std::get_if<int64_t>(&values[i])) {
+        sqlite3_bind_int64(statement, index, *number);
+      } else {
+        const std::string& text = std::get<std::string>(values[i]);
+        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+      }
+    }
+    int step;
+    const int columns = sqlite3_column_count(statement);
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (first != nullptr) *first = sqlite3_column_int64(statement, 0);
+      if (rows == nullptr) continue;
+      auto& row = rows->emplace_back();
+      for (int column = 0; column < columns; ++column) {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+      }
+    }
+    sqlite3_reset(statement);
+    return step == SQLITE_DONE || fail(error);
+  }
+
+ private:
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+class RawPostgres final : public Raw {
+ public:
+  explicit RawPostgres(PGconn* connection) : connection_(connection) {}
+  bool command(const std::string& sql, std::string* error) override {
+    PGresult* result = PQexec(connection_, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = sql + ": " + PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  bool prepare(const std::string& name, const std::string& sql, std::string* error) override {
+    PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = sql + ": " + PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+  bool run(const std::string& name, const std::vector<Value>& values, Rows* rows, int64_t* first,
+           std::string* error) override {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const Value& value : values) {
+      texts.push_back(std::holds_alternative<int64_t>(value)
+                          ? std::to_string(std::get<int64_t>(value))
+                          : std::get<std::string>(value));
+    }
+    std::vector<const char*> parameters;
+    for (const std::string& text : texts) parameters.push_back(text.c_str());
+    PGresult* result = PQexecPrepared(connection_, name.c_str(), static_cast<int>(texts.size()),
+                                      parameters.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && first != nullptr && PQntuples(result) > 0) {
+      *first = std::atoll(PQgetvalue(result, 0, 0));
+    }
+    if (ok && rows != nullptr) {
+      const int count = PQntuples(result), columns = PQnfields(result);
+      for (int r = 0; r < count; ++r) {
+        auto& row = rows->emplace_back();
+        for (int column = 0; column < columns; ++column) {
+          row.push_back(PQgetisnull(result, r, column)
+                            ? std::nullopt
+                            : std::optional<std::string>(PQgetvalue(result, r, column)));
+        }
+      }
+    }
+    PQclear(result);
+    return ok;
+  }
+
+ private:
+  PGconn* connection_;
+};
+
+// The raw statements over the raw side's tables (prefix "" or "schema."), markers "?" or "$n".
+bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error) {
+  auto m = [&](int n) { return server ? "$" + std::to_string(n) : std::string("?"); };
+  const std::string counter =
+      server ? "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL"
+             : "UPDATE UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
+  bool ok = raw.prepare("counter", counter, error) &&
+            raw.prepare("insert",
+                        "INSERT INTO " + p +
+                            "FLD (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE, DOM_ID) VALUES (" +
+                            m(1) + "," + m(2) + "," + m(3) + "," + m(4) + "," + m(5) + ",NULL)",
+                        error) &&
+            raw.prepare("fields", fieldsSql(p, m(1).c_str()), error) &&
+            raw.prepare("summary", summarySql(p, m(1).c_str(), m(2).c_str(), m(3).c_str()), error);
+  for (int n = 0; ok && n < kMetrics; ++n) {
+    ok = raw.prepare(
+        "metric" + std::to_string(n),
+        "UPDATE " + p + "FLD SET MET_" + std::to_string(n) + "=" + m(1) + " WHERE FLD_ID=" + m(2),
+        error);
+  }
+  if (ok && server) {
+    ok = raw.prepare("savepoint", "SAVEPOINT raw_statement", error) &&
+         raw.prepare("release", "RELEASE SAVEPOINT raw_statement", error);
+  }
+  if (ok && !server)
+    ok = raw.command("INSERT INTO UCURID (NI_KEY, NI_VAL) VALUES ('FLD', 0)", error);
+  if (ok && server) {
+    ok = raw.command("INSERT INTO " + p + "UCURID (NI_KEY, NI_VAL) VALUES ('FLD', 0)", error);
+  }
+  return ok;
+}
+
+struct EngineSetup {
+  ReposDataAccessPtr dataAccess;
+  ReposDataAccessPtr rawTables;  // made the raw side's tables
+  std::unique_ptr<ProfileRDAImpl, void (*)(ProfileRDAImpl*)> store{
+      nullptr, [](ProfileRDAImpl* store) { store->release(); }};
+  std::unique_ptr<Raw> raw;
+  std::string skipReason;
+};
+
+struct Setup {
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace place;
+  zrbench::PgPlace rawPlace;
+  EngineSetup engines[2];
+};
+Setup* setup = nullptr;
+
+// The catalogue tables of both sides.
+bool createTables(ReposDataAccess& dataAccess, std::string* error) {
+  return zrbench::createCatalogTables(
+      dataAccess, {"UCURID", "BIGSTR", "KEYVAL", "FLD", "PKFK", "FLDRDA"}, error);
+}
+
+// The table read back, written on both sides: its fields with every metric, a third of them with
+// two key-analysis rows and a fifth with three redundant-data rows.
+bool seedReadTable(EngineSetup& engine, std::string* error) {
+  ProfileRDAImpl& store = *engine.store;
+  Raw& raw = *engine.raw;
+  if (!store.beginTransaction(false, nullptr) || !raw.command("BEGIN", error)) return false;
+  ReposDataAccess& da = *engine.dataAccess;
+  const std::string keys = da.getTableName("PKFK", true).str();
+  const std::string fields = da.getTableName("FLD", true).str();
+  const std::string redundant = da.getTableName("FLDRDA", true).str();
+  bool ok = true;
+  for (int i = 0; ok && i < kReadFields; ++i) {
+    const int id = kReadFieldBase + i;
+    const std::string name = "field" + std::to_string(kReadFields - i);
+    ok = da.paramExec(
+             ZrbString("INSERT INTO " + fields +
+                       " (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE) VALUES (?,1,?,?,'S')"),
+             nullptr, {id, kReadTable, ZrbString(name)}) &&
+         raw.write("insert", {int64_t{id}, int64_t{1}, int64_t{kReadTable}, name, "S"}, nullptr,
+                   error);
+    for (int n = 0; ok && n < kMetrics; ++n) {
+      ok = store.setFieldMetric(id, n, ZrbDatavar(ZrbString(metricValue(id, n)))) &&
+           raw.write("metric" + std::to_string(n), {metricValue(id, n), int64_t{id}}, nullptr,
+                     error);
+    }
+    for (int k = 0; ok && i % 3 == 0 && k < 2; ++k) {
+      ok = da.paramExec(ZrbString("INSERT INTO " + keys +
+                                  " (FLD_ID, PF_FLDID, PF_PCT) VALUES "
+                                  "(?,?,50)"),
+                        nullptr, {id, k});
+    }
+    for (int r = 0; ok && i % 5 == 0 && r < 3; ++r) {
+      ok = da.paramExec(
+          ZrbString("INSERT INTO " + redundant + " (FLD_ID, RDACFGID, JOB_ID) VALUES (?,?,1)"),
+          nullptr, {id, r});
+    }
+  }
+  if (!ok && error->empty()) *error = da.getLastError().str();
+  return store.endTransaction(ok) && raw.command(ok ? "COMMIT" : "ROLLBACK", error) && ok;
+}
+
+bool copyRawExtras(EngineSetup& engine, const std::string& rawPrefix, std::string* error) {
+  // The raw side's key-analysis and redundant-data rows are the store side's.
+  bool ok = true;
+  for (int i = 0; ok && i < kReadFields; ++i) {
+    const int id = kReadFieldBase + i;
+    for (int k = 0; ok && i % 3 == 0 && k < 2; ++k) {
+      ok = engine.raw->command("INSERT INTO " + rawPrefix +
+                                   "PKFK (FLD_ID, PF_FLDID, PF_PCT) "
+                                   "VALUES (" +
+                                   std::to_string(id) + "," + std::to_string(k) + ",50)",
+                               error);
+    }
+    for (int r = 0; ok && i % 5 == 0 && r < 3; ++r) {
+      ok = engine.raw->command("INSERT INTO " + rawPrefix +
+                                   "FLDRDA (FLD_ID, RDACFGID, JOB_ID) "
+                                   "VALUES (" +
+                                   std::to_string(id) + "," + std::to_string(r) + ",1)",
+                               error);
+    }
+  }
+  return ok;
+}
+
+bool prepareEngine(EngineSetup& engine, const std::string& rawPrefix, bool server,
+                   std::string* error) {
+  if (!createTables(*engine.dataAccess, error) || !createTables(*engine.rawTables, error) ||
+      !prepareRaw(*engine.raw, rawPrefix, server, error)) {
+    return false;
+  }
+  engine.store.reset(new ProfileRDAImpl(engine.dataAccess.get()));
+  return seedReadTable(engine, error) && copyRawExtras(engine, rawPrefix, error);
+}
+
+bool prepareSqlite(std::string* error) {
+  setup->folder = std::make_unique<zrbench::TempFolder>(true);
+  EngineSetup& engine = setup->engines[kSqlite];
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("store.db", error));
+  if (engine.dataAccess == nullptr) return false;
+  engine.rawTables.reset(setup->folder->newSqliteDataAccess("raw.db", error));
+  if (engine.rawTables == nullptr) return false;
+  auto raw = std::make_unique<RawSqlite>();
+  if (!raw->open(setup->folder->file("raw.db"), error)) return false;
+  engine.raw = std::move(raw);
+  return prepareEngine(engine, "", false, error);
+}
+
+bool preparePostgres(std::string* error) {
+  if (zrbench::pgServer().empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server";
+    return false;
+  }
+  if (!setup->place.open("PROFILE", error) || !setup->rawPlace.open("PROFILERAW", error)) {
+    return false;
+  }
+  EngineSetup& engine = setup->engines[kPostgres];
+  engine.dataAccess.reset(setup->place.newDataAccess(error));
+  engine.rawTables.reset(setup->rawPlace.newDataAccess(error));
+  if (engine.dataAccess == nullptr || engine.rawTables == nullptr) return false;
+  engine.raw = std::make_unique<RawPostgres>(setup->rawPlace.raw());
+  return prepareEngine(engine, setup->rawPlace.schema() + ".", true, error);
+}
+
+EngineSetup* engineOf(benchmark::State& state) {
+  EngineSetup& engine = setup->engines[state.range(0)];
+  if (engine.store == nullptr || engine.raw == nullptr) {
+    state.SkipWithError(engine.skipReason.c_str());
+    return nullptr;
+  }
+  return &engine;
+}
+
+// Field ids of the raw side's runs follow its counter; table ids of each run are new.
+int nextTable = 1;
+
+// Seconds per field of a run of fields fields, written by write(field index, table id).
+template <typename Write>
+void timePerField(benchmark::State& state, int fields, Write&& write,
+                  const std::function<bool()>& begin, const std::function<bool()>& commit) {
+  std::string error;
+  for (auto _ : state) {
+    const int firstTable = nextTable;
+    nextTable += (fields + kFieldsPerTable - 1) / kFieldsPerTable;
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = begin();
+    for (int i = 0; ok && i < fields; ++i) ok = write(i, firstTable + i / kFieldsPerTable);
+    ok = commit() && ok;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / fields);
+    if (!ok) state.SkipWithError("a write failed");
+  }
+  zrbench::setRate(state, "fields", 1.0);
+}
+
+void BM_StoreWriteRun(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  ProfileRDAImpl& store = *engine->store;
+  timePerField(
+      state, static_cast<int>(state.range(1)),
+      [&](int i, int table) {
+        int field = 0;
+        if (!store.insertField(1, table, ZrbString("field" + std::to_string(i)), "S", &field)) {
+          return false;
+        }
+        for (int n = 0; n < kMetrics; ++n) {
+          if (!store.setFieldMetric(field, n, ZrbDatavar(ZrbString(metricValue(field, n))))) {
+            return false;
+          }
+        }
+        return true;
+      },
+      [&] { return store.beginTransaction(false, nullptr); },
+      [&] { return store.endTransaction(true); });
+}
+
+void rawWriteRun(benchmark::State& state, bool savepoints) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  Raw& raw = *engine->raw;
+  raw.savepoints = savepoints;
+  std::string error;
+  timePerField(
+      state, static_cast<int>(state.range(1)),
+      [&](int i, int table) {
+        int64_t field = 0;
+        if (!raw.write("counter", {std::string("FLD")}, &field, &error) ||
+            !raw.write("insert",
+                       {field, int64_t{1}, int64_t{table}, "field" + std::to_string(i), "S"},
+                       nullptr, &error)) {
+          return false;
+        }
+        for (int n = 0; n < kMetrics; ++n) {
+          if (!raw.write("metric" + std::to_string(n),
+                         {metricValue(static_cast<int>(field), n), field}, nullptr, &error)) {
+            return false;
+          }
+        }
+        return true;
+      },
+      [&] { return raw.command("BEGIN", &error); }, [&] { return raw.command("COMMIT", &error); });
+  raw.savepoints = false;
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
+void BM_RawWriteRun(benchmark::State& state) { rawWriteRun(state, false); }
+void BM_RawWriteRunSavepoints(benchmark::State& state) { rawWriteRun(state, true); }
+
+// Copies every value of a store cursor.
+long copyAll(ReposDataAccessCursor* cursor) {
+  if (cursor == nullptr) return -1;
+  Rows rows;
+  while (cursor->next() == kReposCursorRow) {
+    auto& row = rows.emplace_back();
+    for (int column = 0; column < cursor->getNumCols(); ++column) {
+      row.push_back(cursor->isNull(column)
+                        ? std::nullopt
+                        : std::optional<std::string>(cursor->getString(column).str()));
+    }
+  }
+  cursor->release();
+  return static_cast<long>(rows.size());
+}
+
+void storeRead(benchmark::State& state, bool summary) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  long rows = 0;
+  for (auto _ : state) {
+    rows = copyAll(summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
+                           : engine->store->getFields(-1, -1, kReadTable, kMetrics));
+  }
+  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+}
+
+void rawRead(benchmark::State& state, bool summary) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) {
+    Rows copied;
+    const int64_t table = kReadTable;
+    if (summary) {
+      engine->raw->run("summary", {table, table, table}, &copied, nullptr, &error);
+    } else {
+      engine->raw->run("fields", {table}, &copied, nullptr, &error);
+    }
+    rows = static_cast<long>(copied.size());
+  }
+  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+}
+
+void BM_StoreGetFields(benchmark::State& state) { storeRead(state, false); }
+void BM_RawGetFields(benchmark::State& state) { rawRead(state, false); }
+void BM_StoreSummary(benchmark::State& state) { storeRead(state, true); }
+void BM_RawSummary(benchmark::State& state) { rawRead(state, true); }
+
+// Redundant-data rows of other runs' fields, then the same summary again.
+void BM_StoreSummaryBesideOtherRuns(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  static bool added[2] = {false, false};
+  if (!added[state.range(0)]) {
+    added[state.range(0)] = true;
+    ReposDataAccess& da = *engine->dataAccess;
+    const ZrbString insert("INSERT INTO " + da.getTableName("FLDRDA", true).str() +
+                           " (FLD_ID, RDACFGID, JOB_ID) VALUES (?,1,2)");
+    da.beginTransaction(false, nullptr);
+    for (int i = 0; i < kOtherRedundantRows; ++i) {
+      da.paramExec(insert, nullptr, {kOtherFieldBase + i});
+    }
+    da.endTransaction(true);
+  }
+  storeRead(state, true);
+}
+
+void engines(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "fields"});
+}
+
+void writeArguments(benchmark::internal::Benchmark* benchmark) {
+  engines(benchmark);
+  for (int engine : {kSqlite, kPostgres}) {
+    for (int fields : {kSmallRunFields, kRunFields, kLargeRunFields})
+      benchmark->Args({engine, fields});
+  }
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void rawSavepointArguments(benchmark::internal::Benchmark* benchmark) {
+  engines(benchmark);
+  benchmark->Args({kPostgres, kRunFields});
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void readArguments(benchmark::internal::Benchmark* benchmark) {
+  engines(benchmark);
+  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kReadFields});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+}
+
+BENCHMARK(BM_RawWriteRun)->Apply(writeArguments);
+BENCHMARK(BM_RawWriteRunSavepoints)->Apply(rawSavepointArguments);
+BENCHMARK(BM_StoreWriteRun)->Apply(writeArguments);
+BENCHMARK(BM_RawGetFields)->Apply(readArguments);
+BENCHMARK(BM_StoreGetFields)->Apply(readArguments);
+BENCHMARK(BM_RawSummary)->Apply(readArguments);
+BENCHMARK(BM_StoreSummary)->Apply(readArguments);
+BENCHMARK(BM_StoreSummaryBesideOtherRuns)->Apply(readArguments);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup state;
+  setup = &state;
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        std::string error;
+        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+        error.clear();
+        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
+                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+          const std::string e = "/engine:" + std::to_string(engine);
+          const std::string run = e + "/fields:" + std::to_string(kRunFields);
+          const std::string read = e + "/fields:" + std::to_string(kReadFields);
+          zrbench::compare({name + ", write a run (per field)", "BM_StoreWriteRun" + run,
+                            "BM_RawWriteRun" + run, 1.5, "fields", 1});
+          if (engine == kPostgres) {
+            zrbench::compare({name + ", write a run beside raw with SAVEPOINT/RELEASE",
+                              "BM_StoreWriteRun" + run, "BM_RawWriteRunSavepoints" + run, 1.5,
+                              "fields", 1});
+          }
+          zrbench::compare({name + ", growth: per field at 100,000 beside 1,000",
+                            "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kLargeRunFields),
+                            "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kSmallRunFields),
+                            1.5, "fields", 1});
+          zrbench::compare({name + ", getFields (27 columns)", "BM_StoreGetFields" + read,
+                            "BM_RawGetFields" + read, 1.5, "rows",
+                            static_cast<double>(kReadFields)});
+          zrbench::compare({name + ", getTableFieldSummary", "BM_StoreSummary" + read,
+                            "BM_RawSummary" + read, 1.5, "rows", static_cast<double>(kReadFields)});
+          zrbench::compare({name + ", summary beside other runs' FLDRDA rows",
+                            "BM_StoreSummaryBesideOtherRuns" + read, "BM_StoreSummary" + read, 1.5,
+                            "rows", static_cast<double>(kReadFields)});
+        }
+        return true;
+      },
+      [&] {
+        for (EngineSetup& engine : state.engines) {
+          engine.store.reset();
+          engine.dataAccess.reset();
+          engine.raw.reset();
+          engine.rawTables.reset();
+        }
+        state.folder.reset();
+      });
+}
