@@ -306,7 +306,7 @@ const ReposColumnDef reposTableDefs[] = {
     {"RDACFG", "MC_ID",    I, 0,   0,            -1, PROFILE,  0,   "Match-code definition (MATCH)"},
     {"RDACFG", "JOB_ID",   I, 0,   0,            -1, PROFILE,  0,   "Profile run (JOB)"},
     kEndRow,
-    {"FLDRDA", "FLD_ID",   I, 0,   0,            -1, PROFILE,  0,   "Fields of a field-pair analysis configuration\tField (FLD)"},
+    {"FLDRDA", "FLD_ID",   I, 0,   IX,           -1, PROFILE,  400, "Fields of a field-pair analysis configuration\tField (FLD)"},
     {"FLDRDA", "RDACFGID", I, 0,   0,            -1, PROFILE,  0,   "Field-pair analysis configuration (RDACFG)"},
     {"FLDRDA", "JOB_ID",   I, 0,   0,            -1, PROFILE,  0,   "Profile run (JOB)"},
     kEndRow,

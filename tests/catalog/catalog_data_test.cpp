@@ -155,9 +155,9 @@ TEST(CatalogData, IndexNumbersAreUniqueAcrossBothCatalogues) {
       if (row->part == PART_NCOA) ncoaNumbers.insert(row->indexNumber);
     }
   }
-  EXPECT_EQ(numbers.size(), 281u);
+  EXPECT_EQ(numbers.size(), 282u);
   EXPECT_EQ(numbers.begin()->first, 100);
-  EXPECT_EQ(numbers.rbegin()->first, 399);
+  EXPECT_EQ(numbers.rbegin()->first, 400);
   std::set<int> expectedNcoa = {364, 365, 366, 367, 368, 397};
   for (int n = 375; n <= 384; ++n) expectedNcoa.insert(n);
   EXPECT_EQ(ncoaNumbers, expectedNcoa);
