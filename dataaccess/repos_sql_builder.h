@@ -75,6 +75,8 @@ class ReposSqlBuilder {
   // The statement text and its values in marker order.
   ZrbString sql() const;
   ReposValueList values() const { return ReposValueList(values_); }
+  // The number of SET assignments (or INSERT columns) present.
+  size_t assignmentCount() const { return assignmentCount_; }
   // Whether a condition is in place (a WHERE of the head counts).
   bool hasWhere() const { return whereOpened_ || !where_.empty(); }
 

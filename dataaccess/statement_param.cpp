@@ -6,6 +6,10 @@ StatementParam::StatementParam(const ZrbDate& v)
     : value(v.isNull() ? ZrbDatavar::nullOf(ZRB_TYPE_REAL) : ZrbDatavar(v.asDouble())),
       type(ZRB_TYPE_REAL) {}
 
+StatementParam::StatementParam(const ZrbReal& v)
+    : value(v.isNull() ? ZrbDatavar::nullOf(ZRB_TYPE_REAL) : ZrbDatavar(v.asDouble())),
+      type(ZRB_TYPE_REAL) {}
+
 StatementParam::StatementParam(const ZrbDatavar& v) {
   switch (v.getType()) {
     case ZRB_TYPE_BOOLEAN:

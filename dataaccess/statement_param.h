@@ -24,7 +24,8 @@
 //
 // Values convert implicitly, so a list can be written as {id, name, someDate, true}: int and
 // 64-bit integers, double, bool, ZrbDate, ZrbString, std::string, const char* (null gives a NULL
-// text) and ZrbDatavar (by its type). The named factories give the other widths and typed NULLs.
+// text), ZrbReal (null: a NULL real) and ZrbDatavar (by its type). The named factories give the
+// other widths and typed NULLs.
 struct StatementParam {
   // length of a text declared with the data access's inline limit.
   static constexpr int kTextLimit = 0;
@@ -41,8 +42,10 @@ struct StatementParam {
   // Only a real bool: other values must not slip in through a conversion to bool.
   template <typename B>
   requires std::same_as<B, bool> StatementParam(B v)
-      : value(v ? 1 : 0), type(ZRB_TYPE_INTEGER) {}                        // NOLINT
-  StatementParam(const ZrbDate& v);                                        // NOLINT
+      : value(v ? 1 : 0), type(ZRB_TYPE_INTEGER) {}  // NOLINT
+  StatementParam(const ZrbDate& v);                  // NOLINT
+  // A null real is a NULL real.
+  StatementParam(const ZrbReal& v);                                        // NOLINT
   StatementParam(const ZrbString& v) : value(v), type(ZRB_TYPE_STRING) {}  // NOLINT
   // A text the caller hands over is moved in, not copied.
   StatementParam(ZrbString&& v) : value(std::move(v)), type(ZRB_TYPE_STRING) {}  // NOLINT

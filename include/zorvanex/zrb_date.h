@@ -30,7 +30,20 @@ class ZR_EXPORT ZrbDate {
   bool null_ = true;
 };
 
-// A real value as the interfaces name it.
-using ZrbReal = double;
+// A real value that may be null (default-constructed): a weight that is not given. A double
+// converts to it. Any thread may use its own values.
+class ZrbReal {
+ public:
+  ZrbReal() = default;                                    // null
+  ZrbReal(double value) : value_(value), null_(false) {}  // NOLINT: a double is a real value
+
+  bool isNull() const { return null_; }
+  // 0 for a null value.
+  double asDouble() const { return null_ ? 0.0 : value_; }
+
+ private:
+  double value_ = 0;
+  bool null_ = true;
+};
 
 #endif  // ZORVANEX_ZRB_DATE_H_

@@ -128,6 +128,11 @@ void BaseRDAImpl::failWithMessage(std::string_view catalogue, int number, ZrbStr
   log(ZR_LOG_ERROR, where, text);
 }
 
+void BaseRDAImpl::logCatalogMessage(int level, std::string_view catalogue, int number,
+                                    std::span<const ZrbFormatArg> args, StoreWhere where) {
+  log(level, where, zrb_get_messageV(where.file_name(), where.line(), catalogue, number, args));
+}
+
 bool BaseRDAImpl::failWithText(ZrbString& error, ZrbString text, int level, StoreWhere where) {
   error = std::move(text);
   log(level, where, error);

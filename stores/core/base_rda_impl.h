@@ -24,6 +24,7 @@
 #include "dataaccess/repos_data_access.h"
 #include "dataaccess/repos_sql_builder.h"
 #include "dataaccess/statement_param.h"
+#include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_callbacks.h"
@@ -198,6 +199,10 @@ class BaseRDAImpl {
   // The same for a message of another catalogue (kCatalogMonitorAdmin, ...).
   void failWithMessage(std::string_view catalogue, int number, ZrbString* error,
                        StoreWhere where = StoreWhere::current());
+  // Logs a catalogue message with its arguments at level (ZR_LOG_DETAIL ... ZR_LOG_ERROR).
+  void logCatalogMessage(int level, std::string_view catalogue, int number,
+                         std::span<const ZrbFormatArg> args = {},
+                         StoreWhere where = StoreWhere::current());
   // The failure of an operation that hands its reason to the caller: text goes into error and is
   // logged at level (ZR_LOG_DETAIL ... ZR_LOG_ERROR); false.
   bool failWithText(ZrbString& error, ZrbString text, int level = ZR_LOG_ERROR,

@@ -1,11 +1,16 @@
 #ifndef ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
 #define ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
 
+#include <span>
+#include <string_view>
+
 #include "stores/core/store_impl.h"
 #include "zorvanex/zr_monitor_store.h"
 
 // An insert of a row with a unique key (monitor_tasks.cpp).
 struct MonitorUniqueInsert;
+// The bands of a threshold as the caller hands them over (monitor_dashboards.cpp).
+struct ThresholdBands;
 
 // The monitoring store over the repository's data access (not owned). No fields of its own.
 class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
@@ -90,6 +95,24 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   // the check and the insert run in one transaction; the creation is announced once committed.
   bool insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key, ReposValueList values,
                     int* id);
+  // Deletes the task's rows from table; runs in the caller's transaction.
+  bool deleteTaskRows(int task, TableKey table);
+  // A row of a link table (a property type, a dimension group) unless its key pair is stored: a
+  // stored pair logs MR1211 as a warning and succeeds without inserting.
+  bool insertUnlessPaired(std::string_view countFormat, TableKey table, ReposValueList pair,
+                          std::string_view insertFormat, ReposValueList values,
+                          StoreWhere where = StoreWhere::current());
+  // Whether no row of lookup's table holds name (a name kept as a long-text reference included).
+  // A stored name logs MR1211; a failed lookup is logged; both false.
+  bool nameIsFree(const TextLookup& lookup, const ZrbString& name,
+                  StoreWhere where = StoreWhere::current());
+  // Deletes a dashboard object and re-points what referred to it to the default object 1, all or
+  // nothing. The ids 1 and -1 change nothing and succeed.
+  bool deleteDashboardObject(std::span<const CascadeStep> steps, int id);
+  // Refuses (RL1745, false) a band count above 0 without the arrays to read the bands from.
+  bool bandsReadable(const ThresholdBands& bands, StoreWhere where = StoreWhere::current());
+  // A threshold row written from bands (insert) or the partial update of one.
+  bool writeThreshold(ReposSqlBuilder& statement, const ThresholdBands& bands, bool insert);
 };
 
 #endif  // ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_

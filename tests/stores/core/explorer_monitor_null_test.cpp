@@ -1,6 +1,5 @@
 // Every operation of the explorer and monitoring stores fails in an orderly way without a data
-// access: one line at level 5, logged where the operation stands. The monitoring operations not
-// built yet fail over a data access with RL1343 naming themselves, and touch nothing.
+// access: one line at level 5, logged where the operation stands.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,6 @@ struct Operation {
   const char* name;
   // Runs the operation; true when it gave its failure value.
   std::function<bool(Store&)> fails;
-  bool pending = false;  // not built yet
   const char* file = nullptr;
   const char* nullLine = "Repository Data Access object is null";
 };
@@ -31,11 +29,10 @@ template <typename Store>
 std::vector<Operation<Store>> frameOperations() {
   const char* base = "base_rda_impl.cpp";
   return {
-      {"beginTransaction", [](Store& s) { return !s.beginTransaction(false, nullptr); }, false,
-       base, "RL1161:"},
-      {"endTransaction", [](Store& s) { return !s.endTransaction(true); }, false, base, "RL1161:"},
-      {"setDDLCallback", [](Store& s) { return s.setDDLCallback(nullptr), true; }, false, base,
+      {"beginTransaction", [](Store& s) { return !s.beginTransaction(false, nullptr); }, base,
        "RL1161:"},
+      {"endTransaction", [](Store& s) { return !s.endTransaction(true); }, base, "RL1161:"},
+      {"setDDLCallback", [](Store& s) { return s.setDDLCallback(nullptr), true; }, base, "RL1161:"},
   };
 }
 
@@ -106,75 +103,91 @@ std::vector<Operation<MonitorRDAImpl>> monitorOperations() {
   static int i = 0;
   std::vector<Operation<M>> operations = frameOperations<M>();
   const std::vector<Operation<M>> own = {
-      {"insertTask", [](M& m) { return !m.insertTask("x", "x", "x", 1, "x", "x", &i); }, false},
-      {"insertSource", [](M& m) { return !m.insertSource("x", "x", "x", 1, &i); }, false},
-      {"insertTaskRuleEvent", [](M& m) { return !m.insertTaskRuleEvent(1, 1, 1, "x", "x"); }, true},
-      {"insertTaskRuleWithDefaults", [](M& m) { return !m.insertTaskRuleWithDefaults(1, 1); },
-       true},
-      {"insertCustomMetric", [](M& m) { return !m.insertCustomMetric("x", "x", "x", "x", &i); },
-       true},
-      {"insertExecutionPropertyType", [](M& m) { return !m.insertExecutionPropertyType("x", "x"); },
-       true},
+      {"insertTask", [](M& m) { return !m.insertTask("x", "x", "x", 1, "x", "x", &i); }},
+      {"insertSource", [](M& m) { return !m.insertSource("x", "x", "x", 1, &i); }},
+      {"insertTaskRuleEvent", [](M& m) { return !m.insertTaskRuleEvent(1, 1, 1, "x", "x"); }},
+      {"insertTaskRuleWithDefaults", [](M& m) { return !m.insertTaskRuleWithDefaults(1, 1); }},
+      {"insertCustomMetric", [](M& m) { return !m.insertCustomMetric("x", "x", "x", "x", &i); }},
+      {"insertExecutionPropertyType",
+       [](M& m) { return !m.insertExecutionPropertyType("x", "x"); }},
       {"insertReportGroup",
-       [](M& m) { return !m.insertReportGroup("x", "x", 1, 1, 1, ZrbDate(), "x", "x", 1, &i); },
-       true},
-      {"insertDimension", [](M& m) { return !m.insertDimension("x", "x", "x", "x", 1, &i); }, true},
-      {"insertDimensionGroup", [](M& m) { return !m.insertDimensionGroup(1, 1, 1, 1.0); }, true},
+       [](M& m) { return !m.insertReportGroup("x", "x", 1, 1, 1, ZrbDate(), "x", "x", 1, &i); }},
+      {"insertDimension", [](M& m) { return !m.insertDimension("x", "x", "x", "x", 1, &i); }},
+      {"insertDimensionGroup", [](M& m) { return !m.insertDimensionGroup(1, 1, 1, 1.0); }},
       {"insertThreshold",
        [](M& m) {
          return !m.insertThreshold("x", "x", "x", "x", 1, 1, nullptr, nullptr, nullptr, nullptr,
                                    &i);
-       },
-       true},
-      {"insertTaskRule", [](M& m) { return !m.insertTaskRule(1, 1, 1, 1, 1.0); }, true},
-      {"getTaskRules", [](M& m) { return !m.getTaskRules(1); }, true},
-      {"getTasks", [](M& m) { return !m.getTasks(); }, false},
-      {"getTask", [](M& m) { return !m.getTask(1); }, false},
-      {"findTask", [](M& m) { return !m.findTask(1, "x", "x"); }, false},
-      {"getTaskRuleEvents", [](M& m) { return !m.getTaskRuleEvents(1); }, true},
-      {"getCustomMetricByName", [](M& m) { return !m.getCustomMetricByName("x"); }, true},
-      {"getSources", [](M& m) { return !m.getSources(); }, false},
-      {"getSource", [](M& m) { return !m.getSource(1); }, false},
-      {"findSource", [](M& m) { return !m.findSource(1, "x", "x"); }, false},
-      {"getExecutionPropertyTypes", [](M& m) { return !m.getExecutionPropertyTypes(); }, true},
-      {"getExecutionProperties", [](M& m) { return !m.getExecutionProperties(1, 1); }, true},
-      {"getReportGroups", [](M& m) { return !m.getReportGroups(1, "x"); }, true},
-      {"getReportGroupsByThreshold", [](M& m) { return !m.getReportGroupsByThreshold(1); }, true},
+       }},
+      {"insertTaskRule", [](M& m) { return !m.insertTaskRule(1, 1, 1, 1, 1.0); }},
+      {"getTaskRules", [](M& m) { return !m.getTaskRules(1); }},
+      {"getTasks", [](M& m) { return !m.getTasks(); }},
+      {"getTask", [](M& m) { return !m.getTask(1); }},
+      {"findTask", [](M& m) { return !m.findTask(1, "x", "x"); }},
+      {"getTaskRuleEvents", [](M& m) { return !m.getTaskRuleEvents(1); }},
+      {"getCustomMetricByName", [](M& m) { return !m.getCustomMetricByName("x"); }},
+      {"getSources", [](M& m) { return !m.getSources(); }},
+      {"getSource", [](M& m) { return !m.getSource(1); }},
+      {"findSource", [](M& m) { return !m.findSource(1, "x", "x"); }},
+      {"getExecutionPropertyTypes", [](M& m) { return !m.getExecutionPropertyTypes(); }},
+      {"getExecutionProperties", [](M& m) { return !m.getExecutionProperties(1, 1); }},
+      {"getReportGroups", [](M& m) { return !m.getReportGroups(1, "x"); }},
+      {"getReportGroupsByThreshold", [](M& m) { return !m.getReportGroupsByThreshold(1); }},
       {"getReportGroupExecutions",
-       [](M& m) { return !m.getReportGroupExecutions(1, ZrbDate(), ZrbDate()); }, true},
-      {"getDimensions", [](M& m) { return !m.getDimensions(1, "x"); }, true},
-      {"getDimensionGroups", [](M& m) { return !m.getDimensionGroups(1, 1); }, true},
-      {"getThresholds", [](M& m) { return !m.getThresholds(1, "x"); }, true},
-      {"findThreshold", [](M& m) { return !m.findThreshold(1, "x", "x"); }, true},
-      {"findDimension", [](M& m) { return !m.findDimension(1, "x", "x"); }, true},
-      {"deleteTaskRules", [](M& m) { return !m.deleteTaskRules(1); }, true},
-      {"deleteTask", [](M& m) { return !m.deleteTask(1); }, false},
+       [](M& m) { return !m.getReportGroupExecutions(1, ZrbDate(), ZrbDate()); }},
+      {"getDimensions", [](M& m) { return !m.getDimensions(1, "x"); }},
+      {"getDimensionGroups", [](M& m) { return !m.getDimensionGroups(1, 1); }},
+      {"getThresholds", [](M& m) { return !m.getThresholds(1, "x"); }},
+      {"findThreshold", [](M& m) { return !m.findThreshold(1, "x", "x"); }},
+      {"findDimension", [](M& m) { return !m.findDimension(1, "x", "x"); }},
+      {"deleteTaskRules", [](M& m) { return !m.deleteTaskRules(1); }},
+      {"deleteTask", [](M& m) { return !m.deleteTask(1); }},
       {"updateTask",
-       [](M& m) { return !m.updateTask(1, "x", "x", "x", 1.0, "x", 1.0, 1, "x", "x"); }, false},
-      {"deleteSource", [](M& m) { return !m.deleteSource(1); }, false},
-      {"updateSource", [](M& m) { return !m.updateSource(1, "x", "x", 1); }, false},
-      {"setExecutionProperty", [](M& m) { return !m.setExecutionProperty(1, 1, "x", "x", true); },
-       true},
-      {"deleteExecutionProperty", [](M& m) { return !m.deleteExecutionProperty(1, 1, "x"); }, true},
-      {"deleteExecutionPropertyType", [](M& m) { return !m.deleteExecutionPropertyType("x", "x"); },
-       true},
+       [](M& m) { return !m.updateTask(1, "x", "x", "x", 1.0, "x", 1.0, 1, "x", "x"); }},
+      {"deleteSource", [](M& m) { return !m.deleteSource(1); }},
+      {"updateSource", [](M& m) { return !m.updateSource(1, "x", "x", 1); }},
+      {"setExecutionProperty", [](M& m) { return !m.setExecutionProperty(1, 1, "x", "x", true); }},
+      {"deleteExecutionProperty", [](M& m) { return !m.deleteExecutionProperty(1, 1, "x"); }},
+      {"deleteExecutionPropertyType",
+       [](M& m) { return !m.deleteExecutionPropertyType("x", "x"); }},
       {"updateReportGroup",
-       [](M& m) { return !m.updateReportGroup(1, "x", "x", 1, 1, 1, ZrbDate(), "x", 1); }, true},
-      {"deleteReportGroup", [](M& m) { return !m.deleteReportGroup(1); }, true},
-      {"updateDimension", [](M& m) { return !m.updateDimension(1, "x", "x", "x", 1); }, true},
-      {"deleteDimension", [](M& m) { return !m.deleteDimension(1); }, true},
-      {"updateDimensionGroup", [](M& m) { return !m.updateDimensionGroup(1, 1, 1, 1.0); }, true},
-      {"deleteDimensionGroups", [](M& m) { return !m.deleteDimensionGroups(1, 1); }, true},
+       [](M& m) { return !m.updateReportGroup(1, "x", "x", 1, 1, 1, ZrbDate(), "x", 1); }},
+      {"deleteReportGroup", [](M& m) { return !m.deleteReportGroup(1); }},
+      {"updateDimension", [](M& m) { return !m.updateDimension(1, "x", "x", "x", 1); }},
+      {"deleteDimension", [](M& m) { return !m.deleteDimension(1); }},
+      {"updateDimensionGroup", [](M& m) { return !m.updateDimensionGroup(1, 1, 1, 1.0); }},
+      {"deleteDimensionGroups", [](M& m) { return !m.deleteDimensionGroups(1, 1); }},
       {"updateThreshold",
        [](M& m) {
          return !m.updateThreshold(1, "x", "x", "x", 1, 1, nullptr, nullptr, nullptr, nullptr);
-       },
-       true},
-      {"deleteThreshold", [](M& m) { return !m.deleteThreshold(1); }, true},
-      {"updateTaskRule", [](M& m) { return !m.updateTaskRule(1, 1, 1, 1, 1.0); }, true},
+       }},
+      {"deleteThreshold", [](M& m) { return !m.deleteThreshold(1); }},
+      {"updateTaskRule", [](M& m) { return !m.updateTaskRule(1, 1, 1, 1, 1.0); }},
   };
+  // Tasks and sources stand in monitor_tasks.cpp, rules, properties and metrics in
+  // monitor_rules.cpp, the dashboard objects in monitor_dashboards.cpp.
+  const std::set<std::string> rules = {"insertTaskRuleEvent",
+                                       "insertTaskRuleWithDefaults",
+                                       "insertCustomMetric",
+                                       "insertExecutionPropertyType",
+                                       "insertTaskRule",
+                                       "getTaskRules",
+                                       "getTaskRuleEvents",
+                                       "getCustomMetricByName",
+                                       "getExecutionPropertyTypes",
+                                       "getExecutionProperties",
+                                       "deleteTaskRules",
+                                       "setExecutionProperty",
+                                       "deleteExecutionProperty",
+                                       "deleteExecutionPropertyType",
+                                       "updateTaskRule"};
+  const std::set<std::string> tasks = {
+      "insertTask", "insertSource", "getTasks",   "getTask",    "findTask",     "getSources",
+      "getSource",  "findSource",   "deleteTask", "updateTask", "deleteSource", "updateSource"};
   for (Operation<M> operation : own) {
-    operation.file = operation.pending ? "monitor_rdaimpl.cpp" : "monitor_tasks.cpp";
+    operation.file = tasks.contains(operation.name)   ? "monitor_tasks.cpp"
+                     : rules.contains(operation.name) ? "monitor_rules.cpp"
+                                                      : "monitor_dashboards.cpp";
     operations.push_back(operation);
   }
   return operations;
@@ -194,23 +207,5 @@ TEST(MonitorNullTest, EveryOperationWithoutADataAccessFailsAndSaysSo) {
   EXPECT_TRUE(store->reserved(1));
   EXPECT_TRUE(log.records().empty());
 }
-
-class MonitorPendingTest : public MonitorStoreTest {};
-
-TEST_P(MonitorPendingTest, OperationsNotBuiltYetFailNamingThemselves) {
-  for (const Operation<MonitorRDAImpl>& operation : monitorOperations()) {
-    if (!operation.pending) continue;
-    LogCapture log;
-    EXPECT_TRUE(operation.fails(store())) << operation.name;
-    const std::vector<LogRecord> errors = log.withPrefix("RL1343:", 5);
-    ASSERT_EQ(errors.size(), 1u) << operation.name;
-    EXPECT_NE(errors[0].text.find(std::string("MonitorRDAImpl::") + operation.name),
-              std::string::npos)
-        << errors[0].text;
-  }
-  EXPECT_EQ(forwarding().statements().size(), 0u) << "none of them touches the database";
-}
-
-ZR_STORE_TEST_ENGINES(MonitorPendingTest);
 
 }  // namespace
