@@ -1,0 +1,515 @@
+// The monitoring store's dashboard reads and deletes beside the same SQL run raw, on the same
+// tables in the same run:
+//  - history: getReportGroupExecutions of one report group, every column of every row read, over
+//    EXEC tables of 1,000 and 100,000 executions spread over ten groups (tasks of ten rules, a TRIG
+//    row per rule of each execution of the group), so the group's history has 100 or 10,000
+//    executions and ten rows for each. The raw side runs the same query prepared once and reads
+//    every value.
+//  - re-pointing: deleteDimension of a dimension that 1,000 or 100,000 task rules (JBRUME) refer
+//    to, beside the same three statements (delete the dimension, point the rules at the default
+//    dimension, delete its report-group links) prepared once and run raw in one transaction. On
+//    PostgreSQL the data access runs each statement of a transaction under a savepoint (sent in
+//    the same round trip); the raw side runs once without and once with the same savepoints, and
+//    the store is held to the second.
+// Growth is read from the two sizes: the cost per row at 100,000 beside the cost at 1,000.
+//
+// The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
+// ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
+// row counts.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "dataaccess/repos_data_access.h"
+#include "stores/core/monitor_rdaimpl.h"
+
+namespace {
+
+const int kSmall = static_cast<int>(zrbench::scaled(1000));
+const int kLarge = static_cast<int>(zrbench::scaled(100000));
+constexpr int kTasks = 100;
+constexpr int kRulesPerTask = 10;
+constexpr int kGroups = 10;
+// The group read and the dimension deleted.
+constexpr int kGroup = 1;
+constexpr int kDimension = 2;
+
+enum Engine : int { kSqlite = 0, kPostgres = 1 };
+
+// The statements run raw: the store's history query and the three statements of deleteDimension.
+enum Statement : int { kHistory, kDeleteDimension, kRepointRules, kDeleteLinks };
+
+std::vector<std::string> statementTexts(const std::string& p) {
+  return {
+      "SELECT E.EX_NROWS, T.TR_CNT, J.DIM_ID, J.WGHT, J.THR_ID, R.RU_ID, R.RU_DESC, R.RU_COMM, "
+      "R.RU_DISP, M.JB_ID, M.JB_DESC, M.JB_COMM, M.JB_DISP, M.JB_CODE, E.GRP_ID, E.EX_DATE FROM " +
+          p + "EXEC E LEFT JOIN " + p + "MJOB M ON M.JB_ID=E.JB_ID LEFT JOIN " + p +
+          "JBRUME J ON J.JB_ID=E.JB_ID LEFT JOIN " + p + "RULE R ON J.RU_ID=R.RU_ID LEFT JOIN " +
+          p +
+          "TRIG T ON (T.EX_ID=E.EX_ID AND T.RU_ID=J.RU_ID) WHERE E.GRP_ID=? AND E.EX_NROWS <> -1 "
+          "AND E.EX_DATE>? AND E.EX_DATE<? ORDER BY E.EX_DATE DESC",
+      "DELETE FROM " + p + "DIMENS WHERE DIM_ID=?",
+      "UPDATE " + p + "JBRUME SET DIM_ID=1 WHERE DIM_ID=?",
+      "DELETE FROM " + p + "DIMGRP WHERE DIM_ID=?",
+  };
+}
+
+// The values of the history query: the group, from and to.
+const std::vector<std::string> kHistoryValues = {std::to_string(kGroup), "0", "1000000000"};
+
+// Raw prepared statements on one engine; run reads every value of every row and counts the rows.
+class RawDb {
+ public:
+  virtual ~RawDb() = default;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  virtual bool run(int statement, const std::vector<std::string>& values, long long* rows,
+                   std::string* error) = 0;
+};
+
+class RawSqlite final : public RawDb {
+ public:
+  ~RawSqlite() override {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+      return fail(error);
+    sqlite3_busy_timeout(db_, 10000);
+    for (const std::string& sql : statementTexts("")) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return fail(error);
+      statements_.push_back(statement);
+    }
+    return true;
+  }
+  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
+  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+  bool run(int number, const std::vector<std::string>& values, long long* rows,
+           std::string* error) override {
+    sqlite3_stmt* statement = statements_[number];
+    for (size_t i = 0; i < values.size(); ++i) {
+      // Numbers bound as numbers, as the data access binds them.
+      sqlite3_bind_double(statement, static_cast<int>(i) + 1, std::stod(values[i]));
+    }
+    long long count = 0;
+    size_t bytes = 0;
+    int step = sqlite3_step(statement);
+    for (; step == SQLITE_ROW; step = sqlite3_step(statement)) {
+      ++count;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const unsigned char* text = sqlite3_column_text(statement, c);
+        if (text != nullptr) bytes += static_cast<size_t>(sqlite3_column_bytes(statement, c));
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_reset(statement);
+    if (rows != nullptr) *rows = count;
+    return step == SQLITE_DONE || fail(error);
+  }
+
+ private:
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool exec(const char* sql, std::string* error) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+class RawPostgres final : public RawDb {
+ public:
+  RawPostgres(PGconn* connection, bool savepoints)
+      : connection_(connection), savepoints_(savepoints) {}
+  ~RawPostgres() override {
+    for (const std::string& name : names_) command("DEALLOCATE " + name, nullptr);
+  }
+  bool open(const std::string& prefix, const std::string& tag, std::string* error) {
+    int number = 0;
+    for (const std::string& sql : statementTexts(prefix)) {
+      // libpq numbers its markers.
+      std::string numbered;
+      int marker = 0;
+      for (const char c : sql) {
+        if (c != '?') {
+          numbered += c;
+          continue;
+        }
+        numbered += '$';
+        numbered += std::to_string(++marker);
+      }
+      const std::string name = tag + std::to_string(number++);
+      PGresult* result = PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr);
+      const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+      if (!ok) *error = PQresultErrorMessage(result);
+      PQclear(result);
+      if (!ok) return false;
+      names_.push_back(name);
+    }
+    return true;
+  }
+  bool begin(std::string* error) override {
+    inTransaction_ = command("BEGIN", error);
+    return inTransaction_;
+  }
+  bool commit(std::string* error) override {
+    inTransaction_ = false;
+    return command("COMMIT", error);
+  }
+  bool run(int number, const std::vector<std::string>& values, long long* rows,
+           std::string* error) override {
+    std::vector<const char*> parameters;
+    for (const std::string& v : values) parameters.push_back(v.c_str());
+    const char* name = names_[number].c_str();
+    PGresult* result = nullptr;
+    if (!savepoints_ || !inTransaction_) {
+      result = PQexecPrepared(connection_, name, static_cast<int>(parameters.size()),
+                              parameters.data(), nullptr, nullptr, 0);
+    } else {
+      // The savepoint, the statement and the release in one round trip, as the driver sends them.
+      result = zrbench::execPreparedUnderSavepoint(
+          connection_, name, static_cast<int>(parameters.size()), parameters.data(), error);
+      if (result == nullptr) return false;
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    size_t bytes = 0;
+    const int count = ok ? PQntuples(result) : 0;
+    for (int r = 0; r < count; ++r) {
+      for (int c = 0; c < PQnfields(result); ++c) {
+        if (!PQgetisnull(result, r, c)) bytes += std::string_view(PQgetvalue(result, r, c)).size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+    if (rows != nullptr) *rows = count;
+    PQclear(result);
+    return ok;
+  }
+
+ private:
+  bool command(const std::string& sql, std::string* error) {
+    PGresult* result = PQexec(connection_, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok && error != nullptr) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+
+  PGconn* connection_;
+  bool savepoints_;
+  bool inTransaction_ = false;
+  std::vector<std::string> names_;
+};
+
+bool runAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
+            std::string* error) {
+  for (const std::string& sql : statements) {
+    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
+      *error = sql.substr(0, 80) + ": " + dataAccess.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string series(bool server, int count) {
+  return server ? "generate_series(1, " + std::to_string(count) + ") AS N(I)"
+                : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
+                      std::to_string(count) + ") SELECT I FROM S) AS N";
+}
+
+// Tasks of ten rules with their rules, and executions executions over ten groups, with a trigger
+// count for each rule of each execution of the group read.
+bool fillHistory(ReposDataAccess& dataAccess, bool server, int executions, std::string* error) {
+  const auto t = [&](const char* key) { return dataAccess.getTableName(key, true, -1).str(); };
+  const std::string rules = std::to_string(kRulesPerTask);
+  std::vector<std::string> statements = {
+      "DELETE FROM " + t("EXEC"),
+      "DELETE FROM " + t("TRIG"),
+      "DELETE FROM " + t("MJOB"),
+      "DELETE FROM " + t("JBRUME"),
+      "DELETE FROM " + t("RULE"),
+      "INSERT INTO " + t("MJOB") +
+          " (JB_ID, JB_DESC, JB_CODE, JB_COMM, JB_DISP) SELECT I, 'task ' || I, 'T' || I, "
+          "'a task', 'Task ' || I FROM " +
+          series(server, kTasks),
+      "INSERT INTO " + t("RULE") +
+          " (RU_ID, RU_DESC, RU_COMM, RU_DISP) SELECT I, 'rule ' || I, 'a rule', 'Rule ' || I "
+          "FROM " +
+          series(server, kTasks * kRulesPerTask),
+      "INSERT INTO " + t("JBRUME") + " (JB_ID, RU_ID, DIM_ID, THR_ID, WGHT) SELECT 1 + (I - 1) / " +
+          rules + ", I, 1, 1, 1.5 FROM " + series(server, kTasks * kRulesPerTask),
+      "INSERT INTO " + t("EXEC") + " (EX_ID, JB_ID, EX_DATE, EX_NROWS, GRP_ID) SELECT I, 1 + I % " +
+          std::to_string(kTasks) + ", 40000 + I, I % 1000, 1 + I % " + std::to_string(kGroups) +
+          " FROM " + series(server, executions),
+      "INSERT INTO " + t("TRIG") + " (EX_ID, RU_ID, TR_CNT) SELECT E.EX_ID, J.RU_ID, 3 FROM " +
+          t("EXEC") + " E JOIN " + t("JBRUME") +
+          " J ON J.JB_ID=E.JB_ID WHERE E.GRP_ID=" + std::to_string(kGroup)};
+  // A server plans the joins from its statistics: taken now, as a repository in use has them.
+  if (server) {
+    for (const char* key : {"EXEC", "TRIG", "MJOB", "JBRUME", "RULE"})
+      statements.push_back("ANALYZE " + t(key));
+  }
+  return runAll(dataAccess, statements, error);
+}
+
+// rows task rules of the dimension deleted, with the dimension and ten report-group links.
+bool fillDimension(ReposDataAccess& dataAccess, bool server, int rows, std::string* error) {
+  const auto t = [&](const char* key) { return dataAccess.getTableName(key, true, -1).str(); };
+  const std::string dimension = std::to_string(kDimension);
+  return runAll(
+      dataAccess,
+      {"DELETE FROM " + t("JBRUME"), "DELETE FROM " + t("DIMENS"), "DELETE FROM " + t("DIMGRP"),
+       "INSERT INTO " + t("DIMENS") + " (DIM_ID, DIM_NAME) VALUES (" + dimension + ", 'gone')",
+       "INSERT INTO " + t("DIMGRP") + " (DIM_ID, GRP_ID, THR_ID, WGHT) SELECT " + dimension +
+           ", I, 1, 1.0 FROM " + series(server, 10),
+       "INSERT INTO " + t("JBRUME") + " (JB_ID, RU_ID, DIM_ID, THR_ID, WGHT) SELECT I, I, " +
+           dimension + ", 1, 1.0 FROM " + series(server, rows)},
+      error);
+}
+
+struct EngineSetup {
+  ReposDataAccessPtr dataAccess;
+  ZrReleasePtr<MonitorRDAImpl> store;
+  std::unique_ptr<RawDb> raw;
+  std::unique_ptr<RawDb> rawWithSavepoints;
+  std::string skipReason;
+};
+
+struct Setup {
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace place;
+  EngineSetup engines[2];
+};
+Setup* setup = nullptr;
+
+bool createTables(ReposDataAccess& dataAccess, std::string* error) {
+  return zrbench::createCatalogTables(
+      dataAccess,
+      {"KEYVAL", "UCURID", "BIGSTR", "EXEC", "MJOB", "JBRUME", "RULE", "TRIG", "DIMENS", "DIMGRP"},
+      error);
+}
+
+bool prepareSqlite(std::string* error) {
+  setup->folder = std::make_unique<zrbench::TempFolder>(true);
+  EngineSetup& engine = setup->engines[kSqlite];
+  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("monitor.db", error));
+  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
+  // The raw side reads and writes the same tables through a connection of its own.
+  auto raw = std::make_unique<RawSqlite>();
+  if (!raw->open(setup->folder->file("monitor.db"), error)) return false;
+  engine.store.reset(new MonitorRDAImpl(engine.dataAccess.get()));
+  engine.raw = std::move(raw);
+  return true;
+}
+
+bool preparePostgres(std::string* error) {
+  if (zrbench::pgServer().empty()) {
+    *error = "ZR_TEST_PG names no PostgreSQL server";
+    return false;
+  }
+  if (!setup->place.open("MONITOR", error)) return false;
+  EngineSetup& engine = setup->engines[kPostgres];
+  engine.dataAccess.reset(setup->place.newDataAccess(error));
+  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
+  const std::string prefix = setup->place.schema() + ".";
+  auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false);
+  auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true);
+  if (!raw->open(prefix, "plain", error) || !withSavepoints->open(prefix, "saved", error))
+    return false;
+  engine.store.reset(new MonitorRDAImpl(engine.dataAccess.get()));
+  engine.raw = std::move(raw);
+  engine.rawWithSavepoints = std::move(withSavepoints);
+  return true;
+}
+
+EngineSetup* engineOf(benchmark::State& state) {
+  EngineSetup& engine = setup->engines[state.range(0)];
+  if (engine.store == nullptr || engine.raw == nullptr) {
+    state.SkipWithError(engine.skipReason.c_str());
+    return nullptr;
+  }
+  return &engine;
+}
+
+// The history has ten rows for each execution of the group.
+double historyRows(int executions) {
+  return static_cast<double>(executions / kGroups * kRulesPerTask);
+}
+
+void BM_StoreHistory(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int executions = static_cast<int>(state.range(1));
+  std::string error;
+  if (!fillHistory(*engine->dataAccess, state.range(0) == kPostgres, executions, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  long long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(
+        engine->store->getReportGroupExecutions(kGroup, ZrbDate(0), ZrbDate(1000000000.0)));
+    if (cursor == nullptr) {
+      error = "getReportGroupExecutions: " + engine->dataAccess->getLastError().str();
+      break;
+    }
+    size_t bytes = 0;
+    rows = 0;
+    while (cursor->next() == kReposCursorRow) {
+      ++rows;
+      for (int c = 0; c < cursor->getNumCols(); ++c) bytes += cursor->getString(c).view().size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  if (error.empty() && rows != historyRows(executions)) error = "rows: " + std::to_string(rows);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", historyRows(executions));
+}
+
+void BM_RawHistory(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int executions = static_cast<int>(state.range(1));
+  std::string error;
+  if (!fillHistory(*engine->dataAccess, state.range(0) == kPostgres, executions, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  long long rows = 0;
+  for (auto _ : state) {
+    if (!engine->raw->run(kHistory, kHistoryValues, &rows, &error)) break;
+  }
+  if (error.empty() && rows != historyRows(executions)) error = "rows: " + std::to_string(rows);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", historyRows(executions));
+}
+
+void BM_StoreRepoint(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int rows = static_cast<int>(state.range(2));
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!fillDimension(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) break;
+    state.ResumeTiming();
+    if (!engine->store->deleteDimension(kDimension)) {
+      error = "deleteDimension: " + engine->dataAccess->getLastError().str();
+      break;
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(rows));
+}
+
+void BM_RawRepoint(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  RawDb* raw = state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
+  if (raw == nullptr) {
+    state.SkipWithError("only on PostgreSQL");
+    return;
+  }
+  const int rows = static_cast<int>(state.range(2));
+  const std::vector<std::string> dimension = {std::to_string(kDimension)};
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!fillDimension(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) break;
+    state.ResumeTiming();
+    if (!raw->begin(&error) || !raw->run(kDeleteDimension, dimension, nullptr, &error) ||
+        !raw->run(kRepointRules, dimension, nullptr, &error) ||
+        !raw->run(kDeleteLinks, dimension, nullptr, &error) || !raw->commit(&error))
+      break;
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(rows));
+}
+
+void historyArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "executions"});
+  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kSmall})->Args({engine, kLarge});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+}
+
+void repointArguments(benchmark::internal::Benchmark* benchmark, bool raw) {
+  benchmark->ArgNames({"engine", "savepoints", "rows"});
+  for (int rows : {kSmall, kLarge}) {
+    benchmark->Args({kSqlite, 0, rows})->Args({kPostgres, 0, rows});
+    if (raw) benchmark->Args({kPostgres, 1, rows});
+  }
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+}
+
+BENCHMARK(BM_RawHistory)->Apply(historyArguments);
+BENCHMARK(BM_StoreHistory)->Apply(historyArguments);
+BENCHMARK(BM_RawRepoint)->Apply([](benchmark::internal::Benchmark* b) {
+  repointArguments(b, true);
+});
+BENCHMARK(BM_StoreRepoint)->Apply([](benchmark::internal::Benchmark* b) {
+  repointArguments(b, false);
+});
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup state;
+  setup = &state;
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        std::string error;
+        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
+        error.clear();
+        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+        const std::string small = std::to_string(kSmall), large = std::to_string(kLarge);
+        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
+                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+          const std::string at = "/engine:" + std::to_string(engine) + "/executions:";
+          zrbench::compare({name + ", history of " + large + " executions",
+                            "BM_StoreHistory" + at + large, "BM_RawHistory" + at + large, 1.5,
+                            "rows", historyRows(kLarge)});
+          zrbench::compare({name + ", history per row at " + large + " executions beside " + small,
+                            "BM_StoreHistory" + at + large, "BM_StoreHistory" + at + small,
+                            historyRows(kLarge) / historyRows(kSmall) * 1.5, "rows",
+                            historyRows(kLarge)});
+          const std::string repoint = "/engine:" + std::to_string(engine) + "/savepoints:0/rows:";
+          zrbench::compare({name + ", deleteDimension re-pointing " + large + " task rules" +
+                                (engine == kPostgres ? ", plain raw" : ""),
+                            "BM_StoreRepoint" + repoint + large, "BM_RawRepoint" + repoint + large,
+                            engine == kPostgres ? 0 : 1.5, "rows", static_cast<double>(kLarge)});
+          zrbench::compare(
+              {name + ", re-pointing " + large + " rules beside " + small,
+               "BM_StoreRepoint" + repoint + large, "BM_StoreRepoint" + repoint + small,
+               static_cast<double>(kLarge) / kSmall * 1.5, "rows", static_cast<double>(kLarge)});
+        }
+        zrbench::compare({"PostgreSQL, deleteDimension, raw with the same savepoints",
+                          "BM_StoreRepoint/engine:1/savepoints:0/rows:" + std::to_string(kLarge),
+                          "BM_RawRepoint/engine:1/savepoints:1/rows:" + std::to_string(kLarge), 1.5,
+                          "rows", static_cast<double>(kLarge)});
+        return true;
+      },
+      [&] {
+        for (EngineSetup& engine : state.engines) {
+          engine.store.reset();
+          engine.dataAccess.reset();
+          engine.raw.reset();
+          engine.rawWithSavepoints.reset();
+        }
+        state.folder.reset();
+      });
+}
