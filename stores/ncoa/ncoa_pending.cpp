@@ -1,6 +1,6 @@
-// The operations on PAFs and their party copies, and the updates and copies of every NCOA record,
-// whose bodies this store does not hold yet: each fails with RL1343 naming itself (after the
-// null-data-access line when there is no data access).
+// The operations on PAFs, their party copies and their history versions whose bodies this store
+// does not hold yet: each fails with RL1343 naming itself (after the null-data-access line when
+// there is no data access).
 
 #include "stores/ncoa/ncoa_rdaimpl.h"
 
@@ -73,75 +73,19 @@ ReposDataAccessCursor* NCOARDAImpl::getPAFsWithListOwner(int, int, const ZrbStri
   return nullptr;
 }
 
-bool NCOARDAImpl::updateListOwner(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
-                                  const ZrbString&, const ZrbString&, const ZrbDate&) {
-  return failNotAvailable(kStore, "updateListOwner");
-}
-
-bool NCOARDAImpl::updatePAFListOwner(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                     const ZrbString&, const ZrbString&, const ZrbString&,
-                                     const ZrbString&, const ZrbString&, const ZrbString&,
-                                     const ZrbString&, const ZrbString&, const ZrbString&,
-                                     const ZrbString&, const ZrbString&, const ZrbString&, int,
-                                     const ZrbString&, const ZrbString&, const ZrbDate&,
-                                     const ZrbDate&, int, int) {
-  return failNotAvailable(kStore, "updatePAFListOwner");
-}
-
 bool NCOARDAImpl::copyPAFListOwner(int, int*) {
   return failNotAvailable(kStore, "copyPAFListOwner");
 }
 
 bool NCOARDAImpl::deletePAFListOwner(int) { return failNotAvailable(kStore, "deletePAFListOwner"); }
 
-bool NCOARDAImpl::updateLicensee(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, int, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbDate&) {
-  return failNotAvailable(kStore, "updateLicensee");
-}
-
-bool NCOARDAImpl::updatePAFLicensee(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                    const ZrbString&, int, const ZrbString&, const ZrbString&,
-                                    const ZrbString&, const ZrbString&, const ZrbString&,
-                                    const ZrbString&, const ZrbString&, const ZrbDate&,
-                                    const ZrbDate&, int, int) {
-  return failNotAvailable(kStore, "updatePAFLicensee");
-}
-
 bool NCOARDAImpl::copyPAFLicensee(int, int*) { return failNotAvailable(kStore, "copyPAFLicensee"); }
 
 bool NCOARDAImpl::deletePAFLicensee(int) { return failNotAvailable(kStore, "deletePAFLicensee"); }
 
-bool NCOARDAImpl::updateBroker(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&,
-                               const ZrbString&, const ZrbString&, const ZrbString&, int,
-                               const ZrbString&, const ZrbString&, const ZrbDate&) {
-  return failNotAvailable(kStore, "updateBroker");
-}
-
-bool NCOARDAImpl::updatePAFBroker(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&,
-                                  const ZrbString&, const ZrbString&, const ZrbString&, int,
-                                  const ZrbString&, const ZrbString&, const ZrbDate&,
-                                  const ZrbDate&, int, int) {
-  return failNotAvailable(kStore, "updatePAFBroker");
-}
-
 bool NCOARDAImpl::copyPAFBroker(int, int*) { return failNotAvailable(kStore, "copyPAFBroker"); }
 
 bool NCOARDAImpl::deletePAFBroker(int) { return failNotAvailable(kStore, "deletePAFBroker"); }
-
-bool NCOARDAImpl::updatePAF(int, const ZrbString&, const ZrbString&, const ZrbString&, int, int,
-                            const ZrbDate&, int, const ZrbString&, int, const ZrbString&) {
-  return failNotAvailable(kStore, "updatePAF");
-}
 
 bool NCOARDAImpl::copyPAF(int, int*) { return failNotAvailable(kStore, "copyPAF"); }
 

@@ -174,6 +174,13 @@ class NCOARDAImpl : public StoreImpl<NCOARepositoryDataAccess> {
   bool deleteByKey(const NcoaTable& table, int id, StoreWhere where = StoreWhere::current());
 
  private:
+  // The update of one row: each value (in the descriptor's SET order) that is given, that is not
+  // a NULL text or date nor the integer -1, enters SET; the column the descriptor clamps is held
+  // to 0 or 1; MODDATE is stamped where the table has it. False, silently, when nothing is given,
+  // and false (logged) when the statement cannot be prepared, bound or run; an id naming no row
+  // is true. Runs inside the caller's transaction, if any.
+  bool updateRow(const NcoaUpdate& table, int id, ReposValueList values,
+                 StoreWhere where = StoreWhere::current());
   // Writes the NCOAEX row and the NCOAED rows of a run inside the caller's transaction.
   bool writeExportRun(int pafId, int* runId);
   // Entry index, or null for an index the map lacks.

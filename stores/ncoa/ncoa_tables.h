@@ -38,6 +38,20 @@ struct NcoaTable {
   std::span<const std::string_view> heldToFlag;
 };
 
+// How an update of a table's row names its columns.
+struct NcoaUpdate {
+  TableKey table;
+  std::string_view keyColumn;  // the WHERE column
+  bool stampsModDate = false;  // MODDATE takes the current date whenever a column is given
+  // The columns in the order in which they enter SET; an update hands its values in this order.
+  std::span<const std::string_view> setOrder;
+  // An integer column held to 0 or 1 when given; empty: none.
+  std::string_view clamped;
+};
+
+// The width with which an update declares a text value.
+inline constexpr int kNcoaTextWidth = 255;
+
 // One column of a table as the catalogue gives it.
 struct NcoaColumn {
   std::string name;

@@ -31,6 +31,7 @@ std::vector<Operation> databaseOperations() {
   constexpr const char* kNull = "Repository Data Access object is null";
   constexpr const char* kRuns = "ncoa_export_runs.cpp";
   constexpr const char* kPending = "ncoa_pending.cpp";
+  constexpr const char* kUpdates = "ncoa_updates.cpp";
   return {
       {"beginTransaction", [](N& n) { return !n.beginTransaction(false, nullptr); },
        "RL1161:", "base_rda_impl.cpp"},
@@ -65,7 +66,7 @@ std::vector<Operation> databaseOperations() {
       {"getPAFHistory", [](N& n) { return !n.getPAFHistory(1, true); }, kNull, kPending},
       {"updateBroker",
        [](N& n) { return !n.updateBroker(1, t, t, t, t, t, t, t, t, t, t, t, t, 1, t, t, d); },
-       kNull, kPending},
+       kNull, kUpdates},
       {"copyPAF", [](N& n) { return !n.copyPAF(1, &i); }, kNull, kPending},
       {"deletePAF", [](N& n) { return !n.deletePAF(1); }, kNull, kPending},
   };

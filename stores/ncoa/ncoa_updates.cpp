@@ -1,0 +1,159 @@
+// Updates of every NCOA record: one routine over a descriptor per table; each member only puts
+// its arguments into the order in which their columns enter the statement.
+
+#include <algorithm>
+
+#include "stores/ncoa/ncoa_rdaimpl.h"
+
+namespace {
+
+// A column's argument is not given when it is a NULL text or date, or the integer -1.
+bool given(const StatementParam& value) {
+  if (value.isNull()) return false;
+  return value.type != ZRB_TYPE_INTEGER || value.value.asInt64() != -1;
+}
+
+constexpr std::string_view kListOwnerSet[] = {"BUSNAME", "ADDR",   "CITY",     "STATE",   "ZIP",
+                                              "TELNO",   "MAILID", "EMAIL",    "PARNAME", "MKTGNM",
+                                              "NAICS",   "CUSTM1", "CUSTM2",   "CUSTM3",  "WEBSITE",
+                                              "COOPDB",  "SIGNNM", "SIGNTITL", "SIGNDATE"};
+constexpr std::string_view kPAFListOwnerSet[] = {
+    "BUSNAME", "ADDR",     "CITY",     "STATE",  "ZIP",    "TELNO",  "MAILID",  "EMAIL",
+    "PARNAME", "MKTGNM",   "NAICS",    "CUSTM1", "CUSTM2", "CUSTM3", "WEBSITE", "COOPDB",
+    "SIGNNM",  "SIGNTITL", "SIGNDATE", "CRDATE", "PAF_ID", "LO_ID"};
+constexpr std::string_view kLicenseeSet[] = {"NCOAID", "BUSNAME",  "TELNO",   "TIN",    "LTYPE",
+                                             "EMAIL",  "FAX",      "CUSTM1",  "CUSTM2", "CUSTM3",
+                                             "SIGNNM", "SIGNTITL", "SIGNDATE"};
+constexpr std::string_view kPAFLicenseeSet[] = {
+    "NCOAID", "BUSNAME", "TELNO",  "TIN",      "LTYPE",    "EMAIL",  "FAX",    "CUSTM1",
+    "CUSTM2", "CUSTM3",  "SIGNNM", "SIGNTITL", "SIGNDATE", "CRDATE", "PAF_ID", "LIC_ID"};
+constexpr std::string_view kBrokerSet[] = {
+    "BUSNAME", "ADDR",   "CITY",   "STATE",  "ZIP",    "TELNO",  "FAX",      "EMAIL",
+    "NAICS",   "BRTYPE", "CUSTM1", "CUSTM2", "CUSTM3", "SIGNNM", "SIGNTITL", "SIGNDATE"};
+constexpr std::string_view kPAFBrokerSet[] = {"BUSNAME",  "ADDR",   "CITY",   "STATE",  "ZIP",
+                                              "TELNO",    "FAX",    "EMAIL",  "NAICS",  "BRTYPE",
+                                              "CUSTM1",   "CUSTM2", "CUSTM3", "SIGNNM", "SIGNTITL",
+                                              "SIGNDATE", "CRDATE", "PAF_ID", "BR_ID"};
+constexpr std::string_view kPAFSet[] = {"CUSTM1",   "CUSTM2",  "CUSTM3",   "PAFTYPE", "PROCFREQ",
+                                        "EQUIVALT", "EXPDATE", "LISTNAME", "ACTIVE",  "NCOAPAF"};
+constexpr std::string_view kCoopDb = "COOPDB";
+
+constexpr NcoaUpdate kListOwnerUpdate{kNCOALO, "LO_ID", true, kListOwnerSet, kCoopDb};
+constexpr NcoaUpdate kPAFListOwnerUpdate{kNCOAPO, "PAF_LO", false, kPAFListOwnerSet, kCoopDb};
+constexpr NcoaUpdate kLicenseeUpdate{kNCOALI, "LIC_ID", true, kLicenseeSet, {}};
+constexpr NcoaUpdate kPAFLicenseeUpdate{kNCOAPL, "PAF_LIC", false, kPAFLicenseeSet, {}};
+constexpr NcoaUpdate kBrokerUpdate{kNCOABR, "BR_ID", true, kBrokerSet, {}};
+constexpr NcoaUpdate kPAFBrokerUpdate{kNCOAPB, "PAF_BR", false, kPAFBrokerSet, {}};
+constexpr NcoaUpdate kPAFUpdate{kNCOAPA, "PAF_ID", false, kPAFSet, {}};
+
+}  // namespace
+
+bool NCOARDAImpl::updateRow(const NcoaUpdate& table, int id, ReposValueList values,
+                            StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposSqlBuilder update = statement("UPDATE %s", table.table);
+  bool any = false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string_view column = table.setOrder[i];
+    StatementParam value = values[i];
+    if (!given(value)) continue;
+    any = true;
+    if (value.type == ZRB_TYPE_STRING) value.length = kNcoaTextWidth;
+    if (column == table.clamped)
+      value = StatementParam(static_cast<int>(std::clamp<int64_t>(value.value.asInt64(), 0, 1)));
+    update.set(std::string(column) + "=?", std::move(value));
+  }
+  if (!any) return false;
+  if (table.stampsModDate) update.set("MODDATE=?", ZrbDate::currentDate());
+  update.where(std::string(table.keyColumn) + "=?", id);
+  return preparedExec(update, where);
+}
+
+bool NCOARDAImpl::updateListOwner(int id, const ZrbString& busName, const ZrbString& address,
+                                  const ZrbString& city, const ZrbString& state,
+                                  const ZrbString& zip, const ZrbString& telNo,
+                                  const ZrbString& naics, const ZrbString& mailerId,
+                                  const ZrbString& email, const ZrbString& parentName,
+                                  const ZrbString& marketingName, const ZrbString& custom1,
+                                  const ZrbString& custom2, const ZrbString& custom3,
+                                  const ZrbString& website, int coopDb, const ZrbString& signerName,
+                                  const ZrbString& signerTitle, const ZrbDate& signDate) {
+  return updateRow(
+      kListOwnerUpdate, id,
+      {busName, address, city, state, zip, telNo, mailerId, email, parentName, marketingName, naics,
+       custom1, custom2, custom3, website, coopDb, signerName, signerTitle, signDate});
+}
+
+bool NCOARDAImpl::updatePAFListOwner(
+    int id, const ZrbString& busName, const ZrbString& address, const ZrbString& city,
+    const ZrbString& state, const ZrbString& zip, const ZrbString& telNo, const ZrbString& naics,
+    const ZrbString& mailerId, const ZrbString& email, const ZrbString& parentName,
+    const ZrbString& marketingName, const ZrbString& custom1, const ZrbString& custom2,
+    const ZrbString& custom3, const ZrbString& website, int coopDb, const ZrbString& signerName,
+    const ZrbString& signerTitle, const ZrbDate& signDate, const ZrbDate& creationDate, int pafId,
+    int listOwnerId) {
+  return updateRow(
+      kPAFListOwnerUpdate, id,
+      {busName,    address,       city,     state,        zip,     telNo,      mailerId, email,
+       parentName, marketingName, naics,    custom1,      custom2, custom3,    website,  coopDb,
+       signerName, signerTitle,   signDate, creationDate, pafId,   listOwnerId});
+}
+
+bool NCOARDAImpl::updateLicensee(int id, const ZrbString& ncoaId, const ZrbString& busName,
+                                 const ZrbString& telNo, const ZrbString& tin, int licenseeType,
+                                 const ZrbString& email, const ZrbString& fax,
+                                 const ZrbString& custom1, const ZrbString& custom2,
+                                 const ZrbString& custom3, const ZrbString& signerName,
+                                 const ZrbString& signerTitle, const ZrbDate& signDate) {
+  return updateRow(kLicenseeUpdate, id,
+                   {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
+                    custom3, signerName, signerTitle, signDate});
+}
+
+bool NCOARDAImpl::updatePAFLicensee(int id, const ZrbString& ncoaId, const ZrbString& busName,
+                                    const ZrbString& telNo, const ZrbString& tin, int licenseeType,
+                                    const ZrbString& email, const ZrbString& fax,
+                                    const ZrbString& custom1, const ZrbString& custom2,
+                                    const ZrbString& custom3, const ZrbString& signerName,
+                                    const ZrbString& signerTitle, const ZrbDate& signDate,
+                                    const ZrbDate& creationDate, int pafId, int licenseeId) {
+  return updateRow(kPAFLicenseeUpdate, id,
+                   {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
+                    custom3, signerName, signerTitle, signDate, creationDate, pafId, licenseeId});
+}
+
+bool NCOARDAImpl::updateBroker(int id, const ZrbString& busName, const ZrbString& address,
+                               const ZrbString& city, const ZrbString& state, const ZrbString& zip,
+                               const ZrbString& telNo, const ZrbString& fax, const ZrbString& email,
+                               const ZrbString& naics, const ZrbString& custom1,
+                               const ZrbString& custom2, const ZrbString& custom3, int brokerType,
+                               const ZrbString& signerName, const ZrbString& signerTitle,
+                               const ZrbDate& signDate) {
+  return updateRow(kBrokerUpdate, id,
+                   {busName, address, city, state, zip, telNo, fax, email, naics, brokerType,
+                    custom1, custom2, custom3, signerName, signerTitle, signDate});
+}
+
+bool NCOARDAImpl::updatePAFBroker(int id, const ZrbString& busName, const ZrbString& address,
+                                  const ZrbString& city, const ZrbString& state,
+                                  const ZrbString& zip, const ZrbString& telNo,
+                                  const ZrbString& fax, const ZrbString& email,
+                                  const ZrbString& naics, const ZrbString& custom1,
+                                  const ZrbString& custom2, const ZrbString& custom3,
+                                  int brokerType, const ZrbString& signerName,
+                                  const ZrbString& signerTitle, const ZrbDate& signDate,
+                                  const ZrbDate& creationDate, int pafId, int brokerId) {
+  return updateRow(
+      kPAFBrokerUpdate, id,
+      {busName, address, city, state, zip, telNo, fax, email, naics, brokerType, custom1, custom2,
+       custom3, signerName, signerTitle, signDate, creationDate, pafId, brokerId});
+}
+
+bool NCOARDAImpl::updatePAF(int id, const ZrbString& custom1, const ZrbString& custom2,
+                            const ZrbString& custom3, int pafType, int processingFrequency,
+                            const ZrbDate& expirationDate, int equivalent,
+                            const ZrbString& listName, int active, const ZrbString& ncoaPaf) {
+  return updateRow(kPAFUpdate, id,
+                   {custom1, custom2, custom3, pafType, processingFrequency, equivalent,
+                    expirationDate, listName, active, ncoaPaf});
+}
