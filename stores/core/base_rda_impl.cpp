@@ -570,6 +570,14 @@ ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,
   return preparedSelect(query, where);
 }
 
+bool BaseRDAImpl::deleteWhere(const StoreTable& table, std::initializer_list<ColumnValue> filters,
+                              StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposSqlBuilder remove = statement("DELETE FROM %s", table.key);
+  whereEach(remove, table, filters);
+  return preparedExec(remove, where);
+}
+
 bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
   if (!hasDataAccess(where)) return false;
   if (dataAccess_->beginTransaction(immediate, nullptr)) return true;

@@ -366,6 +366,12 @@ class BaseRDAImpl {
                                      std::initializer_list<ColumnValue> filters,
                                      std::string_view orderBy = {},
                                      StoreWhere where = StoreWhere::current());
+  // "DELETE FROM <table>" with one condition per given filter, in the order listed; no filter
+  // given empties the table. Through a prepared statement, in the caller's transaction if any:
+  // true when the statement ran, whether or not a row matched; false (logged) without a data
+  // access or when preparing, binding or running fails.
+  bool deleteWhere(const StoreTable& table, std::initializer_list<ColumnValue> filters,
+                   StoreWhere where = StoreWhere::current());
 
   // "Look up, else insert": lookup is the lookup's outcome (its id already read). A row found
   // inserts nothing (kFound); no row inserts as insertWithId does (kInserted, id set); a failed

@@ -304,11 +304,11 @@ std::vector<Operation> refDataOperations() {
        kNull, "refdata_pending.cpp"},
       {"getItems (not built yet)", [](R& r) { return !r.getItems(1, "", "", "", "", "", 1); },
        kNull, "refdata_pending.cpp"},
-      {"deleteDomains (not built yet)",
+      {"deleteDomains",
        [](R& r) {
          return !r.deleteDomains(1, "", "", "", "", "", "", 1, "", 1, 1, kNoDate, "", kNoDate);
        },
-       kNull, "refdata_pending.cpp"},
+       kNull, "refdata_deletes.cpp"},
   };
 }
 
@@ -323,7 +323,7 @@ TEST_P(RefDataFrameTest, OperationsNotBuiltYetFailNamingThemselves) {
       {"insertItemVersion", [&] { return !store().insertItemVersion(1, 2, 0, "", -1, nullptr); }},
       {"getDomainLanguages", [&] { return store().getDomainLanguages(-1, -1, -1) == nullptr; }},
       {"getPublicationNotes", [&] { return store().getPublicationNotes(-1) == nullptr; }},
-      {"deleteAccounts", [&] { return !store().deleteAccounts(-1, "", "", "", "", "", ""); }},
+      {"getItems", [&] { return store().getItems(-1, "", "", "", "", "", -1) == nullptr; }},
   };
   for (const auto& [name, fails] : pending) {
     SCOPED_TRACE(name);
