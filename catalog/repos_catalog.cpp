@@ -172,6 +172,17 @@ std::vector<ReposColumnDef> reposTableDefRowsOf(std::span<const std::string_view
   return rows;
 }
 
+int reposColumnLength(std::string_view table, std::string_view column) {
+  for (const ReposColumnDef& row : reposTableDefRows()) {
+    if (row.table == nullptr || row.column == nullptr || table != row.table || column != row.column)
+      continue;
+    constexpr int kStringType = 4;  // zrbType of a text column
+    if (row.type != kStringType || (row.flags & RCF_UNLIMITED_TEXT) != 0) return 0;
+    return row.length;
+  }
+  return -1;
+}
+
 const ReposColumnDef* ReposTableDefWalker::nextTableDef() {
   const ReposColumnDef* row = getTableDef(tablePosition_);
   if (row != nullptr) ++tablePosition_;

@@ -91,6 +91,10 @@ inline std::vector<ReposColumnDef> reposTableDefRowsOf(
   return reposTableDefRowsOf(std::span<const std::string_view>(keys.begin(), keys.size()));
 }
 
+// The declared width of a column of the main catalogue: a text column's length, 0 for an
+// unlimited text or a column of another type, -1 for a column the catalogue lacks.
+int reposColumnLength(std::string_view table, std::string_view column);
+
 // A walk over the catalogues in the reset / next pattern: reset, then take rows until an end row
 // is followed by a second one. Every walker keeps its own positions, so walks on several threads
 // (hosts call from many) never disturb each other. One position serves both NCOA lists.

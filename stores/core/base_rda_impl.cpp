@@ -1,10 +1,12 @@
 #include "stores/core/base_rda_impl.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "catalog/repos_catalog.h"
 #include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "platform/base/zrb_format.h"
@@ -23,6 +25,28 @@ SqlNames::SqlNames(std::initializer_list<SqlName> names) {
     if (count_ == kMax) break;
     names_[count_++] = name;
   }
+}
+
+TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns) {
+  filters_.reserve(columns.size());
+  for (std::string_view column : columns) {
+    const int width = reposColumnLength(table.key, column);
+    assert(width >= 0 && "a column of the catalogue");
+    filters_.push_back({std::string(column) + "=?", std::max(width, StatementParam::kTextLimit)});
+  }
+}
+
+ReposSqlBuilder& TextFilters::where(ReposSqlBuilder& q, std::initializer_list<ZrbString> values,
+                                    Filtering filtering) const {
+  assert(values.size() == filters_.size());
+  size_t column = 0;
+  for (const ZrbString& value : values) {
+    if (column == filters_.size()) break;
+    const Filter& filter = filters_[column++];
+    q.where(filter.condition, StatementParam::text(value, filter.width),
+            filtering == Filtering::kAlways || !value.isEmpty());
+  }
+  return q;
 }
 
 BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)

@@ -95,6 +95,37 @@ struct FindSpec {
   const char* nameColumn;
 };
 
+// Whether a filter of a TextFilters family compares a value that is null or empty.
+enum class Filtering {
+  kWhenGiven,  // a null or empty value filters nothing (the stores' convention for texts)
+  kAlways,     // every value is compared, an empty one too
+};
+
+// A family of text filters on one table: "<column>=?" for each column, in the order given, each
+// value bound as a text of its column's width in the catalogue (read once, when the family is
+// made). A store keeps its families as constants and adds one to a statement with where():
+//
+//   const TextFilters kPlace(kMAPCON, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
+//   kPlace.where(q, {dsn, catalog, schema, table});
+class TextFilters {
+ public:
+  TextFilters(TableKey table, std::initializer_list<std::string_view> columns);
+
+  // Adds the filters with their values, one value per column in the family's order.
+  ReposSqlBuilder& where(ReposSqlBuilder& q, std::initializer_list<ZrbString> values,
+                         Filtering filtering = Filtering::kWhenGiven) const;
+
+  // The width each column binds its value with (StatementParam::kTextLimit for an unlimited text).
+  int width(size_t column) const { return filters_.at(column).width; }
+
+ private:
+  struct Filter {
+    std::string condition;  // "MAP_DSN=?"
+    int width;
+  };
+  std::vector<Filter> filters_;
+};
+
 // The lookup of an id by a text column whose value may be stored as a long-text reference:
 // "SELECT <idColumn> FROM <table> WHERE <textColumn>=?", joined by AND to filter when it is given.
 struct TextLookup {

@@ -13,17 +13,10 @@ constexpr TextLookup kGlobalCategoryByName{kGCATS, "GC_ID", "GCNAME", nullptr};
 constexpr std::string_view kDefinitionIdOf =
     "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?";
 
-// The conditions on a field's place shared by the field delete, existence test and include
-// update: each text filters only when given.
-ReposSqlBuilder& fieldPlace(ReposSqlBuilder& q, const ZrbString& dsn, const ZrbString& catalog,
-                            const ZrbString& schema, const ZrbString& table,
-                            const ZrbString& field) {
-  return q.where("MAP_DSN=?", ReposFilter::text(dsn))
-      .where("MAP_CAT=?", ReposFilter::text(catalog))
-      .where("MAP_SCH=?", ReposFilter::text(schema))
-      .where("MAP_TBL=?", ReposFilter::text(table))
-      .where("MAP_FLD=?", ReposFilter::text(field));
-}
+// A field's place, as the field listing filters it and as the field delete, existence test and
+// include update compare it: each text filters only when given.
+const TextFilters kFieldTable(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
+const TextFilters kFieldPlace(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL", "MAP_FLD"});
 
 }  // namespace
 
@@ -97,11 +90,7 @@ ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, cons
                                                               const ZrbString& schema,
                                                               const ZrbString& table) {
   ReposSqlBuilder q = selectAll(kGCFLD);
-  q.where("GC_ID=?", ReposFilter::id(category))
-      .where("MAP_DSN=?", ReposFilter::text(dsn))
-      .where("MAP_CAT=?", ReposFilter::text(catalog))
-      .where("MAP_SCH=?", ReposFilter::text(schema))
-      .where("MAP_TBL=?", ReposFilter::text(table));
+  kFieldTable.where(q.where("GC_ID=?", ReposFilter::id(category)), {dsn, catalog, schema, table});
   return preparedSelect(q);
 }
 
@@ -125,7 +114,7 @@ bool CommonRDAImpl::deleteGlobalCategoryField(int category, const ZrbString& dsn
                                               const ZrbString& table, const ZrbString& field,
                                               bool include) {
   ReposSqlBuilder q = statement("DELETE FROM %s", kGCFLD);
-  fieldPlace(q.where("GC_ID=?", category), dsn, catalog, schema, table, field)
+  kFieldPlace.where(q.where("GC_ID=?", category), {dsn, catalog, schema, table, field})
       .where("MAP_INC=?", include);
   return preparedExec(q);
 }
@@ -140,8 +129,8 @@ bool CommonRDAImpl::setGlobalCategoryFieldInclude(int category, const ZrbString&
                                                   bool include) {
   // Every matching row gets the flag, whatever its flag was: no condition on MAP_INC.
   ReposSqlBuilder q = statement("UPDATE %s", kGCFLD);
-  fieldPlace(q.set("MAP_INC=?", include).where("GC_ID=?", category), dsn, catalog, schema, table,
-             field);
+  kFieldPlace.where(q.set("MAP_INC=?", include).where("GC_ID=?", category),
+                    {dsn, catalog, schema, table, field});
   return preparedExec(q);
 }
 
@@ -166,7 +155,7 @@ bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn
                                               const ZrbString& table, const ZrbString& field,
                                               bool include) {
   ReposSqlBuilder q = selectAll(kGCFLD);
-  fieldPlace(q.where("GC_ID=?", category), dsn, catalog, schema, table, field)
+  kFieldPlace.where(q.where("GC_ID=?", category), {dsn, catalog, schema, table, field})
       .where("MAP_INC=?", include);
   ReposCursorPtr rows(preparedSelect(q));
   return rows != nullptr && rows->next() == kReposCursorRow;

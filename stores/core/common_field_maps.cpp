@@ -4,6 +4,16 @@
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/store_tables.h"
 
+namespace {
+
+// Where a mapped column lives, and the parts of it a delete always compares and compares when
+// given.
+const TextFilters kMapPlace(kMAPCON, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
+const TextFilters kMapColumn(kMAPCON, {"MAP_DSN", "MAP_TBL", "MAP_FLD"});
+const TextFilters kMapCatalogSchema(kMAPCON, {"MAP_CAT", "MAP_SCH"});
+
+}  // namespace
+
 bool CommonRDAImpl::insertFieldMap(const ZrbString& name, const ZrbString& description,
                                    const ZrbString& uuid, ZrbDate creationDate, ZrbDate editDate,
                                    const ZrbString& creationUser, const ZrbString& editUser,
@@ -37,11 +47,7 @@ ReposDataAccessCursor* CommonRDAImpl::getFieldMapColumns(int map, const ZrbStrin
                                                          const ZrbString& table, int type,
                                                          bool keysOnly) {
   ReposSqlBuilder q = selectAll(kMAPCON);
-  q.where("MAP_ID=?", map)
-      .where("MAP_DSN=?", ReposFilter::text(dsn, 255))
-      .where("MAP_CAT=?", ReposFilter::text(catalog, 255))
-      .where("MAP_SCH=?", ReposFilter::text(schema, 255))
-      .where("MAP_TBL=?", ReposFilter::text(table, 255))
+  kMapPlace.where(q.where("MAP_ID=?", map), {dsn, catalog, schema, table})
       .where("MAP_TYPE=?", ReposFilter::id(type))
       .where("MAP_PK=?", 1, keysOnly)
       .append(" ORDER BY MAP_TYPE, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL");
@@ -73,12 +79,8 @@ bool CommonRDAImpl::deleteFieldMapColumn(int map, const ZrbString& dsn, const Zr
                                          const ZrbString& schema, const ZrbString& table,
                                          const ZrbString& field, int type) {
   ReposSqlBuilder q = statement("DELETE FROM %s", kMAPCON);
-  q.where("MAP_ID=?", map)
-      .where("MAP_DSN=?", StatementParam::text(dsn, 255))
-      .where("MAP_TBL=?", StatementParam::text(table, 255))
-      .where("MAP_FLD=?", StatementParam::text(field, 255))
-      .where("MAP_TYPE=?", type)
-      .where("MAP_CAT=?", ReposFilter::text(catalog, 255))
-      .where("MAP_SCH=?", ReposFilter::text(schema, 255));
+  kMapColumn.where(q.where("MAP_ID=?", map), {dsn, table, field}, Filtering::kAlways)
+      .where("MAP_TYPE=?", type);
+  kMapCatalogSchema.where(q, {catalog, schema});
   return preparedExec(q);
 }
