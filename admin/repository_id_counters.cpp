@@ -14,10 +14,10 @@ constexpr const char* kRebuildSource = "versiondata";
 
 }  // namespace
 
-bool RepositoryImpl::rebuildIdCounters() {
+bool RepositoryImpl::rebuildIdCounters(bool evenWithoutCapability) {
   // A script's counters are the repository's own and are written by the seed data.
   if (ddlCapture_) return true;
-  if (isDatabase_ && !dataAccess_->isConnectionType3()) return true;
+  if (isDatabase_ && !evenWithoutCapability && !dataAccess_->isConnectionType3()) return true;
   const auto logFailure = [&](int level, int line) {
     logMessage(logger_, level, kRebuildSource, line, "%s", dataAccess_->getLastError());
   };

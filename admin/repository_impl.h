@@ -165,6 +165,33 @@ class RepositoryImpl : public Repository {
   // Asks the status callback whether to go on ("Applying data upgrades"), then, unless ncoaOnly,
   // runs the data-upgrade steps. False when the callback stops it or a step fails.
   bool applyDataUpgrades(bool ncoaOnly);
+  // The data-upgrade steps (repository_data_upgrade.cpp), each false with its reason as the last
+  // error (and in the trace). Each runs in one transaction of its own, so a failed step leaves
+  // its rows as they were; each looks for its own work, so a rerun is safe.
+  // Old counters (CURID when profile, else MCURID) into UCURID; a key with a row keeps the
+  // higher value.
+  bool mergeIdCounters(bool profile);
+  // New columns take the values of the renamed old ones (database connections only); failures
+  // (an old column that is not there) are ignored: always true.
+  bool copyRenamedColumns();
+  // Empty (NULL or '') columns filled: task codes, UUIDs of external sources, explorations,
+  // rules, custom metrics and the INFO rows (a row without I_DESC keeps its empty UUID) with a
+  // new UUID per row; rule creators with the current user's name.
+  bool ensureTaskCodes();
+  bool ensureExternalSourceUUIDs();
+  bool ensureExplorationUUIDs();
+  bool ensureRuleUUIDs();
+  bool ensureRuleCreators();
+  bool ensureCustomMetricUUIDs();
+  bool ensureRepositoryUUID();
+  // Tasks without a creation date: one date and user, as created and edited, for all.
+  bool ensureTaskDates();
+  // When no identification definition has an ID_UID, gives each a new one from the MIDDEF
+  // counter (LOCALE "ENUSA", GC_ID NULL) and points their values at them; all or nothing. A
+  // copy in tmpZa beside an empty MIDDEF (left by an interrupted run) is restored first.
+  bool relinkIdentityDefinitions();
+  // Files the objects filed in no folder into "Shared Data", then normalises the folder names.
+  bool moveObjectsToFolders();
   // Rewrites the INFO version rows at the end of an upgrade: for a unified repository its row
   // raised to 6 and minor 0 (never lowered); for any other kind new ZRREPOSITORY (with a new
   // UUID) and NCOA rows; the old PROFILE_RESULTSET and MONITOR rows deleted. ncoaOnly updates or
@@ -206,7 +233,9 @@ class RepositoryImpl : public Repository {
   bool installInitialMonitorData();
   // UCURID rewritten with one row per key: the highest of its rows and of the table's key
   // column. Only on a SQLite file or a connection of type 3; one transaction.
-  bool rebuildIdCounters();
+  // evenWithoutCapability: also on other connection types (an old store's counters may lag
+  // behind its tables there too).
+  bool rebuildIdCounters(bool evenWithoutCapability = false);
   // Report group 1, the six default dimensions linked to every report group, threshold 1 and
   // their counters; one transaction. In DDL-capture mode it writes the objects of an empty
   // repository without reading anything.
@@ -221,9 +250,13 @@ class RepositoryImpl : public Repository {
  protected:
   ~RepositoryImpl() override;
 
-  // The data-upgrade steps behind the upgrade: whether this build has them, and running them
-  // (after the structure and the XML table sets, before the version rows). Without them every
-  // upgrade that has work to do is refused before it writes anything.
+  // The data-upgrade steps behind the upgrade: whether they can run (when not, every upgrade that
+  // has work to do is refused before it writes anything), and running them after the structure
+  // and the XML table sets, before the version rows (repository_data_upgrade.cpp): counters of
+  // old stores merged, renamed columns copied, seed data, empty UUIDs, users and dates filled,
+  // identification definitions linked, counters rebuilt, unfiled objects filed, dashboard
+  // objects. The first failing step ends the list with its reason in getErrorMessage(); each
+  // step commits its own work, so the steps before it stay.
   virtual bool dataUpgradeStepsAvailable();
   virtual bool runDataUpgradeSteps();
   // The object the upgrade of a directly opened file reopens the file with.
@@ -232,9 +265,16 @@ class RepositoryImpl : public Repository {
  private:
   // Parts of upgrading.
   bool upgradeThroughConnectionLibrary();
-  bool failDataUpgradeStepsUnavailable();
   // recordFailure(), then false.
   bool failFromDataAccess();
+  bool runFillStep(int step);
+  bool relinkIdentityDefinitionsInTransaction(bool restoreFromCopy);
+  // Runs body in one data-access transaction: committed when it answers true, rolled back
+  // otherwise. A failed begin or commit is recorded.
+  template <typename Body>
+  bool inDataTransaction(Body&& body);
+  // The reason goes to the last error and the trace.
+  void failWith(const ZrbString& reason);
 
   // Parts of creating (see above).
   int tableSetVersionOf(const ZrbString& name) const;

@@ -59,7 +59,11 @@ bool RepositoryImpl::upgrade() {
     }
   }
   // Nothing is written unless the whole flow can run.
-  if (!dataUpgradeStepsAvailable()) return failDataUpgradeStepsUnavailable();
+  if (!dataUpgradeStepsAvailable()) {
+    error_ = catalogueMessage(ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE, "upgrade");
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    return false;
+  }
 
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Validating table metadata descriptions");
   if (!validateTableDefinitions()) ZR_UPGRADE_LOG(ZR_LOG_ERROR, "Table Metadata did not validate.");
@@ -150,15 +154,7 @@ bool RepositoryImpl::applyDataUpgrades(bool ncoaOnly) {
   return runDataUpgradeSteps();
 }
 
-bool RepositoryImpl::dataUpgradeStepsAvailable() { return false; }
-
-bool RepositoryImpl::runDataUpgradeSteps() { return failDataUpgradeStepsUnavailable(); }
-
-bool RepositoryImpl::failDataUpgradeStepsUnavailable() {
-  error_ = catalogueMessage(ZRMSG_RL_DATA_UPGRADE_STEPS_UNAVAILABLE);
-  ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
-  return false;
-}
+bool RepositoryImpl::dataUpgradeStepsAvailable() { return true; }
 
 bool RepositoryImpl::updateVersionInfo(bool ncoaOnly) {
   callback_->status("Updating version info");

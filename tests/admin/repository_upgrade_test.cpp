@@ -1,6 +1,7 @@
 // Upgrading repositories in place: on a file opened directly (upgraded through a second object
-// over the SQLite driver), on the same file through the driver, and on PostgreSQL. The
-// data-upgrade steps come later; a stand-in behind their seam proves the rest of the flow.
+// over the SQLite driver), on the same file through the driver, and on PostgreSQL. A stand-in
+// behind the data-upgrade seam shows the rest of the flow; the steps themselves are tested in
+// repository_data_upgrade_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -194,9 +195,9 @@ TEST_P(UpgradeTest, NothingToDoAnswers1314WithoutAStatement) {
   EXPECT_TRUE(callback_.traces.empty());
 }
 
-// Until the data-upgrade steps are part of the build, every upgrade with work to do stops before
-// it writes anything.
-TEST_P(UpgradeTest, RefusedBeforeWritingWithoutTheDataUpgradeSteps) {
+// With the library's own data-upgrade steps every upgrade with work to do completes: the
+// structure, the table sets and the version rows, and the repository then opens as current.
+TEST_P(UpgradeTest, CompletesWithTheLibrarysOwnSteps) {
   struct Case {
     const char* label;
     std::function<void()> prepare;
@@ -204,7 +205,12 @@ TEST_P(UpgradeTest, RefusedBeforeWritingWithoutTheDataUpgradeSteps) {
   const Case cases[] = {
       {"minor version -1", [&] { setInfo("ZRREPOSITORY", "I_MVER", -1); }},
       {"a table set due", [&] { sets_.write("upgset.xml", tableSet(2, true)); }},
-      {"an old monitor store", [&] { makeMonitorStore(); }},
+      {"an old monitor store",
+       [&] {
+         makeMonitorStore();
+         exec("CREATE TABLE " + fresh_->table("MCURID") + " (NI_KEY INTEGER, NI_VAL INTEGER)");
+         exec("DELETE FROM " + fresh_->table("FOLDER"));
+       }},
   };
   bool first = true;
   for (const Case& c : cases) {
@@ -218,17 +224,15 @@ TEST_P(UpgradeTest, RefusedBeforeWritingWithoutTheDataUpgradeSteps) {
     first = false;
     c.prepare();
     dropTable("NOTCAT");
-    const std::vector<std::string> before = info();
     RepositoryHolder repository = open(false);
     ASSERT_NE(repository, nullptr);
-    callback_.traces.clear();
-    EXPECT_FALSE(repository->upgrade());
-    EXPECT_TRUE(repository->getErrorMessage().startsWith("RL1364:"))
-        << repository->getErrorMessage().str();
-    EXPECT_EQ(before, info());
-    EXPECT_FALSE(tableExists("NOTCAT"));
-    EXPECT_EQ((std::vector<std::string>{"ID", "NAME"}), columnsOf("UPGT"));
-    EXPECT_TRUE(callback_.traces.empty());
+    ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+    EXPECT_TRUE(tableExists("NOTCAT"));
+    // The upgraded repository has nothing left to do.
+    RepositoryHolder again = open(false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->upgrade());
+    EXPECT_TRUE(again->getErrorMessage().startsWith("RL1314:")) << again->getErrorMessage().str();
   }
 }
 
@@ -469,12 +473,13 @@ TEST_P(DirectUpgradeTest, UpgradedThroughASecondObject) {
   EXPECT_EQ("FILE=" + fresh_->file() + ";CREATE=TRUE;ZRXTYPE=SQLITE", script_.connectionAtCall);
   EXPECT_EQ(-1, repository->getMinorVersion());
 
-  // The library's own steps are not in this build: the second object's refusal is the caller's.
+  // The library's own steps through the second object.
   setInfo("ZRREPOSITORY", "I_MVER", -1);
   RepositoryHolder plain = open(false);
   ASSERT_NE(plain, nullptr);
-  EXPECT_FALSE(plain->upgrade());
-  EXPECT_TRUE(plain->getErrorMessage().startsWith("RL1364:")) << plain->getErrorMessage().str();
+  EXPECT_TRUE(plain->upgrade()) << plain->getErrorMessage().str();
+  const std::vector<std::string> rows = info();
+  EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), "ZRREPOSITORY|6|0"));
 }
 
 // The second object cannot be opened: the caller gets its reason, logged at level 5, and the
