@@ -102,33 +102,10 @@ bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
   return seeOneAnothersRows(source, target);
 }
 
-// One catalogue table: its key and rows, in catalogue order.
-struct CatalogTable {
-  std::string_view key;
-  std::vector<const ReposColumnDef*> rows;
-};
-
-template <typename Next>
-std::vector<CatalogTable> catalogTables(Next next) {
-  std::vector<CatalogTable> tables;
-  CatalogTable current;
-  while (const ReposColumnDef* row = next()) {
-    if (row->table == nullptr) {
-      if (current.rows.empty()) break;
-      tables.push_back(std::move(current));
-      current = CatalogTable();
-      continue;
-    }
-    current.key = row->table;
-    current.rows.push_back(row);
-  }
-  return tables;
-}
-
 // The columns of a catalogue table as the copy writes them: the metric row stands for MET_0 to
 // MET_23; unlimited texts take the target's text limit. unlimited marks the columns whose long
 // texts are stored anew in the target's BIGSTR.
-void catalogColumns(const CatalogTable& table, int targetTextLimit,
+void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
                     std::vector<ReposColumnInfo>* columns, std::vector<bool>* unlimited) {
   for (const ReposColumnDef* row : table.rows) {
     if ((row->flags & RCF_METRIC_COLUMNS) != 0) {
@@ -242,12 +219,13 @@ bool RepositoryAdminImpl::copyAll() {
 
   ReposTableDefWalker walker;
   walker.resetTableDefs();
-  for (const CatalogTable& table : catalogTables([&] { return walker.nextTableDef(); })) {
+  for (const ReposCatalogTable& table : reposCatalogTables([&] { return walker.nextTableDef(); })) {
     if (table.key == "KEYVAL" || table.key == "INFO" || table.key == kLongTextCounter) continue;
     if (!copyCatalogTable(table.key, table.rows)) return false;
   }
   walker.resetNcoaTableDefs();
-  for (const CatalogTable& table : catalogTables([&] { return walker.nextNcoaTableDef(false); })) {
+  for (const ReposCatalogTable& table :
+       reposCatalogTables([&] { return walker.nextNcoaTableDef(false); })) {
     if (!copyCatalogTable(table.key, table.rows)) return false;
   }
   return true;
@@ -267,7 +245,7 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   ReposDataAccess& to = *target.dataAccess();
   std::vector<ReposColumnInfo> columns;
   std::vector<bool> unlimited;
-  catalogColumns(CatalogTable{key, rows}, to.getMaxTextLength(), &columns, &unlimited);
+  catalogColumns(ReposCatalogTable{key, rows}, to.getMaxTextLength(), &columns, &unlimited);
 
   // UCURID: the target keeps its long-text counter; every other key comes over once, with the
   // highest value the source holds for it.

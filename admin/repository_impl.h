@@ -198,6 +198,19 @@ class RepositoryImpl : public Repository {
   // inserts the NCOA row only (unified repositories only). Every statement goes to the trace.
   bool updateVersionInfo(bool ncoaOnly);
 
+  // --- Migrating an old profile store (repository_migration.cpp) ---
+  // Copies the old profile store file at oldPath (read only) into the new file repository at
+  // newPath, straight through the SQLite library: every catalogue table outside the monitor part
+  // in one transaction each (a table the old store lacks or cannot read is noted, RL1290 or
+  // RL1291, and passed over), then every per-field frequency table (FRQDST<field id>, made with
+  // its two indexes). Statements, row counts and failures go to the status callback's trace; a
+  // status answer of false stops it. False with the reason as the last error (also traced): a
+  // file that does not open, no version (RL1289), a table the new file refuses (RL1317 with the
+  // engine's reason), a frequency table that cannot be made, read or filled. The tables written
+  // before a failure stay in the new file. Walks the catalogue with a walker of its own; the
+  // repository's data access is not used.
+  bool moveSqliteData(const ZrbString& oldPath, const ZrbString& newPath);
+
   // --- Creating a repository: table sets, seed data, id counters, dashboard objects ---
   // Every operation below runs on the caller's thread, one statement at a time under the data
   // access's lock; failures leave their reason in getErrorMessage().

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The compiled-in schema catalogue: the repository's own tables as constant rows. Everything that
@@ -94,6 +95,32 @@ inline std::vector<ReposColumnDef> reposTableDefRowsOf(
 // The declared width of a column of the main catalogue: a text column's length, 0 for an
 // unlimited text or a column of another type, -1 for a column the catalogue lacks.
 int reposColumnLength(std::string_view table, std::string_view column);
+
+// One table of a catalogue: its key and its rows (the metric placeholder among them), in
+// catalogue order.
+struct ReposCatalogTable {
+  std::string_view key;
+  std::vector<const ReposColumnDef*> rows;
+};
+
+// The tables of a walk, each with its rows: next() gives rows as the walkers below do, until the
+// end row that follows another (or null).
+template <typename Next>
+std::vector<ReposCatalogTable> reposCatalogTables(Next next) {
+  std::vector<ReposCatalogTable> tables;
+  ReposCatalogTable current;
+  while (const ReposColumnDef* row = next()) {
+    if (row->table == nullptr) {
+      if (current.rows.empty()) break;
+      tables.push_back(std::move(current));
+      current = ReposCatalogTable();
+      continue;
+    }
+    current.key = row->table;
+    current.rows.push_back(row);
+  }
+  return tables;
+}
 
 // A walk over the catalogues in the reset / next pattern: reset, then take rows until an end row
 // is followed by a second one. Every walker keeps its own positions, so walks on several threads

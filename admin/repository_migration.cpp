@@ -1,0 +1,251 @@
+// Migrating an old profile store kept in a SQLite file: the old file moves aside to
+// "<path>.backup", a new file repository is created at the path, every catalogue table and every
+// per-field frequency table is copied into it through the readers of profile_store_readers.h,
+// and the repository reopens its data access on the new file. A failure puts the old file back.
+
+#include <charconv>
+#include <memory>
+#include <string>
+
+#include "admin/profile_store_readers.h"
+#include "admin/repository_admin_impl.h"
+#include "admin/repository_impl.h"
+#include "catalog/repos_catalog.h"
+#include "catalog/standard_field_metrics.h"
+#include "platform/base/zrb_format.h"
+#include "platform/fio/np_fio.h"
+#include "platform/messages/zrb_messages.h"
+#include "zorvanex/zr_fio_codes.h"
+#include "zorvanex/zr_release_ptr.h"
+
+namespace {
+
+template <typename... Args>
+ZrbString catalogueMessage(int number, const Args&... args) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
+}
+
+constexpr const char* kVersionQuery = "SELECT i_version FROM info WHERE i_type='PROFILE_RESULTSET'";
+// Below 1.9 every field's frequencies lie in one table; from 1.9 each field has its own.
+constexpr double kPerFieldFrequencyTables = 1.9;
+constexpr const char* kSharedFrequencyList =
+    "SELECT 'frqdist' || fld_id from frqdist group by fld_id";
+constexpr const char* kPerFieldFrequencyList =
+    "SELECT name FROM sqlite_master where type='table' and name like 'frqdist%' and name <> "
+    "'frqdist' and name <> 'FRQDIST'";
+constexpr std::string_view kOldFrequencyPrefix = "frqdist";
+
+struct FinishReader {
+  void operator()(TableRead* reader) const {
+    if (reader != nullptr) reader->finish();
+  }
+};
+using ReaderPtr = std::unique_ptr<TableRead, FinishReader>;
+
+// The field id of an old frequency table: "frqdist" (any case) followed by decimal digits that
+// fit an int. Any other name reaches no SQL.
+bool frequencyFieldId(const ZrbString& name, int* fieldId) {
+  const std::string_view text = name.view();
+  if (text.size() <= kOldFrequencyPrefix.size() ||
+      !ZrbString(text.substr(0, kOldFrequencyPrefix.size())).equalsIgnoreCase(kOldFrequencyPrefix))
+    return false;
+  const std::string_view digits = text.substr(kOldFrequencyPrefix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *fieldId);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
+// One run of moveSqliteData: both files, the old store's version, and where failures go.
+class ProfileStoreMigration {
+ public:
+  explicit ProfileStoreMigration(RepositoryImpl& repository)
+      : repository_(repository),
+        callback_(repository.statusCallback() != nullptr ? *repository.statusCallback()
+                                                         : fallbackCallback_) {}
+
+  bool run(const ZrbString& oldPath, const ZrbString& newPath) {
+    old_.reset(openSqliteDatabase(oldPath.view()));
+    if (old_ == nullptr) return fail(getSqliteErrorMessage(oldPath.view()));
+    ZrbDatavar stored;
+    bool isNumber = false;
+    if (old_->querySingleValue(kVersionQuery, &stored) && !stored.isNull())
+      version_ = stored.asDouble(&isNumber);
+    if (!isNumber) return fail(catalogueMessage(ZRMSG_RL_NO_PROFILE_VERSION));
+    new_.reset(openSqliteDatabase(newPath.view()));
+    if (new_ == nullptr) return fail(getSqliteErrorMessage(newPath.view()));
+
+    ReposTableDefWalker walker;
+    walker.resetTableDefs();
+    for (const ReposCatalogTable& table :
+         reposCatalogTables([&] { return walker.nextTableDef(); })) {
+      if (table.rows.front()->part == PART_MONITOR) continue;
+      if (!copyCatalogTable(table)) return false;
+    }
+    return copyFrequencyTables();
+  }
+
+ private:
+  enum class CopyEnd { kDone, kReadFailed, kWriteFailed };
+
+  // The reason becomes the last error and goes to the trace.
+  void note(const ZrbString& reason) {
+    repository_.setErrorMessage(reason);
+    callback_.trace(reason);
+  }
+  bool fail(const ZrbString& reason) {
+    note(reason);
+    return false;
+  }
+  // A failure inside the new file's transaction: it is rolled back first.
+  bool failInTransaction(const ZrbString& reason) {
+    new_->execute("ROLLBACK TRANSACTION");
+    return fail(reason);
+  }
+  bool execTraced(const ZrbString& sql) {
+    callback_.trace(sql);
+    return new_->execute(sql.view()) || fail(new_->getErrorMessage());
+  }
+  bool commitTraced() {
+    callback_.trace(ZrbString("COMMIT TRANSACTION"));
+    return new_->commit() || failInTransaction(new_->getErrorMessage());
+  }
+  SqlitePtr<SqliteStatement> prepareTraced(const ZrbString& sql) {
+    callback_.trace(sql);
+    SqlitePtr<SqliteStatement> statement(new_->prepare(sql.view()));
+    if (statement == nullptr) failInTransaction(new_->getErrorMessage());
+    return statement;
+  }
+
+  CopyEnd copyRows(TableRead& reader, int* rows) {
+    bool readError = false;
+    *rows = 0;
+    while (reader.nextRow(readError)) ++*rows;
+    if (readError) return CopyEnd::kReadFailed;
+    return reader.insertError().isEmpty() ? CopyEnd::kDone : CopyEnd::kWriteFailed;
+  }
+
+  // A catalogue table in one transaction of the new file. A table the old store lacks, or cannot
+  // read, is noted and passed over; a row the new file refuses fails the migration.
+  bool copyCatalogTable(const ReposCatalogTable& table) {
+    const ZrbString key(table.key);
+    if (!callback_.status(zrbStringFormat("Table %s", key)))
+      return fail(catalogueMessage(ZRMSG_RL_MIGRATION_STOPPED, key));
+    std::vector<ZrbString> columns;
+    std::string names;
+    std::string markers;
+    for (const ReposColumnDef* row : table.rows) {
+      const bool metrics = (row->flags & RCF_METRIC_COLUMNS) != 0;
+      if (!metrics && row->column == nullptr) continue;
+      const int count = metrics ? kStandardFieldMetricCount : 1;
+      for (int i = 0; i < count; ++i) {
+        if (!names.empty()) {
+          const char* separator = metrics && i > 0 ? "," : ", ";
+          names += separator;
+          markers += separator;
+        }
+        columns.push_back(metrics ? zrbStringFormat("MET_%d", i) : ZrbString(row->column));
+        names += columns.back().view();
+        markers += "?";
+      }
+    }
+    const ZrbString sql =
+        zrbStringFormat("INSERT INTO \"%s\" (%s) VALUES (%s)", key, names, markers);
+    callback_.trace(sql);
+    SqlitePtr<SqliteStatement> insert(new_->prepare(sql.view()));
+    if (insert == nullptr) return fail(new_->getErrorMessage());
+    ReaderPtr reader(createTableReader(key, version_));
+    if (reader == nullptr) return true;
+    if (!reader->prepare(version_, old_.get(), insert.get(), &columns, key, &callback_)) {
+      note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
+      return true;
+    }
+    if (!execTraced(ZrbString("BEGIN TRANSACTION")) || !replaceSeedRows(*reader)) return false;
+    int rows = 0;
+    const CopyEnd end = copyRows(*reader, &rows);
+    if (end == CopyEnd::kWriteFailed)
+      return failInTransaction(
+          catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, key, reader->insertError()));
+    if (!commitTraced()) return false;
+    if (end == CopyEnd::kReadFailed)
+      note(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key));
+    else
+      callback_.trace(zrbStringFormat("%d rows inserted", rows));
+    return true;
+  }
+
+  // Seed rows of the new file give way to the old store's own rows with the same key.
+  bool replaceSeedRows(TableRead& reader) {
+    if (*reader.seedRowsInOldStore() == '\0') return true;
+    ZrbDatavar found;
+    if (!old_->querySingleValue(reader.seedRowsInOldStore(), &found)) return true;
+    callback_.trace(ZrbString(reader.seedRowsDelete()));
+    return new_->execute(reader.seedRowsDelete()) || failInTransaction(new_->getErrorMessage());
+  }
+
+  bool copyFrequencyTables() {
+    const bool shared = profileVersionBelow(version_, kPerFieldFrequencyTables);
+    SqlitePtr<SqliteCursor> list(
+        old_->queryAll(shared ? kSharedFrequencyList : kPerFieldFrequencyList));
+    if (list == nullptr) {
+      callback_.trace(ZrbString("Couldn't get list of freq dist tables"));
+      return true;
+    }
+    while (list->next() == kSqliteCursorRow) {
+      const ZrbString oldName = list->getText(0);
+      int fieldId = 0;
+      if (!frequencyFieldId(oldName, &fieldId)) {
+        callback_.trace(zrbStringFormat(
+            "Frequency table %s skipped: its name is not frqdist followed by a field id",
+            oldName.isNull() ? ZrbString("(null)") : oldName));
+        continue;
+      }
+      if (!copyFrequencyTable(oldName, zrbStringFormat("FRQDST%d", fieldId))) return false;
+    }
+    return true;
+  }
+
+  // One per-field table: created, filled in one transaction, then indexed.
+  bool copyFrequencyTable(const ZrbString& oldName, const ZrbString& table) {
+    static const std::vector<ZrbString> kColumns{ZrbString("fr_value"), ZrbString("fr_count")};
+    if (!execTraced(zrbStringFormat(
+            "CREATE TABLE %s (fr_value TEXT, fr_count INTEGER, fr_mcval TEXT)", table)) ||
+        !execTraced(ZrbString("BEGIN TRANSACTION")))
+      return false;
+    SqlitePtr<SqliteStatement> insert(
+        prepareTraced(zrbStringFormat("INSERT INTO %s (fr_value, fr_count) VALUES (?,?)", table)));
+    if (insert == nullptr) return false;
+    ReaderPtr reader(createTableReader(table, version_));
+    if (reader == nullptr ||
+        !reader->prepare(version_, old_.get(), insert.get(), &kColumns, oldName, &callback_))
+      return failInTransaction(catalogueMessage(ZRMSG_RL_FREQUENCY_READER_FAILED, table));
+    int rows = 0;
+    switch (copyRows(*reader, &rows)) {
+      case CopyEnd::kReadFailed:
+        return failInTransaction(catalogueMessage(ZRMSG_RL_FREQUENCY_READ_FAILED, table));
+      case CopyEnd::kWriteFailed:
+        return failInTransaction(
+            catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, table, reader->insertError()));
+      case CopyEnd::kDone:
+        break;
+    }
+    if (!commitTraced()) return false;
+    callback_.trace(zrbStringFormat("%d rows inserted", rows));
+    return execTraced(zrbStringFormat("CREATE INDEX %s_fr_value on %s(fr_value)", table, table)) &&
+           execTraced(zrbStringFormat("CREATE INDEX %s_fr_count on %s(fr_count)", table, table));
+  }
+
+  RepositoryImpl& repository_;
+  DummyCallback fallbackCallback_;
+  RepositoryStatusCallback& callback_;
+  SqlitePtr<SqliteDatabase> old_;
+  SqlitePtr<SqliteDatabase> new_;
+  double version_ = 0;
+};
+
+}  // namespace
+
+bool RepositoryImpl::moveSqliteData(const ZrbString& oldPath, const ZrbString& newPath) {
+  return ProfileStoreMigration(*this).run(oldPath, newPath);
+}

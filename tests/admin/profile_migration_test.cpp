@@ -1,0 +1,447 @@
+// Migrating old profile stores into new file repositories: the readers of each old table at each
+// version, and the copy of a whole store (catalogue tables, then per-field frequency tables).
+// Every old store is built here by SQL at the version a case needs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin/profile_store_readers.h"
+#include "admin/repository_impl.h"
+#include "platform/sqlite/zr_sqlite.h"
+#include "tests/support/fresh_repository.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Answers every status question with true, except the one it is told to refuse.
+class RecordingCallback final : public RepositoryStatusCallback {
+ public:
+  bool status(const ZrbString& message) override { return message.str() != refuse; }
+  void trace(const ZrbString& message) override { traces.push_back(message.str()); }
+  bool traced(const std::string& part) const {
+    return std::any_of(traces.begin(), traces.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  }
+  std::vector<std::string> traces;
+  std::string refuse;
+};
+
+// An old profile store file: INFO with its version as a real, then the statements given.
+void makeOldStore(const std::string& path, double version, const std::vector<std::string>& sql) {
+  SqlitePtr<SqliteDatabase> store(createSqliteDatabase(path));
+  ASSERT_NE(store, nullptr) << getSqliteErrorMessage(path).str();
+  ASSERT_TRUE(store->execute("CREATE TABLE info (i_type TEXT, i_version REAL)"));
+  SqlitePtr<SqliteStatement> info(
+      store->prepare("INSERT INTO info VALUES ('PROFILE_RESULTSET', ?)"));
+  ASSERT_TRUE(info->bindDouble(0, version));
+  ASSERT_TRUE(info->execute());
+  for (const std::string& statement : sql)
+    ASSERT_TRUE(store->execute(statement)) << statement << ": " << store->getErrorMessage().str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The readers alone.
+
+TEST(TableReadTest, EachTableIsReadByTheSelectOfItsVersion) {
+  struct Case {
+    const char* key;
+    double version;
+    const char* tableName;  // given to prepare; the key when null
+    const char* select;     // null: no reader; "": the reader makes its row up
+  };
+  const double justBelow14 = std::nextafter(1.4, 0.0);
+  const Case cases[] = {
+      {"INFO", 2.0, nullptr, nullptr},
+      {"UCURID", 2.0, nullptr, nullptr},
+      {"folder", 2.0, nullptr, nullptr},
+      {"REPORT", 2.0, nullptr, ""},
+      {"JOB", 1.3, nullptr, ""},
+      {"JOB", 1.4, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job"},
+      {"JOB", justBelow14, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job"},
+      {"DSN", 1.3, nullptr,
+       "select dsn_id, 1 as job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn"},
+      {"DSN", 1.5, nullptr, "select dsn_id, job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn"},
+      {"DSN", 1.6, nullptr,
+       "select dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile as dsn_tf from dsn"},
+      {"JOBCFG", 1.3, nullptr, "select 1 as job_id, v_key, v_value from key_values"},
+      {"JOBCFG", 1.4, nullptr, "SELECT JOB_ID,JC_KEY,JC_VALUE FROM JOBCFG"},
+      {"PKFK", 1.0, nullptr, nullptr},
+      {"PKFK", 1.1, nullptr, "select fld_id, pf_fld_id, pf_percent from pkfk"},
+      {"EXELOG", 1.1, nullptr, nullptr},
+      {"TBLNOT", 1.3, nullptr, nullptr},
+      {"TBLNOT", 1.7, nullptr,
+       "select tn_id, tbl_id, tn_type, tn_note, tn_user, tn_date, 0 as ncat_id from tbl_notes"},
+      {"fldnot", 1.8, nullptr,
+       "select fn_id, fld_id, fn_note, fn_user, fn_date, ncat_id from fld_notes"},
+      {"ALPROP", 1.4, nullptr, nullptr},
+      {"ALPROP", 1.5, nullptr, "SELECT AL_ID,AP_NAME,AP_VALUE FROM ALPROP"},
+      {"NOTCAT", 1.7, nullptr, nullptr},
+      {"NOTCAT", 1.8, nullptr, "select ncat_id, ncat_desc from note_cat"},
+      {"REDUN2", 1.9, nullptr,
+       "select fld_id, r_fld_id, r_left, r_common as r_cmnlft, r_right, 0 as r_cmnrgt from redun"},
+      {"REDUN2", 2.0, nullptr,
+       "select fld_id, r_fld_id, r_left, r_cmn_left, r_right, r_cmn_right from redun2"},
+      {"FRQDST12", 1.8, "frqdist12", "select fr_value, fr_count from frqdist where fld_id = 12"},
+      {"frqdst12", 1.9, "frqdist12", "select fr_value, fr_count from frqdist12"},
+      {"XTABLE", 1.0, nullptr, "SELECT A,B FROM XTABLE"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("empty.db");
+  SqlitePtr<SqliteDatabase> source(createSqliteDatabase(path));
+  ASSERT_NE(source, nullptr);
+  SqlitePtr<SqliteDatabase> target(createSqliteDatabase(":memory:"));
+  ASSERT_TRUE(target->execute("CREATE TABLE T (A, B, C)"));
+  SqlitePtr<SqliteStatement> insert(target->prepare("INSERT INTO T VALUES (?, ?, ?)"));
+  DummyCallback callback;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " at " + std::to_string(c.version));
+    TableRead* reader = createTableReader(ZrbString(c.key), c.version);
+    if (c.select == nullptr) {
+      EXPECT_EQ(reader, nullptr);
+      continue;
+    }
+    ASSERT_NE(reader, nullptr);
+    // Only the made-up rows prepare on a store without tables; every text is built either way.
+    const std::vector<ZrbString> columns =
+        std::string(c.key) == "JOBCFG"   ? std::vector<ZrbString>{"JOB_ID", "JC_KEY", "JC_VALUE"}
+        : std::string(c.key) == "ALPROP" ? std::vector<ZrbString>{"AL_ID", "AP_NAME", "AP_VALUE"}
+                                         : std::vector<ZrbString>{"A", "B"};
+    const bool prepared = reader->prepare(c.version, source.get(), insert.get(), &columns,
+                                          ZrbString(c.tableName ? c.tableName : c.key), &callback);
+    EXPECT_EQ(prepared, *c.select == '\0');
+    EXPECT_EQ(reader->selectText().str(), c.select);
+    reader->finish();
+  }
+}
+
+// Values keep their storage class; parameters the SELECT does not fill stay NULL; a refused
+// INSERT stops the rows with the engine's reason.
+TEST(TableReadTest, RowsKeepTheirTypesAndARefusedInsertGivesItsReason) {
+  TempDir dir;
+  const std::string path = dir.file("old.db");
+  makeOldStore(path, 2.0,
+               {"CREATE TABLE XTABLE (A, B, C)", "INSERT INTO XTABLE VALUES (7, 2.5, 'seven')",
+                "INSERT INTO XTABLE VALUES (NULL, x'41', '007')"});
+  SqlitePtr<SqliteDatabase> source(openSqliteDatabase(path));
+  SqlitePtr<SqliteDatabase> target(createSqliteDatabase(":memory:"));
+  ASSERT_TRUE(target->execute("CREATE TABLE XTABLE (A, B, C, D)"));
+  SqlitePtr<SqliteStatement> insert(target->prepare("INSERT INTO XTABLE VALUES (?, ?, ?, ?)"));
+  const std::vector<ZrbString> columns{"A", "B", "C", "D"};
+  RecordingCallback callback;
+
+  // D is not in the old table: the plain SELECT names it and fails; a reader with its own
+  // SELECT of three columns leaves D NULL.
+  TableRead* plain = createTableReader(ZrbString("XTABLE"), 2.0);
+  EXPECT_FALSE(
+      plain->prepare(2.0, source.get(), insert.get(), &columns, ZrbString("XTABLE"), &callback));
+  EXPECT_TRUE(callback.traced("SELECT A,B,C,D FROM XTABLE"));
+  EXPECT_TRUE(callback.traced("no such column"));
+  plain->finish();
+
+  const std::vector<ZrbString> three{"A", "B", "C"};
+  TableRead* reader = createTableReader(ZrbString("XTABLE"), 2.0);
+  ASSERT_TRUE(
+      reader->prepare(2.0, source.get(), insert.get(), &three, ZrbString("XTABLE"), &callback));
+  bool readError = true;
+  int rows = 0;
+  while (reader->nextRow(readError)) ++rows;
+  EXPECT_EQ(rows, 2);
+  EXPECT_FALSE(readError);
+  EXPECT_TRUE(reader->insertError().isEmpty());
+  reader->finish();
+  SqlitePtr<SqliteCursor> copied(target->queryAll(
+      "SELECT typeof(A) || ':' || ifnull(A, '') || '|' || typeof(B) || '|' || typeof(C) || ':' || "
+      "C || '|' || typeof(D) FROM XTABLE ORDER BY rowid"));
+  std::vector<std::string> got;
+  while (copied->next() == kSqliteCursorRow) got.push_back(copied->getText(0).str());
+  EXPECT_EQ(got, (std::vector<std::string>{"integer:7|real|text:seven|null",
+                                           "null:|text|text:007|null"}));
+
+  ASSERT_TRUE(target->execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON XTABLE BEGIN SELECT RAISE(ABORT, 'row refused'); "
+      "END"));
+  reader = createTableReader(ZrbString("XTABLE"), 2.0);
+  ASSERT_TRUE(
+      reader->prepare(2.0, source.get(), insert.get(), &three, ZrbString("XTABLE"), &callback));
+  EXPECT_FALSE(reader->nextRow(readError));
+  EXPECT_FALSE(readError);
+  EXPECT_NE(reader->insertError().str().find("row refused"), std::string::npos)
+      << reader->insertError().str();
+  reader->finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole stores copied into a new file repository by moveSqliteData.
+
+class ProfileMigrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string skipReason;
+    fresh_ = FreshRepository::create(RepositoryEngine::kSqliteFile, &skipReason);
+    ASSERT_NE(fresh_, nullptr) << skipReason;
+    fresh_->admin().setStatusCallback(&callback_);
+    ASSERT_TRUE(fresh_->reopen(false));
+    oldPath_ = dir_.file("old" + std::to_string(++stores_) + ".db");
+  }
+
+  bool migrate() {
+    callback_.traces.clear();
+    return fresh_->impl().moveSqliteData(ZrbString(oldPath_), ZrbString(fresh_->file()));
+  }
+  std::string lastError() { return fresh_->impl().getErrorMessage().str(); }
+  std::vector<std::string> rows(const std::string& sql) { return fresh_->rows(sql); }
+  std::vector<std::string> tablesLike(const std::string& pattern) {
+    return rows("SELECT name FROM sqlite_master WHERE type='" + std::string("table") +
+                "' AND name LIKE '" + pattern + "' ORDER BY name");
+  }
+
+  TempDir dir_;
+  TempDir noTableSets_;
+  ScopedConfig config_{{"REPOS/TABLE_LIST_PATH", noTableSets_.path().string()}};
+  int stores_ = 0;
+  std::string oldPath_;
+  std::unique_ptr<FreshRepository> fresh_;
+  RecordingCallback callback_;
+};
+
+std::string fldColumns(bool withMet23) {
+  std::string columns = "dsn_id, tbl_id, fld_id, fld_type, fld_name";
+  for (int i = 0; i < (withMet23 ? 24 : 23); ++i) columns += ", met_" + std::to_string(i);
+  return columns;
+}
+
+TEST_F(ProfileMigrationTest, Version13MakesUpWhatTheStoreLacks) {
+  makeOldStore(
+      oldPath_, 1.3,
+      {"CREATE TABLE key_values (v_key, v_value)", "INSERT INTO key_values VALUES ('k1', 'v1')",
+       "CREATE TABLE dsn (dsn_id, dsn_name, dsn_conn)",
+       "INSERT INTO dsn VALUES (4, 'source', 'DSN=x')",
+       "CREATE TABLE tbl (dsn_id, tbl_id, tbl_schema, tbl_name, tbl_filter, tbl_filter_expr, "
+       "tbl_tot_rows, tbl_tot_filtered, tbl_sample_int)",
+       "INSERT INTO tbl VALUES (4, 5, 's', 't', '', '', 10, 10, 3)",
+       "CREATE TABLE fld (" + fldColumns(false) + ")",
+       "INSERT INTO fld (dsn_id, tbl_id, fld_id, fld_type, fld_name, met_22) VALUES (4, 5, 6, "
+       "'S', 'f', 'm22')",
+       "CREATE TABLE pkfk (fld_id, pf_fld_id, pf_percent)", "INSERT INTO pkfk VALUES (6, 6, 50)",
+       "CREATE TABLE fld_prop (dsn_id, tbl_id, fld_id, pr_name, pr_value)",
+       "INSERT INTO fld_prop VALUES (4, 5, 6, 'p', 'q')",
+       "CREATE TABLE redun (fld_id, r_fld_id, r_left, r_common, r_right)",
+       "INSERT INTO redun VALUES (6, 6, 1, 2, 3)",
+       "CREATE TABLE exec_log (el_id, dsn_id, tbl_id, el_task, el_status, el_seconds, "
+       "el_message)",
+       "INSERT INTO exec_log VALUES (1, 4, 5, 'task', 0, 1.5, 'done')",
+       // Tables of later versions, which a 1.3 store does not read even when they are there.
+       "CREATE TABLE tbl_notes (tn_id, tbl_id, tn_type, tn_note, tn_user, tn_date)",
+       "INSERT INTO tbl_notes VALUES (1, 5, 0, 'n', 'u', 1.0)",
+       "CREATE TABLE note_cat (ncat_id, ncat_desc)", "INSERT INTO note_cat VALUES (0, 'old')"});
+  const double before = ZrbDate::currentDate().asDouble();
+  ASSERT_TRUE(migrate()) << lastError();
+
+  const std::vector<std::string> report =
+      rows("SELECT RPT_ID, FLDR_ID, RPT_NAME, RPT_USER, RPT_CRDT = RPT_MODT, RPT_CRDT >= " +
+           std::to_string(before - 1e-6) + " FROM REPORT");
+  EXPECT_EQ(report, (std::vector<std::string>{"1|0|Default|UPGRADE|1|1"}));
+  EXPECT_EQ(rows("SELECT JOB_ID, RPT_ID, JOB_DESC, JOB_DATE >= " + std::to_string(before - 1e-6) +
+                 " FROM JOB"),
+            (std::vector<std::string>{"1|1|Default|1"}));
+  EXPECT_EQ(rows("SELECT * FROM JOBCFG"), (std::vector<std::string>{"1|k1|v1"}));
+  EXPECT_EQ(rows("SELECT DSN_ID, JOB_ID, DSN_NAME, DSN_TF FROM DSN"),
+            (std::vector<std::string>{"4|1|source|N"}));
+  EXPECT_EQ(rows("SELECT TBL_ID, TBL_SINT FROM TBL"), (std::vector<std::string>{"5|3"}));
+  EXPECT_EQ(rows("SELECT FLD_ID, MET_22, MET_23 FROM FLD"), (std::vector<std::string>{"6|m22|0"}));
+  EXPECT_EQ(rows("SELECT * FROM PKFK"), (std::vector<std::string>{"6|6|50"}));
+  EXPECT_EQ(rows("SELECT FLD_ID, PR_NAME, PR_VALUE FROM FLDPRP"),
+            (std::vector<std::string>{"6|p|q"}));
+  EXPECT_EQ(rows("SELECT * FROM REDUN2"), (std::vector<std::string>{"6|6|1|2|3|0"}));
+  EXPECT_EQ(rows("SELECT EL_ID, EL_TASK, EL_MSG FROM EXELOG"),
+            (std::vector<std::string>{"1|task|done"}));
+  // (The catalogue has no CHART table today, so there is nothing of it to check.)
+  for (const char* key : {"TBLNOT", "FLDNOT", "ALERT", "TFINF", "TFFINF"})
+    EXPECT_EQ(fresh_->count(key), 0) << key;
+  // The new repository's own note category stays alone.
+  EXPECT_EQ(rows("SELECT NCAT_ID, NCAT_DSC FROM NOTCAT"), (std::vector<std::string>{"0|General"}));
+  // Monitor tables are never asked for.
+  EXPECT_TRUE(callback_.traced("INSERT INTO \"JOB\""));
+  EXPECT_FALSE(callback_.traced("INSERT INTO \"RULE\""));
+}
+
+TEST_F(ProfileMigrationTest, QuerySourceFilterBecomesItsSqlBelow18) {
+  struct Case {
+    double version;
+    std::vector<std::string> expected;  // TBL_NM|TBL_FEXP|TBL_FSQL by TBL_ID
+  };
+  const Case cases[] = {
+      {1.7, {"||select 1", "t|a > 1|"}},
+      {1.8, {"|select 1|sql1", "t|a > 1|sql2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    SetUp();
+    const bool hasSql = c.version >= 1.8;
+    makeOldStore(
+        oldPath_, c.version,
+        {std::string("CREATE TABLE tbl (dsn_id, tbl_id, tbl_schema, tbl_name, tbl_filter, "
+                     "tbl_filter_expr, ") +
+             (hasSql ? "tbl_filter_sql, " : "") + "tbl_tot_rows, tbl_tot_filtered, tbl_sample_int)",
+         hasSql ? "INSERT INTO tbl VALUES (1, 1, '', '', '', 'select 1', 'sql1', 0, 0, 1)"
+                : "INSERT INTO tbl VALUES (1, 1, '', '', '', 'select 1', 0, 0, 1)",
+         hasSql ? "INSERT INTO tbl VALUES (1, 2, '', 't', '', 'a > 1', 'sql2', 0, 0, 1)"
+                : "INSERT INTO tbl VALUES (1, 2, '', 't', '', 'a > 1', 0, 0, 1)"});
+    ASSERT_TRUE(migrate()) << lastError();
+    EXPECT_EQ(rows("SELECT TBL_NM, TBL_FEXP, TBL_FSQL FROM TBL ORDER BY TBL_ID"), c.expected);
+  }
+}
+
+TEST_F(ProfileMigrationTest, SharedFrequencyTableBecomesOneTablePerField) {
+  makeOldStore(
+      oldPath_, 1.8,
+      {"CREATE TABLE frqdist (fld_id INTEGER, fr_value, fr_count)",
+       "INSERT INTO frqdist VALUES (3, '007', 2)", "INSERT INTO frqdist VALUES (3, 'b', 1)",
+       "INSERT INTO frqdist VALUES (12, 42, 5)"});
+  ASSERT_TRUE(migrate()) << lastError();
+  EXPECT_EQ(tablesLike("FRQDST_%"), (std::vector<std::string>{"FRQDST12", "FRQDST3"}));
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='FRQDST3' ORDER "
+                 "BY name"),
+            (std::vector<std::string>{"FRQDST3_fr_count", "FRQDST3_fr_value"}));
+  EXPECT_EQ(rows("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='FRQDST12'"),
+            (std::vector<std::string>{"2"}));
+
+  // Read back through the data access: values are texts, counts integers, fr_mcval empty.
+  ReposCursorPtr cursor(
+      fresh_->dataAccess().paramSelect("SELECT fr_value, fr_count, fr_mcval FROM FRQDST3 ORDER BY "
+                                       "fr_count DESC"));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  EXPECT_EQ(cursor->getValue(0).getType(), ZRB_TYPE_STRING);
+  EXPECT_EQ(cursor->getString(0).str(), "007");
+  EXPECT_EQ(cursor->getInt(1), 2);
+  EXPECT_TRUE(cursor->isNull(2));
+  EXPECT_EQ(rows("SELECT fr_value, typeof(fr_value) FROM FRQDST12"),
+            (std::vector<std::string>{"42|text"}));
+}
+
+TEST_F(ProfileMigrationTest, PerFieldFrequencyTablesAreFoundByName) {
+  struct Case {
+    double version;
+    const char* redundancy;  // the old table and its columns
+    const char* redundancyRow;
+  };
+  const Case cases[] = {
+      {1.9, "CREATE TABLE redun (fld_id, r_fld_id, r_left, r_common, r_right)",
+       "INSERT INTO redun VALUES (1, 2, 3, 4, 5)"},
+      {2.0, "CREATE TABLE redun2 (fld_id, r_fld_id, r_left, r_cmn_left, r_right, r_cmn_right)",
+       "INSERT INTO redun2 VALUES (1, 2, 3, 4, 5, 6)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    SetUp();
+    makeOldStore(
+        oldPath_, c.version,
+        {c.redundancy, c.redundancyRow, "CREATE TABLE frqdist (fr_value, fr_count)",
+         "INSERT INTO frqdist VALUES ('shared', 1)", "CREATE TABLE frqdist5 (fr_value, fr_count)",
+         "INSERT INTO frqdist5 VALUES ('five', 5)", "CREATE TABLE FRQDIST9 (fr_value, fr_count)",
+         "INSERT INTO FRQDIST9 VALUES ('nine', 9)", "CREATE TABLE frqdist7x (fr_value, fr_count)",
+         "CREATE TABLE \"frqdist8'x\" (fr_value, fr_count)",
+         "CREATE TABLE frqdist99999999999 (fr_value, fr_count)"});
+    ASSERT_TRUE(migrate()) << lastError();
+    EXPECT_EQ(tablesLike("FRQDST_%"), (std::vector<std::string>{"FRQDST5", "FRQDST9"}));
+    EXPECT_EQ(rows("SELECT * FROM FRQDST5"), (std::vector<std::string>{"five|5|NULL"}));
+    EXPECT_EQ(rows("SELECT * FROM FRQDST9"), (std::vector<std::string>{"nine|9|NULL"}));
+    for (const char* skipped : {"frqdist7x", "frqdist8'x", "frqdist99999999999"})
+      EXPECT_TRUE(callback_.traced(std::string("Frequency table ") + skipped + " skipped"))
+          << skipped;
+    EXPECT_EQ(rows("SELECT * FROM REDUN2"),
+              (std::vector<std::string>{c.version < 2.0 ? "1|2|3|4|5|0" : "1|2|3|4|5|6"}));
+  }
+}
+
+TEST_F(ProfileMigrationTest, MissingOldTablesAreNotedAndPassedOver) {
+  makeOldStore(oldPath_, 2.0,
+               {"CREATE TABLE job (job_id, job_date, job_desc)",
+                "INSERT INTO job VALUES (8, 1.0, 'eight')"});
+  ASSERT_TRUE(migrate()) << lastError();
+  EXPECT_TRUE(callback_.traced("RL1290:"));
+  const auto keyval =
+      std::find_if(callback_.traces.begin(), callback_.traces.end(), [](const std::string& line) {
+        return line.starts_with("RL1290:") && line.find("KEYVAL") != std::string::npos;
+      });
+  EXPECT_NE(keyval, callback_.traces.end());
+  EXPECT_EQ(rows("SELECT JOB_ID, RPT_ID, JOB_DESC FROM JOB"),
+            (std::vector<std::string>{"8|1|eight"}));
+  EXPECT_TRUE(lastError().starts_with("RL1290:")) << lastError();
+  // Without a frequency table nothing is listed, and the copy still ends well.
+  EXPECT_TRUE(tablesLike("FRQDST_%").empty());
+}
+
+TEST_F(ProfileMigrationTest, OldNoteCategoryZeroReplacesTheSeedRow) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> oldRows;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"with row 0",
+       {"(0, 'Old zero')", "(1, 'one')", "(2, 'two')"},
+       {"0|Old zero", "1|one", "2|two"}},
+      {"without row 0", {"(1, 'one')", "(2, 'two')"}, {"0|General", "1|one", "2|two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    std::vector<std::string> sql{"CREATE TABLE note_cat (ncat_id, ncat_desc)"};
+    for (const std::string& row : c.oldRows) sql.push_back("INSERT INTO note_cat VALUES " + row);
+    makeOldStore(oldPath_, 1.8, sql);
+    ASSERT_TRUE(migrate()) << lastError();
+    EXPECT_EQ(rows("SELECT NCAT_ID, NCAT_DSC FROM NOTCAT ORDER BY NCAT_ID"), c.expected);
+  }
+}
+
+TEST_F(ProfileMigrationTest, RefusedRowFailsWithTheEnginesReason) {
+  makeOldStore(oldPath_, 2.0,
+               {"CREATE TABLE dsn (dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile)",
+                "INSERT INTO dsn VALUES (1, 1, 'a', 'b', 'N')",
+                "INSERT INTO dsn VALUES (2, 1, 'c', 'd', 'N')"});
+  ASSERT_TRUE(fresh_->exec(
+      "CREATE TRIGGER refuse_dsn BEFORE INSERT ON DSN WHEN NEW.DSN_ID = 2 BEGIN SELECT "
+      "RAISE(ABORT, 'disk is full, say'); END"));
+  EXPECT_FALSE(migrate());
+  EXPECT_TRUE(lastError().starts_with("RL1317:")) << lastError();
+  EXPECT_NE(lastError().find("disk is full, say"), std::string::npos) << lastError();
+  EXPECT_TRUE(callback_.traced(lastError()));
+  // The table's transaction is rolled back whole.
+  EXPECT_EQ(fresh_->count("DSN"), 0);
+}
+
+TEST_F(ProfileMigrationTest, StoresThatCannotBeReadFailClearly) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> sql;  // run on a store whose INFO says 2.0
+    bool noFile;
+    const char* error;  // prefix of the last error
+  };
+  const Case cases[] = {
+      {"no file", {}, true, ""},
+      {"NULL version", {"UPDATE info SET i_version = NULL"}, false, "RL1289:"},
+      {"no INFO row", {"DELETE FROM info"}, false, "RL1289:"},
+      {"version not a number", {"UPDATE info SET i_version = 'new'"}, false, "RL1289:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    if (!c.noFile) makeOldStore(oldPath_, 2.0, c.sql);
+    const std::vector<std::string> before = fresh_->rows("SELECT count(*) FROM sqlite_master");
+    EXPECT_FALSE(migrate());
+    EXPECT_TRUE(lastError().starts_with(c.error)) << lastError();
+    EXPECT_FALSE(lastError().empty());
+    EXPECT_EQ(fresh_->rows("SELECT count(*) FROM sqlite_master"), before);
+  }
+}
+
+}  // namespace
