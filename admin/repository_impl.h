@@ -278,6 +278,16 @@ class RepositoryImpl : public Repository {
  private:
   // Parts of upgrading.
   bool upgradeThroughConnectionLibrary();
+  // An old profile store opened from its file: moved to "<path>.backup", a new file repository
+  // made at the path, the rows copied, the data access reopened on the new file and its id
+  // counters rebuilt (repository_migration.cpp). A failure after the move restores the old file.
+  bool migrateProfileStore();
+  bool restoreProfileStore(const ZrbString& reason, const ZrbString& backup);
+  // Reopens the data access on path and re-reads the versions; false with reason as the last
+  // error (logged).
+  bool failMigrationOn(const ZrbString& path, ZrbString reason);
+  bool createFileRepositoryHere(ZrbString* reason);
+  bool reopenFile(const ZrbString& path, ZrbString* reason);
   // recordFailure(), then false.
   bool failFromDataAccess();
   bool runFillStep(int step);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "admin/profile_store_readers.h"
 #include "admin/repository_admin_impl.h"
@@ -248,4 +249,72 @@ class ProfileStoreMigration {
 
 bool RepositoryImpl::moveSqliteData(const ZrbString& oldPath, const ZrbString& newPath) {
   return ProfileStoreMigration(*this).run(oldPath, newPath);
+}
+
+#define ZR_MIGRATION_LOG(level, ...) \
+  logMessage(logger_, (level), "repositoryimpl", __LINE__, __VA_ARGS__)
+
+bool RepositoryImpl::migrateProfileStore() {
+  const ZrbString backup = zrbStringFormat("%s.backup", connection_);
+  ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Migrating the old profile store %s (kept as %s).", connection_,
+                   backup);
+  // The file is moved and replaced: nothing of this repository may hold it open meanwhile.
+  dataAccess_.reset();
+  if (np_fio_stat(backup.view()) == ZR_FIO_OK) np_fio_unlink(backup.view());
+  if (np_fio_rename(connection_.view(), backup.view()) != ZR_FIO_OK)
+    return failMigrationOn(connection_,
+                           catalogueMessage(ZRMSG_RL_BACKUP_MOVE_FAILED, connection_, backup));
+  ZrbString reason;
+  if (!createFileRepositoryHere(&reason)) return restoreProfileStore(reason, backup);
+  if (!moveSqliteData(backup, connection_)) return restoreProfileStore(error_, backup);
+  if (!reopenFile(connection_, &reason)) return restoreProfileStore(reason, backup);
+  if (!rebuildIdCounters()) return restoreProfileStore(dataAccess_->getLastError(), backup);
+  readVersions();
+  if (!isCurrentVersion()) {
+    return restoreProfileStore(
+        infoUnreadable_ ? error_ : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT), backup);
+  }
+  ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Successful finish of the old profile store migration.");
+  return true;
+}
+
+bool RepositoryImpl::restoreProfileStore(const ZrbString& reason, const ZrbString& backup) {
+  dataAccess_.reset();
+  // The rename replaces the half-made repository in one step.
+  if (np_fio_rename(backup.view(), connection_.view()) == ZR_FIO_OK)
+    return failMigrationOn(connection_, reason);
+  // What stands at the path must not pass for the migrated store: it goes, and this object works
+  // on the old store where it now lies.
+  np_fio_unlink(connection_.view());
+  return failMigrationOn(backup,
+                         catalogueMessage(ZRMSG_RL_MIGRATION_RESTORE_FAILED, reason, backup));
+}
+
+bool RepositoryImpl::failMigrationOn(const ZrbString& path, ZrbString reason) {
+  ZrbString reopenReason;
+  if (!reopenFile(path, &reopenReason)) ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", reopenReason);
+  readVersions();
+  error_ = std::move(reason);
+  ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", error_);
+  return false;
+}
+
+bool RepositoryImpl::createFileRepositoryHere(ZrbString* reason) {
+  // A repository opened without an administration object creates through one of its own.
+  ZrReleasePtr<RepositoryAdminImpl> own;
+  RepositoryAdmin* admin = admin_;
+  if (admin == nullptr) {
+    own.reset(new RepositoryAdminImpl(kRepositoryAdminNoListFile, nullptr));
+    if (callback_ != nullptr) own->setStatusCallback(callback_);
+    admin = own.get();
+  }
+  if (admin->createFileRepository(connection_)) return true;
+  *reason = admin->getErrorMessage();
+  return false;
+}
+
+bool RepositoryImpl::reopenFile(const ZrbString& path, ZrbString* reason) {
+  dataAccess_.reset(
+      createRepositoryDataAccess(kReposDataAccessOpenSqlite, path, owner_, callback_, reason));
+  return dataAccess_ != nullptr;
 }

@@ -34,6 +34,10 @@ bool RepositoryImpl::failFromDataAccess() {
 RepositoryImpl* RepositoryImpl::newRepositoryForUpgrade() { return new RepositoryImpl(); }
 
 bool RepositoryImpl::upgrade() {
+  // Upgraded in place, an old profile store would keep its rows in old tables and columns that
+  // nothing reads: it moves into a new file repository instead.
+  if (!isDatabase_ && kind_ == kRepositoryKindProfile && !infoUnreadable_)
+    return migrateProfileStore();
   if (!isDatabase_) return upgradeThroughConnectionLibrary();
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Starting repository upgrade.");
   if (infoUnreadable_) {

@@ -80,6 +80,13 @@ class Repository {
   // repository opened directly from a file is upgraded through a second connection and keeps the
   // versions it read: open it again to see the new ones. Not to be run while other threads use
   // the repository.
+  // An old profile store opened directly from its file (kind 1) is migrated instead: the file
+  // moves to "<path>.backup" (an earlier backup is replaced), a new file repository is made at the
+  // path, the old rows are copied into it, and this object then works on the new file (kind 3,
+  // version 6). The data access is replaced, so no store, service, cursor or statement taken from
+  // the repository may be alive then. A failure puts the old file back, so the object and the
+  // path are as before (getErrorMessage() gives the reason; RL1319 names the backup path when
+  // the old file could not be put back).
   virtual bool upgrade() = 0;
   // Adds the NCOA tables and row to a unified repository; true when its NCOA part is current
   // afterwards (also when it already was). Any other kind is refused (RL1365), as is an INFO that

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +24,9 @@ namespace {
 // Answers every status question with true, except the one it is told to refuse.
 class RecordingCallback final : public RepositoryStatusCallback {
  public:
-  bool status(const ZrbString& message) override { return message.str() != refuse; }
+  bool status(const ZrbString& message) override {
+    return message.str() != refuse || ++refused != refuseAt;
+  }
   void trace(const ZrbString& message) override { traces.push_back(message.str()); }
   bool traced(const std::string& part) const {
     return std::any_of(traces.begin(), traces.end(), [&](const std::string& line) {
@@ -31,6 +35,8 @@ class RecordingCallback final : public RepositoryStatusCallback {
   }
   std::vector<std::string> traces;
   std::string refuse;
+  int refuseAt = 1;  // the how-manieth question refuse names is answered false
+  int refused = 0;
 };
 
 // An old profile store file: INFO with its version as a real, then the statements given.
@@ -442,6 +448,183 @@ TEST_F(ProfileMigrationTest, StoresThatCannotBeReadFailClearly) {
     EXPECT_FALSE(lastError().empty());
     EXPECT_EQ(fresh_->rows("SELECT count(*) FROM sqlite_master"), before);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// upgrade() of an old profile store opened from its file.
+
+class ProfileStoreUpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    admin_.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+    ASSERT_NE(admin_, nullptr);
+    admin_->setStatusCallback(&callback_);
+    path_ = dir_.file("store.db");
+  }
+
+  // A 2.0 store with two jobs, a field and its frequency table.
+  void makeStore(double version = 2.0, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> sql{"CREATE TABLE job (job_id, job_date, job_desc)",
+                                 "INSERT INTO job VALUES (41, 1.0, 'a')",
+                                 "INSERT INTO job VALUES (57, 2.0, 'b')",
+                                 "CREATE TABLE fld (" + fldColumns(true) + ")",
+                                 "INSERT INTO fld (fld_id, fld_name) VALUES (9, 'f')",
+                                 "CREATE TABLE frqdist9 (fr_value, fr_count)",
+                                 "INSERT INTO frqdist9 VALUES ('x', 3)"};
+    sql.insert(sql.end(), extra.begin(), extra.end());
+    makeOldStore(path_, version, sql);
+  }
+  ZrReleasePtr<Repository> open(bool requireCurrent = false) {
+    ZrReleasePtr<Repository> repository(
+        admin_->openFileRepository(ZrbString(path_), requireCurrent));
+    EXPECT_NE(repository, nullptr) << admin_->getErrorMessage().str();
+    return repository;
+  }
+  static int kindOf(Repository& repository) {
+    int kind = -1;
+    repository.getRepositoryType(nullptr, &kind, nullptr, nullptr);
+    return kind;
+  }
+  static std::vector<std::string> column(Repository& repository, const std::string& sql) {
+    ZrbString error;
+    ReposCursorPtr cursor(repository.selectWithParameters(ZrbString(sql), &error, {}));
+    EXPECT_NE(cursor, nullptr) << sql << ": " << error.str();
+    std::vector<std::string> values;
+    while (cursor != nullptr && cursor->next() == kReposCursorRow)
+      values.push_back(cursor->getString(0).str());
+    return values;
+  }
+  std::string backup() const { return path_ + ".backup"; }
+
+  TempDir dir_;
+  TempDir noTableSets_;
+  ScopedConfig config_{{"REPOS/TABLE_LIST_PATH", noTableSets_.path().string()}};
+  RecordingCallback callback_;
+  ZrReleasePtr<RepositoryAdmin> admin_;
+  std::string path_;
+};
+
+TEST_F(ProfileStoreUpgradeTest, StoreBecomesACurrentRepositoryWithItsOriginalBeside) {
+  struct Case {
+    const char* label;
+    bool withAdmin;  // opened by the administration object, or by a repository object alone
+  };
+  for (const Case& c :
+       {Case{"opened by the administration object", true}, Case{"opened without one", false}}) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path_);
+    makeStore();
+    // An earlier backup is replaced.
+    dir_.write("store.db.backup", "an earlier backup");
+    const std::string oldBytes = TempDir::read(path_);
+    ZrReleasePtr<Repository> repository;
+    if (c.withAdmin) {
+      repository = open();
+    } else {
+      auto* impl = new RepositoryImpl();
+      repository.reset(impl);
+      ZrbString error;
+      ASSERT_TRUE(impl->init(0, nullptr, kRepositoryOpenFile, ZrbString(path_), ZrbString(""),
+                             &callback_, &error))
+          << error.str();
+    }
+    ASSERT_NE(repository, nullptr);
+    ASSERT_EQ(kindOf(*repository), kRepositoryKindProfile);
+
+    ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+    EXPECT_EQ(TempDir::read(backup()), oldBytes);
+    EXPECT_TRUE(repository->isCurrentVersion());
+    EXPECT_EQ(column(*repository, "SELECT JOB_ID FROM JOB ORDER BY JOB_ID"),
+              (std::vector<std::string>{"41", "57"}));
+    EXPECT_EQ(column(*repository, "SELECT fr_value FROM FRQDST9"), (std::vector<std::string>{"x"}));
+    // The counters continue after the migrated ids.
+    int id = 0;
+    ZrbString error;
+    ASSERT_TRUE(repository->getNextId(ZrbString("JOB"), &id, &error)) << error.str();
+    EXPECT_GT(id, 57);
+    ASSERT_TRUE(repository->getNextId(ZrbString("FLD"), &id, &error)) << error.str();
+    EXPECT_GT(id, 9);
+    repository.reset();
+    EXPECT_NE(open(true), nullptr) << "the path opens as a current repository";
+  }
+}
+
+TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
+  struct Case {
+    const char* label;
+    std::function<void()> prepare;
+    const char* error;          // prefix of the reason
+    bool backupFolder = false;  // "<path>.backup" is a folder the file cannot be moved onto
+  };
+  const Case cases[] = {
+      {"NULL version", [&] { makeStore(2.0, {"UPDATE info SET i_version = NULL"}); }, "RL1289:"},
+      // The create asks about each table first, the migration next.
+      {"creation stopped",
+       [&] {
+         makeStore();
+         callback_.refuse = "Table JOB";
+       },
+       ""},
+      {"migration stopped at a table",
+       [&] {
+         makeStore();
+         callback_.refuse = "Table JOB";
+         callback_.refuseAt = 2;
+       },
+       "RL1318:"},
+      // Below 1.9 the field ids 5 and '5' both name FRQDST5.
+      {"one frequency table made twice",
+       [&] {
+         makeStore(1.8, {"CREATE TABLE frqdist (fld_id, fr_value, fr_count)",
+                         "INSERT INTO frqdist VALUES (5, 'a', 1)",
+                         "INSERT INTO frqdist VALUES ('5', 'b', 2)"});
+       },
+       ""},
+      {"backup place taken by a folder",
+       [&] {
+         makeStore();
+         std::filesystem::create_directories(backup() + "/inside");
+       },
+       "RL1315:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path_);
+    std::filesystem::remove_all(backup());
+    callback_.refuse.clear();
+    callback_.refused = 0;
+    callback_.refuseAt = 1;
+    c.prepare();
+    const std::string oldBytes = TempDir::read(path_);
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+
+    EXPECT_FALSE(repository->upgrade());
+    const std::string reason = repository->getErrorMessage().str();
+    EXPECT_TRUE(reason.starts_with(c.error)) << reason;
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(TempDir::read(path_), oldBytes);
+    EXPECT_EQ(std::filesystem::is_directory(backup()), c.backupFolder);
+    EXPECT_EQ(std::filesystem::exists(backup()), c.backupFolder);
+    // The caller's object still works on the old store.
+    EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
+    EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
+  }
+}
+
+TEST_F(ProfileStoreUpgradeTest, StoreReachedThroughTheConnectionLibraryIsNotMigrated) {
+  makeStore();
+  ScopedConfig throughDriver{{"REPOS/TABLE_LIST_PATH", noTableSets_.path().string()},
+                             {"REPOS/FORCE_FILE_BASED", "false"}};
+  ZrReleasePtr<Repository> repository = open();
+  ASSERT_NE(repository, nullptr);
+  int isDatabase = 0;
+  repository->getRepositoryType(&isDatabase, nullptr, nullptr, nullptr);
+  ASSERT_EQ(isDatabase, 1);
+  repository->upgrade();
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  EXPECT_EQ(column(*repository, "SELECT job_desc FROM job ORDER BY job_id"),
+            (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
