@@ -184,23 +184,9 @@ class RawPostgres final : public RawDb {
   bool open(const std::string& prefix, const std::string& tag, std::string* error) {
     int number = 0;
     for (const std::string& sql : statementTexts(prefix)) {
-      // libpq numbers its markers.
-      std::string numbered;
-      int marker = 0;
-      for (const char c : sql) {
-        if (c != '?') {
-          numbered += c;
-          continue;
-        }
-        numbered += '$';
-        numbered += std::to_string(++marker);
-      }
       const std::string name = tag + std::to_string(number++);
-      PGresult* result = PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr);
-      const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-      if (!ok) *error = PQresultErrorMessage(result);
-      PQclear(result);
-      if (!ok) return false;
+      if (!zrbench::pgPrepare(connection_, name.c_str(), zrbench::pgNumberedMarkers(sql), error))
+        return false;
       names_.push_back(name);
     }
     return true;

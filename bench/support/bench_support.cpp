@@ -354,6 +354,20 @@ bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std
   return ok;
 }
 
+std::string pgNumberedMarkers(const std::string& sql) {
+  std::string numbered;
+  int marker = 0;
+  for (const char c : sql) {
+    if (c != '?') {
+      numbered += c;
+      continue;
+    }
+    numbered += '$';
+    numbered += std::to_string(++marker);
+  }
+  return numbered;
+}
+
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error) {
   const std::vector<const char*> values(parameters);

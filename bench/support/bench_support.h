@@ -110,6 +110,8 @@ PGresult* execPreparedUnderSavepoint(PGconn* connection, const char* name, int c
 // giving the number of rows (-1 with the server's text in error).
 bool pgCommand(PGconn* connection, const std::string& sql, std::string* error);
 bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std::string* error);
+// sql with its '?' markers numbered as libpq takes them ($1, $2, ...).
+std::string pgNumberedMarkers(const std::string& sql);
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error);
 
