@@ -4,5 +4,4 @@
 
 #include "admin/repository_rows.h"
 
-ZR_PENDING_ROW(getImpactAnalysis);
 ZR_PENDING_ROW(getImportExportManager);

@@ -8,15 +8,18 @@
 //   ZR_STORE_ROW_READIED_BY(getNCOADataAccess, NCOARDAImpl, buildExportColumnMap);
 //   ZR_SERVICE_ROW(getFolderManager, FolderManagerClass);   // repository_stores.cpp
 //   ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, AdminClass); // repository_stores.cpp
+//   ZR_DATA_SERVICE_ROW(getImpactAnalysis, AnalysisClass);  // repository_stores.cpp
 //   ZR_PENDING_ROW(getProfileDataAccess);                   // repository_pending.cpp
 //
 // A store is made over the repository's data access (the store shares it and never releases
 // it); a service is made over the repository itself (its constructor takes the RepositoryImpl*),
-// and reaches the stores through the repository's getters. A bound service is made empty and then
-// bound by its init(error, repository); one whose init fails is released and null is answered. Each
-// call makes a new object, which the caller ends with its release() before the repository; null,
-// with nothing else done, when it cannot be allocated. A pending row answers null with RL1362
-// naming the getter, until its class is built: the class's row then takes its place.
+// and reaches the stores through the repository's getters; a data service is made over the
+// repository and its data access, on which it also runs statements of its own. A bound service is
+// made empty and then bound by its init(error, repository); one whose init fails is released and
+// null is answered. Each call makes a new object, which the caller ends with its release() before
+// the repository; null, with nothing else done, when it cannot be allocated. A pending row answers
+// null with RL1362 naming the getter, until its class is built: the class's row then takes its
+// place.
 
 #include <new>
 #include <utility>
@@ -60,6 +63,12 @@ Made* handOutBound(RepositoryImpl* repository) {
 
 #define ZR_SERVICE_ROW(getter, ServiceClass)                           \
   ZR_REPOSITORY_GETTER(getter) { return handOut<ServiceClass>(this); } \
+  static_assert(true)
+
+#define ZR_DATA_SERVICE_ROW(getter, ServiceClass)                    \
+  ZR_REPOSITORY_GETTER(getter) {                                     \
+    return new (std::nothrow) ServiceClass(this, dataAccess_.get()); \
+  }                                                                  \
   static_assert(true)
 
 #define ZR_BOUND_SERVICE_ROW(getter, ServiceClass)                          \

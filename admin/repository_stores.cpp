@@ -7,6 +7,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "services/event_queue_manager_impl.h"
 #include "services/folder_manager_impl.h"
+#include "services/impact_analysis_impl.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/explorer_rdaimpl.h"
 #include "stores/core/field_mapping.h"
@@ -17,7 +18,8 @@
 #include "stores/refdata/refdata_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
-// One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW); see admin/repository_rows.h.
+// One row per store (ZR_STORE_ROW) or service (ZR_SERVICE_ROW, ZR_DATA_SERVICE_ROW); see
+// admin/repository_rows.h.
 ZR_STORE_ROW(getCommonDataAccess, CommonRDAImpl);
 ZR_STORE_ROW(getMetadataDataAccess, MetadataRDAImpl);
 ZR_STORE_ROW(getExplorerDataAccess, ExplorerRDAImpl);
@@ -28,6 +30,7 @@ ZR_STORE_ROW(getProfileDataAccess, ProfileRDAImpl);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
 ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);
+ZR_DATA_SERVICE_ROW(getImpactAnalysis, RepositoryImpactAnalysisImpl);
 
 // Runs one operation of a common store made for it and released before returning; failed when
 // the store cannot be allocated. A failure the data access kept a reason for leaves that reason

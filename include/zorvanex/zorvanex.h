@@ -14,6 +14,7 @@
 #include "zorvanex/zr_field_mapping.h"
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_folder_manager.h"
+#include "zorvanex/zr_impact_analysis.h"
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
 #include "zorvanex/zr_metadata_store.h"

@@ -47,7 +47,22 @@ bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& ide
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
                                                                const ZrbString& type) {
-  return select(selectAll(kIMPRCS).where("RCS_IDTY=?", identity).where(kTypeByExpression, type));
+  const auto byIdentity = [&] {
+    return select(selectAll(kIMPRCS).where("RCS_IDTY=?", identity).where(kTypeByExpression, type));
+  };
+  if (!mayBeStoredAsLongText(identity)) return byIdentity();
+  // An identity this long may be stored as a long-text reference, which the column comparison
+  // does not find: the pair is looked up as insertResource looks it up, then read by its id.
+  int id = 0;
+  switch (readIdByText(kResourceByIdentity, identity, {type}, &id)) {
+    case RowRead::kRow:
+      return getResource(id);
+    case RowRead::kNoRow:
+      return byIdentity();
+    case RowRead::kError:
+      break;
+  }
+  return nullptr;
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {

@@ -521,7 +521,6 @@ TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
   ASSERT_TRUE(
       seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
   const Case cases[] = {
-      {"getImpactAnalysis", [&] { return r.getImpactAnalysis() == nullptr; }},
       {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
   };
   for (const Case& c : cases) {

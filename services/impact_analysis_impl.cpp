@@ -1,0 +1,431 @@
+// The impact analysis: lineage resources (IMPRCS) found, made, listed, renamed and removed, and the
+// dependencies between them (IMPDEP). A dependency row (RCS_ID = r, RCS_USED = s) says that the
+// subject s uses the resource r.
+
+#include "services/impact_analysis_impl.h"
+
+#include <exception>
+#include <new>
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/reposres/zr_resource_manager.h"
+#include "stores/core/base_rda_impl.h"
+#include "stores/core/store_tables.h"
+#include "zorvanex/zr_release_ptr.h"
+
+namespace {
+
+// Columns of an IMPRCS row as the store reads them.
+constexpr int kIdColumn = 0;
+constexpr int kNameColumn = 1;
+constexpr int kIdentityColumn = 2;
+constexpr int kTypeColumn = 3;
+constexpr int kDateColumn = 4;
+
+constexpr const char* kStillUsed = "The resource could not be deleted.  It is still a dependency.";
+constexpr const char* kNotFoundToRename = "The impact resource could not be found to rename.";
+
+using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
+
+}  // namespace
+
+// The statements the analysis runs itself, on the repository's data access.
+class RepositoryImpactAnalysisImpl::LineageStatements final : public BaseRDAImpl {
+ public:
+  using BaseRDAImpl::BaseRDAImpl;
+  using BaseRDAImpl::inTransaction;
+
+  // Every resource no dependency names, in one statement: atomic by itself, and it sees the
+  // dependencies as they are when it runs.
+  bool removeUnused() {
+    return exec(
+        "DELETE FROM %s WHERE RCS_ID NOT IN (SELECT RCS_ID FROM %s UNION SELECT RCS_USED FROM %s)",
+        {kIMPRCS, kIMPDEP, kIMPDEP});
+  }
+  bool removeAll() {
+    return inTransaction([&] { return execEach("DELETE FROM %s", {kIMPDEP, kIMPRCS}); });
+  }
+  // The resources linked to id in either direction (that it uses or that use it).
+  bool countLinks(int id, int* links) {
+    return count(
+        "SELECT COUNT(*) FROM %s WHERE RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ? "
+        "UNION SELECT RCS_ID FROM %s WHERE RCS_USED = ?)",
+        {kIMPRCS, kIMPDEP, kIMPDEP}, {id, id}, links);
+  }
+  bool removeResource(int id) { return exec("DELETE FROM %s WHERE RCS_ID = ?", kIMPRCS, {id}); }
+  bool rename(int id, const ZrbString& name) {
+    return exec("UPDATE %s SET RCS_NM = ? WHERE RCS_ID = ?", kIMPRCS, {name, id});
+  }
+};
+
+RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(Repository* repository,
+                                                           ReposDataAccess* dataAccess)
+    : repository_(repository),
+      dataAccess_(dataAccess),
+      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr),
+      lastError_(""),
+      logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.Lineage")),
+      statements_(std::make_unique<LineageStatements>(dataAccess)) {}
+
+RepositoryImpactAnalysisImpl::~RepositoryImpactAnalysisImpl() {
+  if (metadataStore_ != nullptr) metadataStore_->release();
+  // The statements' object forgets the data access; the repository keeps it open.
+  statements_.release()->release();
+}
+
+void RepositoryImpactAnalysisImpl::release() { delete this; }
+
+ZrbString RepositoryImpactAnalysisImpl::getLastError() { return lastError_; }
+
+bool RepositoryImpactAnalysisImpl::reservedQuery() { return false; }
+
+// --- Failure convention and log lines --------------------------------------------------------
+
+void RepositoryImpactAnalysisImpl::note(int level, const ZrbString& text, Where where) {
+  logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()), "%s",
+             text);
+}
+
+void RepositoryImpactAnalysisImpl::fail(const ZrbString& reason, Where where) {
+  ++failures_;
+  lastError_ = reason;
+  if (!lastError_.isEmpty()) note(ZR_LOG_ERROR, lastError_, where);
+}
+
+void RepositoryImpactAnalysisImpl::failFromDataAccess(Where where) {
+  ZrbString reason;
+  if (dataAccess_ != nullptr) {
+    reason = dataAccess_->getLastError();
+    if (reason.isEmpty()) reason = dataAccess_->getErrorMessage();
+  }
+  fail(reason, where);
+}
+
+void RepositoryImpactAnalysisImpl::failMissingArgument(Where where) {
+  fail(zrb_get_message(zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
+                       kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT),
+       where);
+}
+
+template <typename Body>
+bool RepositoryImpactAnalysisImpl::inOneTransaction(Body&& body, Where where) {
+  const unsigned before = failures_;
+  if (statements_->inTransaction(body)) return true;
+  if (failures_ == before) failFromDataAccess(where);
+  return false;
+}
+
+// --- Reading and resolving -------------------------------------------------------------------
+
+bool RepositoryImpactAnalysisImpl::hasMacro(std::string_view text) {
+  const size_t open = text.find("%%");
+  return open != std::string_view::npos && text.find("%%", open + 2) != std::string_view::npos;
+}
+
+int RepositoryImpactAnalysisImpl::idOf(ZrResource& resource) { return resource.getId().asInt(); }
+
+void RepositoryImpactAnalysisImpl::readResource(ReposDataAccessCursor& row,
+                                                ZrResourceImpl& target) {
+  target.setId(row.getString(kIdColumn));
+  target.setName(row.getString(kNameColumn));
+  target.setIdentity(row.getString(kIdentityColumn));
+  target.setType(row.getString(kTypeColumn));
+  const ZrbDatavar date = row.getValue(kDateColumn);
+  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kDateColumn)));
+  resolve(target);
+  target.setMacro(hasMacro(target.identity().view()));
+}
+
+void RepositoryImpactAnalysisImpl::resolve(ZrResourceImpl& resource) {
+  note(ZR_LOG_DETAIL, "Setting resource location and isResolved.");
+  if (resolver_ == nullptr) return;
+  ZrbString name("");
+  ZrbString location("");
+  bool resolved = false;
+  try {
+    resolved = resolver_->resolveLocation(resource.getName(), resource.identity(),
+                                          resource.getType(), name, location);
+  } catch (...) {
+    // Nothing of the host's crosses back: the resolver counts as having answered false.
+    note(ZR_LOG_ERROR, zrbFormat("The resource resolver failed for %s resource \"%s\".",
+                                 resource.getType(), resource.getName()));
+    name = "";
+    location = "";
+  }
+  const ZrbString type = resource.getType();
+  resource.setResolved(resolved || type.compare("Database", true) == 0 ||
+                       type.compare("Table", true) == 0);
+  if (!name.isEmpty() && name.compare(resource.getName().view(), true) != 0) {
+    resource.setName(name);
+  }
+  if (!location.isEmpty()) resource.setLocation(location);
+}
+
+ZrResourceImpl* RepositoryImpactAnalysisImpl::firstResource(ReposDataAccessCursor* rows) {
+  const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
+  if (cursor == nullptr || cursor->next() != kReposCursorRow) return nullptr;
+  ZrResourceImpl* resource = new (std::nothrow) ZrResourceImpl();
+  if (resource != nullptr) readResource(*cursor, *resource);
+  return resource;
+}
+
+// --- Lookups ---------------------------------------------------------------------------------
+
+ZrResource* RepositoryImpactAnalysisImpl::getResource(const ZrbString& type,
+                                                      const ZrbString& identity) {
+  if (metadataStore_ == nullptr) return nullptr;
+  ReposDataAccessCursor* rows = metadataStore_->getResourcesByIdentity(identity, type);
+  if (rows == nullptr) {
+    failFromDataAccess();
+    return nullptr;
+  }
+  return firstResource(rows);
+}
+
+ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
+                                                         const ZrbString& type,
+                                                         const ZrbString& identity) {
+  if (ZrResource* existing = getResource(type, identity); existing != nullptr) return existing;
+  if (metadataStore_ == nullptr) return nullptr;
+  note(ZR_LOG_DETAIL, zrbFormat("Creating %s resource named \"%s\"", type, name));
+  int id = -1;
+  if (!metadataStore_->insertResource(name, identity, type, &id)) {
+    failFromDataAccess();
+    return nullptr;
+  }
+  ReposDataAccessCursor* rows = metadataStore_->getResource(id);
+  if (rows == nullptr) {
+    failFromDataAccess();
+    return nullptr;
+  }
+  return firstResource(rows);
+}
+
+ZrResource* RepositoryImpactAnalysisImpl::findOrCreate(const ZrbString& name, const ZrbString& type,
+                                                       const ZrbString& identity) {
+  if (ZrResource* existing = getResource(type, identity); existing != nullptr) return existing;
+  return createResource(name, type, identity);
+}
+
+ZrResource* RepositoryImpactAnalysisImpl::storedResource(ZrResource* resource) {
+  if (resource == nullptr) {
+    failMissingArgument();
+    return nullptr;
+  }
+  return getResource(resource->getType(), resource->getIdentity());
+}
+
+ZrResourceList* RepositoryImpactAnalysisImpl::createResourceList() {
+  return new (std::nothrow) ZrResourceListImpl();
+}
+
+ZrResource* RepositoryImpactAnalysisImpl::getObjectResource(const ZrbString& repositoryRef,
+                                                            const ZrbString& objectType,
+                                                            const ZrbString& name,
+                                                            const ZrbString& id,
+                                                            const ZrbString& uuid) {
+  ZrbString identity;
+  {
+    const ManagerPtr manager(createZrResourceManager());
+    if (manager == nullptr ||
+        !manager->makeObjectIdentity(repositoryRef, objectType, id, uuid, identity) ||
+        identity.isEmpty()) {
+      return nullptr;
+    }
+  }
+  return findOrCreate(name, objectType, identity);
+}
+
+ZrResource* RepositoryImpactAnalysisImpl::getDataResource(ZrDataReference* reference) {
+  note(ZR_LOG_DETAIL, "Get data resource.");
+  if (repository_ == nullptr || reference == nullptr) return nullptr;
+  ZrbString dsn, dsnType, catalog, schema, table;
+  try {
+    dsn = reference->getDsn();
+    dsnType = reference->getDsnType();
+    catalog = reference->getCatalog();
+    schema = reference->getSchema();
+    table = reference->getTableName();
+  } catch (...) {
+    // Nothing of the host's crosses back: the reference counts as missing.
+    note(ZR_LOG_ERROR, "The data reference failed to give its location.");
+    return nullptr;
+  }
+  const bool isDatabase = table.isEmpty();
+  const ZrbString type = isDatabase ? "Database" : "Table";
+  ZrbString identity;
+  {
+    const ManagerPtr manager(createZrResourceManager());
+    if (manager == nullptr) return nullptr;
+    const bool made =
+        isDatabase ? manager->makeDatabaseIdentity(dsn, dsnType, identity)
+                   : manager->makeTableIdentity(dsn, dsnType, catalog, schema, table, identity);
+    if (!made || identity.isEmpty()) return nullptr;
+  }
+  // A database resource made here is named by the (empty) table name.
+  return findOrCreate(isDatabase ? ZrbString("") : table, type, identity);
+}
+
+void RepositoryImpactAnalysisImpl::setResourceResolver(ZrResourceResolver* resolver) {
+  if (resolver != nullptr) resolver_ = resolver;
+}
+
+// --- Lists -----------------------------------------------------------------------------------
+
+ZrResourceList* RepositoryImpactAnalysisImpl::listOf(
+    ZrResource* resource, const std::function<ReposDataAccessCursor*(int id)>& query, Where where) {
+  ZrResourceListImpl* list = new (std::nothrow) ZrResourceListImpl();
+  if (list == nullptr || metadataStore_ == nullptr) return list;
+  if (resource == nullptr) {
+    failMissingArgument(where);
+    return list;
+  }
+  const ZrReleasePtr<ReposDataAccessCursor> rows(query(idOf(*resource)));
+  if (rows == nullptr) {
+    failFromDataAccess(where);
+    return list;
+  }
+  while (rows->next() == kReposCursorRow) {
+    ZrResourceImpl* entry = list->appendResource();
+    if (entry == nullptr) {
+      fail(zrb_get_message(zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
+                           kCatalogRepositoryLibrary, ZRMSG_RL_OUT_OF_MEMORY),
+           where);
+      break;
+    }
+    readResource(*rows, *entry);
+  }
+  return list;
+}
+
+ZrResourceList* RepositoryImpactAnalysisImpl::getUsedByResources(ZrResource* resource) {
+  note(ZR_LOG_DETAIL, "Get used by resources.");
+  return listOf(resource, [&](int id) { return metadataStore_->getResourcesUsing(id); });
+}
+
+ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResources(ZrResource* resource) {
+  note(ZR_LOG_DETAIL, "Get dependent resources.");
+  return listOf(resource, [&](int id) { return metadataStore_->getResourcesUsedBy(id); });
+}
+
+ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResourcesByType(ZrResource* resource,
+                                                                          const ZrbString& type) {
+  note(ZR_LOG_DETAIL, "Get dependent resources by type.");
+  return listOf(resource,
+                [&](int id) { return metadataStore_->getResourcesOfTypeUsedBy(id, type); });
+}
+
+ZrResourceList* RepositoryImpactAnalysisImpl::getResourcesByType(const ZrbString& type) {
+  note(ZR_LOG_DETAIL, "Get resources by type.");
+  // Every resource of the type: no resource to start from.
+  ZrResourceImpl all;
+  return listOf(&all, [&](int) { return metadataStore_->getResourcesOfType(type); });
+}
+
+// --- Maintenance -----------------------------------------------------------------------------
+
+bool RepositoryImpactAnalysisImpl::setResourceAnalysisDate(ZrResource* resource,
+                                                           const ZrbDate& date) {
+  if (metadataStore_ == nullptr) return false;
+  if (resource == nullptr) {
+    failMissingArgument();
+    return false;
+  }
+  if (!metadataStore_->setResourceAccessDate(idOf(*resource), date.asDouble())) {
+    failFromDataAccess();
+    return false;
+  }
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::removeUnusedResources() {
+  note(ZR_LOG_DETAIL, "Removing unused resources.");
+  if (repository_ == nullptr) return true;
+  if (!statements_->removeUnused()) {
+    failFromDataAccess();
+    return false;
+  }
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::removeAllResources() {
+  note(ZR_LOG_DETAIL, "Removing all resources.");
+  if (repository_ == nullptr) return true;
+  return inOneTransaction([&] { return statements_->removeAll(); });
+}
+
+bool RepositoryImpactAnalysisImpl::removeResourceIfNotUsed(ZrResource* resource) {
+  note(ZR_LOG_DETAIL, "Removing resource if not used.");
+  if (repository_ == nullptr) return true;
+  const unsigned before = failures_;
+  const ZrReleasePtr<ZrResource> stored(storedResource(resource));
+  // Not stored: nothing to remove; a lookup that failed is a failure.
+  if (stored == nullptr) return failures_ == before;
+  int links = -1;
+  if (!statements_->countLinks(idOf(*stored), &links) || links != 0) {
+    fail(kStillUsed);
+    return false;
+  }
+  if (!statements_->removeResource(idOf(*stored))) {
+    failFromDataAccess();
+    return false;
+  }
+  return removeUnusedResources();
+}
+
+bool RepositoryImpactAnalysisImpl::deleteResource(ZrResource* resource) {
+  return removeResourceIfNotUsed(resource);
+}
+
+bool RepositoryImpactAnalysisImpl::removeDependentResources(ZrResource* resource) {
+  note(ZR_LOG_DETAIL, "Removing dependent resources.");
+  if (metadataStore_ == nullptr) return false;
+  const ZrReleasePtr<ZrResource> stored(storedResource(resource));
+  if (stored == nullptr) return false;
+  // The date and the dependencies go together, or neither does.
+  return inOneTransaction([&] {
+    if (!setResourceAnalysisDate(stored.get(), ZrbDate(0.0))) return false;
+    if (metadataStore_->deleteDependenciesOf(idOf(*stored))) return true;
+    failFromDataAccess();
+    return false;
+  });
+}
+
+bool RepositoryImpactAnalysisImpl::renameResource(const ZrbString& type, const ZrbString& identity,
+                                                  const ZrbString& newName) {
+  note(ZR_LOG_DETAIL, zrbFormat("Renaming %s resource to %s", type, newName));
+  if (repository_ == nullptr) return false;
+  const unsigned before = failures_;
+  const ZrReleasePtr<ZrResource> stored(getResource(type, identity));
+  if (stored == nullptr) {
+    if (failures_ == before) fail(kNotFoundToRename);
+    return false;
+  }
+  if (!statements_->rename(idOf(*stored), newName)) {
+    failFromDataAccess();
+    return false;
+  }
+  return true;
+}
+
+// --- Object analysis -------------------------------------------------------------------------
+
+bool RepositoryImpactAnalysisImpl::analyzeObject(ZrResource* /*subject*/,
+                                                 const ZrbString& /*repositoryRef*/,
+                                                 const ZrbString& /*objectType*/,
+                                                 const ZrbString& /*id*/,
+                                                 const ZrbString& /*uuid*/) {
+  fail(zrb_get_message(zrLogBaseName(__FILE__), __LINE__, kCatalogRepositoryLibrary,
+                       ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE,
+                       "RepositoryImpactAnalysis::analyzeObject"));
+  return false;
+}
+
+bool RepositoryImpactAnalysisImpl::setResourceDependencies(ZrResource* /*subject*/,
+                                                           ZrResourceList* /*list*/) {
+  fail(zrb_get_message(zrLogBaseName(__FILE__), __LINE__, kCatalogRepositoryLibrary,
+                       ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE,
+                       "RepositoryImpactAnalysis::setResourceDependencies"));
+  return false;
+}

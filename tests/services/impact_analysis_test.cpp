@@ -1,0 +1,429 @@
+// The impact analysis on created repositories: resources found and made, the graph walked both
+// ways, the host's resolver, the removals (whole or not at all) and the factory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "services/impact_analysis_impl.h"
+#include "tests/services/services_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/store_fault_injection.h"
+#include "tests/support/store_forwarding_data_access.h"
+#include "zorvanex/zr_metadata_store.h"
+#include "zorvanex/zr_release_ptr.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using ResourcePtr = ZrReleasePtr<ZrResource>;
+using ListPtr = ZrReleasePtr<ZrResourceList>;
+constexpr const char* kLogger = "ZR.Repos.ReposAdmin.Lineage";
+constexpr const char* kStillUsed = "The resource could not be deleted.  It is still a dependency.";
+
+// "type:name" of every entry of a list, sorted; the list is released.
+Strings entries(ZrResourceList* list) {
+  const ListPtr owned(list);
+  Strings out;
+  if (list == nullptr) return {"null"};
+  while (list->next()) {
+    ZrResource* r = list->getResource();
+    out.push_back(r->getType().str() + ":" + r->getName().str());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A resolver that records its calls, refuses the types it is told to, renames and locates by
+// name, and throws for the names it is told to.
+class RecordingResolver final : public ZrResourceResolver {
+ public:
+  ZrResource* resolveReference(const ZrbString&) override { return nullptr; }
+  bool resolveLocation(const ZrbString& name, const ZrbString&, const ZrbString& type,
+                       ZrbString& outName, ZrbString& outLocation) override {
+    calls.push_back(type.str() + ":" + name.str());
+    if (throwFor == name.str()) throw std::runtime_error("resolver broke");
+    if (const auto renamed = renames.find(name.str()); renamed != renames.end())
+      outName = renamed->second;
+    outLocation = "loc/" + name.str();
+    return std::find(refused.begin(), refused.end(), type.str()) == refused.end();
+  }
+
+  Strings calls;
+  Strings refused;
+  std::map<std::string, std::string> renames;
+  std::string throwFor;
+};
+
+// A data reference with fixed texts, or one whose getters throw.
+class FixedReference final : public ZrDataReference {
+ public:
+  FixedReference(std::string dsn, std::string table, bool throws = false)
+      : dsn_(std::move(dsn)), table_(std::move(table)), throws_(throws) {}
+  ZrbString getDsn() override {
+    if (throws_) throw std::runtime_error("reference broke");
+    return dsn_;
+  }
+  ZrbString getDsnType() override { return "PGSQL"; }
+  ZrbString getCatalog() override { return "cat"; }
+  ZrbString getSchema() override { return "sales"; }
+  ZrbString getTableName() override { return table_; }
+
+ private:
+  std::string dsn_;
+  std::string table_;
+  bool throws_;
+};
+
+class ImpactAnalysisTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    analysis_.reset(repository().getImpactAnalysis());
+    ASSERT_NE(analysis_, nullptr);
+    store_.reset(repository().getMetadataDataAccess());
+    ASSERT_NE(store_, nullptr);
+  }
+
+  // A stored resource, made through the analysis.
+  ResourcePtr make(const std::string& type, const std::string& name) {
+    ResourcePtr made(analysis_->createResource(name, type, type + "|" + name));
+    EXPECT_NE(made, nullptr) << type << ":" << name << " " << analysis_->getLastError().str();
+    return made;
+  }
+  static int id(ZrResource& r) { return r.getId().asInt(); }
+  void uses(ZrResource& user, ZrResource& used) {
+    ASSERT_TRUE(store_->insertDependency(id(user), id(used)));
+  }
+  // The lineage fixture: a task using a database, a table and a file; a rule using the same table
+  // and a custom metric; a second table nobody uses.
+  struct Graph {
+    ResourcePtr task, rule, database, sales, file, metric, orphan;
+  };
+  Graph graph() {
+    Graph g{make("Task", "load"),   make("Rule", "valid"),   make("Database", "crm"),
+            make("Table", "sales"), make("File", "run.log"), make("CustomMetric", "m1"),
+            make("Table", "orphan")};
+    for (ZrResource* used : {g.database.get(), g.sales.get(), g.file.get()}) uses(*g.task, *used);
+    uses(*g.rule, *g.sales);
+    uses(*g.rule, *g.metric);
+    return g;
+  }
+  Strings resourceRows() {
+    Strings out = rows("SELECT RCS_TYPE, RCS_NM FROM " + table("IMPRCS"));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Strings dependencyRows() {
+    Strings out = rows("SELECT RCS_ID, RCS_USED FROM " + table("IMPDEP"));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  double storedDate(ZrResource& r) {
+    const Strings date =
+        rows("SELECT RCS_ADAT FROM " + table("IMPRCS") + " WHERE RCS_ID = ?", {id(r)});
+    return date.size() == 1 && !date[0].empty() ? std::stod(date[0]) : 0.0;
+  }
+
+  ZrReleasePtr<RepositoryImpactAnalysis> analysis_;
+  ZrReleasePtr<MetadataRepositoryDataAccess> store_;
+};
+
+TEST_P(ImpactAnalysisTest, GetResourceOfAnAbsentPairIsNullAndLeavesTheLastErrorAlone) {
+  EXPECT_FALSE(analysis_->renameResource("File", "nowhere", "x"));
+  const ZrbString earlier = analysis_->getLastError();
+  EXPECT_EQ("The impact resource could not be found to rename.", earlier.str());
+  EXPECT_EQ(nullptr, analysis_->getResource("File", "FILE|/absent"));
+  const ResourcePtr stored = make("File", "present");
+  EXPECT_EQ(nullptr, analysis_->getResource("Table", "File|present")) << "the type counts";
+  EXPECT_EQ(earlier, analysis_->getLastError());
+}
+
+TEST_P(ImpactAnalysisTest, CreateResourceStoresEachPairOnceUnderItsFirstName) {
+  const std::string long300(300, 'x');
+  const struct {
+    const char* label;
+    std::string name;
+    std::string identity;
+  } cases[] = {
+      {"quotes", "O'Brien \"main\"", "FILE|/data/O'Brien \"main\".csv"},
+      {"percent", "100% done", "FILE|/data/%%NOTMACRO%/100%.csv"},
+      {"non-ASCII", "Übersicht €", "FILE|/daten/Übersicht €.csv"},
+      {"300 bytes", long300, "FILE|/" + long300},
+  };
+  ScopedConfig config({{"LOG/LEVEL", "1"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture log;
+    const ResourcePtr first(analysis_->createResource(c.name, "File", c.identity));
+    ASSERT_NE(first, nullptr) << analysis_->getLastError().str();
+    const ResourcePtr again(analysis_->createResource("another name", "File", c.identity));
+    ASSERT_NE(again, nullptr) << analysis_->getLastError().str();
+    EXPECT_EQ(first->getId(), again->getId());
+    EXPECT_EQ(c.name, again->getName().str()) << "the stored name is kept";
+    EXPECT_EQ(c.identity, again->getIdentity().str());
+    EXPECT_EQ("File", again->getType().str());
+    EXPECT_EQ(1u, log.containing("Creating File resource named", 1).size());
+    const ResourcePtr found(analysis_->getResource("File", c.identity));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(first->getId(), found->getId());
+  }
+  EXPECT_EQ(4u, rows("SELECT RCS_ID FROM " + table("IMPRCS")).size());
+}
+
+TEST_P(ImpactAnalysisTest, ObjectResourcesAreMadeOnceAndNeedAnIdOrUuid) {
+  const ResourcePtr made(analysis_->getObjectResource("repo", "Task", "load", "12", "U-12"));
+  ASSERT_NE(made, nullptr) << analysis_->getLastError().str();
+  EXPECT_EQ("Task", made->getType().str());
+  EXPECT_EQ("load", made->getName().str());
+  const ResourcePtr existing(analysis_->getObjectResource("repo", "Task", "renamed", "12", "U-12"));
+  ASSERT_NE(existing, nullptr);
+  EXPECT_EQ(made->getId(), existing->getId());
+  EXPECT_EQ("load", existing->getName().str());
+  EXPECT_EQ(nullptr, analysis_->getObjectResource("repo", "Task", "none", "", ""));
+  EXPECT_EQ(1u, rows("SELECT RCS_ID FROM " + table("IMPRCS")).size());
+}
+
+TEST_P(ImpactAnalysisTest, DataResourcesAreDatabasesWithoutATableAndTablesWithOne) {
+  FixedReference database("DSN=crm;UID=sa;PWD=secret", "");
+  FixedReference sales("DSN=crm;UID=sa;PWD=secret", "orders");
+  const ResourcePtr db(analysis_->getDataResource(&database));
+  const ResourcePtr orders(analysis_->getDataResource(&sales));
+  ASSERT_NE(db, nullptr) << analysis_->getLastError().str();
+  ASSERT_NE(orders, nullptr) << analysis_->getLastError().str();
+  EXPECT_EQ("Database", db->getType().str());
+  EXPECT_EQ("", db->getName().str()) << "named by the empty table name";
+  EXPECT_EQ("Table", orders->getType().str());
+  EXPECT_EQ("orders", orders->getName().str());
+  EXPECT_NE(db->getIdentity(), orders->getIdentity());
+  for (const ZrbString& identity : {db->getIdentity(), orders->getIdentity()}) {
+    EXPECT_EQ(std::string::npos, identity.find("secret")) << identity.str();
+  }
+  const ResourcePtr again(analysis_->getDataResource(&sales));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(orders->getId(), again->getId());
+
+  FixedReference broken("DSN=crm", "orders", true);
+  LogCapture log;
+  EXPECT_EQ(nullptr, analysis_->getDataResource(&broken));
+  EXPECT_EQ(nullptr, analysis_->getDataResource(nullptr));
+  EXPECT_FALSE(log.atLevel(5).empty());
+  EXPECT_EQ(2u, rows("SELECT RCS_ID FROM " + table("IMPRCS")).size());
+}
+
+TEST_P(ImpactAnalysisTest, WalksWhatAResourceUsesAndWhatUsesIt) {
+  const Graph g = graph();
+  const struct {
+    const char* label;
+    ZrResourceList* list;
+    Strings expected;
+  } cases[] = {
+      {"used by the table",
+       analysis_->getUsedByResources(g.sales.get()),
+       {"Rule:valid", "Task:load"}},
+      {"used by the database", analysis_->getUsedByResources(g.database.get()), {"Task:load"}},
+      {"used by the task", analysis_->getUsedByResources(g.task.get()), {}},
+      {"the task's dependents",
+       analysis_->getDependentResources(g.task.get()),
+       {"Database:crm", "File:run.log", "Table:sales"}},
+      {"the rule's dependents",
+       analysis_->getDependentResources(g.rule.get()),
+       {"CustomMetric:m1", "Table:sales"}},
+      {"the table's dependents", analysis_->getDependentResources(g.sales.get()), {}},
+      {"the task's tables",
+       analysis_->getDependentResourcesByType(g.task.get(), "Table"),
+       {"Table:sales"}},
+      {"the rule's files", analysis_->getDependentResourcesByType(g.rule.get(), "File"), {}},
+      {"every table", analysis_->getResourcesByType("Table"), {"Table:orphan", "Table:sales"}},
+      {"no such type", analysis_->getResourcesByType("Nothing"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, entries(c.list)) << c.label;
+
+  // A missing resource gives an empty list and a clear reason.
+  EXPECT_EQ(Strings{}, entries(analysis_->getDependentResources(nullptr)));
+  EXPECT_TRUE(analysis_->getLastError().startsWith("RL1161:"));
+}
+
+TEST_P(ImpactAnalysisTest, ListsGiveEveryColumnOfTheRow) {
+  const Graph g = graph();
+  ASSERT_TRUE(analysis_->setResourceAnalysisDate(g.sales.get(), ZrbDate(45123.25)));
+  const ListPtr list(analysis_->getDependentResourcesByType(g.rule.get(), "Table"));
+  ASSERT_TRUE(list->next());
+  ZrResource& sales = *list->getResource();
+  EXPECT_EQ(g.sales->getId(), sales.getId());
+  EXPECT_EQ("Table|sales", sales.getIdentity().str());
+  EXPECT_EQ(45123.25, sales.getAnalysisDate().asDouble());
+  EXPECT_EQ(0.0, g.task->getAnalysisDate().asDouble()) << "never analysed";
+  EXPECT_TRUE(sales.isResolved());
+  EXPECT_TRUE(sales.getLocation().isEmpty()) << "no resolver: no location";
+  EXPECT_FALSE(list->next());
+}
+
+TEST_P(ImpactAnalysisTest, TheResolverDecidesLocationsAndNamesInMemoryOnly) {
+  const Graph g = graph();
+  const ResourcePtr macro(analysis_->createResource("m", "File", "FILE|%%ROOT%%/run.log"));
+  ASSERT_NE(macro, nullptr);
+  EXPECT_TRUE(macro->hasMacro());
+  EXPECT_FALSE(g.file->hasMacro());
+
+  RecordingResolver resolver;
+  resolver.refused = {"File", "Database", "Table"};
+  resolver.renames = {{"sales", "Sales (renamed)"}};
+  analysis_->setResourceResolver(&resolver);
+  analysis_->setResourceResolver(nullptr);  // leaves the installed one
+  const ListPtr list(analysis_->getDependentResources(g.task.get()));
+  std::map<std::string, ZrResource*> byType;
+  while (list->next()) byType[list->getResource()->getType().str()] = list->getResource();
+  ASSERT_EQ(3u, byType.size());
+  EXPECT_FALSE(byType["File"]->isResolved());
+  EXPECT_TRUE(byType["Database"]->isResolved()) << "databases stay resolved";
+  EXPECT_TRUE(byType["Table"]->isResolved()) << "tables stay resolved";
+  EXPECT_EQ("loc/run.log", byType["File"]->getLocation().str());
+  EXPECT_EQ("Sales (renamed)", byType["Table"]->getName().str());
+  EXPECT_EQ(3u, resolver.calls.size());
+  EXPECT_EQ((Strings{"sales"}),
+            rows("SELECT RCS_NM FROM " + table("IMPRCS") + " WHERE RCS_ID = ?", {id(*g.sales)}))
+      << "the stored name stays";
+
+  resolver.throwFor = "run.log";
+  LogCapture log;
+  const ResourcePtr file(analysis_->getResource("File", "File|run.log"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->isResolved());
+  EXPECT_TRUE(file->getLocation().isEmpty());
+  EXPECT_EQ(1u, log.containing("resolver failed", 5).size());
+}
+
+TEST_P(ImpactAnalysisTest, RemoveResourceIfNotUsedRefusesLinkedResourcesEitherWay) {
+  const Graph g = graph();
+  const Strings before = resourceRows();
+  for (ZrResource* linked : {g.sales.get(), g.task.get()}) {  // used, and using
+    SCOPED_TRACE(linked->getName().str());
+    EXPECT_FALSE(analysis_->removeResourceIfNotUsed(linked));
+    EXPECT_EQ(kStillUsed, analysis_->getLastError().str());
+    EXPECT_FALSE(analysis_->deleteResource(linked));
+  }
+  EXPECT_EQ(before, resourceRows());
+
+  // Unlinked: the row goes, and with it every other resource no dependency names.
+  const ResourcePtr loose = make("File", "loose");
+  EXPECT_TRUE(analysis_->deleteResource(loose.get()));
+  EXPECT_EQ((Strings{"CustomMetric|m1", "Database|crm", "File|run.log", "Rule|valid", "Table|sales",
+                     "Task|load"}),
+            resourceRows());
+  // Not stored: nothing to do.
+  EXPECT_TRUE(analysis_->removeResourceIfNotUsed(loose.get()));
+  EXPECT_FALSE(analysis_->removeResourceIfNotUsed(nullptr));
+  EXPECT_TRUE(analysis_->getLastError().startsWith("RL1161:"));
+}
+
+TEST_P(ImpactAnalysisTest, RemoveUnusedResourcesRemovesOnlyUnlinkedOnesInOneStatement) {
+  ForwardingDataAccess counted(&dataAccess());
+  const ZrReleasePtr<RepositoryImpactAnalysisImpl> analysis(
+      new RepositoryImpactAnalysisImpl(&repository(), &counted));
+  const Graph g = graph();
+  const Strings linked = dependencyRows();
+  EXPECT_TRUE(analysis->removeUnusedResources());
+  EXPECT_EQ(6u, resourceRows().size()) << "only the orphan table went";
+  EXPECT_EQ(nullptr, analysis_->getResource("Table", "Table|orphan"));
+  counted.clear();
+  EXPECT_TRUE(analysis->removeUnusedResources()) << "nothing to remove";
+  EXPECT_EQ(0, counted.calls("beginTransaction"));
+  EXPECT_EQ(1u, counted.statements().size());
+  EXPECT_EQ(linked, dependencyRows());
+}
+
+TEST_P(ImpactAnalysisTest, RenameDateAndDependentRemovalChangeTheStoredRows) {
+  const Graph g = graph();
+  EXPECT_TRUE(analysis_->renameResource("Table", "Table|sales", "Sales 2024"));
+  const ResourcePtr renamed(analysis_->getResource("Table", "Table|sales"));
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ("Sales 2024", renamed->getName().str());
+
+  ASSERT_TRUE(analysis_->setResourceAnalysisDate(g.task.get(), ZrbDate(45000.0)));
+  EXPECT_EQ(45000.0, storedDate(*g.task));
+  EXPECT_TRUE(analysis_->removeDependentResources(g.task.get()));
+  EXPECT_EQ(0.0, storedDate(*g.task));
+  EXPECT_EQ(Strings{}, entries(analysis_->getDependentResources(g.task.get())));
+  EXPECT_EQ((Strings{"CustomMetric:m1", "Table:Sales 2024"}),
+            entries(analysis_->getDependentResources(g.rule.get())));
+
+  const ZrReleasePtr<ZrResourceImpl> absent(new ZrResourceImpl());
+  absent->setType("File");
+  absent->setIdentity("File|never stored");
+  EXPECT_FALSE(analysis_->removeDependentResources(absent.get()));
+  EXPECT_FALSE(analysis_->removeDependentResources(nullptr));
+  EXPECT_FALSE(analysis_->reservedQuery());
+}
+
+TEST_P(ImpactAnalysisTest, RemoveAllResourcesEmptiesBothTables) {
+  const Graph g = graph();
+  EXPECT_TRUE(analysis_->removeAllResources());
+  EXPECT_EQ(Strings{}, resourceRows());
+  EXPECT_EQ(Strings{}, dependencyRows());
+}
+
+TEST_P(ImpactAnalysisTest, ARefusedStatementLeavesTheGraphAsItWas) {
+  const Graph g = graph();
+  ASSERT_TRUE(analysis_->setResourceAnalysisDate(g.task.get(), ZrbDate(45000.0)));
+  const Strings resources = resourceRows();
+  const Strings dependencies = dependencyRows();
+  std::string why;
+
+  ASSERT_TRUE(refuseStatements(dataAccess(), "IMPRCS", StoreStatementKind::kDelete, &why)) << why;
+  LogCapture log;
+  EXPECT_FALSE(analysis_->removeUnusedResources());
+  EXPECT_NE(std::string::npos, analysis_->getLastError().find("refused by the test"));
+  EXPECT_FALSE(log.containing(analysis_->getLastError().str(), 5).empty());
+  EXPECT_EQ(resources, resourceRows());
+  EXPECT_FALSE(analysis_->removeAllResources());
+  EXPECT_NE(std::string::npos, analysis_->getLastError().find("refused by the test"));
+  EXPECT_EQ(dependencies, dependencyRows()) << "the dependencies deleted first are back";
+  EXPECT_EQ(resources, resourceRows());
+  ASSERT_TRUE(allowStatements(dataAccess(), "IMPRCS", StoreStatementKind::kDelete, &why)) << why;
+
+  ASSERT_TRUE(refuseStatements(dataAccess(), "IMPDEP", StoreStatementKind::kDelete, &why)) << why;
+  analysis_->renameResource("File", "nowhere", "x");  // an earlier reason, to be replaced
+  EXPECT_FALSE(analysis_->removeDependentResources(g.task.get()));
+  EXPECT_NE(std::string::npos, analysis_->getLastError().find("refused by the test"));
+  EXPECT_EQ(45000.0, storedDate(*g.task)) << "the date reset was rolled back";
+  EXPECT_EQ(dependencies, dependencyRows());
+}
+
+TEST_P(ImpactAnalysisTest, EachCallHandsOutAWorkingAnalysisOfItsOwn) {
+  const ZrReleasePtr<RepositoryImpactAnalysis> second(repository().getImpactAnalysis());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second.get(), analysis_.get());
+  const ResourcePtr made = make("File", "shared");
+  const ResourcePtr seen(second->getResource("File", "File|shared"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(made->getId(), seen->getId());
+  const ListPtr empty(second->createResourceList());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->next());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImpactAnalysisTest, ::testing::ValuesIn(kFreshRepositoryEngines),
+                         freshRepositoryName);
+
+TEST(ImpactAnalysisWithoutRepositoryTest, RemovalsAnswerTrueAndLookupsNothing) {
+  const ZrReleasePtr<RepositoryImpactAnalysisImpl> analysis(
+      new RepositoryImpactAnalysisImpl(nullptr, nullptr));
+  EXPECT_TRUE(analysis->removeUnusedResources());
+  EXPECT_TRUE(analysis->removeAllResources());
+  EXPECT_TRUE(analysis->removeResourceIfNotUsed(nullptr));
+  EXPECT_FALSE(analysis->renameResource("File", "x", "y"));
+  EXPECT_FALSE(analysis->removeDependentResources(nullptr));
+  EXPECT_EQ(nullptr, analysis->getResource("File", "x"));
+  EXPECT_EQ(nullptr, analysis->createResource("x", "File", "x"));
+  EXPECT_EQ(Strings{}, entries(analysis->getResourcesByType("File")));
+  EXPECT_TRUE(analysis->getLastError().isEmpty());
+}
+
+}  // namespace
