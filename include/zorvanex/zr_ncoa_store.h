@@ -25,9 +25,22 @@
 // id has already been written to the caller's variable. Deletes run without a transaction of
 // their own; a delete of an id that names no row succeeds.
 //
-// The operations on PAFs and their party copies, and the updates and copies of every record, are
-// not available in this library yet: each fails with RL1343 naming itself (after the
-// null-data-access line when there is no data access).
+// PAFs and the party copies they hold are kept in history versions: every row of NCOAPA, NCOAPO,
+// NCOAPL and NCOAPB belongs to a group (HISTID). An insert opens a new group (from the counters
+// PAF_HIST, LIST_OWNER_HIST, LICENSEE_HIST, BROKER_HIST); a copy adds a version to its source's
+// group under a new id and never changes the source; a delete removes one version (deleting a PAF
+// leaves its party copies and runs). A copy carries every value of its source as it stands, NULLs
+// included, except its new key, its creation date (CRDATE: now, but a licensee copy keeps its
+// source's), a PAF's ACTIVE (1) and COOPDB / EQUIVALT (1 unless the source's value is 0; a NULL
+// stays NULL). A copy whose source is not found is false without a log line, writes nothing and
+// leaves newId alone.
+//
+// Updates write only the columns given: a text or date that is not null, an integer other than
+// -1 (an empty text is a value). The party tables stamp MODDATE; COOPDB is held to 0 or 1. An id
+// that names no row is true; nothing given is false without a statement.
+//
+// Every filter value of the reads is bound, never written into the statement. Every read but
+// getPAFHistory returns rows copied into memory.
 class NCOARepositoryDataAccess : public RepositoryStore {
  protected:
   ~NCOARepositoryDataAccess() override = default;
@@ -44,6 +57,8 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                                const ZrbString& custom3, const ZrbString& website, int coopDb,
                                const ZrbString& signerName, const ZrbString& signerTitle,
                                const ZrbDate& signDate, int* newId) = 0;
+  // A new list-owner copy for PAF pafId taken from list owner listOwnerId (NCOAPO), in a new
+  // history group; CRDATE is creationDate, COOPDB held to 0 or 1. Its PAF_LO goes to newId.
   virtual bool insertPAFListOwner(
       const ZrbString& busName, const ZrbString& address, const ZrbString& city,
       const ZrbString& state, const ZrbString& zip, const ZrbString& telNo, const ZrbString& naics,
@@ -60,6 +75,8 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                               const ZrbString& custom3, const ZrbString& signerName,
                               const ZrbString& signerTitle, const ZrbDate& signDate,
                               int* newId) = 0;
+  // A new licensee copy (NCOAPL) in a new history group. CRDATE is the current date:
+  // creationDate is not stored. Its PAF_LIC goes to newId.
   virtual bool insertPAFLicensee(const ZrbString& ncoaId, const ZrbString& busName,
                                  const ZrbString& telNo, const ZrbString& tin, int licenseeType,
                                  const ZrbString& email, const ZrbString& fax,
@@ -76,6 +93,8 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                             const ZrbString& custom2, const ZrbString& custom3, int brokerType,
                             const ZrbString& signerName, const ZrbString& signerTitle,
                             const ZrbDate& signDate, int* newId) = 0;
+  // A new broker copy (NCOAPB) in a new history group. CRDATE is the current date: creationDate
+  // is not stored. Its PAF_BR goes to newId.
   virtual bool insertPAFBroker(const ZrbString& busName, const ZrbString& address,
                                const ZrbString& city, const ZrbString& state, const ZrbString& zip,
                                const ZrbString& telNo, const ZrbString& fax, const ZrbString& email,
@@ -84,6 +103,8 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                                const ZrbString& signerName, const ZrbString& signerTitle,
                                const ZrbDate& signDate, const ZrbDate& creationDate, int pafId,
                                int brokerId, int* newId) = 0;
+  // A new PAF (NCOAPA) in a new history group: ACTIVE 1, CRDATE the current date, EQUIVALT held
+  // to 0 or 1. Its PAF_ID goes to newId.
   virtual bool insertPAF(const ZrbString& custom1, const ZrbString& custom2,
                          const ZrbString& custom3, int pafType, int processingFrequency,
                          const ZrbDate& expirationDate, int equivalent, const ZrbString& listName,
@@ -98,6 +119,9 @@ class NCOARepositoryDataAccess : public RepositoryStore {
 
   // Every column of a list owner (NCOALO, catalogue order); -1 gives every list owner.
   virtual ReposDataAccessCursor* getListOwner(int id) = 0;
+  // The list-owner copies (NCOAPO, catalogue order) of PAF pafId, of group historyId and with
+  // PAF_LO copyId (-1: any), highest PAF_LO first. The same for licensee copies (NCOAPL, PAF_LIC)
+  // and broker copies (NCOAPB, PAF_BR) below.
   virtual ReposDataAccessCursor* getPAFListOwners(int copyId, int pafId, int historyId) = 0;
   // Every column of a licensee (NCOALI); -1 gives every licensee.
   virtual ReposDataAccessCursor* getLicensee(int id) = 0;
@@ -107,11 +131,25 @@ class NCOARepositoryDataAccess : public RepositoryStore {
   virtual ReposDataAccessCursor* getPAFBrokers(int copyId, int pafId, int historyId) = 0;
   // Every column of the brokers whose BRTYPE is type (-1 is a type like any other).
   virtual ReposDataAccessCursor* getBrokersByType(int type) = 0;
+  // The PAFs (the NCOAPA columns) by NCOAPAF, LISTNAME, the BUSNAME of a list-owner copy and the
+  // BUSNAME of a broker copy (each: empty or null for any) and ACTIVE (-1: any; below 0 is 0,
+  // above 1 is 1), by CRDATE and PAF_ID ascending or descending. A PAF is listed once per pair of
+  // its list-owner and broker copies (a side without copies counting once); a name filter drops
+  // the PAFs without a copy on its side. Null on failure (RL1161 logged besides the reason).
   virtual ReposDataAccessCursor* findPAFs(const ZrbString& ncoaPaf, const ZrbString& listName,
                                           const ZrbString& listOwnerName,
                                           const ZrbString& brokerName, bool ascending,
                                           int active) = 0;
+  // The versions of a PAF: the NCOAPA rows of group historyId by CRDATE (versions of one date by
+  // PAF_ID), oldest or newest first. The cursor is the data access's own, not a copy: it reads
+  // from the database as it walks, and the caller releases it before it releases the repository.
   virtual ReposDataAccessCursor* getPAFHistory(int historyId, bool ascending) = 0;
+  // Each PAF beside each of its list-owner copies (the 13 NCOAPA columns, then the 24 NCOAPO
+  // columns), newest CRDATE and PAF_ID first; a PAF without a list-owner copy is not listed.
+  // Filters: pafId, listOwnerId (LO_ID of the copy), listOwnerName (its BUSNAME; empty: any) and
+  // active as in findPAFs. With sameHistory, pafId names a PAF whose history group is listed
+  // instead; null when pafId is -1 or that PAF is not listed with a list-owner copy. Null on a
+  // failure (RL1161 logged besides the reason).
   virtual ReposDataAccessCursor* getPAFsWithListOwner(int pafId, int listOwnerId,
                                                       const ZrbString& listOwnerName, int active,
                                                       bool sameHistory) = 0;
@@ -151,9 +189,11 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                                   const ZrbString& website, int coopDb, const ZrbString& signerName,
                                   const ZrbString& signerTitle, const ZrbDate& signDate,
                                   const ZrbDate& creationDate, int pafId, int listOwnerId) = 0;
+  // A new version of list-owner copy id in its group; its PAF_LO goes to newId.
   virtual bool copyPAFListOwner(int id, int* newId) = 0;
   // Deletes one list owner; the PAF copies taken from it stay.
   virtual bool deleteListOwner(int id) = 0;
+  // Deletes one version of a party copy or of a PAF; true also when there is none.
   virtual bool deletePAFListOwner(int id) = 0;
   virtual bool updateLicensee(int id, const ZrbString& ncoaId, const ZrbString& busName,
                               const ZrbString& telNo, const ZrbString& tin, int licenseeType,
@@ -195,6 +235,8 @@ class NCOARepositoryDataAccess : public RepositoryStore {
                          const ZrbString& custom3, int pafType, int processingFrequency,
                          const ZrbDate& expirationDate, int equivalent, const ZrbString& listName,
                          int active, const ZrbString& ncoaPaf) = 0;
+  // A new, active version of PAF id in its group. The PAF is read as getPAFsWithListOwner lists
+  // it, so a PAF without a list-owner copy is not copied (false).
   virtual bool copyPAF(int id, int* newId) = 0;
   virtual bool deletePAF(int id) = 0;
 };

@@ -16,9 +16,22 @@ constexpr std::string_view kBrokerArguments[] = {
     "NAICS",   "CUSTM1", "CUSTM2", "CUSTM3", "BRTYPE", "SIGNNM", "SIGNTITL", "SIGNDATE"};
 constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
-constexpr NcoaTable kListOwners{kNCOALO, "LO_ID", "NCOALO", {}, true, kListOwnerArguments, kCoopDb};
-constexpr NcoaTable kLicensees{kNCOALI, "LIC_ID", "NCOALI", {}, true, kLicenseeArguments, {}};
-constexpr NcoaTable kBrokers{kNCOABR, "BR_ID", "NCOABR", {}, true, kBrokerArguments, {}};
+constexpr NcoaTable kListOwners{.table = kNCOALO,
+                                .keyColumn = "LO_ID",
+                                .rowCounter = "NCOALO",
+                                .stampsModDate = true,
+                                .arguments = kListOwnerArguments,
+                                .heldToFlag = kCoopDb};
+constexpr NcoaTable kLicensees{.table = kNCOALI,
+                               .keyColumn = "LIC_ID",
+                               .rowCounter = "NCOALI",
+                               .stampsModDate = true,
+                               .arguments = kLicenseeArguments};
+constexpr NcoaTable kBrokers{.table = kNCOABR,
+                             .keyColumn = "BR_ID",
+                             .rowCounter = "NCOABR",
+                             .stampsModDate = true,
+                             .arguments = kBrokerArguments};
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The one insert, read by key and delete that every NCOA table is written and read with.
+// The one insert, copy, read by key and delete that every NCOA table is written and read with.
 
 #include "stores/ncoa/ncoa_rdaimpl.h"
 
@@ -6,11 +6,28 @@ bool NCOARDAImpl::insertRow(const NcoaTable& table, ReposValueList arguments, in
                             StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   const NcoaTableLayout& layout = NcoaTableLayout::of(table);
-  const std::vector<StatementParam> row = layout.rowAfterKey(arguments);
   return inTransaction(
       [&] {
-        return insertWithId(table.rowCounter, layout.insertFormat(), table.table, row, newId,
-                            where);
+        int group = 0;
+        if (!table.historyCounter.empty() && !nextId(table.historyCounter, &group, where))
+          return false;
+        return insertWithId(table.rowCounter, layout.insertFormat(), table.table,
+                            layout.rowAfterKey(arguments, group), newId, where);
+      },
+      where);
+}
+
+bool NCOARDAImpl::copyRow(const NcoaTable& table, const ReposSqlBuilder& source, int* newId,
+                          StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  const NcoaTableLayout& layout = NcoaTableLayout::of(table);
+  return inTransaction(
+      [&] {
+        std::vector<StatementParam> row;
+        const RowRead read = firstRow(
+            source, [&](ReposDataAccessCursor& found) { row = layout.copiedRow(found); }, where);
+        return read == RowRead::kRow && insertWithId(table.rowCounter, layout.insertFormat(),
+                                                     table.table, row, newId, where);
       },
       where);
 }

@@ -167,6 +167,13 @@ class NCOARDAImpl : public StoreImpl<NCOARepositoryDataAccess> {
   // the commit.
   bool insertRow(const NcoaTable& table, ReposValueList arguments, int* newId,
                  StoreWhere where = StoreWhere::current());
+  // A new version of a row in a transaction of its own: the first row source reads (the table's
+  // columns first, in catalogue order) written under a new id from the table's counter, the values
+  // as the source holds them but for what the descriptor has a copy write afresh. False when the
+  // source reads no row (not logged), when it fails or the write fails (logged); newId (when
+  // given) receives the id once the row is written, before the commit.
+  bool copyRow(const NcoaTable& table, const ReposSqlBuilder& source, int* newId,
+               StoreWhere where = StoreWhere::current());
   // Every column of the row with that key, or of every row for -1, in catalogue order.
   ReposDataAccessCursor* readByKey(const NcoaTable& table, int id,
                                    StoreWhere where = StoreWhere::current());
@@ -181,6 +188,18 @@ class NCOARDAImpl : public StoreImpl<NCOARepositoryDataAccess> {
   // is true. Runs inside the caller's transaction, if any.
   bool updateRow(const NcoaUpdate& table, int id, ReposValueList values,
                  StoreWhere where = StoreWhere::current());
+  // The party copies of a table (its update descriptor names table and key) with the PAF, the
+  // history group and the copy id given (-1: any), newest id first.
+  ReposSqlBuilder partyCopies(const NcoaUpdate& table, int copyId, int pafId, int historyId);
+  // The PAFs (every NCOAPA column) each beside one of its list-owner copies (every NCOAPO
+  // column), newest first: of the PAF given, unless a history group is given (-1: none), whose
+  // versions are listed instead; of the list owner and business name given; active 0 or 1 (-1:
+  // either; others held to 0 or 1).
+  ReposSqlBuilder pafsWithListOwner(int pafId, int listOwnerId, const ZrbString& listOwnerName,
+                                    int active, int historyId);
+  // A PAF read's result: a null cursor is also logged as RL1161.
+  ReposDataAccessCursor* pafRead(ReposDataAccessCursor* cursor,
+                                 StoreWhere where = StoreWhere::current());
   // Writes the NCOAEX row and the NCOAED rows of a run inside the caller's transaction.
   bool writeExportRun(int pafId, int* runId);
   // Entry index, or null for an index the map lacks.

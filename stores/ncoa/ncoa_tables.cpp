@@ -7,11 +7,13 @@
 #include <mutex>
 
 #include "catalog/repos_catalog.h"
+#include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_date.h"
 
 namespace {
 
 constexpr std::string_view kModDate = "MODDATE";
+constexpr std::string_view kHistory = "HISTID";
 
 bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -25,6 +27,20 @@ StatementParam asColumn(const StatementParam& given, const NcoaColumn& column, b
   }
   if (column.type == ZRB_TYPE_STRING) value.length = column.length;
   return value;
+}
+
+// A value read from a row, as its column stores it; a NULL stays a NULL of the column's type.
+StatementParam copied(const ZrbDatavar& read, const NcoaColumn& column, bool heldToFlag) {
+  if (read.isNull()) return StatementParam::null(column.type);
+  switch (column.type) {
+    case ZRB_TYPE_INTEGER:
+      return heldToFlag ? StatementParam(read.asBool() ? 1 : 0)
+                        : StatementParam::integer(read.asInt64());
+    case ZRB_TYPE_REAL:
+      return StatementParam(read.asDouble());
+    default:
+      return StatementParam::text(read.asString(), column.length);
+  }
 }
 
 }  // namespace
@@ -50,9 +66,15 @@ NcoaTableLayout::NcoaTableLayout(const NcoaTable& table) {
     if (argument != table.arguments.end()) {
       slot.source = Slot::Source::kArgument;
       slot.argument = static_cast<size_t>(argument - table.arguments.begin());
-    } else if (table.stampsModDate && name == kModDate) {
+    } else if ((table.stampsModDate && name == kModDate) || name == table.creationColumn) {
       slot.source = Slot::Source::kNow;
+    } else if (name == table.activeColumn) {
+      slot.source = Slot::Source::kOne;
+    } else if (!table.historyCounter.empty() && name == kHistory) {
+      slot.source = Slot::Source::kGroup;
     }
+    if (name == table.creationColumn && !table.copyKeepsCreation) slot.onCopy = Slot::OnCopy::kNow;
+    if (name == table.activeColumn) slot.onCopy = Slot::OnCopy::kOne;
     slot.heldToFlag = contains(table.heldToFlag, name);
     slots_.push_back(slot);
   }
@@ -68,7 +90,8 @@ const NcoaTableLayout& NcoaTableLayout::of(const NcoaTable& table) {
   return *layout;
 }
 
-std::vector<StatementParam> NcoaTableLayout::rowAfterKey(ReposValueList arguments) const {
+std::vector<StatementParam> NcoaTableLayout::rowAfterKey(ReposValueList arguments,
+                                                         int group) const {
   assert(arguments.size() == argumentCount_);
   std::vector<StatementParam> row;
   row.reserve(slots_.size());
@@ -82,8 +105,35 @@ std::vector<StatementParam> NcoaTableLayout::rowAfterKey(ReposValueList argument
       case Slot::Source::kNow:
         row.emplace_back(ZrbDate::currentDate());
         break;
+      case Slot::Source::kOne:
+        row.emplace_back(1);
+        break;
+      case Slot::Source::kGroup:
+        row.emplace_back(group);
+        break;
       case Slot::Source::kNull:
         row.push_back(StatementParam::null(column.type));
+        break;
+    }
+  }
+  return row;
+}
+
+std::vector<StatementParam> NcoaTableLayout::copiedRow(ReposDataAccessCursor& source) const {
+  std::vector<StatementParam> row;
+  row.reserve(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    switch (slot.onCopy) {
+      case Slot::OnCopy::kNow:
+        row.emplace_back(ZrbDate::currentDate());
+        break;
+      case Slot::OnCopy::kOne:
+        row.emplace_back(1);
+        break;
+      case Slot::OnCopy::kSource:
+        row.push_back(
+            copied(source.getValue(static_cast<int>(i + 1)), columns_[i + 1], slot.heldToFlag));
         break;
     }
   }

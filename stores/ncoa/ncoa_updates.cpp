@@ -39,14 +39,15 @@ constexpr std::string_view kPAFSet[] = {"CUSTM1",   "CUSTM2",  "CUSTM3",   "PAFT
 constexpr std::string_view kCoopDb = "COOPDB";
 
 constexpr NcoaUpdate kListOwnerUpdate{kNCOALO, "LO_ID", true, kListOwnerSet, kCoopDb};
-constexpr NcoaUpdate kPAFListOwnerUpdate{kNCOAPO, "PAF_LO", false, kPAFListOwnerSet, kCoopDb};
 constexpr NcoaUpdate kLicenseeUpdate{kNCOALI, "LIC_ID", true, kLicenseeSet, {}};
-constexpr NcoaUpdate kPAFLicenseeUpdate{kNCOAPL, "PAF_LIC", false, kPAFLicenseeSet, {}};
 constexpr NcoaUpdate kBrokerUpdate{kNCOABR, "BR_ID", true, kBrokerSet, {}};
-constexpr NcoaUpdate kPAFBrokerUpdate{kNCOAPB, "PAF_BR", false, kPAFBrokerSet, {}};
 constexpr NcoaUpdate kPAFUpdate{kNCOAPA, "PAF_ID", false, kPAFSet, {}};
 
 }  // namespace
+
+const NcoaUpdate kPAFListOwnerUpdate{kNCOAPO, "PAF_LO", false, kPAFListOwnerSet, kCoopDb};
+const NcoaUpdate kPAFLicenseeUpdate{kNCOAPL, "PAF_LIC", false, kPAFLicenseeSet, {}};
+const NcoaUpdate kPAFBrokerUpdate{kNCOAPB, "PAF_BR", false, kPAFBrokerSet, {}};
 
 bool NCOARDAImpl::updateRow(const NcoaUpdate& table, int id, ReposValueList values,
                             StoreWhere where) {

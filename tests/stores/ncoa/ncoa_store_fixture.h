@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_forwarding_data_access.h"
+
+// A row as column name -> value.
+using NcoaRow = std::map<std::string, std::string>;
 
 class NcoaStoreFixture : public FreshRepositoryTest {
  protected:
@@ -35,16 +40,20 @@ class NcoaStoreFixture : public FreshRepositoryTest {
   }
 
   // Every row of a cursor as text (values joined by '|', a NULL as "NULL"); the cursor is
-  // released. A null cursor gives no row and fails the test.
-  static std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor) {
+  // released. A null cursor gives no row and fails the test. With columns, only those.
+  static std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor,
+                                             std::vector<int> columns = {}) {
     std::vector<std::string> out;
     ReposCursorPtr rows(cursor);
     EXPECT_NE(rows, nullptr);
     if (rows == nullptr) return out;
+    if (columns.empty())
+      for (int column = 0; column < rows->getNumCols(); ++column) columns.push_back(column);
     while (rows->next() == kReposCursorRow) {
       std::string row;
-      for (int column = 0; column < rows->getNumCols(); ++column) {
-        if (column > 0) row += '|';
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int column = columns[i];
+        if (i > 0) row += '|';
         row += rows->isNull(column) ? std::string("NULL") : rows->getString(column).str();
       }
       out.push_back(row);
@@ -56,6 +65,22 @@ class NcoaStoreFixture : public FreshRepositoryTest {
     for (int column = 0; column < cursor.getNumCols(); ++column)
       names.push_back(cursor.getColName(column).str());
     return names;
+  }
+  // One row of a table by its key column, column by column (names upper-cased, as PostgreSQL
+  // hands them back in lower case; a NULL as "NULL"); empty when there is no such row.
+  NcoaRow tableRow(std::string_view key, std::string_view keyColumn, int id) {
+    NcoaRow out;
+    ReposCursorPtr cursor(dataAccess().paramSelect(
+        ZrbString("SELECT * FROM " + table(key) + " WHERE " + std::string(keyColumn) + "=?"),
+        {id}));
+    EXPECT_NE(cursor, nullptr);
+    if (cursor == nullptr || cursor->next() != kReposCursorRow) return out;
+    for (int column = 0; column < cursor->getNumCols(); ++column) {
+      std::string name = cursor->getColName(column).str();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      out[name] = cursor->isNull(column) ? std::string("NULL") : cursor->getString(column).str();
+    }
+    return out;
   }
   int count(std::string_view key) { return fresh_->count(key); }
   void refuse(std::string_view key, StoreStatementKind kind, std::string_view when = {}) {

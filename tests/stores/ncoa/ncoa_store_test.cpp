@@ -30,7 +30,8 @@ std::vector<Operation> databaseOperations() {
   static int i = 0;
   constexpr const char* kNull = "Repository Data Access object is null";
   constexpr const char* kRuns = "ncoa_export_runs.cpp";
-  constexpr const char* kPending = "ncoa_pending.cpp";
+  constexpr const char* kPafs = "ncoa_pafs.cpp";
+  constexpr const char* kPafLists = "ncoa_paf_lists.cpp";
   constexpr const char* kUpdates = "ncoa_updates.cpp";
   return {
       {"beginTransaction", [](N& n) { return !n.beginTransaction(false, nullptr); },
@@ -62,13 +63,14 @@ std::vector<Operation> databaseOperations() {
          return !n.insertPAFListOwner(t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, 1, t, t, d, d, 1,
                                       1, &i);
        },
-       kNull, kPending},
-      {"getPAFHistory", [](N& n) { return !n.getPAFHistory(1, true); }, kNull, kPending},
+       kNull, kPafs},
+      {"getPAFHistory", [](N& n) { return !n.getPAFHistory(1, true); }, kNull, kPafLists},
+      {"getPAFBrokers", [](N& n) { return !n.getPAFBrokers(-1, -1, -1); }, kNull, kPafLists},
       {"updateBroker",
        [](N& n) { return !n.updateBroker(1, t, t, t, t, t, t, t, t, t, t, t, t, 1, t, t, d); },
        kNull, kUpdates},
-      {"copyPAF", [](N& n) { return !n.copyPAF(1, &i); }, kNull, kPending},
-      {"deletePAF", [](N& n) { return !n.deletePAF(1); }, kNull, kPending},
+      {"copyPAF", [](N& n) { return !n.copyPAF(1, &i); }, kNull, kPafs},
+      {"deletePAF", [](N& n) { return !n.deletePAF(1); }, kNull, kPafs},
   };
 }
 
@@ -86,15 +88,31 @@ TEST(NcoaStoreWithoutDataAccessTest, DatabaseOperationsFailWhileTheMapStillWorks
   EXPECT_TRUE(log.atLevel(5).empty());
 }
 
-TEST_P(NcoaStoreTest, OperationsNotHeldYetFailWithTheirName) {
+TEST(NcoaStoreWithoutDataAccessTest, ThePafSearchesAlsoReportTheMissingCursor) {
+  ZrReleasePtr<NCOARDAImpl> store(new NCOARDAImpl(nullptr));
+  const std::function<ReposDataAccessCursor*()> reads[] = {
+      [&] { return store->getPAFsWithListOwner(1, -1, ZrbString(), -1, true); },
+      [&] { return store->findPAFs(ZrbString(), ZrbString(), ZrbString(), ZrbString(), true, -1); },
+  };
+  for (const auto& read : reads) {
+    LogCapture log;
+    EXPECT_EQ(read(), nullptr);
+    const std::vector<LogRecord> errors = log.atLevel(5);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, "Repository Data Access object is null");
+    EXPECT_TRUE(errors[1].text.starts_with("RL1161:")) << errors[1].text;
+  }
+}
+
+TEST_P(NcoaStoreTest, PafOperationsOnRowsThatAreNotThereAnswerQuietly) {
   LogCapture log;
-  EXPECT_FALSE(store_->copyPAFBroker(1, nullptr));
-  EXPECT_EQ(store_->getPAFsWithListOwner(1, -1, "", -1, false), nullptr);
-  const std::vector<LogRecord> lines = log.withPrefix("RL1343:", 5);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].text.find("NCOARDAImpl::copyPAFBroker"), std::string::npos);
-  EXPECT_NE(lines[1].text.find("NCOARDAImpl::getPAFsWithListOwner"), std::string::npos);
-  EXPECT_EQ(forwarding_->statements().size(), 0u);
+  int newId = -1;
+  EXPECT_FALSE(store_->copyPAFBroker(1, &newId));
+  EXPECT_EQ(newId, -1);
+  EXPECT_TRUE(cursorRows(store_->getPAFsWithListOwner(1, -1, "", -1, false)).empty());
+  EXPECT_TRUE(store_->deletePAFLicensee(1));
+  EXPECT_TRUE(log.atLevel(5).empty());
+  EXPECT_FALSE(dataAccess().inTransaction());
 }
 
 TEST_P(NcoaStoreTest, TheMapHoldsTheRunColumnsThenTheStatisticsFields) {

@@ -20,7 +20,7 @@ constexpr double kLater = 46100.5;
 constexpr double kDate = 45500.75;
 constexpr int kId = 7;
 
-using Row = std::map<std::string, std::string>;
+using Row = NcoaRow;
 
 struct Member {
   const char* key;     // table key
@@ -201,19 +201,7 @@ class NcoaUpdatesTest : public NcoaStoreFixture {
         << m.key;
   }
 
-  // The row of the member's table with that key, column by column (a NULL as "NULL").
-  Row row(const Member& m, int id = kId) {
-    Row out;
-    ReposCursorPtr cursor(dataAccess().paramSelect(
-        ZrbString("SELECT * FROM " + table(m.key) + " WHERE " + m.column + "=?"), {id}));
-    EXPECT_NE(cursor, nullptr);
-    if (cursor == nullptr || cursor->next() != kReposCursorRow) return out;
-    for (int column = 0; column < cursor->getNumCols(); ++column) {
-      out[cursor->getColName(column).str()] =
-          cursor->isNull(column) ? std::string("NULL") : cursor->getString(column).str();
-    }
-    return out;
-  }
+  Row row(const Member& m, int id = kId) { return tableRow(m.key, m.column, id); }
 
   std::map<std::string, Row> everyRow() {
     std::map<std::string, Row> out;
@@ -222,27 +210,16 @@ class NcoaUpdatesTest : public NcoaStoreFixture {
   }
 };
 
-// Upper-cased column names: PostgreSQL hands them back in lower case.
-Row upperKeys(const Row& row) {
-  Row out;
-  for (const auto& [name, value] : row) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    out[upper] = value;
-  }
-  return out;
-}
-
 TEST_P(NcoaUpdatesTest, OnlyTheColumnsGivenChangeAndPartiesStampTheirModDate) {
   for (const UpdateCase& c : updateCases()) {
     SCOPED_TRACE(c.name);
     const std::map<std::string, Row> before = everyRow();
     clock_.set(kLater);
     ASSERT_TRUE(update(*store_, c.member, kId, c.args));
-    Row expected = upperKeys(before.at(c.member.key));
+    Row expected = before.at(c.member.key);
     for (const auto& [column, value] : c.changed) expected[column] = value;
     if (c.member.stampsModDate) expected["MODDATE"] = "46100.5";
-    EXPECT_EQ(upperKeys(row(c.member)), expected);
+    EXPECT_EQ(row(c.member), expected);
     for (const Member& other : kMembers) {
       if (std::string(other.key) == c.member.key) continue;
       EXPECT_EQ(row(other), before.at(other.key)) << other.key;
@@ -358,7 +335,7 @@ TEST_P(NcoaUpdatesTest, InsideAHostTransactionTheHostDecides) {
   args.text["BUSNAME"] = "undone";
   ASSERT_TRUE(store_->beginTransaction(false, nullptr));
   EXPECT_TRUE(update(*store_, kListOwner, kId, args));
-  EXPECT_EQ(upperKeys(row(kListOwner))["BUSNAME"], "undone");
+  EXPECT_EQ(row(kListOwner)["BUSNAME"], "undone");
   ASSERT_TRUE(store_->endTransaction(false));
   EXPECT_EQ(row(kListOwner), before);
 }
