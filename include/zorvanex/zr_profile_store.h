@@ -185,6 +185,9 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                         const ZrbString& fieldDescription, int rowCount) = 0;
 
   // --- Reads -----------------------------------------------------------------------------------
+  // Match codes: MC_ID, MC_DEF, MC_SENS, MC_LOC. A sensitivity that is not an integer gives
+  // null (insertMatchCode: false) without a log line; insertMatchCode returns the stored id of a
+  // definition, sensitivity and locale met before, and a failed lookup inserts nothing.
   virtual ReposDataAccessCursor* getMatchCode(int matchCodeId) = 0;
   virtual ReposDataAccessCursor* findMatchCode(const ZrbString& definition,
                                                const ZrbString& sensitivity,
@@ -302,6 +305,10 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                                 bool shared) = 0;
   virtual ReposDataAccessCursor* getTableNotes(int tableId, char type, int descending) = 0;
   virtual ReposDataAccessCursor* getFieldNotes(int fieldId, int descending) = 0;
+  // Distributions: shared reads FRQDST, !shared the field's own table FRQDST<id> (a missing one
+  // fails), matchCodes MCDIST whatever shared says; a matchCodeId of -1 takes every definition
+  // (getValuesOnlyInFirst keeps to MC_ID -1 then). Rows: value, count, match code, field id, and
+  // MC_ID under match codes; the comparisons give the first field's columns, then the second's.
   virtual ReposDataAccessCursor* getFrequencyDistribution(int fieldId, bool shared, bool matchCodes,
                                                           int matchCodeId) = 0;
   virtual ReposDataAccessCursor* getCommonValues(int firstFieldId, int secondFieldId, bool shared,
@@ -365,7 +372,9 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                    const ZrbString& filterSql, const ZrbString& fileName,
                                    int* tableId) = 0;
   virtual bool deleteRDAResultsOfPair(int leftFieldId, int rightFieldId) = 0;
-  // The outs must not be null.
+  // Two fields' rows in the shared FRQDST compared. A null out is skipped; a figure beyond an int
+  // fails with RL1345 and writes nothing. getFrequencyOverlapTotals is false, with five zeros,
+  // when the first field has no rows.
   virtual bool getFrequencyOnlyInSecondTotals(int firstFieldId, int secondFieldId, int* count,
                                               int* sum) = 0;
   virtual bool getFrequencyOverlapTotals(int firstFieldId, int secondFieldId, int* rows, int* total,
@@ -413,7 +422,7 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool removeFieldsFromRDACfg2(int configId, int fieldId) = 0;
   virtual bool deleteMatchCodeDistribution(int fieldId) = 0;
   virtual bool deleteRDAResults(int configId, int leftFieldId, int rightFieldId) = 0;
-  // Each out may be null.
+  // Each out may be null; a figure beyond an int fails with RL1345 and writes nothing.
   virtual bool getDistributionOverlap(int firstFieldId, int secondFieldId, bool matchCodes,
                                       int unused, bool shared, int* firstRows, int* firstTotal,
                                       int* secondRows, int* secondTotal, int* common,
@@ -423,6 +432,14 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool getPatternRowCount(int fieldId, int* count) = 0;
 
   // --- Streamed loads ----------------------------------------------------------------------------
+  // Begin, one add per row, end; one open load of each kind per store object, on one thread. With
+  // the connection's bulk load rows go in batches (batchSize <= 0: 100) and only one kind may be
+  // open; else each load holds a transaction level from its begin to its end (nested in the
+  // caller's). A begin of a kind still open, and release(), roll that load back. A failed add
+  // closes the load and drops its rows (a field's own table in statement mode keeps those before
+  // it, indexed); its rollback inside a caller's transaction makes the caller's commit fail. An
+  // end without an open load is false and touches nothing. A frequency value of MAX_TEXT_LEN bytes
+  // or more is stored cut to whole characters within MAX_TEXT_LEN-1 bytes.
   virtual bool beginFrequencyLoad(int fieldId, bool shared, int batchSize) = 0;
   virtual bool beginPatternLoad(int batchSize) = 0;
   virtual bool beginMatchCodeLoad(int batchSize) = 0;

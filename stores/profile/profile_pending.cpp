@@ -4,20 +4,6 @@
 
 #include "stores/profile/profile_rdaimpl.h"
 
-bool ProfileRDAImpl::insertMatchCode(const ZrbString&, const ZrbString&, const ZrbString&, int*) {
-  return notBuilt<bool>("insertMatchCode");
-}
-
-bool ProfileRDAImpl::insertTextFileInfo(const ZrbString&, const ZrbString&, const ZrbString&,
-                                        const ZrbString&, int, int, int, bool, int, int, bool) {
-  return notBuilt<bool>("insertTextFileInfo");
-}
-
-bool ProfileRDAImpl::insertTextFileField(const ZrbString&, const ZrbString&, const ZrbString&, int,
-                                         int, int) {
-  return notBuilt<bool>("insertTextFileField");
-}
-
 int ProfileRDAImpl::insertProfileJob(const ZrbString&, const ZrbString&, const ZrbString&, double,
                                      double, const ZrbString&, const ZrbString&, int) {
   return notBuilt<int>("insertProfileJob");
@@ -194,23 +180,6 @@ bool ProfileRDAImpl::insertBusinessRuleOutput(int, int, int, int, const ZrbStrin
   return notBuilt<bool>("insertBusinessRuleOutput");
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getMatchCode(int) {
-  return notBuilt<ReposDataAccessCursor*>("getMatchCode");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::findMatchCode(const ZrbString&, const ZrbString&,
-                                                     const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("findMatchCode");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getTextFileInfos() {
-  return notBuilt<ReposDataAccessCursor*>("getTextFileInfos");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getTextFileFields(const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getTextFileFields");
-}
-
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobs() {
   return notBuilt<ReposDataAccessCursor*>("getProfileJobs");
 }
@@ -349,32 +318,12 @@ ReposDataAccessCursor* ProfileRDAImpl::getPrimaryForeignKeys(int) {
   return notBuilt<ReposDataAccessCursor*>("getPrimaryForeignKeys");
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getFrequencyValuesOnlyInSecond(int, int, bool) {
-  return notBuilt<ReposDataAccessCursor*>("getFrequencyValuesOnlyInSecond");
-}
-
 ReposDataAccessCursor* ProfileRDAImpl::getTableNotes(int, char, int) {
   return notBuilt<ReposDataAccessCursor*>("getTableNotes");
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getFieldNotes(int, int) {
   return notBuilt<ReposDataAccessCursor*>("getFieldNotes");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getFrequencyDistribution(int, bool, bool, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFrequencyDistribution");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCommonValues(int, int, bool, bool, int) {
-  return notBuilt<ReposDataAccessCursor*>("getCommonValues");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getValuesOnlyInFirst(int, int, bool, bool, int) {
-  return notBuilt<ReposDataAccessCursor*>("getValuesOnlyInFirst");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getPatternDistribution(int) {
-  return notBuilt<ReposDataAccessCursor*>("getPatternDistribution");
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getAlerts(int) {
@@ -492,18 +441,6 @@ bool ProfileRDAImpl::deleteRDAResultsOfPair(int, int) {
   return notBuilt<bool>("deleteRDAResultsOfPair");
 }
 
-bool ProfileRDAImpl::getFrequencyOnlyInSecondTotals(int, int, int*, int*) {
-  return notBuilt<bool>("getFrequencyOnlyInSecondTotals");
-}
-
-bool ProfileRDAImpl::getFrequencyOverlapTotals(int, int, int*, int*, int*, int*, int*) {
-  return notBuilt<bool>("getFrequencyOverlapTotals");
-}
-
-bool ProfileRDAImpl::deleteTextFileInfo(const ZrbString&) {
-  return notBuilt<bool>("deleteTextFileInfo");
-}
-
 bool ProfileRDAImpl::findProfileJobFieldCfgs(int, const ZrbString&, const ZrbString&,
                                              const ZrbString&, const ZrbString&, const ZrbString&) {
   return notBuilt<bool>("findProfileJobFieldCfgs");
@@ -567,52 +504,7 @@ bool ProfileRDAImpl::removeFieldsFromRDACfg2(int, int) {
   return notBuilt<bool>("removeFieldsFromRDACfg2");
 }
 
-bool ProfileRDAImpl::deleteMatchCodeDistribution(int) {
-  return notBuilt<bool>("deleteMatchCodeDistribution");
-}
-
 bool ProfileRDAImpl::deleteRDAResults(int, int, int) { return notBuilt<bool>("deleteRDAResults"); }
-
-bool ProfileRDAImpl::getDistributionOverlap(int, int, bool, int, bool, int*, int*, int*, int*, int*,
-                                            int*, int*) {
-  return notBuilt<bool>("getDistributionOverlap");
-}
-
-bool ProfileRDAImpl::getFrequencyRowCount(int, bool, int*) {
-  return notBuilt<bool>("getFrequencyRowCount");
-}
-
-bool ProfileRDAImpl::getFrequencyTotal(int, bool, int*) {
-  return notBuilt<bool>("getFrequencyTotal");
-}
-
-bool ProfileRDAImpl::getPatternRowCount(int, int*) { return notBuilt<bool>("getPatternRowCount"); }
-
-bool ProfileRDAImpl::beginFrequencyLoad(int, bool, int) {
-  return notBuilt<bool>("beginFrequencyLoad");
-}
-
-bool ProfileRDAImpl::beginPatternLoad(int) { return notBuilt<bool>("beginPatternLoad"); }
-
-bool ProfileRDAImpl::beginMatchCodeLoad(int) { return notBuilt<bool>("beginMatchCodeLoad"); }
-
-bool ProfileRDAImpl::addFrequencyRow(int, const ZrbString&, const ZrbString&, int64_t) {
-  return notBuilt<bool>("addFrequencyRow");
-}
-
-bool ProfileRDAImpl::addPatternRow(int, const ZrbString&, int64_t) {
-  return notBuilt<bool>("addPatternRow");
-}
-
-bool ProfileRDAImpl::addMatchCodeRow(int, const ZrbString&, const ZrbString&, int64_t, int) {
-  return notBuilt<bool>("addMatchCodeRow");
-}
-
-bool ProfileRDAImpl::endFrequencyLoad(int) { return notBuilt<bool>("endFrequencyLoad"); }
-
-bool ProfileRDAImpl::endPatternLoad(int) { return notBuilt<bool>("endPatternLoad"); }
-
-bool ProfileRDAImpl::endMatchCodeLoad(int) { return notBuilt<bool>("endMatchCodeLoad"); }
 
 bool ProfileRDAImpl::beginBusinessRuleLog() { return notBuilt<bool>("beginBusinessRuleLog"); }
 

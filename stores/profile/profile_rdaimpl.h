@@ -6,13 +6,17 @@
 // areas share beyond BaseRDAImpl's: the failure value of each result type, the stand-in of an
 // operation not built yet, the metric columns MET_n and the store's handling of empty texts.
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
+#include "stores/profile/profile_distribution_layouts.h"
 #include "zorvanex/zr_profile_store.h"
 
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
@@ -21,6 +25,9 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   static constexpr std::string_view kStore = "ProfileRDAImpl";
 
   using StoreImpl::StoreImpl;
+
+  // Ends every load still open (rolled back, a level-4 line each) before the store goes.
+  void release() override;
 
   bool insertMatchCode(const ZrbString& definition, const ZrbString& sensitivity,
                        const ZrbString& locale, int* matchCodeId) override;
@@ -382,10 +389,39 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   static std::string metricColumns(std::string_view pattern, int count);
 
  private:
+  DistributionLoad& load(LoadKind kind) { return loads_[static_cast<size_t>(kind)]; }
+  // The one begin, add and end of every kind of load (profile_loads.cpp).
+  bool beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId, int batchSize,
+                 StoreWhere where = StoreWhere::current());
+  struct LoadValues {
+    int fieldId;
+    const ZrbString& value;
+    const ZrbString& matchCode;
+    int64_t count;
+    int matchCodeId;
+  };
+  bool addLoadRow(LoadKind kind, const LoadValues& values,
+                  StoreWhere where = StoreWhere::current());
+  bool endLoad(LoadKind kind, StoreWhere where = StoreWhere::current());
+  // Ends an open load without storing its rows, with a level-4 line naming why.
+  void abandonLoad(LoadKind kind, std::string_view why, StoreWhere where = StoreWhere::current());
+  // Closes a load after a failed row: its rows are dropped, except those of a field's own table
+  // in statement mode, which are kept and indexed.
+  void closeFailedLoad(LoadKind kind, StoreWhere where);
+  // The value as a frequency row stores it: cut at the last whole character within the inline
+  // text limit, so it is never kept as a long-text reference nor split inside a character.
+  static ZrbString cutValue(DistributionLoad& open, const ZrbString& value);
+
+  // The integer figures of a query's first row (a row of aggregates), read as 64-bit values:
+  // false (logged) when the query fails or a figure does not fit an int (RL1345).
+  bool readFigures(const ReposSqlBuilder& query, std::span<int> figures,
+                   StoreWhere where = StoreWhere::current());
+  // Writes figure i to out i where out i is not null.
+  static void writeFigures(std::span<const int> figures, std::initializer_list<int*> outs);
+
   // The streamed loads and the business-rule log keep these between calls; nothing else does.
-  ReposDataAccessStatement* frequencyLoad_ = nullptr;
-  ReposDataAccessStatement* patternLoad_ = nullptr;
-  ReposDataAccessStatement* matchCodeLoad_ = nullptr;
+  // The streamed loads of frequencies, patterns and match codes, by LoadKind.
+  std::array<DistributionLoad, static_cast<size_t>(LoadKind::kCount)> loads_;
   ReposDataAccessStatement* businessRuleLog_ = nullptr;
   // True: frequency rows go to the shared FRQDST table; false: to the field's own table.
   bool sharedFrequencyTable_ = true;

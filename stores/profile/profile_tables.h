@@ -15,5 +15,8 @@ inline constexpr TableKey kTBL{"TBL"};
 inline constexpr TableKey kFLD{"FLD"};
 inline constexpr TableKey kPKFK{"PKFK"};
 inline constexpr TableKey kFLDRDA{"FLDRDA"};
+inline constexpr TableKey kMATCH{"MATCH"};
+inline constexpr TableKey kTFINF{"TFINF"};
+inline constexpr TableKey kTFFINF{"TFFINF"};
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_

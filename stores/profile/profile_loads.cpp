@@ -1,0 +1,295 @@
+// Streamed loads of a field's distributions: frequency rows (into the shared FRQDST or the field's
+// own table FRQDST<field id>), pattern rows (PATDST) and match-code rows (MCDIST). Every kind runs
+// through one begin, add and end over its layout (profile_distribution_layouts.h): the data
+// access's bulk load where it offers one, else one INSERT prepared at the begin and run for every
+// row inside a transaction level the load holds from its begin to its end.
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "stores/profile/profile_rdaimpl.h"
+
+namespace {
+
+constexpr const char* kLoadNames[] = {"frequency", "pattern", "match-code"};
+
+const char* nameOf(LoadKind kind) { return kLoadNames[static_cast<size_t>(kind)]; }
+
+bool isText(DistributionRole role) {
+  return role == DistributionRole::kValue || role == DistributionRole::kMatchCode;
+}
+
+// The layout's columns as the table is created and bulk-loaded: texts as long as the inline
+// text limit, integers with no length.
+std::vector<ReposColumnInfo> columnInfos(const DistributionLayout& layout, int textLimit) {
+  std::vector<ReposColumnInfo> columns;
+  columns.reserve(layout.columns.size());
+  for (const DistributionColumn& column : layout.columns) {
+    const bool text = isText(column.role);
+    columns.push_back({ZrbString(column.name), text ? ZRB_TYPE_STRING : ZRB_TYPE_INTEGER,
+                       text ? textLimit : 0, column.isKey});
+  }
+  return columns;
+}
+
+// "INSERT INTO <table> (<quoted columns>) VALUES (?, ...)".
+ZrbString insertText(const ZrbString& table, const DistributionLayout& layout,
+                     const ZrbString& quote) {
+  std::string columns;
+  std::string markers;
+  for (const DistributionColumn& column : layout.columns) {
+    if (!columns.empty()) {
+      columns += ", ";
+      markers += ", ";
+    }
+    columns.append(quote.view()).append(column.name).append(quote.view());
+    markers += '?';
+  }
+  return ZrbString(zrbFormat("INSERT INTO %s (%s) VALUES (%s)", table, columns, markers));
+}
+
+}  // namespace
+
+bool ProfileRDAImpl::beginFrequencyLoad(int fieldId, bool shared, int batchSize) {
+  // The flag is the caller's choice of layout, kept also when the begin fails.
+  sharedFrequencyTable_ = shared;
+  return beginLoad(LoadKind::kFrequency, frequencyLayout(shared), fieldId, batchSize);
+}
+
+bool ProfileRDAImpl::beginPatternLoad(int batchSize) {
+  return beginLoad(LoadKind::kPattern, kPatterns, -1, batchSize);
+}
+
+bool ProfileRDAImpl::beginMatchCodeLoad(int batchSize) {
+  return beginLoad(LoadKind::kMatchCode, kMatchCodes, -1, batchSize);
+}
+
+bool ProfileRDAImpl::addFrequencyRow(int fieldId, const ZrbString& value,
+                                     const ZrbString& matchCode, int64_t count) {
+  return addLoadRow(LoadKind::kFrequency, {fieldId, value, matchCode, count, -1});
+}
+
+bool ProfileRDAImpl::addPatternRow(int fieldId, const ZrbString& pattern, int64_t count) {
+  return addLoadRow(LoadKind::kPattern, {fieldId, pattern, ZrbString(), count, -1});
+}
+
+bool ProfileRDAImpl::addMatchCodeRow(int fieldId, const ZrbString& value,
+                                     const ZrbString& matchCode, int64_t count, int matchCodeId) {
+  return addLoadRow(LoadKind::kMatchCode, {fieldId, value, matchCode, count, matchCodeId});
+}
+
+bool ProfileRDAImpl::endFrequencyLoad(int) { return endLoad(LoadKind::kFrequency); }
+
+bool ProfileRDAImpl::endPatternLoad(int) { return endLoad(LoadKind::kPattern); }
+
+bool ProfileRDAImpl::endMatchCodeLoad(int) { return endLoad(LoadKind::kMatchCode); }
+
+void ProfileRDAImpl::release() {
+  if (getDataAccess() != nullptr) {
+    for (size_t kind = 0; kind < loads_.size(); ++kind) {
+      if (loads_[kind].mode != DistributionLoad::Mode::kIdle)
+        abandonLoad(static_cast<LoadKind>(kind), "the store is released");
+    }
+  }
+  StoreImpl::release();
+}
+
+bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId,
+                               int batchSize, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposDataAccess& dataAccess = *getDataAccess();
+  const bool bulk = dataAccess.isBulkLoadAvailable();
+  if (bulk) {
+    // The data access holds one bulk load at a time and a new begin would drop the open one's
+    // rows: a load of another kind must end first.
+    for (size_t other = 0; other < loads_.size(); ++other) {
+      if (other == static_cast<size_t>(kind) || loads_[other].mode != DistributionLoad::Mode::kBulk)
+        continue;
+      logError(zrbStringFormat("The %s load cannot begin while the %s load holds the bulk load",
+                               nameOf(kind), kLoadNames[other]),
+               where);
+      return false;
+    }
+  }
+  if (load(kind).mode != DistributionLoad::Mode::kIdle) {
+    abandonLoad(kind, "a new load of its kind begins", where);
+  }
+
+  DistributionLoad& open = load(kind);
+  open.layout = &layout;
+  open.fieldId = fieldId;
+  open.textLimit = dataAccess.getMaxTextLength();
+  const std::vector<ReposColumnInfo> columns = columnInfos(layout, open.textLimit);
+  const int index = layout.ownTable ? fieldId : -1;
+  if (layout.ownTable &&
+      !dataAccess.createTable(zrbStringFormat("%s%d", layout.table.key, fieldId), columns)) {
+    logFailure(where);
+    return false;
+  }
+  // A begin that fails after the field's table was made takes the table back.
+  auto undoTable = [&] {
+    if (layout.ownTable)
+      dataAccess.dropTable(dataAccess.getTableName(layout.table.key, false, index));
+  };
+  try {
+    open.row.assign(layout.columns.size(), StatementParam());
+    if (open.textLimit > 0) open.cut.reserve(static_cast<size_t>(open.textLimit));
+  } catch (const std::bad_alloc&) {
+    failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
+    undoTable();
+    return false;
+  }
+
+  if (bulk) {
+    if (!dataAccess.bulkLoadBegin(batchSize > 0 ? batchSize : 100,
+                                  dataAccess.getTableName(layout.table.key, false, index),
+                                  &columns)) {
+      logFailure(where);
+      undoTable();
+      return false;
+    }
+    open.mode = DistributionLoad::Mode::kBulk;
+    return true;
+  }
+
+  // A failed begin takes its level back itself: nothing to end.
+  if (!dataAccess.beginTransaction(false, nullptr)) {
+    logFailure(where);
+    undoTable();
+    return false;
+  }
+  open.statement = prepare(insertText(dataAccess.getTableName(layout.table.key, true, index),
+                                      layout, dataAccess.getIdentifierQuote()),
+                           where);
+  if (open.statement == nullptr) {
+    dataAccess.endTransaction(false);
+    undoTable();
+    return false;
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    open.statement->setParameterInfo(static_cast<int>(i), columns[i].type, columns[i].length);
+  }
+  open.mode = DistributionLoad::Mode::kStatement;
+  return true;
+}
+
+ZrbString ProfileRDAImpl::cutValue(DistributionLoad& open, const ZrbString& value) {
+  // A text of textLimit bytes or more would be stored as a long-text reference; the cut keeps
+  // at most textLimit - 1 bytes and never ends inside a UTF-8 character.
+  const size_t limit = static_cast<size_t>(open.textLimit);
+  if (open.textLimit < 1 || value.length() < limit) return value;
+  const std::string_view text = value.view();
+  size_t end = limit - 1;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  open.cut.assign(text.substr(0, end));
+  return ZrbString(open.cut);
+}
+
+bool ProfileRDAImpl::addLoadRow(LoadKind kind, const LoadValues& values, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  DistributionLoad& open = load(kind);
+  if (open.mode == DistributionLoad::Mode::kIdle) {
+    logError(zrbStringFormat("No %s load is open: the row is not stored", nameOf(kind)), where);
+    return false;
+  }
+  try {
+    for (size_t i = 0; i < open.layout->columns.size(); ++i) {
+      StatementParam& param = open.row[i];
+      switch (open.layout->columns[i].role) {
+        case DistributionRole::kField:
+          param = StatementParam(values.fieldId);
+          break;
+        case DistributionRole::kValue:
+          param = StatementParam::text(
+              kind == LoadKind::kFrequency ? cutValue(open, values.value) : values.value,
+              open.textLimit);
+          break;
+        case DistributionRole::kMatchCode:
+          param = StatementParam::text(values.matchCode, open.textLimit);
+          break;
+        case DistributionRole::kCount:
+          param = StatementParam::integer(values.count);
+          break;
+        case DistributionRole::kMatchCodeId:
+          param = StatementParam(values.matchCodeId);
+          break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
+    closeFailedLoad(kind, where);
+    return false;
+  }
+  if (open.mode == DistributionLoad::Mode::kBulk) {
+    if (getDataAccess()->bulkLoadRow(open.row)) return true;
+    logFailure(where);
+  } else {
+    if (open.statement->executeWith(open.row)) return true;
+    logError(open.statement->getErrorMessage(), where);
+  }
+  closeFailedLoad(kind, where);
+  return false;
+}
+
+void ProfileRDAImpl::closeFailedLoad(LoadKind kind, StoreWhere where) {
+  DistributionLoad& open = load(kind);
+  ReposDataAccess& dataAccess = *getDataAccess();
+  const DistributionLoad::Mode mode = open.mode;
+  open.mode = DistributionLoad::Mode::kIdle;
+  open.statement.reset();
+  // A row the loader refused has dropped the bulk load and its rows already (the row always has
+  // the load's width, the one refusal that keeps a load).
+  if (mode == DistributionLoad::Mode::kBulk) return;
+  if (!open.layout->ownTable) {
+    dataAccess.endTransaction(false);
+    return;
+  }
+  // A field's own table keeps the rows stored before the failure, with its indexes.
+  if (!dataAccess.endTransaction(true) || !dataAccess.createFrequencyIndexes(open.fieldId)) {
+    logFailure(where);
+  }
+}
+
+bool ProfileRDAImpl::endLoad(LoadKind kind, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  DistributionLoad& open = load(kind);
+  if (open.mode == DistributionLoad::Mode::kIdle) {
+    logError(zrbStringFormat("No %s load is open to end", nameOf(kind)), where);
+    return false;
+  }
+  ReposDataAccess& dataAccess = *getDataAccess();
+  const DistributionLoad::Mode mode = open.mode;
+  open.mode = DistributionLoad::Mode::kIdle;
+  open.statement.reset();
+  const bool stored = mode == DistributionLoad::Mode::kBulk ? dataAccess.bulkLoadEnd(true)
+                                                            : dataAccess.endTransaction(true);
+  if (!stored) {
+    logFailure(where);
+    return false;
+  }
+  // A field's own table is indexed once its rows are in.
+  if (open.layout->ownTable && !dataAccess.createFrequencyIndexes(open.fieldId)) {
+    logFailure(where);
+    return false;
+  }
+  return true;
+}
+
+void ProfileRDAImpl::abandonLoad(LoadKind kind, std::string_view why, StoreWhere where) {
+  DistributionLoad& open = load(kind);
+  ReposDataAccess& dataAccess = *getDataAccess();
+  logAt(ZR_LOG_WARNING,
+        zrbStringFormat("The %s load that was not ended is rolled back: %s", nameOf(kind), why),
+        where);
+  const DistributionLoad::Mode mode = open.mode;
+  open.mode = DistributionLoad::Mode::kIdle;
+  open.statement.reset();
+  if (mode == DistributionLoad::Mode::kBulk) {
+    dataAccess.bulkLoadEnd(false);
+  } else {
+    dataAccess.endTransaction(false);
+  }
+}
