@@ -352,8 +352,10 @@ bool RepositoryImpl::relinkIdentityDefinitionsInTransaction(bool restoreFromCopy
     // A copy an earlier run left behind (now in MIDDEF if it was needed) makes way for this one.
     run(zrbStringFormat("DROP TABLE %s", copy));
     if (!dataAccess_->createTable(ZrbString("tmpZa"), columns)) return fail();
-    if (!run(zrbStringFormat("INSERT INTO %s (%s) SELECT %s FROM %s", copy, kDefinitionColumns,
-                             kDefinitionColumns, middef)) ||
+    int copied = 0;
+    if (!dataAccess_->paramExec(zrbStringFormat("INSERT INTO %s (%s) SELECT %s FROM %s", copy,
+                                                kDefinitionColumns, kDefinitionColumns, middef),
+                                &copied) ||
         !run(zrbStringFormat("DELETE FROM %s", middef)))
       return fail();
 
@@ -364,13 +366,18 @@ bool RepositoryImpl::relinkIdentityDefinitionsInTransaction(bool restoreFromCopy
       ReposStatementPtr insert(dataAccess_->prepareStatement(zrbStringFormat(
           "INSERT INTO %s (%s, ID_UID) VALUES (?,?,?,?,?,?,?,?)", middef, kDefinitionColumns)));
       if (insert == nullptr) return fail();
+      // The ids of all copied definitions are taken from the counter at once: one move of its
+      // row instead of one a definition, which on a server is one more savepoint each.
+      ZrbDatavar first;
+      if (copied > 0 && !dataAccess_->getNextIds(ZrbString("MIDDEF"), copied, &first, nullptr))
+        return fail();
+      // The copy holds what the INSERT copied in this transaction: as many rows as ids.
+      int64_t id = first.asInt64();
       int step = cursor->next();
       for (; step == kReposCursorRow; step = cursor->next()) {
-        ZrbDatavar id;
-        if (!dataAccess_->getNextId(ZrbString("MIDDEF"), &id)) return fail();
         if (!insert->executeWith({cursor->getInt(0), cursor->getString(1), cursor->getInt(2),
                                   cursor->getInt(3), cursor->getInt(4), cursor->getInt(5),
-                                  cursor->getInt(6), id}))
+                                  cursor->getInt(6), ZrbDatavar(id++)}))
           return fail();
       }
       if (step == kReposCursorError) return fail();

@@ -122,6 +122,15 @@ class RepositoryImpl : public Repository {
   // What creating, upgrading and copying work with. The data access and the reader belong to
   // the repository (null before init); the admin and the callback are borrowed.
   ReposDataAccess* dataAccess() const { return dataAccess_.get(); }
+  // Puts replacement (owned from now on, ended with its release()) in place of the data access and
+  // hands the one it replaces to the caller, who ends it with release() or puts it back the same
+  // way. For tests that put a data access forwarding to the real one in front of it; not while
+  // a statement or cursor of the repository is open.
+  ReposDataAccess* exchangeDataAccess(ReposDataAccess* replacement) {
+    ReposDataAccess* previous = dataAccess_.release();
+    dataAccess_.reset(replacement);
+    return previous;
+  }
   ReposTableSetReader* tableSetReader() const { return tableSetReader_.get(); }
   const RepositoryVersionMap& versionMap() const { return versions_; }
   RepositoryStatusCallback* statusCallback() const { return callback_; }

@@ -13,6 +13,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/store_fault_injection.h"
+#include "tests/support/store_forwarding_data_access.h"
 
 namespace {
 
@@ -257,8 +258,21 @@ class RelinkTest : public DataUpgradeTest {
 };
 
 TEST_P(RelinkTest, UnlinkedDefinitionsGetIdsAndTheirValues) {
+  const auto counter = [&] {
+    const std::vector<std::string> value =
+        rows("SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY='MIDDEF'");
+    return value.empty() ? 0 : std::stoi(value[0]);
+  };
+  const int last = counter();
   ASSERT_TRUE(impl().relinkIdentityDefinitions()) << impl().getErrorMessage().str();
   expectRelinked();
+  // The ids are the counter's next ones, and the counter has moved past all of them.
+  std::set<std::string> uids;
+  for (const char* name : {"it's one", "two", "two again"}) uids.insert(uidOf(name));
+  EXPECT_EQ((std::set<std::string>{std::to_string(last + 1), std::to_string(last + 2),
+                                   std::to_string(last + 3)}),
+            uids);
+  EXPECT_EQ(last + 3, counter());
   // Linked now: a second run changes nothing.
   const std::vector<std::string> once = definitions();
   ASSERT_TRUE(impl().relinkIdentityDefinitions());
@@ -316,6 +330,88 @@ TEST_P(RelinkTest, CountThatFailsChangesNothing) {
   EXPECT_FALSE(impl().relinkIdentityDefinitions());
   EXPECT_FALSE(impl().getErrorMessage().isEmpty());
   EXPECT_FALSE(tmpZaExists());
+}
+
+TEST_P(RelinkTest, CopyThatCannotBeCreatedChangesNothingAndSaysWhy) {
+  // Another object holds the copy's name: it can be neither dropped as a table nor created.
+  exec("CREATE VIEW " + table("tmpZa") + " AS SELECT * FROM " + table("MIDDEF"));
+  const std::vector<std::string> before = definitions();
+  const std::vector<std::string> valuesBefore = values();
+  impl().setErrorMessage(ZrbString("stale"));
+  {
+    LogCapture capture;
+    EXPECT_FALSE(impl().relinkIdentityDefinitions());
+    const std::string reason = impl().getErrorMessage().str();
+    EXPECT_NE("stale", reason);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(capture.contains(reason, ZR_LOG_ERROR)) << reason;
+  }
+  EXPECT_EQ(before, definitions());
+  EXPECT_EQ(valuesBefore, values());
+  exec("DROP VIEW " + table("tmpZa"));
+  ASSERT_TRUE(impl().relinkIdentityDefinitions()) << impl().getErrorMessage().str();
+  expectRelinked();
+}
+
+// Puts a forwarding data access in front of the repository's own for the life of the scope.
+class InterposedDataAccess {
+ public:
+  explicit InterposedDataAccess(RepositoryImpl& repository)
+      : repository_(repository), forwarding_(repository.dataAccess()) {
+    own_ = repository_.exchangeDataAccess(&forwarding_);
+  }
+  ~InterposedDataAccess() { repository_.exchangeDataAccess(own_); }
+  InterposedDataAccess(const InterposedDataAccess&) = delete;
+  InterposedDataAccess& operator=(const InterposedDataAccess&) = delete;
+  ForwardingDataAccess& operator*() { return forwarding_; }
+  ForwardingDataAccess* operator->() { return &forwarding_; }
+
+ private:
+  RepositoryImpl& repository_;
+  ForwardingDataAccess forwarding_;
+  ReposDataAccess* own_ = nullptr;
+};
+
+TEST_P(RelinkTest, ResultThatCannotBeLoadedFailsTheStepAndChangesNothing) {
+  exec("INSERT INTO " + table("RULE") + " (RU_ID, RU_DESC) VALUES (?, ?)", {7, "rule"});
+  exec("INSERT INTO " + table("MJOB") + " (JB_ID, JB_DESC) VALUES (?, ?)", {8, "task"});
+  struct Case {
+    const char* label;
+    bool (RepositoryImpl::*step)();
+    const char* reason;  // the prefix of the last error; null: the data access's reason
+  };
+  const Case cases[] = {
+      {"fill step", &RepositoryImpl::ensureRuleUUIDs, "RL1316:"},
+      {"task dates", &RepositoryImpl::ensureTaskDates, "RL1316:"},
+      // The copy's rows are read once MIDDEF is emptied: the whole relink is undone.
+      {"relink", &RepositoryImpl::relinkIdentityDefinitions, nullptr},
+  };
+  const std::string rule = "SELECT RU_UUID FROM " + table("RULE");
+  const std::string task = "SELECT JB_CRDAT, JB_CRUSR FROM " + table("MJOB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<std::string> before = definitions();
+    const std::vector<std::string> valuesBefore = values();
+    const std::vector<std::string> rules = rows(rule);
+    const std::vector<std::string> tasks = rows(task);
+    {
+      InterposedDataAccess interposed(impl());
+      interposed->failCall("cursor");
+      impl().setErrorMessage(ZrbString(""));
+      EXPECT_FALSE((impl().*c.step)());
+      EXPECT_EQ(1, interposed->calls("cursor"));
+    }
+    const ZrbString reason = impl().getErrorMessage();
+    EXPECT_FALSE(reason.isEmpty());
+    if (c.reason != nullptr) {
+      EXPECT_TRUE(reason.startsWith(c.reason)) << reason.str();
+    }
+    EXPECT_EQ(before, definitions());
+    EXPECT_EQ(valuesBefore, values());
+    EXPECT_EQ(rules, rows(rule));
+    EXPECT_EQ(tasks, rows(task));
+    EXPECT_FALSE(tmpZaExists());
+  }
 }
 
 TEST_P(DataUpgradeTest, UnfiledObjectsMoveIntoSharedData) {
