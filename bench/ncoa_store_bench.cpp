@@ -7,15 +7,23 @@
 //  - getExportRuns of those runs (one row of 245 values per run) beside a raw select of every
 //    detail row with its run's columns, copied into memory.
 // Growth: on the SQLite file, the time per run of writing and of reading 100 runs and 10,000.
+// And its PAFs beside the same work in raw prepared SQL:
+//  - 10,000 copyPAFListOwner and 10,000 copyPAF in one host transaction; the raw side reads the
+//    source row by its key, moves the counter (UPDATE ... RETURNING) and INSERTs the copy, each
+//    statement prepared once (on PostgreSQL once plainly, once under the same savepoints);
+//  - findPAFs without filters over the rows those copies left, beside the raw query copied into
+//    memory;
+//  - growth: the time per copy of 1,000 copies and of 100,000 on the SQLite file.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
-// run counts.
+// run and copy counts.
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -248,11 +256,369 @@ class RawPostgresRuns final : public RawRuns {
   std::string prefix_;
 };
 
+// --- PAF copies and the PAF search ------------------------------------------------------------
+
+// A table of the NCOA catalogue as the raw side creates it: its columns and their types.
+struct RawColumn {
+  std::string name;
+  int type;
+};
+std::vector<RawColumn> catalogueColumns(const std::string& key) {
+  std::vector<RawColumn> columns;
+  for (int position = 0;; ++position) {
+    const ReposColumnDef* def = getNcoaTableDef(position, false);
+    if (def == nullptr) break;
+    if (def->table != nullptr && def->column != nullptr && key == def->table)
+      columns.push_back({def->column, def->type});
+  }
+  return columns;
+}
+int columnIndex(const std::vector<RawColumn>& columns, const std::string& name) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+std::string columnList(const std::vector<RawColumn>& columns, const std::string& alias = "") {
+  std::string list;
+  for (const RawColumn& column : columns)
+    list += (list.empty() ? "" : ", ") + (alias.empty() ? "" : alias + ".") + column.name;
+  return list;
+}
+std::string markers(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+  return list;
+}
+
+// The raw tables RAWPO, RAWPA and RAWPB (the columns of NCOAPO, NCOAPA and NCOAPB, indexed alike),
+// the counters RAWCTR, and the statements over them; markers as '?'.
+struct RawPafSql {
+  std::vector<RawColumn> po = catalogueColumns("NCOAPO");
+  std::vector<RawColumn> pa = catalogueColumns("NCOAPA");
+  std::vector<RawColumn> pb = catalogueColumns("NCOAPB");
+  std::string prefix;
+
+  std::vector<std::string> schema(bool server) const {
+    auto table = [&](const std::string& name, const std::vector<RawColumn>& columns) {
+      std::string sql = "CREATE TABLE " + prefix + name + " (";
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int type = columns[i].type;
+        sql += (i == 0 ? "" : ", ") + columns[i].name + " " +
+               (type == ZRB_TYPE_INTEGER ? (server ? "BIGINT" : "INTEGER")
+                : type == ZRB_TYPE_REAL  ? (server ? "DOUBLE PRECISION" : "FLOAT")
+                                         : (server ? "VARCHAR(255)" : "VARCHAR")) +
+               (i == 0 ? " PRIMARY KEY" : "");
+      }
+      return sql + ")";
+    };
+    const std::string index = prefix.substr(prefix.find('.') + 1);
+    return {table("RAWPO", po),
+            table("RAWPA", pa),
+            table("RAWPB", pb),
+            "CREATE INDEX " + index + "RAWPO_PAF ON " + prefix + "RAWPO (PAF_ID)",
+            "CREATE INDEX " + index + "RAWPO_HIST ON " + prefix + "RAWPO (HISTID)",
+            "CREATE INDEX " + index + "RAWPA_HIST ON " + prefix + "RAWPA (HISTID)",
+            "CREATE INDEX " + index + "RAWPB_PAF ON " + prefix + "RAWPB (PAF_ID)",
+            "CREATE TABLE " + prefix + "RAWCTR (NI_KEY VARCHAR(32) PRIMARY KEY, NI_VAL " +
+                (server ? "BIGINT" : "INTEGER") + ")"};
+  }
+  // The seeds: PAFs 1 and 2, list-owner copy 1 of PAF 1 and 2 of PAF 2; the counters after them.
+  std::vector<std::string> seed() const {
+    std::string owner = "INSERT INTO " + prefix + "RAWPO (" + columnList(po) + ") VALUES (";
+    std::string form = "INSERT INTO " + prefix + "RAWPA (" + columnList(pa) + ") VALUES (";
+    auto values = [](const std::vector<RawColumn>& columns, int id) {
+      std::string list;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const RawColumn& column = columns[i];
+        list += i == 0                                               ? std::to_string(id)
+                : column.name == "PAF_ID" || column.name == "HISTID" ? ", " + std::to_string(id)
+                : column.type == ZRB_TYPE_STRING ? ", 'value " + column.name + "'"
+                : column.type == ZRB_TYPE_REAL   ? ", 45000.5"
+                                                 : ", 1";
+      }
+      return list + ")";
+    };
+    return {owner + values(po, 1),
+            owner + values(po, 2),
+            form + values(pa, 1),
+            form + values(pa, 2),
+            "INSERT INTO " + prefix + "RAWCTR (NI_KEY, NI_VAL) VALUES ('NCOAPO', 2)",
+            "INSERT INTO " + prefix + "RAWCTR (NI_KEY, NI_VAL) VALUES ('NCOAPA', 2)"};
+  }
+  std::vector<std::string> empty() const {
+    return {"DELETE FROM " + prefix + "RAWPO WHERE PAF_LO > 2",
+            "DELETE FROM " + prefix + "RAWPA WHERE PAF_ID > 2",
+            "UPDATE " + prefix + "RAWCTR SET NI_VAL=2"};
+  }
+  std::string selectOwner() const {
+    return "SELECT " + columnList(po) + " FROM " + prefix + "RAWPO WHERE PAF_LO=?";
+  }
+  std::string selectPaf() const {
+    return "SELECT " + columnList(pa, "a") + ", " + columnList(po, "b") + " FROM " + prefix +
+           "RAWPA a, " + prefix +
+           "RAWPO b WHERE a.PAF_ID=b.PAF_ID AND a.PAF_ID=? ORDER BY a.CRDATE DESC, a.PAF_ID DESC";
+  }
+  std::string counter() const {
+    return "UPDATE " + prefix + "RAWCTR SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
+  }
+  std::string insertOwner() const {
+    return "INSERT INTO " + prefix + "RAWPO (" + columnList(po) + ") VALUES (" +
+           markers(po.size()) + ")";
+  }
+  std::string insertPaf() const {
+    return "INSERT INTO " + prefix + "RAWPA (" + columnList(pa) + ") VALUES (" +
+           markers(pa.size()) + ")";
+  }
+  std::string find() const {
+    return "SELECT c.* FROM (SELECT " + columnList(pa, "a") + " FROM " + prefix +
+           "RAWPA a LEFT OUTER JOIN " + prefix +
+           "RAWPO b ON a.PAF_ID=b.PAF_ID) c LEFT OUTER JOIN " + prefix +
+           "RAWPB d ON c.PAF_ID=d.PAF_ID ORDER BY c.CRDATE DESC, c.PAF_ID DESC";
+  }
+};
+
+// What a copy writes afresh: the key, the creation date now, the 0/1 columns, the active flag.
+struct CopyRule {
+  int creation;  // column index
+  int flag;      // a column held to 0 or 1
+  int active;    // -1: none
+};
+
+class RawPafs {
+ public:
+  virtual ~RawPafs() = default;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  // Copies list-owner copy 1, then PAF 2, each: read by key, the counter moved, the INSERT.
+  virtual bool copyBoth(bool savepoints, std::string* error) = 0;
+  // Every row of the search without filters, copied into memory; the number of rows.
+  virtual long find(std::string* error) = 0;
+  virtual bool empty(std::string* error) = 0;
+};
+
+class RawSqlitePafs final : public RawPafs {
+ public:
+  ~RawSqlitePafs() override {
+    for (sqlite3_stmt* statement :
+         {selectOwner_, selectPaf_, counter_, insertOwner_, insertPaf_, find_})
+      sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      return fail(error);
+    }
+    for (const std::string& sql : sql_.schema(false))
+      if (!exec(sql, error)) return false;
+    for (const std::string& sql : sql_.seed())
+      if (!exec(sql, error)) return false;
+    owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
+    paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
+            columnIndex(sql_.pa, "ACTIVE")};
+    return prepare(sql_.selectOwner(), &selectOwner_, error) &&
+           prepare(sql_.selectPaf(), &selectPaf_, error) &&
+           prepare(sql_.counter(), &counter_, error) &&
+           prepare(sql_.insertOwner(), &insertOwner_, error) &&
+           prepare(sql_.insertPaf(), &insertPaf_, error) && prepare(sql_.find(), &find_, error);
+  }
+
+  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
+  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+
+  bool copyBoth(bool, std::string* error) override {
+    return copy(selectOwner_, 1, "NCOAPO", insertOwner_, sql_.po.size(), owner_, error) &&
+           copy(selectPaf_, 2, "NCOAPA", insertPaf_, sql_.pa.size(), paf_, error);
+  }
+
+  long find(std::string* error) override {
+    Rows rows;
+    const int columns = sqlite3_column_count(find_);
+    int state;
+    while ((state = sqlite3_step(find_)) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      row.reserve(static_cast<size_t>(columns));
+      for (int column = 0; column < columns; ++column) {
+        const unsigned char* text = sqlite3_column_text(find_, column);
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+      }
+    }
+    sqlite3_reset(find_);
+    if (state != SQLITE_DONE) return fail(error), -1;
+    return static_cast<long>(rows.size());
+  }
+
+  bool empty(std::string* error) override {
+    for (const std::string& sql : sql_.empty())
+      if (!exec(sql, error)) return false;
+    return true;
+  }
+
+ private:
+  bool copy(sqlite3_stmt* select, int id, const char* counterKey, sqlite3_stmt* insert,
+            size_t columns, const CopyRule& rule, std::string* error) {
+    sqlite3_bind_int64(select, 1, id);
+    if (sqlite3_step(select) != SQLITE_ROW) return sqlite3_reset(select), fail(error);
+    sqlite3_bind_text(counter_, 1, counterKey, -1, SQLITE_STATIC);
+    if (sqlite3_step(counter_) != SQLITE_ROW) {
+      sqlite3_reset(select);
+      sqlite3_reset(counter_);
+      return fail(error);
+    }
+    sqlite3_bind_int64(insert, 1, sqlite3_column_int64(counter_, 0));
+    sqlite3_reset(counter_);
+    const double now = ZrbDate::currentDate().asDouble();
+    for (int column = 1; column < static_cast<int>(columns); ++column) {
+      if (column == rule.creation) {
+        sqlite3_bind_double(insert, column + 1, now);
+      } else if (column == rule.active) {
+        sqlite3_bind_int(insert, column + 1, 1);
+      } else if (column == rule.flag && sqlite3_column_type(select, column) != SQLITE_NULL) {
+        sqlite3_bind_int(insert, column + 1, sqlite3_column_int64(select, column) != 0 ? 1 : 0);
+      } else {
+        sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
+      }
+    }
+    sqlite3_reset(select);
+    const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    return ok || fail(error);
+  }
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool exec(const std::string& sql, std::string* error) {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
+    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
+  }
+
+  RawPafSql sql_;
+  CopyRule owner_{}, paf_{};
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* selectOwner_ = nullptr;
+  sqlite3_stmt* selectPaf_ = nullptr;
+  sqlite3_stmt* counter_ = nullptr;
+  sqlite3_stmt* insertOwner_ = nullptr;
+  sqlite3_stmt* insertPaf_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;
+};
+
+class RawPostgresPafs final : public RawPafs {
+ public:
+  explicit RawPostgresPafs(PGconn* connection) : connection_(connection) {}
+
+  bool open(const std::string& schema, std::string* error) {
+    sql_.prefix = schema + ".";
+    for (const std::string& sql : sql_.schema(true))
+      if (!command(sql, error)) return false;
+    for (const std::string& sql : sql_.seed())
+      if (!command(sql, error)) return false;
+    owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
+    paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
+            columnIndex(sql_.pa, "ACTIVE")};
+    return prepare("pafSelectOwner", sql_.selectOwner(), error) &&
+           prepare("pafSelectPaf", sql_.selectPaf(), error) &&
+           prepare("pafCounter", sql_.counter(), error) &&
+           prepare("pafInsertOwner", sql_.insertOwner(), error) &&
+           prepare("pafInsertPaf", sql_.insertPaf(), error) &&
+           prepare("pafFind", sql_.find(), error);
+  }
+
+  bool begin(std::string* error) override { return command("BEGIN", error); }
+  bool commit(std::string* error) override { return command("COMMIT", error); }
+
+  bool copyBoth(bool savepoints, std::string* error) override {
+    return copy("pafSelectOwner", "1", "NCOAPO", "pafInsertOwner", sql_.po.size(), owner_,
+                savepoints, error) &&
+           copy("pafSelectPaf", "2", "NCOAPA", "pafInsertPaf", sql_.pa.size(), paf_, savepoints,
+                error);
+  }
+
+  long find(std::string* error) override {
+    return zrbench::pgCopyRows(connection_, "pafFind", {}, error);
+  }
+
+  bool empty(std::string* error) override {
+    for (const std::string& sql : sql_.empty())
+      if (!command(sql, error)) return false;
+    return true;
+  }
+
+ private:
+  // Runs a prepared statement, under a savepoint when asked; its result (null on failure).
+  PGresult* run(const char* name, const std::vector<const char*>& values, bool savepoints,
+                ExecStatusType expected, std::string* error) {
+    PGresult* result =
+        savepoints ? zrbench::execPreparedUnderSavepoint(
+                         connection_, name, static_cast<int>(values.size()), values.data(), error)
+                   : PQexecPrepared(connection_, name, static_cast<int>(values.size()),
+                                    values.data(), nullptr, nullptr, 0);
+    if (result != nullptr && PQresultStatus(result) == expected) return result;
+    if (result != nullptr) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return nullptr;
+  }
+  bool copy(const char* select, const char* id, const char* counterKey, const char* insert,
+            size_t columns, const CopyRule& rule, bool savepoints, std::string* error) {
+    PGresult* source = run(select, {id}, savepoints, PGRES_TUPLES_OK, error);
+    if (source == nullptr) return false;
+    PGresult* counter = run("pafCounter", {counterKey}, savepoints, PGRES_TUPLES_OK, error);
+    if (counter == nullptr || PQntuples(source) == 0) {
+      PQclear(source);
+      PQclear(counter);
+      return false;
+    }
+    const std::string now = std::to_string(ZrbDate::currentDate().asDouble());
+    std::vector<const char*> values(columns);
+    values[0] = PQgetvalue(counter, 0, 0);
+    for (int column = 1; column < static_cast<int>(columns); ++column) {
+      const bool null = PQgetisnull(source, 0, column) != 0;
+      const char* value = null ? nullptr : PQgetvalue(source, 0, column);
+      if (column == rule.creation)
+        value = now.c_str();
+      else if (column == rule.active)
+        value = "1";
+      else if (column == rule.flag && !null)
+        value = std::string_view(value) == "0" ? "0" : "1";
+      values[static_cast<size_t>(column)] = value;
+    }
+    PGresult* written = run(insert, values, savepoints, PGRES_COMMAND_OK, error);
+    const bool ok = written != nullptr;
+    PQclear(written);
+    PQclear(counter);
+    PQclear(source);
+    return ok;
+  }
+  bool command(const std::string& sql, std::string* error) {
+    return zrbench::pgCommand(connection_, sql, error);
+  }
+  bool prepare(const char* name, const std::string& sql, std::string* error) {
+    return zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error);
+  }
+
+  PGconn* connection_;
+  RawPafSql sql_;
+  CopyRule owner_{}, paf_{};
+};
+
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<NCOARDAImpl> store;
   std::unique_ptr<RawRuns> raw;
+  std::unique_ptr<RawPafs> rawPafs;
   std::string skipReason;
+  // The seeds of the PAF copies: PAF X holding list-owner copy ownerSource, PAF pafSource holding
+  // one of its own; rows after these are the copies.
+  int ownerSource = -1;
+  int pafSource = -1;
+  int lastSeedOwner = -1;
 };
 
 struct Setup {
@@ -277,7 +643,20 @@ bool prepareStore(EngineSetup& engine, std::string* error) {
     *error = "the export column map";
     return false;
   }
-  return true;
+  NCOARDAImpl& store = *engine.store;
+  int x = -1, otherOwner = -1;
+  const ZrbString v("value");
+  const bool seeded =
+      store.insertPAF(v, v, v, 1, 2, ZrbDate(45000.5), 1, v, v, &x) &&
+      store.insertPAF(v, v, v, 1, 2, ZrbDate(45000.5), 1, v, v, &engine.pafSource) &&
+      store.insertPAFListOwner(v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, 1, v, v,
+                               ZrbDate(45000.5), ZrbDate(45000.5), x, 1, &engine.ownerSource) &&
+      store.insertPAFListOwner(v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, 1, v, v,
+                               ZrbDate(45000.5), ZrbDate(45000.5), engine.pafSource, 1,
+                               &otherOwner);
+  if (!seeded) *error = "the PAF seeds: " + engine.dataAccess->getLastError().str();
+  engine.lastSeedOwner = otherOwner;
+  return seeded;
 }
 
 bool prepareSqlite(std::string* error) {
@@ -288,6 +667,9 @@ bool prepareSqlite(std::string* error) {
   auto raw = std::make_unique<RawSqliteRuns>();
   if (!raw->open(setup->folder->file("raw.db"), error)) return false;
   engine.raw = std::move(raw);
+  auto rawPafs = std::make_unique<RawSqlitePafs>();
+  if (!rawPafs->open(setup->folder->file("rawpafs.db"), error)) return false;
+  engine.rawPafs = std::move(rawPafs);
   return true;
 }
 
@@ -303,6 +685,9 @@ bool preparePostgres(std::string* error) {
   auto raw = std::make_unique<RawPostgresRuns>(setup->place.raw());
   if (!raw->open(setup->place.schema(), error)) return false;
   engine.raw = std::move(raw);
+  auto rawPafs = std::make_unique<RawPostgresPafs>(setup->place.raw());
+  if (!rawPafs->open(setup->place.schema(), error)) return false;
+  engine.rawPafs = std::move(rawPafs);
   return true;
 }
 
@@ -420,6 +805,103 @@ void BM_StoreGrowth(benchmark::State& state) {
   zrbench::setRate(state, "runs", static_cast<double>(runs));
 }
 
+const int kCopies = static_cast<int>(zrbench::scaled(10000));
+const int kFewCopies = static_cast<int>(zrbench::scaled(1000));
+const int kManyCopies = static_cast<int>(zrbench::scaled(100000));
+
+// Removes the copies, keeping the seeds.
+bool emptyCopies(EngineSetup& engine, std::string* error) {
+  const std::pair<const char*, std::string> copies[] = {
+      {"NCOAPO", "PAF_LO > " + std::to_string(engine.lastSeedOwner)},
+      {"NCOAPA", "PAF_ID > " + std::to_string(engine.pafSource)}};
+  for (const auto& [key, condition] : copies) {
+    const ZrbString sql("DELETE FROM " + engine.dataAccess->getTableName(key, true).str() +
+                        " WHERE " + condition);
+    if (!engine.dataAccess->paramExec(sql, nullptr)) {
+      *error = engine.dataAccess->getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+// copies times copyPAFListOwner and copyPAF, in one host transaction.
+void storeCopies(EngineSetup& engine, int copies, std::string* error) {
+  NCOARDAImpl& store = *engine.store;
+  if (!store.beginTransaction(false, nullptr)) {
+    *error = "begin: " + engine.dataAccess->getLastError().str();
+    return;
+  }
+  for (int copy = 0; copy < copies && error->empty(); ++copy) {
+    if (!store.copyPAFListOwner(engine.ownerSource, nullptr) ||
+        !store.copyPAF(engine.pafSource, nullptr))
+      *error = "copy: " + engine.dataAccess->getLastError().str();
+  }
+  if (!store.endTransaction(error->empty()) && error->empty())
+    *error = "commit: " + engine.dataAccess->getLastError().str();
+}
+
+void BM_StoreCopyPafs(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int copies = static_cast<int>(state.range(1));
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    emptyCopies(*engine, &error);
+    state.ResumeTiming();
+    storeCopies(*engine, copies, &error);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "copies", 2.0 * copies);
+}
+
+void BM_RawCopyPafs(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const bool savepoints = state.range(1) != 0;
+  RawPafs& raw = *engine->rawPafs;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    raw.empty(&error);
+    state.ResumeTiming();
+    if (!raw.begin(&error)) break;
+    for (int copy = 0; copy < kCopies && error.empty(); ++copy) raw.copyBoth(savepoints, &error);
+    if (error.empty()) raw.commit(&error);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "copies", 2.0 * kCopies);
+}
+
+// The search without filters over the copies left: every PAF once per list-owner copy.
+const long kFoundRows = 2L * kCopies + 2;
+
+void BM_StoreFindPafs(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(
+        engine->store->findPAFs(ZrbString(), ZrbString(), ZrbString(), ZrbString(), false, -1));
+    rows = 0;
+    if (cursor != nullptr)
+      while (cursor->next() == kReposCursorRow) ++rows;
+  }
+  if (rows != kFoundRows) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kFoundRows));
+}
+
+void BM_RawFindPafs(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) rows = engine->rawPafs->find(&error);
+  if (rows != kFoundRows) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kFoundRows));
+}
+
 // Writes repeat three times (each on emptied tables) and compare their medians.
 void writeArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"engine", "savepoints"})->Args({kSqlite, 0})->Args({kPostgres, 0});
@@ -441,13 +923,30 @@ void growthArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 }
 
+void copyArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "copies"})->Args({kSqlite, kCopies})->Args({kPostgres, kCopies});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+
+void copyGrowthArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "copies"})
+      ->Args({kSqlite, kFewCopies})
+      ->Args({kSqlite, kManyCopies});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+
 // The writes run first: the reads read the runs they left. The growth runs last, on a store it
-// empties first.
+// empties first. So do the PAF copies and the search over them, then their growth.
 BENCHMARK(BM_RawWriteRuns)->Apply(rawWriteArguments);
 BENCHMARK(BM_StoreWriteRuns)->Apply(writeArguments);
 BENCHMARK(BM_RawReadRuns)->Apply(readArguments);
 BENCHMARK(BM_StoreReadRuns)->Apply(readArguments);
 BENCHMARK(BM_StoreGrowth)->Apply(growthArguments);
+BENCHMARK(BM_RawCopyPafs)->Apply(rawWriteArguments);
+BENCHMARK(BM_StoreCopyPafs)->Apply(copyArguments);
+BENCHMARK(BM_RawFindPafs)->Apply(readArguments);
+BENCHMARK(BM_StoreFindPafs)->Apply(readArguments);
+BENCHMARK(BM_StoreCopyPafs)->Apply(copyGrowthArguments);
 
 }  // namespace
 
@@ -476,6 +975,17 @@ int main(int argc, char** argv) {
           }
           zrbench::compare({name + ", getExportRuns", "BM_StoreReadRuns" + args,
                             "BM_RawReadRuns" + args, 1.5, "runs", runs});
+          const std::string copied = args + "/copies:" + std::to_string(kCopies);
+          zrbench::compare({name + ", copyPAFListOwner + copyPAF in a host transaction",
+                            "BM_StoreCopyPafs" + copied, "BM_RawCopyPafs" + plain,
+                            engine == kSqlite ? 1.5 : 0, "copies", 2.0 * kCopies});
+          if (engine == kPostgres) {
+            zrbench::compare(
+                {name + ", PAF copies, raw with the same savepoints", "BM_StoreCopyPafs" + copied,
+                 "BM_RawCopyPafs" + args + "/savepoints:1", 1.5, "copies", 2.0 * kCopies});
+          }
+          zrbench::compare({name + ", findPAFs over the copies", "BM_StoreFindPafs" + args,
+                            "BM_RawFindPafs" + args, 1.5, "rows", static_cast<double>(kFoundRows)});
         }
         // 10,000 runs written and read over 100: linear growth is 100x; allow a quarter more.
         const double linear = static_cast<double>(kManyRuns) / kFewRuns;
@@ -483,6 +993,11 @@ int main(int argc, char** argv) {
                           "BM_StoreGrowth/engine:0/runs:" + std::to_string(kManyRuns),
                           "BM_StoreGrowth/engine:0/runs:" + std::to_string(kFewRuns), 1.25 * linear,
                           "runs", 0});
+        const double linearCopies = static_cast<double>(kManyCopies) / kFewCopies;
+        zrbench::compare({"SQLite file, growth: 100,000 PAF copies over 1,000",
+                          "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kManyCopies),
+                          "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kFewCopies),
+                          1.25 * linearCopies, "copies", 0});
         return true;
       },
       [&] {
@@ -490,6 +1005,7 @@ int main(int argc, char** argv) {
           engine.store.reset();
           engine.dataAccess.reset();
           engine.raw.reset();
+          engine.rawPafs.reset();
         }
         state.folder.reset();
       });
