@@ -11,6 +11,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/base_rda_impl.h"
+#include "stores/core/meta_rdaimpl.h"
 #include "stores/core/store_tables.h"
 #include "zorvanex/zr_release_ptr.h"
 
@@ -37,11 +38,14 @@ class RepositoryImpactAnalysisImpl::LineageStatements final : public BaseRDAImpl
   using BaseRDAImpl::inTransaction;
 
   // Every resource no dependency names, in one statement: atomic by itself, and it sees the
-  // dependencies as they are when it runs.
+  // dependencies as they are when it runs. Two NOT EXISTS over the indexed columns rather than
+  // NOT IN over their union: a server that cannot hash the union in memory would compare every
+  // resource with every dependency, and a NULL in the union would make NOT IN keep every row.
   bool removeUnused() {
     return exec(
-        "DELETE FROM %s WHERE RCS_ID NOT IN (SELECT RCS_ID FROM %s UNION SELECT RCS_USED FROM %s)",
-        {kIMPRCS, kIMPDEP, kIMPDEP});
+        "DELETE FROM %s WHERE NOT EXISTS (SELECT 1 FROM %s D WHERE D.RCS_ID = %s.RCS_ID) AND NOT "
+        "EXISTS (SELECT 1 FROM %s D WHERE D.RCS_USED = %s.RCS_ID)",
+        {kIMPRCS, kIMPDEP, kIMPRCS, kIMPDEP, kIMPRCS});
   }
   bool removeAll() {
     return inTransaction([&] { return execEach("DELETE FROM %s", {kIMPDEP, kIMPRCS}); });
@@ -64,6 +68,7 @@ RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(Repository* repositor
     : repository_(repository),
       dataAccess_(dataAccess),
       metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr),
+      listings_(dynamic_cast<MetadataRDAImpl*>(metadataStore_)),
       lastError_(""),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.Lineage")),
       statements_(std::make_unique<LineageStatements>(dataAccess)) {}
@@ -138,7 +143,7 @@ void RepositoryImpactAnalysisImpl::readResource(ReposDataAccessCursor& row,
 }
 
 void RepositoryImpactAnalysisImpl::resolve(ZrResourceImpl& resource) {
-  note(ZR_LOG_DETAIL, "Setting resource location and isResolved.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Setting resource location and isResolved.");
   if (resolver_ == nullptr) return;
   ZrbString name("");
   ZrbString location("");
@@ -188,7 +193,7 @@ ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
                                                          const ZrbString& identity) {
   if (ZrResource* existing = getResource(type, identity); existing != nullptr) return existing;
   if (metadataStore_ == nullptr) return nullptr;
-  note(ZR_LOG_DETAIL, zrbFormat("Creating %s resource named \"%s\"", type, name));
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Creating %s resource named \"%s\"", type, name);
   int id = -1;
   if (!metadataStore_->insertResource(name, identity, type, &id)) {
     failFromDataAccess();
@@ -238,7 +243,7 @@ ZrResource* RepositoryImpactAnalysisImpl::getObjectResource(const ZrbString& rep
 }
 
 ZrResource* RepositoryImpactAnalysisImpl::getDataResource(ZrDataReference* reference) {
-  note(ZR_LOG_DETAIL, "Get data resource.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Get data resource.");
   if (repository_ == nullptr || reference == nullptr) return nullptr;
   ZrbString dsn, dsnType, catalog, schema, table;
   try {
@@ -273,54 +278,71 @@ void RepositoryImpactAnalysisImpl::setResourceResolver(ZrResourceResolver* resol
 
 // --- Lists -----------------------------------------------------------------------------------
 
-ZrResourceList* RepositoryImpactAnalysisImpl::listOf(
-    ZrResource* resource, const std::function<ReposDataAccessCursor*(int id)>& query, Where where) {
+ReposDataAccessCursor* RepositoryImpactAnalysisImpl::listing(ResourceListing which, int id,
+                                                             const ZrbString& type) {
+  // The store this library hands out reads the rows as they come; another gives its copy.
+  if (listings_ != nullptr) return listings_->listResources(which, id, type).release();
+  switch (which) {
+    case ResourceListing::kOfType:
+      return metadataStore_->getResourcesOfType(type);
+    case ResourceListing::kUsing:
+      return metadataStore_->getResourcesUsing(id);
+    case ResourceListing::kUsedBy:
+      return metadataStore_->getResourcesUsedBy(id);
+    case ResourceListing::kOfTypeUsedBy:
+      return metadataStore_->getResourcesOfTypeUsedBy(id, type);
+  }
+  return nullptr;
+}
+
+ZrResourceListImpl* RepositoryImpactAnalysisImpl::listOf(ResourceListing which,
+                                                         ZrResource* resource,
+                                                         const ZrbString& type, Where where) {
   ZrResourceListImpl* list = new (std::nothrow) ZrResourceListImpl();
   if (list == nullptr || metadataStore_ == nullptr) return list;
-  if (resource == nullptr) {
+  if (resource == nullptr && which != ResourceListing::kOfType) {
     failMissingArgument(where);
     return list;
   }
-  const ZrReleasePtr<ReposDataAccessCursor> rows(query(idOf(*resource)));
+  const ReposCursorPtr rows(listing(which, resource == nullptr ? 0 : idOf(*resource), type));
   if (rows == nullptr) {
     failFromDataAccess(where);
     return list;
   }
-  while (rows->next() == kReposCursorRow) {
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) {
     ZrResourceImpl* entry = list->appendResource();
     if (entry == nullptr) {
       fail(zrb_get_message(zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
                            kCatalogRepositoryLibrary, ZRMSG_RL_OUT_OF_MEMORY),
            where);
-      break;
+      return list;
     }
     readResource(*rows, *entry);
   }
+  if (step != kReposCursorEnd) failFromDataAccess(where);
   return list;
 }
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getUsedByResources(ZrResource* resource) {
-  note(ZR_LOG_DETAIL, "Get used by resources.");
-  return listOf(resource, [&](int id) { return metadataStore_->getResourcesUsing(id); });
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Get used by resources.");
+  return listOf(ResourceListing::kUsing, resource, ZrbString());
 }
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResources(ZrResource* resource) {
-  note(ZR_LOG_DETAIL, "Get dependent resources.");
-  return listOf(resource, [&](int id) { return metadataStore_->getResourcesUsedBy(id); });
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Get dependent resources.");
+  return listOf(ResourceListing::kUsedBy, resource, ZrbString());
 }
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResourcesByType(ZrResource* resource,
                                                                           const ZrbString& type) {
-  note(ZR_LOG_DETAIL, "Get dependent resources by type.");
-  return listOf(resource,
-                [&](int id) { return metadataStore_->getResourcesOfTypeUsedBy(id, type); });
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Get dependent resources by type.");
+  return listOf(ResourceListing::kOfTypeUsedBy, resource, type);
 }
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getResourcesByType(const ZrbString& type) {
-  note(ZR_LOG_DETAIL, "Get resources by type.");
-  // Every resource of the type: no resource to start from.
-  ZrResourceImpl all;
-  return listOf(&all, [&](int) { return metadataStore_->getResourcesOfType(type); });
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Get resources by type.");
+  return listOf(ResourceListing::kOfType, nullptr, type);
 }
 
 // --- Maintenance -----------------------------------------------------------------------------
@@ -340,7 +362,7 @@ bool RepositoryImpactAnalysisImpl::setResourceAnalysisDate(ZrResource* resource,
 }
 
 bool RepositoryImpactAnalysisImpl::removeUnusedResources() {
-  note(ZR_LOG_DETAIL, "Removing unused resources.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Removing unused resources.");
   if (repository_ == nullptr) return true;
   if (!statements_->removeUnused()) {
     failFromDataAccess();
@@ -350,13 +372,13 @@ bool RepositoryImpactAnalysisImpl::removeUnusedResources() {
 }
 
 bool RepositoryImpactAnalysisImpl::removeAllResources() {
-  note(ZR_LOG_DETAIL, "Removing all resources.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Removing all resources.");
   if (repository_ == nullptr) return true;
   return inOneTransaction([&] { return statements_->removeAll(); });
 }
 
 bool RepositoryImpactAnalysisImpl::removeResourceIfNotUsed(ZrResource* resource) {
-  note(ZR_LOG_DETAIL, "Removing resource if not used.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Removing resource if not used.");
   if (repository_ == nullptr) return true;
   const unsigned before = failures_;
   const ZrReleasePtr<ZrResource> stored(storedResource(resource));
@@ -379,7 +401,7 @@ bool RepositoryImpactAnalysisImpl::deleteResource(ZrResource* resource) {
 }
 
 bool RepositoryImpactAnalysisImpl::removeDependentResources(ZrResource* resource) {
-  note(ZR_LOG_DETAIL, "Removing dependent resources.");
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Removing dependent resources.");
   if (metadataStore_ == nullptr) return false;
   const ZrReleasePtr<ZrResource> stored(storedResource(resource));
   if (stored == nullptr) return false;
@@ -394,7 +416,7 @@ bool RepositoryImpactAnalysisImpl::removeDependentResources(ZrResource* resource
 
 bool RepositoryImpactAnalysisImpl::renameResource(const ZrbString& type, const ZrbString& identity,
                                                   const ZrbString& newName) {
-  note(ZR_LOG_DETAIL, zrbFormat("Renaming %s resource to %s", type, newName));
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Renaming %s resource to %s", type, newName);
   if (repository_ == nullptr) return false;
   const unsigned before = failures_;
   const ZrReleasePtr<ZrResource> stored(getResource(type, identity));

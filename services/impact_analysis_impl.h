@@ -1,7 +1,6 @@
 #ifndef ZORVANEX_SERVICES_IMPACT_ANALYSIS_IMPL_H_
 #define ZORVANEX_SERVICES_IMPACT_ANALYSIS_IMPL_H_
 
-#include <functional>
 #include <memory>
 #include <source_location>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "services/resource_list_impl.h"
+#include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_impact_analysis.h"
 #include "zorvanex/zr_metadata_store.h"
 #include "zorvanex/zr_repository.h"
@@ -66,11 +66,13 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   class LineageStatements;
   using Where = std::source_location;
 
-  // The one list query of the four: a new list of the rows query gives for resource's id (null:
-  // the query failed, its reason kept). Empty without a store or a resource.
-  ZrResourceList* listOf(ZrResource* resource,
-                         const std::function<ReposDataAccessCursor*(int id)>& query,
-                         Where where = Where::current());
+  // The one list query of the four: a new list of the rows of the listing for resource's id (and
+  // type, where it takes one); a failed query keeps its reason. Empty without a store, or without
+  // a resource for a listing that needs one (RL1161). Null only when memory is exhausted.
+  ZrResourceListImpl* listOf(ResourceListing which, ZrResource* resource, const ZrbString& type,
+                             Where where = Where::current());
+  // The rows of a listing, read as they come where the store allows it.
+  ReposDataAccessCursor* listing(ResourceListing which, int id, const ZrbString& type);
   // A resource read from an IMPRCS row (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) into
   // target, then resolved and its macro flag set.
   void readResource(ReposDataAccessCursor& row, ZrResourceImpl& target);
@@ -102,6 +104,8 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   Repository* repository_;
   ReposDataAccess* dataAccess_;
   MetadataRepositoryDataAccess* metadataStore_;
+  // The same store as this library's class, when it is one: its listings read rows as they come.
+  MetadataRDAImpl* listings_;
   ZrbString lastError_;
   ZrResourceResolver* resolver_ = nullptr;
   ZrLogger* logger_;

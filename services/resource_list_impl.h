@@ -37,10 +37,13 @@ class EntryWalk {
   // Appends a new entry in its initial state; false, nothing appended, when memory runs out. The
   // position stays where it is: a walk at the end stays at the end.
   bool append() {
-    try {
-      entries_.reserve(entries_.size() + 1);
-    } catch (const std::bad_alloc&) {
-      return false;
+    // Room is made first (growing geometrically), so the push below cannot throw.
+    if (entries_.size() == entries_.capacity()) {
+      try {
+        entries_.reserve(entries_.empty() ? 8 : 2 * entries_.size());
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
     }
     std::unique_ptr<Entry> entry(new (std::nothrow) Entry());
     if (entry == nullptr) return false;

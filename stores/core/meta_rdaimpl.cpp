@@ -69,26 +69,47 @@ ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {
   return select(selectAll(kIMPRCS).where("RCS_ID=?", id));
 }
 
+ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
+                                              const ZrbString& type) {
+  ReposSqlBuilder q = selectAll(kIMPRCS);
+  switch (listing) {
+    case ResourceListing::kOfType:
+      return std::move(q.where("RCS_TYPE=?", type));
+    case ResourceListing::kUsing:
+      return std::move(q.where(
+          sqlText("RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ?)", kIMPDEP).view(), id));
+    case ResourceListing::kUsedBy:
+      return std::move(q.where(
+          sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(), id));
+    case ResourceListing::kOfTypeUsedBy:
+      return std::move(
+          q.where("RCS_TYPE = ?", type)
+              .where(
+                  sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(),
+                  id));
+  }
+  return q;
+}
+
+ReposCursorPtr MetadataRDAImpl::listResources(ResourceListing listing, int id,
+                                              const ZrbString& type) {
+  return preparedCursor(listingQuery(listing, id, type));
+}
+
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfType(const ZrbString& type) {
-  return select(selectAll(kIMPRCS).where("RCS_TYPE=?", type));
+  return select(listingQuery(ResourceListing::kOfType, 0, type));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsing(int id) {
-  return select(selectAll(kIMPRCS).where(
-      sqlText("RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ?)", kIMPDEP).view(), id));
+  return select(listingQuery(ResourceListing::kUsing, id, ZrbString()));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsedBy(int id) {
-  return select(selectAll(kIMPRCS).where(
-      sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(), id));
+  return select(listingQuery(ResourceListing::kUsedBy, id, ZrbString()));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfTypeUsedBy(int id, const ZrbString& type) {
-  return select(
-      selectAll(kIMPRCS)
-          .where("RCS_TYPE = ?", type)
-          .where(sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(),
-                 id));
+  return select(listingQuery(ResourceListing::kOfTypeUsedBy, id, type));
 }
 
 bool MetadataRDAImpl::insertDependency(int user, int used) {

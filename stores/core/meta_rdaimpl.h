@@ -8,10 +8,23 @@
 #include "stores/core/store_impl.h"
 #include "zorvanex/zr_metadata_store.h"
 
+// The lineage listings of resource rows (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT).
+enum class ResourceListing {
+  kOfType,        // every resource of a type
+  kUsing,         // the resources that use resource id
+  kUsedBy,        // the resources that resource id uses
+  kOfTypeUsedBy,  // those of a type that resource id uses
+};
+
 // The metadata store over the repository's data access (not owned). No fields of its own.
 class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
  public:
   using StoreImpl::StoreImpl;
+
+  // A lineage listing as the engine's own cursor, read once as the rows come rather than copied
+  // into memory first (the interface's listings give the same rows as a copy); null (logged) on
+  // failure. id or type is not looked at where the listing takes none.
+  ReposCursorPtr listResources(ResourceListing listing, int id, const ZrbString& type);
 
   bool insertResource(const ZrbString& name, const ZrbString& identity, const ZrbString& type,
                       int* id) override;
@@ -70,6 +83,7 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   int getNextLockId();
   // Whether the object has a lock row, telling a failed query from absence.
   RowRead readLock(int objectId, const ZrbString& type);
+  ReposSqlBuilder listingQuery(ResourceListing listing, int id, const ZrbString& type);
   // Whether a resource of the pair is stored, also one whose identity is a long text.
   RowRead findResource(const ZrbString& identity, const ZrbString& type);
 };

@@ -1,0 +1,630 @@
+// The impact analysis of a created repository beside the same statements prepared once through
+// sqlite3 or libpq (rows copied into memory), in the same run, in lineage graphs of 1,000 and of
+// 100,000 resources with twice as many dependencies:
+//  - getDependentResources of a subject using 1,000 resources, and getUsedByResources of a
+//    resource 1,000 subjects use;
+//  - getResourcesByType giving half the graph;
+//  - createResource of 10,000 stored resources (one lookup each) and of 10,000 new ones (the
+//    lookup, the store's existence query, the id counter moved, the INSERT and the read back);
+//  - removeUnusedResources with as many unlinked resources as the graph holds (half the table).
+// None of these runs inside a transaction of the data access (createResource's id counter takes a
+// transaction of its own on a SQLite file, as the raw side does), so PostgreSQL runs no
+// per-statement savepoints here and the plain ratio is the one the target applies to. Also each
+// library path in the large graph beside the small one (proportional is linear; the work of the
+// listings and creations does not grow with the graph, so linear is far above them).
+//
+// The SQLite files (in memory-backed storage where there is some) always run; PostgreSQL runs when
+// ZR_TEST_PG names a server. ZR_BENCH_SCALE scales the counts.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+enum EngineKind : int { kSqlite = 0, kPostgres = 1 };
+enum GraphSize : int { kSmallGraph = 0, kLargeGraph = 1 };
+
+const int64_t kGraph[2] = {zrbench::scaled(1000), zrbench::scaled(100000)};
+const int64_t kLinks = zrbench::scaled(1000);
+const int64_t kCreates = zrbench::scaled(10000);
+// The subject using kLinks resources, and the resource kLinks subjects use.
+constexpr int kSubject = 1;
+constexpr int kUsed = 2;
+// Unlinked resources are seeded above every id the graph or the creations use.
+constexpr int64_t kUnlinkedBase = 500000000;
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// The statements of both sides, with '?' markers, over the repository's physical names.
+struct Texts {
+  std::string usedBy;
+  std::string dependents;
+  std::string ofType;
+  std::string byIdentity;
+  std::string idByIdentity;
+  std::string byId;
+  std::string counterRead;
+  std::string counterMove;
+  std::string counterReadAndMove;  // PostgreSQL: read and moved in one statement
+  std::string insert;
+  std::string removeUnused;
+  std::string resources;
+  std::string dependencies;
+  std::string counters;
+};
+
+Texts textsFor(Repository& repository) {
+  const auto name = [&](const char* key) {
+    ZrbString out;
+    repository.getTableName(ZrbString(key), true, &out, nullptr);
+    return out.str();
+  };
+  const std::string resources = name("IMPRCS");
+  const std::string dependencies = name("IMPDEP");
+  const std::string counters = name("UCURID");
+  const std::string rows =
+      "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + resources + " WHERE ";
+  Texts t;
+  t.usedBy = rows + "RCS_ID IN (SELECT RCS_USED FROM " + dependencies + " WHERE RCS_ID = ?)";
+  t.dependents = rows + "RCS_ID IN (SELECT RCS_ID FROM " + dependencies + " WHERE RCS_USED = ?)";
+  t.ofType = rows + "RCS_TYPE=?";
+  t.byIdentity = rows + "RCS_IDTY=? AND RCS_TYPE || '' = ?";
+  t.idByIdentity = "SELECT RCS_ID FROM " + resources + " WHERE RCS_IDTY=? AND RCS_TYPE || '' = ?";
+  t.byId = rows + "RCS_ID=?";
+  t.counterRead = "SELECT NI_VAL FROM " + counters + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
+  t.counterMove = "UPDATE " + counters + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
+  t.counterReadAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counters +
+                         " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - "
+                         "COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
+                         counters +
+                         " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT "
+                         "V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, "
+                         "V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) "
+                         "FROM MOVED) FROM TOP";
+  t.insert = "INSERT INTO " + resources + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)";
+  t.removeUnused = "DELETE FROM " + resources + " WHERE NOT EXISTS (SELECT 1 FROM " + dependencies +
+                   " D WHERE D.RCS_ID = " + resources + ".RCS_ID) AND NOT EXISTS (SELECT 1 FROM " +
+                   dependencies + " D WHERE D.RCS_USED = " + resources + ".RCS_ID)";
+  t.resources = resources;
+  t.dependencies = dependencies;
+  t.counters = counters;
+  return t;
+}
+
+std::string identityOf(int64_t n) { return "BENCH|" + std::to_string(n); }
+const char* typeOf(int64_t n) { return n % 2 == 0 ? "Table" : "File"; }
+
+// The same statements on one engine, prepared once.
+class RawSide {
+ public:
+  virtual ~RawSide() = default;
+  virtual bool exec(const std::string& sql, std::string* error) = 0;
+  virtual long usedBy(int id, std::string* error) = 0;
+  virtual long dependents(int id, std::string* error) = 0;
+  virtual long ofType(const char* type, std::string* error) = 0;
+  // createResource: the lookup, and for a pair not stored the existence query, the id counter,
+  // the INSERT and the read back. The rows of the resource (1) or -1.
+  virtual long create(const std::string& name, const std::string& type, const std::string& identity,
+                      std::string* error) = 0;
+  virtual bool removeUnused(std::string* error) = 0;
+};
+
+class RawSqlite final : public RawSide {
+ public:
+  ~RawSqlite() override {
+    for (sqlite3_stmt* statement : {usedBy_, dependents_, ofType_, byIdentity_, idByIdentity_,
+                                    byId_, read_, move_, insert_, remove_}) {
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db_);
+  }
+
+  bool open(const std::string& path, const Texts& t, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      return fail(error);
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    return prepare(t.usedBy, &usedBy_, error) && prepare(t.dependents, &dependents_, error) &&
+           prepare(t.ofType, &ofType_, error) && prepare(t.byIdentity, &byIdentity_, error) &&
+           prepare(t.idByIdentity, &idByIdentity_, error) && prepare(t.byId, &byId_, error) &&
+           prepare(t.counterRead, &read_, error) && prepare(t.counterMove, &move_, error) &&
+           prepare(t.insert, &insert_, error) && prepare(t.removeUnused, &remove_, error);
+  }
+
+  bool exec(const std::string& sql, std::string* error) override {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+
+  long usedBy(int id, std::string* error) override {
+    sqlite3_bind_int(usedBy_, 1, id);
+    return copyRows(usedBy_, error);
+  }
+  long dependents(int id, std::string* error) override {
+    sqlite3_bind_int(dependents_, 1, id);
+    return copyRows(dependents_, error);
+  }
+  long ofType(const char* type, std::string* error) override {
+    bindText(ofType_, 1, type);
+    return copyRows(ofType_, error);
+  }
+
+  long create(const std::string& name, const std::string& type, const std::string& identity,
+              std::string* error) override {
+    bindText(byIdentity_, 1, identity);
+    bindText(byIdentity_, 2, type);
+    const long found = copyRows(byIdentity_, error);
+    if (found != 0) return found;
+    bindText(idByIdentity_, 1, identity);
+    bindText(idByIdentity_, 2, type);
+    if (copyRows(idByIdentity_, error) != 0) return -1;
+    // The counter in a transaction of its own that takes the write lock first.
+    if (!exec("BEGIN IMMEDIATE", error)) return -1;
+    bindText(read_, 1, "IMPRCS");
+    if (sqlite3_step(read_) != SQLITE_ROW) return fail(error), -1;
+    const sqlite3_int64 old = sqlite3_column_int64(read_, 0);
+    while (sqlite3_step(read_) == SQLITE_ROW) {
+    }
+    sqlite3_reset(read_);
+    sqlite3_bind_int64(move_, 1, old + 1);
+    bindText(move_, 2, "IMPRCS");
+    sqlite3_bind_int64(move_, 3, old);
+    const bool moved = sqlite3_step(move_) == SQLITE_DONE;
+    sqlite3_reset(move_);
+    if (!moved || !exec("COMMIT", error)) return fail(error), -1;
+    sqlite3_bind_int64(insert_, 1, old + 1);
+    bindText(insert_, 2, name);
+    bindText(insert_, 3, identity);
+    bindText(insert_, 4, type);
+    const bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    if (!inserted) return fail(error), -1;
+    sqlite3_bind_int64(byId_, 1, old + 1);
+    return copyRows(byId_, error);
+  }
+
+  bool removeUnused(std::string* error) override {
+    const bool removed = sqlite3_step(remove_) == SQLITE_DONE;
+    sqlite3_reset(remove_);
+    return removed || fail(error);
+  }
+
+ private:
+  long copyRows(sqlite3_stmt* statement, std::string* error) {
+    Rows rows;
+    const int columns = sqlite3_column_count(statement);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      row.reserve(static_cast<size_t>(columns));
+      for (int column = 0; column < columns; ++column) {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+      }
+    }
+    sqlite3_reset(statement);
+    if (step != SQLITE_DONE) return fail(error), -1;
+    return static_cast<long>(rows.size());
+  }
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
+    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
+  }
+  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* usedBy_ = nullptr;
+  sqlite3_stmt* dependents_ = nullptr;
+  sqlite3_stmt* ofType_ = nullptr;
+  sqlite3_stmt* byIdentity_ = nullptr;
+  sqlite3_stmt* idByIdentity_ = nullptr;
+  sqlite3_stmt* byId_ = nullptr;
+  sqlite3_stmt* read_ = nullptr;
+  sqlite3_stmt* move_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+};
+
+class RawPostgres final : public RawSide {
+ public:
+  explicit RawPostgres(PGconn* connection) : connection_(connection) {}
+
+  bool open(const Texts& t, std::string* error) {
+    return prepare("usedBy", t.usedBy, error) && prepare("dependents", t.dependents, error) &&
+           prepare("ofType", t.ofType, error) && prepare("byIdentity", t.byIdentity, error) &&
+           prepare("idByIdentity", t.idByIdentity, error) && prepare("byId", t.byId, error) &&
+           prepare("counter", t.counterReadAndMove, error) && prepare("insert", t.insert, error) &&
+           prepare("removeUnused", t.removeUnused, error);
+  }
+
+  bool exec(const std::string& sql, std::string* error) override {
+    return zrbench::pgCommand(connection_, sql, error);
+  }
+
+  long usedBy(int id, std::string* error) override {
+    const std::string i = std::to_string(id);
+    return zrbench::pgCopyRows(connection_, "usedBy", {i.c_str()}, error);
+  }
+  long dependents(int id, std::string* error) override {
+    const std::string i = std::to_string(id);
+    return zrbench::pgCopyRows(connection_, "dependents", {i.c_str()}, error);
+  }
+  long ofType(const char* type, std::string* error) override {
+    return zrbench::pgCopyRows(connection_, "ofType", {type}, error);
+  }
+
+  long create(const std::string& name, const std::string& type, const std::string& identity,
+              std::string* error) override {
+    const long found =
+        zrbench::pgCopyRows(connection_, "byIdentity", {identity.c_str(), type.c_str()}, error);
+    if (found != 0) return found;
+    if (zrbench::pgCopyRows(connection_, "idByIdentity", {identity.c_str(), type.c_str()}, error) !=
+        0) {
+      return -1;
+    }
+    const char* counter[] = {"IMPRCS", "1", "IMPRCS"};
+    PGresult* moved = PQexecPrepared(connection_, "counter", 3, counter, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(moved) == PGRES_TUPLES_OK && PQntuples(moved) == 1;
+    const std::string id = ok ? std::to_string(std::atoll(PQgetvalue(moved, 0, 2)) + 1) : "";
+    if (!ok) *error = PQresultErrorMessage(moved);
+    PQclear(moved);
+    if (!ok) return -1;
+    const char* values[] = {id.c_str(), name.c_str(), identity.c_str(), type.c_str()};
+    PGresult* inserted = PQexecPrepared(connection_, "insert", 4, values, nullptr, nullptr, 0);
+    const bool stored = PQresultStatus(inserted) == PGRES_COMMAND_OK;
+    if (!stored) *error = PQresultErrorMessage(inserted);
+    PQclear(inserted);
+    if (!stored) return -1;
+    return zrbench::pgCopyRows(connection_, "byId", {id.c_str()}, error);
+  }
+
+  bool removeUnused(std::string* error) override {
+    PGresult* result = PQexecPrepared(connection_, "removeUnused", 0, nullptr, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
+  }
+
+ private:
+  bool prepare(const char* name, const std::string& sql, std::string* error) {
+    return zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error);
+  }
+
+  PGconn* connection_;
+};
+
+// One repository holding one graph, with both sides over it.
+struct Graph {
+  ZrReleasePtr<RepositoryAdmin> admin;
+  ZrReleasePtr<Repository> repository;
+  ZrReleasePtr<RepositoryImpactAnalysis> analysis;
+  std::unique_ptr<RawSide> raw;
+  ZrReleasePtr<ZrResource> subject;
+  ZrReleasePtr<ZrResource> used;
+  Texts texts;
+  std::string skipReason;
+  int64_t created = 0;  // new resources made so far, so each run makes new ones
+};
+
+struct Setup {
+  std::unique_ptr<zrbench::TempFolder> folder;
+  zrbench::PgPlace places[2];
+  Graph graphs[2][2];  // by engine, then by size
+};
+Setup* setup = nullptr;
+
+// The rows of a series 1..count: a recursive WITH on SQLite, generate_series on PostgreSQL; n is
+// the column.
+std::string series(bool server, int64_t count) {
+  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
+                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
+                      std::to_string(count) + ") SELECT n FROM g";
+}
+
+// count resources from first + 1 on, even numbers of type "Table", odd ones "File".
+std::string resourceRows(const Texts& t, bool server, int64_t first, int64_t count) {
+  const std::string f = std::to_string(first);
+  return "INSERT INTO " + t.resources + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) SELECT " +
+         f + " + n, 'resource ' || (" + f + " + n), 'BENCH|' || (" + f +
+         " + n), CASE WHEN n % 2 = 0 THEN 'Table' ELSE 'File' END, 0 FROM (" +
+         series(server, count) + ") s";
+}
+
+// The graph of size resources and 2 * size dependencies: the subject uses kLinks resources, kLinks
+// subjects use kUsed, and the rest spread over the graph so that every resource uses something.
+bool seedGraph(Graph& graph, bool server, int64_t size, std::string* error) {
+  const Texts& t = graph.texts;
+  const std::string n = std::to_string(size);
+  const auto dependencies = [&](const std::string& used, const std::string& user, int64_t count) {
+    return count <= 0 ||
+           graph.raw->exec("INSERT INTO " + t.dependencies + " (RCS_ID, RCS_USED) SELECT " + used +
+                               ", " + user + " FROM (" + series(server, count) + ") s",
+                           error);
+  };
+  return graph.raw->exec(resourceRows(t, server, 0, size), error) &&
+         dependencies("((n - 1) % " + n + ") + 1", std::to_string(kSubject), kLinks) &&
+         dependencies(std::to_string(kUsed), "((n - 1) % " + n + ") + 1", kLinks) &&
+         dependencies("((n * 7919) % " + n + ") + 1", "((n - 1) % " + n + ") + 1",
+                      2 * size - 2 * kLinks) &&
+         graph.raw->exec("DELETE FROM " + t.counters + " WHERE NI_KEY = 'IMPRCS'", error) &&
+         graph.raw->exec("INSERT INTO " + t.counters + " (NI_KEY, NI_VAL) VALUES ('IMPRCS', " +
+                             std::to_string(size) + ")",
+                         error);
+}
+
+// raw: the place's own connection on PostgreSQL; null for a SQLite file.
+bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std::string& owner,
+             int64_t size, std::string* error) {
+  const bool server = raw != nullptr;
+  graph.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  const bool created = server ? graph.admin->createRepository(connection, owner)
+                              : graph.admin->createFileRepository(connection);
+  if (created) {
+    graph.repository.reset(server ? graph.admin->openRepository(connection, owner, true)
+                                  : graph.admin->openFileRepository(connection, true));
+  }
+  if (graph.repository == nullptr) {
+    *error = "no repository: " + graph.admin->getErrorMessage().str();
+    return false;
+  }
+  graph.analysis.reset(graph.repository->getImpactAnalysis());
+  if (graph.analysis == nullptr) {
+    *error = "no impact analysis: " + graph.repository->getErrorMessage().str();
+    return false;
+  }
+  graph.texts = textsFor(*graph.repository);
+  if (server) {
+    auto side = std::make_unique<RawPostgres>(raw);
+    if (!side->open(graph.texts, error)) return false;
+    graph.raw = std::move(side);
+  } else {
+    auto side = std::make_unique<RawSqlite>();
+    if (!side->open(connection, graph.texts, error)) return false;
+    graph.raw = std::move(side);
+  }
+  if (!seedGraph(graph, server, size, error)) return false;
+  graph.subject.reset(graph.analysis->getResource(typeOf(kSubject), identityOf(kSubject)));
+  graph.used.reset(graph.analysis->getResource(typeOf(kUsed), identityOf(kUsed)));
+  if (graph.subject == nullptr || graph.used == nullptr) {
+    *error = "probes not found: " + graph.analysis->getLastError().str();
+    return false;
+  }
+  return true;
+}
+
+Graph* graphOf(benchmark::State& state) {
+  Graph& graph = setup->graphs[state.range(0)][state.range(1) == kGraph[kSmallGraph] ? 0 : 1];
+  if (graph.raw == nullptr) {
+    state.SkipWithError(graph.skipReason.c_str());
+    return nullptr;
+  }
+  return &graph;
+}
+
+// Walks a list's entries, reading each as a host would, and releases it; the count.
+long walk(ZrResourceList* list) {
+  long count = 0;
+  while (list != nullptr && list->next()) {
+    ZrResource* resource = list->getResource();
+    benchmark::DoNotOptimize(resource->getIdentity());
+    ++count;
+  }
+  if (list != nullptr) list->release();
+  return count;
+}
+
+enum class Listing { kDependents, kUsedBy, kOfType };
+
+void listing(benchmark::State& state, bool library, Listing which) {
+  Graph* graph = graphOf(state);
+  if (graph == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) {
+    switch (which) {
+      case Listing::kDependents:
+        rows = library ? walk(graph->analysis->getDependentResources(graph->subject.get()))
+                       : graph->raw->dependents(kSubject, &error);
+        break;
+      case Listing::kUsedBy:
+        rows = library ? walk(graph->analysis->getUsedByResources(graph->used.get()))
+                       : graph->raw->usedBy(kUsed, &error);
+        break;
+      case Listing::kOfType:
+        rows = library ? walk(graph->analysis->getResourcesByType("Table"))
+                       : graph->raw->ofType("Table", &error);
+        break;
+    }
+  }
+  const int64_t least = which == Listing::kOfType ? state.range(1) / 2 : kLinks;
+  if (rows < least) state.SkipWithError(("rows: " + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(rows));
+}
+void BM_RawDependents(benchmark::State& s) { listing(s, false, Listing::kDependents); }
+void BM_LibraryDependents(benchmark::State& s) { listing(s, true, Listing::kDependents); }
+void BM_RawUsedBy(benchmark::State& s) { listing(s, false, Listing::kUsedBy); }
+void BM_LibraryUsedBy(benchmark::State& s) { listing(s, true, Listing::kUsedBy); }
+void BM_RawOfType(benchmark::State& s) { listing(s, false, Listing::kOfType); }
+void BM_LibraryOfType(benchmark::State& s) { listing(s, true, Listing::kOfType); }
+
+void creations(benchmark::State& state, bool library, bool existing) {
+  Graph* graph = graphOf(state);
+  if (graph == nullptr) return;
+  const int64_t size = state.range(1);
+  std::string error;
+  for (auto _ : state) {
+    for (int64_t k = 0; k < kCreates && error.empty(); ++k) {
+      // Stored: the graph's resources in turn; new: a name no run used before.
+      const int64_t n = existing ? (k % size) + 1 : 0;
+      const std::string identity =
+          existing ? identityOf(n)
+                   : std::string(library ? "LIB|" : "RAW|") + std::to_string(graph->created++);
+      const std::string type = existing ? typeOf(n) : "File";
+      if (library) {
+        ZrResource* made = graph->analysis->createResource("made", type, identity);
+        if (made == nullptr) error = graph->analysis->getLastError().str() + " ";
+        if (made != nullptr) made->release();
+      } else if (graph->raw->create("made", type, identity, &error) != 1) {
+        error += " ";
+      }
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "resources", static_cast<double>(kCreates));
+}
+void BM_RawCreateStored(benchmark::State& s) { creations(s, false, true); }
+void BM_LibraryCreateStored(benchmark::State& s) { creations(s, true, true); }
+void BM_RawCreateNew(benchmark::State& s) { creations(s, false, false); }
+void BM_LibraryCreateNew(benchmark::State& s) { creations(s, true, false); }
+
+void removals(benchmark::State& state, bool library) {
+  Graph* graph = graphOf(state);
+  if (graph == nullptr) return;
+  const bool server = state.range(0) == kPostgres;
+  const int64_t size = state.range(1);
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    graph->raw->exec(resourceRows(graph->texts, server, kUnlinkedBase, size), &error);
+    state.ResumeTiming();
+    if (library) {
+      if (!graph->analysis->removeUnusedResources()) error = graph->analysis->getLastError().str();
+    } else {
+      graph->raw->removeUnused(&error);
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "resources", static_cast<double>(size));
+}
+void BM_RawRemoveUnused(benchmark::State& s) { removals(s, false); }
+void BM_LibraryRemoveUnused(benchmark::State& s) { removals(s, true); }
+
+void arguments(benchmark::internal::Benchmark* benchmark, int iterations) {
+  benchmark->ArgNames({"engine", "n"});
+  for (const int engine : {kSqlite, kPostgres}) {
+    benchmark->Args({engine, kGraph[kSmallGraph]})->Args({engine, kGraph[kLargeGraph]});
+  }
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+}
+void listings(benchmark::internal::Benchmark* b) { arguments(b, 20); }
+void creates(benchmark::internal::Benchmark* b) { arguments(b, 1); }
+void removes(benchmark::internal::Benchmark* b) { arguments(b, 3); }
+
+BENCHMARK(BM_RawDependents)->Apply(listings);
+BENCHMARK(BM_LibraryDependents)->Apply(listings);
+BENCHMARK(BM_RawUsedBy)->Apply(listings);
+BENCHMARK(BM_LibraryUsedBy)->Apply(listings);
+BENCHMARK(BM_RawOfType)->Apply(listings);
+BENCHMARK(BM_LibraryOfType)->Apply(listings);
+BENCHMARK(BM_RawCreateStored)->Apply(creates);
+BENCHMARK(BM_LibraryCreateStored)->Apply(creates);
+BENCHMARK(BM_RawCreateNew)->Apply(creates);
+BENCHMARK(BM_LibraryCreateNew)->Apply(creates);
+// The removals run last: they also take away the resources the creations made.
+BENCHMARK(BM_RawRemoveUnused)->Apply(removes);
+BENCHMARK(BM_LibraryRemoveUnused)->Apply(removes);
+
+// The comparisons of one engine.
+void compareEngine(int engine, const std::string& name) {
+  const auto args = [&](int64_t n) {
+    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
+  };
+  struct Workload {
+    const char* label;
+    const char* library;
+    const char* raw;
+    const char* unit;
+    double perGraphResource;  // units of work per resource of the graph
+    int64_t fixed;            // units of work whatever the graph
+  };
+  const Workload workloads[] = {
+      {"getDependentResources", "BM_LibraryDependents", "BM_RawDependents", "rows", 0, kLinks},
+      {"getUsedByResources", "BM_LibraryUsedBy", "BM_RawUsedBy", "rows", 0, kLinks},
+      {"getResourcesByType", "BM_LibraryOfType", "BM_RawOfType", "rows", 0.5, 0},
+      {"createResource stored", "BM_LibraryCreateStored", "BM_RawCreateStored", "resources", 0,
+       kCreates},
+      {"createResource new", "BM_LibraryCreateNew", "BM_RawCreateNew", "resources", 0, kCreates},
+      {"removeUnusedResources", "BM_LibraryRemoveUnused", "BM_RawRemoveUnused", "resources", 1, 0},
+  };
+  const int64_t small = kGraph[kSmallGraph];
+  const int64_t large = kGraph[kLargeGraph];
+  for (const Workload& w : workloads) {
+    for (const int64_t n : {small, large}) {
+      const double units = w.perGraphResource * static_cast<double>(n) + w.fixed;
+      zrbench::compare({name + ", " + w.label + " in a graph of " + std::to_string(n),
+                        w.library + args(n), w.raw + args(n), 1.5, w.unit, units});
+    }
+    const double linear = static_cast<double>(large) / static_cast<double>(small);
+    zrbench::compare({name + ", " + w.label + " large graph beside small (linear: x" +
+                          std::to_string(static_cast<int>(linear)) + ")",
+                      w.library + args(large), w.library + args(small), linear});
+    zrbench::compare({name + ", " + w.label + " large graph beside small, raw", w.raw + args(large),
+                      w.raw + args(small)});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup state;
+  setup = &state;
+  return zrbench::runBenchmarks(
+      argc, argv,
+      [&](std::string*) {
+        state.folder = std::make_unique<zrbench::TempFolder>(true);
+        for (const int size : {kSmallGraph, kLargeGraph}) {
+          std::string error;
+          Graph& file = state.graphs[kSqlite][size];
+          const std::string path = state.folder->file("lineage" + std::to_string(size) + ".db");
+          if (!prepare(file, nullptr, path, "", kGraph[size], &error)) {
+            file.raw.reset();
+            file.skipReason = "SQLite setup: " + error;
+          }
+          error.clear();
+          Graph& server = state.graphs[kPostgres][size];
+          if (zrbench::pgServer().empty()) {
+            server.skipReason = "ZR_TEST_PG names no PostgreSQL server";
+          } else if (!state.places[size].open("IMPACT" + std::to_string(size), &error) ||
+                     !prepare(server, state.places[size].raw(), zrbench::pgServer(),
+                              state.places[size].schema() + ".", kGraph[size], &error)) {
+            server.raw.reset();
+            server.skipReason = "PostgreSQL setup: " + error;
+          }
+        }
+        compareEngine(kSqlite, "SQLite file");
+        compareEngine(kPostgres, "PostgreSQL");
+        return true;
+      },
+      [&] {
+        for (auto& engine : state.graphs) {
+          for (Graph& graph : engine) {
+            graph.subject.reset();
+            graph.used.reset();
+            graph.raw.reset();
+            graph.analysis.reset();
+            graph.repository.reset();
+            graph.admin.reset();
+          }
+        }
+        state.folder.reset();
+      });
+}
