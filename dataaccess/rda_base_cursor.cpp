@@ -192,10 +192,7 @@ ZrbString RDA_BaseCursorImpl::getString_INT(int column) {
 }
 
 ZrbDatavar RDA_BaseCursorImpl::getRawValue_INT(int column) {
-  if (cached_) {
-    const ZrbDatavar* held = rows_.value(column);
-    return held == nullptr ? ZrbDatavar() : *held;
-  }
+  if (cached_) return rows_.value(column);
   if (!hasLibraryCursor() || column < 0 || column >= libraryColumnCount()) return ZrbDatavar();
   return libraryValue(column);
 }

@@ -1,28 +1,14 @@
 #include "dataaccess/repos_memory_cursor.h"
 
 ZrbString ReposMemoryCursor::getString(int column) {
-  const ZrbDatavar* value = rows_.value(column);
-  if (value == nullptr) return ZrbString("");
-  ZrbString text = value->asString();
+  ZrbString text = rows_.text(column);
   return text.isNull() ? ZrbString("") : text;
 }
 
-int ReposMemoryCursor::getInt(int column) {
-  const ZrbDatavar* value = rows_.value(column);
-  return value != nullptr ? value->asInt() : 0;
-}
+int ReposMemoryCursor::getInt(int column) { return rows_.value(column).asInt(); }
 
-double ReposMemoryCursor::getDouble(int column) {
-  const ZrbDatavar* value = rows_.value(column);
-  return value != nullptr ? value->asDouble() : 0.0;
-}
+double ReposMemoryCursor::getDouble(int column) { return rows_.value(column).asDouble(); }
 
-bool ReposMemoryCursor::isNull(int column) {
-  const ZrbDatavar* value = rows_.value(column);
-  return value == nullptr || value->isNull();
-}
+bool ReposMemoryCursor::isNull(int column) { return rows_.isNull(column); }
 
-ZrbDatavar ReposMemoryCursor::getValue(int column) {
-  const ZrbDatavar* value = rows_.value(column);
-  return value != nullptr ? *value : ZrbDatavar();
-}
+ZrbDatavar ReposMemoryCursor::getValue(int column) { return rows_.value(column); }

@@ -1,6 +1,7 @@
 #include "dataaccess/repos_row_set.h"
 
-#include <utility>
+#include <limits>
+#include <string_view>
 
 void ReposRowSet::reset(int columnCount) {
   clear();
@@ -9,7 +10,9 @@ void ReposRowSet::reset(int columnCount) {
 
 void ReposRowSet::clear() {
   names_.clear();
-  rows_.clear();
+  cells_.clear();
+  texts_.clear();
+  rowCount_ = 0;
   current_ = kNoRow;
 }
 
@@ -28,25 +31,84 @@ void ReposRowSet::setColumnName(int column, const ZrbString& name) {
 }
 
 size_t ReposRowSet::appendRow() {
-  rows_.emplace_back(static_cast<size_t>(columnCount_));
-  current_ = rows_.size() - 1;
-  return rows_.size();
+  cells_.resize(cells_.size() + static_cast<size_t>(columnCount_));
+  current_ = rowCount_++;
+  return rowCount_;
 }
 
 int ReposRowSet::next() {
   if (columnCount_ == 0) return 2;
   current_ = current_ == kNoRow ? 0 : current_ + 1;
-  if (current_ >= rows_.size()) current_ = kNoRow;
+  if (current_ >= rowCount_) current_ = kNoRow;
   return current_ == kNoRow ? 0 : 1;
 }
 
-const ZrbDatavar* ReposRowSet::value(int column) const {
+const ReposRowSet::Cell* ReposRowSet::cell(int column) const {
   if (current_ == kNoRow || !inRange(column)) return nullptr;
-  return &rows_[current_][static_cast<size_t>(column)];
+  return &cells_[current_ * static_cast<size_t>(columnCount_) + static_cast<size_t>(column)];
 }
 
-bool ReposRowSet::setValue(int column, ZrbDatavar value) {
+ZrbDatavar ReposRowSet::value(int column) const {
+  const Cell* held = cell(column);
+  if (held == nullptr || held->type == ZRB_TYPE_NONE) return ZrbDatavar();
+  if (held->null) return ZrbDatavar::nullOf(held->type);
+  switch (held->type) {
+    case ZRB_TYPE_BOOLEAN:
+      return ZrbDatavar(held->integer != 0);
+    case ZRB_TYPE_INTEGER:
+      return ZrbDatavar(static_cast<long long>(held->integer));
+    case ZRB_TYPE_REAL:
+      return ZrbDatavar(held->real);
+    case ZRB_TYPE_DATE:
+      return ZrbDatavar(ZrbDate(held->real));
+    case ZRB_TYPE_STRING:
+      return ZrbDatavar(ZrbString(texts_.data() + held->offset, held->length));
+    default:
+      return ZrbDatavar();
+  }
+}
+
+ZrbString ReposRowSet::text(int column) const {
+  const Cell* held = cell(column);
+  if (held != nullptr && held->type == ZRB_TYPE_STRING && !held->null) {
+    return ZrbString(texts_.data() + held->offset, held->length);
+  }
+  return value(column).asString();
+}
+
+bool ReposRowSet::isNull(int column) const {
+  const Cell* held = cell(column);
+  return held == nullptr || held->type == ZRB_TYPE_NONE || held->null;
+}
+
+bool ReposRowSet::setValue(int column, const ZrbDatavar& value) {
   if (current_ == kNoRow || !inRange(column)) return false;
-  rows_[current_][static_cast<size_t>(column)] = std::move(value);
+  Cell& held = cells_[current_ * static_cast<size_t>(columnCount_) + static_cast<size_t>(column)];
+  const int type = value.getType();
+  const std::string_view bytes = value.stringView();
+  // A text too long for a cell's length (4 GB) is not taken.
+  if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
+  held = Cell{};
+  held.type = static_cast<uint8_t>(type);
+  if (type == ZRB_TYPE_NONE) return true;
+  held.null = value.isNull();
+  if (held.null) return true;
+  switch (type) {
+    case ZRB_TYPE_BOOLEAN:
+    case ZRB_TYPE_INTEGER:
+      held.integer = value.asInt64();
+      break;
+    case ZRB_TYPE_REAL:
+    case ZRB_TYPE_DATE:
+      held.real = value.asDouble();
+      break;
+    case ZRB_TYPE_STRING:
+      held.offset = texts_.size();
+      held.length = static_cast<uint32_t>(bytes.size());
+      texts_.append(bytes);
+      break;
+    default:
+      break;
+  }
   return true;
 }

@@ -2,6 +2,8 @@
 #define ZORVANEX_DATAACCESS_REPOS_ROW_SET_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zorvanex/zrb_datavar.h"
@@ -10,6 +12,11 @@
 // Rows held in memory with a current-row position: the store of a cached back-end cursor, of a
 // copy of another cursor and of a cursor filled by code. Column indexes are checked on every
 // access, so a caller reading past the columns gets nothing instead of memory it does not own.
+//
+// The values are held compactly: one small cell a value (its type, null flag and number, or the
+// place of its text) in one array for all rows, and the bytes of every text in one buffer. Adding
+// a row allocates nothing beyond the growth of those two, and a value reads back exactly as it was
+// set (type, null, number, text bytes).
 class ReposRowSet {
  public:
   // Forgets rows and names and sets the column count (a negative count counts as 0).
@@ -27,7 +34,7 @@ class ReposRowSet {
 
   // Appends a row of empty values and makes it current; the number of rows afterwards.
   size_t appendRow();
-  size_t rowCount() const { return rows_.size(); }
+  size_t rowCount() const { return rowCount_; }
 
   // The next row (the first one after the end or before the start): 1 when a row is current,
   // 0 when none is, 2 when there are no columns.
@@ -36,20 +43,42 @@ class ReposRowSet {
   void rewind() { current_ = kNoRow; }
   bool hasCurrentRow() const { return current_ != kNoRow; }
 
-  // A value of the current row; null without a current row or for a column out of range.
-  const ZrbDatavar* value(int column) const;
-  // Sets a value of the current row; false (nothing changed) when there is none or the column is
-  // out of range.
-  bool setValue(int column, ZrbDatavar value);
+  // A value of the current row as it was set; an empty value (type none) without a current row,
+  // for a column out of range or one never set.
+  ZrbDatavar value(int column) const;
+  // value(column).asString(), a text value without an intermediate copy.
+  ZrbString text(int column) const;
+  // value(column).isNull().
+  bool isNull(int column) const;
+  // Sets a value of the current row; false (nothing changed) when there is none, the column is
+  // out of range or a text is 4 GB or longer (no engine hands out one). A text replaced keeps
+  // its old bytes in the buffer until clear or reset.
+  bool setValue(int column, const ZrbDatavar& value);
 
  private:
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
 
+  // One value: a number in integer or real, or the bytes of a text at texts_[offset, +length).
+  struct Cell {
+    uint8_t type = ZRB_TYPE_NONE;
+    bool null = false;
+    uint32_t length = 0;
+    union {
+      int64_t integer = 0;
+      double real;
+      uint64_t offset;
+    };
+  };
+
   bool inRange(int column) const { return column >= 0 && column < columnCount_; }
+  // The cell of column in the current row; null without one or out of range.
+  const Cell* cell(int column) const;
 
   int columnCount_ = 0;
   std::vector<ZrbString> names_;
-  std::vector<std::vector<ZrbDatavar>> rows_;
+  std::vector<Cell> cells_;  // row r holds [r * columnCount_, (r + 1) * columnCount_)
+  std::string texts_;
+  size_t rowCount_ = 0;
   size_t current_ = kNoRow;
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -682,6 +683,66 @@ TEST(ReposDataCursorTest, FilledByCodeAndReadLikeAResult) {
   EXPECT_EQ(cursor->getNumCols(), 2) << "the column count stays";
   expectNoColumn(*cursor, 0);
   EXPECT_EQ(cursor->next(), kReposCursorEnd);
+}
+
+// Every kind of value a cursor can hold comes back exactly as it was set, its type and null flag
+// included, however often it is read, also after values before it were replaced; and a copy of
+// the cursor holds the same values.
+TEST(ReposDataCursorTest, EveryKindOfValueReadsBackAsSetAndCopiesAlike) {
+  const std::string longText(5000, 'x');
+  const std::string withNul("a\0b", 3);
+  const ZrbDatavar values[] = {
+      ZrbDatavar(),
+      ZrbDatavar(true),
+      ZrbDatavar(false),
+      ZrbDatavar(static_cast<long long>(std::numeric_limits<int64_t>::min())),
+      ZrbDatavar(static_cast<long long>(std::numeric_limits<int64_t>::max())),
+      ZrbDatavar(-0.1),
+      ZrbDatavar(std::numeric_limits<double>::quiet_NaN()),
+      ZrbDatavar(ZrbDate(45291.75)),
+      ZrbDatavar(ZrbDate()),
+      ZrbDatavar(""),
+      ZrbDatavar(ZrbString(withNul)),
+      ZrbDatavar(ZrbString(longText)),
+      ZrbDatavar("Gr\xC3\xBC\xC3\x9F"),
+      ZrbDatavar::nullOf(ZRB_TYPE_BOOLEAN),
+      ZrbDatavar::nullOf(ZRB_TYPE_INTEGER),
+      ZrbDatavar::nullOf(ZRB_TYPE_REAL),
+      ZrbDatavar::nullOf(ZRB_TYPE_STRING),
+  };
+  const int count = static_cast<int>(std::size(values));
+  MemoryCursorPtr<ReposDataCursor> cursor(new ReposDataCursor());
+  ASSERT_TRUE(cursor->setNumCols(count));
+  for (int row = 0; row < 3; ++row) {
+    cursor->addRow();
+    // Texts set first and then replaced by the values, shorter and longer ones.
+    for (int column = 0; column < count; ++column) cursor->setValue(column, ZrbDatavar("first"));
+    for (int column = 0; column < count; ++column) cursor->setValue(column, values[column]);
+  }
+  cursor->rewind();
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  ASSERT_TRUE(copy->cache(*cursor));
+  for (ReposDataAccessCursor* read : {static_cast<ReposDataAccessCursor*>(cursor.get()),
+                                      static_cast<ReposDataAccessCursor*>(copy.get())}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      int rows = 0;
+      for (; read->next() == kReposCursorRow; ++rows) {
+        for (int column = 0; column < count; ++column) {
+          SCOPED_TRACE(describe(values[column]));
+          for (int again = 0; again < 2; ++again) {
+            const ZrbDatavar value = read->getValue(column);
+            EXPECT_EQ(value.getType(), values[column].getType());
+            EXPECT_EQ(value.isNull(), values[column].isNull());
+            EXPECT_TRUE(value == values[column]) << describe(value);
+            EXPECT_EQ(read->getString(column).str(),
+                      values[column].isNull() ? std::string() : values[column].asString().str());
+            EXPECT_EQ(read->isNull(column), values[column].isNull());
+          }
+        }
+      }
+      EXPECT_EQ(rows, 3);
+    }
+  }
 }
 
 }  // namespace
