@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -757,30 +758,45 @@ void BM_RawWriteRuns(benchmark::State& state) {
   zrbench::setRate(state, "runs", static_cast<double>(kRuns));
 }
 
+// Times a store read walking every row it gives; expected is the number of rows it must give.
+void timeStoreRead(benchmark::State& state, const std::function<ReposDataAccessCursor*()>& read,
+                   long expected, const char* unit, double units) {
+  long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(read());
+    rows = 0;
+    if (cursor != nullptr)
+      while (cursor->next() == kReposCursorRow) ++rows;
+  }
+  if (rows != expected) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, unit, units);
+}
+
+// Times a raw read that copies its rows into memory and gives their number.
+void timeRawRead(benchmark::State& state, const std::function<long(std::string*)>& read,
+                 long expected, const char* unit, double units) {
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) rows = read(&error);
+  if (rows != expected) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, unit, units);
+}
+
 void BM_StoreReadRuns(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long runs = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(
-        engine->store->getExportRuns(ZrbDate(), ZrbDate(), ZrbString(), -1, -1, -1));
-    runs = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++runs;
-  }
-  if (runs != kRuns) state.SkipWithError(("runs: " + std::to_string(runs)).c_str());
-  zrbench::setRate(state, "runs", static_cast<double>(kRuns));
+  timeStoreRead(
+      state,
+      [&] { return engine->store->getExportRuns(ZrbDate(), ZrbDate(), ZrbString(), -1, -1, -1); },
+      kRuns, "runs", static_cast<double>(kRuns));
 }
 
 void BM_RawReadRuns(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->raw->readDetails(&error);
-  if (rows != static_cast<long>(kRuns) * kFields)
-    state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "runs", static_cast<double>(kRuns));
+  timeRawRead(
+      state, [&](std::string* error) { return engine->raw->readDetails(error); },
+      static_cast<long>(kRuns) * kFields, "runs", static_cast<double>(kRuns));
 }
 
 void BM_StoreGrowth(benchmark::State& state) {
@@ -880,26 +896,21 @@ const long kFoundRows = 2L * kCopies + 2;
 void BM_StoreFindPafs(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(
-        engine->store->findPAFs(ZrbString(), ZrbString(), ZrbString(), ZrbString(), false, -1));
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != kFoundRows) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kFoundRows));
+  timeStoreRead(
+      state,
+      [&] {
+        return engine->store->findPAFs(ZrbString(), ZrbString(), ZrbString(), ZrbString(), false,
+                                       -1);
+      },
+      kFoundRows, "rows", static_cast<double>(kFoundRows));
 }
 
 void BM_RawFindPafs(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->rawPafs->find(&error);
-  if (rows != kFoundRows) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kFoundRows));
+  timeRawRead(
+      state, [&](std::string* error) { return engine->rawPafs->find(error); }, kFoundRows, "rows",
+      static_cast<double>(kFoundRows));
 }
 
 // Writes repeat three times (each on emptied tables) and compare their medians.
