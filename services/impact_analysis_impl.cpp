@@ -10,7 +10,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_resource_manager.h"
-#include "stores/core/base_rda_impl.h"
+#include "services/lineage_statements.h"
 #include "stores/core/meta_rdaimpl.h"
 #include "stores/core/store_tables.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -30,38 +30,6 @@ constexpr const char* kNotFoundToRename = "The impact resource could not be foun
 using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
 
 }  // namespace
-
-// The statements the analysis runs itself, on the repository's data access.
-class RepositoryImpactAnalysisImpl::LineageStatements final : public BaseRDAImpl {
- public:
-  using BaseRDAImpl::BaseRDAImpl;
-  using BaseRDAImpl::inTransaction;
-
-  // Every resource no dependency names, in one statement: atomic by itself, and it sees the
-  // dependencies as they are when it runs. Two NOT EXISTS over the indexed columns rather than
-  // NOT IN over their union: a server that cannot hash the union in memory would compare every
-  // resource with every dependency, and a NULL in the union would make NOT IN keep every row.
-  bool removeUnused() {
-    return exec(
-        "DELETE FROM %s WHERE NOT EXISTS (SELECT 1 FROM %s D WHERE D.RCS_ID = %s.RCS_ID) AND NOT "
-        "EXISTS (SELECT 1 FROM %s D WHERE D.RCS_USED = %s.RCS_ID)",
-        {kIMPRCS, kIMPDEP, kIMPRCS, kIMPDEP, kIMPRCS});
-  }
-  bool removeAll() {
-    return inTransaction([&] { return execEach("DELETE FROM %s", {kIMPDEP, kIMPRCS}); });
-  }
-  // The resources linked to id in either direction (that it uses or that use it).
-  bool countLinks(int id, int* links) {
-    return count(
-        "SELECT COUNT(*) FROM %s WHERE RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ? "
-        "UNION SELECT RCS_ID FROM %s WHERE RCS_USED = ?)",
-        {kIMPRCS, kIMPDEP, kIMPDEP}, {id, id}, links);
-  }
-  bool removeResource(int id) { return exec("DELETE FROM %s WHERE RCS_ID = ?", kIMPRCS, {id}); }
-  bool rename(int id, const ZrbString& name) {
-    return exec("UPDATE %s SET RCS_NM = ? WHERE RCS_ID = ?", kIMPRCS, {name, id});
-  }
-};
 
 RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(Repository* repository,
                                                            ReposDataAccess* dataAccess)
@@ -111,14 +79,6 @@ void RepositoryImpactAnalysisImpl::failMissingArgument(Where where) {
   fail(zrb_get_message(zrLogBaseName(where.file_name()), static_cast<int>(where.line()),
                        kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT),
        where);
-}
-
-template <typename Body>
-bool RepositoryImpactAnalysisImpl::inOneTransaction(Body&& body, Where where) {
-  const unsigned before = failures_;
-  if (statements_->inTransaction(body)) return true;
-  if (failures_ == before) failFromDataAccess(where);
-  return false;
 }
 
 // --- Reading and resolving -------------------------------------------------------------------
@@ -331,7 +291,15 @@ ZrResourceList* RepositoryImpactAnalysisImpl::getUsedByResources(ZrResource* res
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResources(ZrResource* resource) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Get dependent resources.");
-  return listOf(ResourceListing::kUsedBy, resource, ZrbString());
+  // A table met for the first time is linked to its database first.
+  if (resource != nullptr) analyzeTableResource(resource);
+  ZrResourceListImpl* list = listOf(ResourceListing::kUsedBy, resource, ZrbString());
+  if (list == nullptr || resource == nullptr) return list;
+  // Last, what the resource's identity names once its macros are resolved.
+  const ZrReleasePtr<ZrResource> resolved(
+      getMacroResolvedResource(resource->getType(), resource->getIdentity()));
+  if (resolved != nullptr && list->addResource()) list->setResource(0, resolved.get());
+  return list;
 }
 
 ZrResourceList* RepositoryImpactAnalysisImpl::getDependentResourcesByType(ZrResource* resource,
@@ -429,25 +397,4 @@ bool RepositoryImpactAnalysisImpl::renameResource(const ZrbString& type, const Z
     return false;
   }
   return true;
-}
-
-// --- Object analysis -------------------------------------------------------------------------
-
-bool RepositoryImpactAnalysisImpl::analyzeObject(ZrResource* /*subject*/,
-                                                 const ZrbString& /*repositoryRef*/,
-                                                 const ZrbString& /*objectType*/,
-                                                 const ZrbString& /*id*/,
-                                                 const ZrbString& /*uuid*/) {
-  fail(zrb_get_message(zrLogBaseName(__FILE__), __LINE__, kCatalogRepositoryLibrary,
-                       ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE,
-                       "RepositoryImpactAnalysis::analyzeObject"));
-  return false;
-}
-
-bool RepositoryImpactAnalysisImpl::setResourceDependencies(ZrResource* /*subject*/,
-                                                           ZrResourceList* /*list*/) {
-  fail(zrb_get_message(zrLogBaseName(__FILE__), __LINE__, kCatalogRepositoryLibrary,
-                       ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE,
-                       "RepositoryImpactAnalysis::setResourceDependencies"));
-  return false;
 }

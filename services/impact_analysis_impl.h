@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
@@ -13,6 +15,7 @@
 #include "zorvanex/zr_metadata_store.h"
 #include "zorvanex/zr_repository.h"
 
+class CommonRepositoryDataAccess;
 class ZrResourceManager;
 
 // The impact analysis over a metadata store of its own (taken from the repository at
@@ -62,6 +65,30 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // Whether text holds a macro: "%%", and after those two characters another "%%".
   static bool hasMacro(std::string_view text);
 
+  // --- Steps of the analyses, reachable here for their tests; hosts never see this class. ---
+  // Adds the resources one event-data document names to list (see impact_analysis_events.cpp).
+  // False only when the text cannot be read as XML (or is too long to be one); true also when no
+  // resource manager can be had (nothing read).
+  bool addResourcesFromEvent(ZrResourceListImpl& list, const ZrbString& eventText);
+  // The "File" resource of a log file: directory and file name joined (a '/' put between them
+  // when the directory ends in neither '/' nor ''). False when both are empty or no identity
+  // can be made.
+  bool addLogFileResource(const ZrResourceManager& manager, const ZrbString& directory,
+                          const ZrbString& fileName, ZrbString& name, ZrbString& type,
+                          ZrbString& identity);
+  // The first macro of text replaced by its configuration option's value (nothing when the option
+  // does not exist, which sets missing). False, out untouched, when text holds no macro.
+  static bool resolveMacro(const ZrbString& text, ZrbString& out, bool& missing);
+  // Every macro replaced, pass after pass, a value holding a macro resolved by the next pass.
+  // False, out untouched, when text holds no macro; false with out as that pass left it when an
+  // option is missing or after kMaxMacroPasses passes.
+  static bool resolveMacros(const ZrbString& text, ZrbString& out);
+  static constexpr int kMaxMacroPasses = 32;
+  // The resource the identity names once its macros are resolved, found or made; null when the
+  // identity holds no macro, an option is missing, or the resolved identity cannot be stored (a
+  // "Database" or "Table" identity that does not parse, one over 255 bytes).
+  ZrResource* getMacroResolvedResource(const ZrbString& type, const ZrbString& identity);
+
  private:
   class LineageStatements;
   using Where = std::source_location;
@@ -84,6 +111,54 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   ZrResource* storedResource(ZrResource* resource);
   // The resource of (type, identity), made when it is not stored.
   ZrResource* findOrCreate(const ZrbString& name, const ZrbString& type, const ZrbString& identity);
+  // --- Object analysis (impact_analysis_objects.cpp) ---
+  using Analysis = bool (RepositoryImpactAnalysisImpl::*)(ZrResource* subject,
+                                                          const ZrbString& repositoryRef,
+                                                          const ZrbString& id);
+  struct AnalyzedType;
+  static const AnalyzedType* analyzedType(const ZrbString& type);
+  bool analyzeTask(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
+  bool analyzeRule(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
+  bool analyzeDataExploration(ZrResource* subject, const ZrbString& repositoryRef,
+                              const ZrbString& id);
+  bool analyzeProfileJob(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
+  // Appends the stored resource of (name, type, identity), made when it is not stored, unless the
+  // list holds its identity already. Nothing for an empty identity or a resource that cannot be
+  // made; false only when a lookup or insert failed (its reason kept).
+  bool addResourceToList(ZrResourceListImpl& list, const ZrbString& name, const ZrbString& type,
+                         const ZrbString& identity);
+  bool addDependentBusinessRules(const ZrbString& repositoryRef, const std::vector<int>& ruleIds,
+                                 ZrResourceListImpl& list);
+  bool addDependentEventObjects(int taskId, const std::vector<int>& ruleIds,
+                                ZrResourceListImpl& list);
+  bool addCustomMetricResource(CommonRepositoryDataAccess& store, const ZrbString& repositoryRef,
+                               const ZrbString& metricId, ZrResourceListImpl& list);
+  bool addFieldResource(const ZrbString& repositoryRef, const ZrbString& fieldName,
+                        ZrResourceListImpl& list);
+  bool addRetainedResources(ZrResource* subject, std::span<const std::string_view> excludedTypes,
+                            ZrResourceListImpl& list);
+  // The "Database" resource of a DSN (named by its display name, or by fallbackName when there is
+  // none) unless the DSN is empty, then the "Table" resource of (catalog, schema, table) when its
+  // identity can be made.
+  bool addDataResources(const ZrResourceManager& manager, ZrResourceListImpl& list,
+                        const ZrbString& dsn, const ZrbString& catalog, const ZrbString& schema,
+                        const ZrbString& table, bool displayNameOrDsn);
+  bool addProfileJobTables(const ZrbString& repositoryRef, int jobId, ZrResourceListImpl& list);
+  // The list merged into the subject's dependencies in one transaction: replacing (what is not
+  // listed goes) or adding. The list is walked from its start.
+  bool addResourceDependencies(ZrResource* subject, ZrResourceList* list, bool replace);
+  // A "Table" resource never analysed is linked once to its database, when that is stored, and
+  // stamped as analysed.
+  bool analyzeTableResource(ZrResource* resource);
+  // The file resource of a path ("jobname", "varfile", a "prog" without URI).
+  bool addFileResource(const ZrResourceManager& manager, ZrResourceListImpl& list,
+                       const ZrbString& path);
+  // The resource the host's resolver reports for reference, added to list.
+  bool addResolvedReference(ZrResourceListImpl& list, const ZrbString& reference);
+  // The log-file resource of (directory, file name) added to list.
+  bool addLogFile(const ZrResourceManager& manager, ZrResourceListImpl& list,
+                  const ZrbString& directory, const ZrbString& fileName);
+
   // A resource's id as the repository keeps it.
   static int idOf(ZrResource& resource);
   // Runs body in one data-access transaction; a failure that body did not explain is reported

@@ -50,12 +50,26 @@ bool ZrResourceImpl::copyFrom(ZrResource& source) {
 void ZrResourceListImpl::setResource(int32_t /*index: not looked at*/, ZrResource* source) {
   ZrResourceImpl* last = walk_.last();
   if (last == nullptr || source == nullptr) return;
+  if (indexed_ == size()) {
+    const auto counted = identities_.find(last->identity().str());
+    if (counted != identities_.end() && --counted->second == 0) identities_.erase(counted);
+    --indexed_;
+  }
   last->copyFrom(*source);
+}
+
+void ZrResourceListImpl::indexAll() {
+  for (; indexed_ < size(); ++indexed_) ++identities_[at(indexed_).identity().str()];
 }
 
 bool ZrResourceListImpl::contains(ZrResource* resource) {
   if (resource == nullptr) return false;
   const ZrbString identity = resource->getIdentity();
+  indexAll();
+  if (!identities_.contains(identity.str())) {
+    walk_.toEnd();
+    return false;
+  }
   return walk_.seek([&](const ZrResourceImpl& entry) {
     return entry.identity().compare(identity.view(), true) == 0;
   });

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zorvanex/zr_impact_analysis.h"
@@ -65,6 +67,8 @@ class EntryWalk {
     return false;
   }
   const std::vector<std::unique_ptr<Entry>>& entries() const { return entries_; }
+  // Puts the position at the end; the started flag is unchanged.
+  void toEnd() { position_ = kEnd; }
 
  private:
   static constexpr size_t kEnd = static_cast<size_t>(-1);
@@ -167,12 +171,22 @@ class ZrResourceListImpl final : public ZrResourceList {
   }
 
   size_t size() const { return walk_.entries().size(); }
+  // The resource at a position, counted from 0 in insertion order; the walk is not moved.
+  ZrResourceImpl& at(size_t index) const { return *walk_.entries()[index]; }
   // Appends a resource in its initial state and gives it to be filled in place; null, the list
   // unchanged, when memory is exhausted.
   ZrResourceImpl* appendResource() { return walk_.append() ? walk_.last() : nullptr; }
 
  private:
+  // Brings the identity index up to the last entry.
+  void indexAll();
+
   EntryWalk<ZrResourceImpl> walk_;
+  // How often each identity occurs among the entries [0, indexed_), so that contains() answers
+  // "not there" without walking a long list. Entries are indexed when contains() asks; an entry
+  // setResource() overwrites leaves the index first.
+  std::unordered_map<std::string, size_t> identities_;
+  size_t indexed_ = 0;
 };
 
 #endif  // ZORVANEX_SERVICES_RESOURCE_LIST_IMPL_H_

@@ -1,0 +1,488 @@
+// Object analysis: what a task, rule, data exploration or profile job uses, read from the stores,
+// turned into lineage resources and recorded as the object's dependencies in one transaction.
+//
+// Every read an analysis makes comes before anything it records: a read that fails (a store's
+// query, a resource's lookup or insert) ends the analysis with false and its reason, and the
+// dependencies recorded before stay as they were. "Not found" is a normal outcome.
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/base/zrb_format.h"
+#include "platform/reposres/zr_resource_manager.h"
+#include "services/impact_analysis_impl.h"
+#include "services/lineage_statements.h"
+#include "zorvanex/zr_common_store.h"
+#include "zorvanex/zr_explorer_store.h"
+#include "zorvanex/zr_monitor_store.h"
+#include "zorvanex/zr_profile_store.h"
+#include "zorvanex/zr_release_ptr.h"
+
+namespace {
+
+using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
+
+// The first column of a cursor with that name (names compared without regard to case); -1.
+int columnNamed(ReposDataAccessCursor& rows, std::string_view name) {
+  for (int i = 0; i < rows.getNumCols(); ++i) {
+    if (rows.getColName(i).compare(name, false) == 0) return i;
+  }
+  return -1;
+}
+
+// The resource types a profile job's analysis makes itself; others (a host's "File") are kept.
+constexpr std::array<std::string_view, 4> kProfileJobTypes = {"Rule", "Table", "CustomMetric",
+                                                              "Database"};
+
+}  // namespace
+
+// The object types analyzeObject knows: an analysis, or none when there is nothing to record.
+struct RepositoryImpactAnalysisImpl::AnalyzedType {
+  std::string_view type;
+  Analysis analysis;
+};
+
+const RepositoryImpactAnalysisImpl::AnalyzedType* RepositoryImpactAnalysisImpl::analyzedType(
+    const ZrbString& type) {
+  static constexpr AnalyzedType kTypes[] = {
+      {"Task", &RepositoryImpactAnalysisImpl::analyzeTask},
+      {"Rule", &RepositoryImpactAnalysisImpl::analyzeRule},
+      {"DataExploration", &RepositoryImpactAnalysisImpl::analyzeDataExploration},
+      {"ProfileJob", &RepositoryImpactAnalysisImpl::analyzeProfileJob},
+      {"Source", nullptr},
+      {"Field", nullptr},
+      {"CustomMetric", nullptr},
+      {"Collection", nullptr},
+  };
+  for (const AnalyzedType& known : kTypes) {
+    if (type.compare(known.type, true) == 0) return &known;
+  }
+  return nullptr;
+}
+
+bool RepositoryImpactAnalysisImpl::analyzeObject(ZrResource* subject,
+                                                 const ZrbString& repositoryRef,
+                                                 const ZrbString& objectType, const ZrbString& id,
+                                                 const ZrbString& uuid) {
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Analyzing %s with id=%s and uuid=%s.", objectType, id, uuid);
+  if (subject == nullptr || repository_ == nullptr) return false;
+  const AnalyzedType* known = analyzedType(objectType);
+  if (known == nullptr) {
+    fail(zrbFormat("The object type %s was not found to analyze", objectType));
+    return false;
+  }
+  return known->analysis == nullptr || (this->*known->analysis)(subject, repositoryRef, id);
+}
+
+bool RepositoryImpactAnalysisImpl::setResourceDependencies(ZrResource* subject,
+                                                           ZrResourceList* list) {
+  if (subject == nullptr) return true;
+  if (list == nullptr) {
+    failMissingArgument();
+    return false;
+  }
+  if (!addResourceDependencies(subject, list, true)) return false;
+  list->reset();
+  while (list->next()) analyzeTableResource(list->getResource());
+  return true;
+}
+
+// --- Building a dependency list --------------------------------------------------------------
+
+bool RepositoryImpactAnalysisImpl::addResourceToList(ZrResourceListImpl& list,
+                                                     const ZrbString& name, const ZrbString& type,
+                                                     const ZrbString& identity) {
+  if (identity.isEmpty()) return true;
+  const unsigned before = failures_;
+  const ZrReleasePtr<ZrResource> stored(createResource(name, type, identity));
+  if (stored == nullptr) return failures_ == before;
+  if (!list.contains(stored.get()) && list.addResource()) list.setResource(0, stored.get());
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::addDependentBusinessRules(const ZrbString& repositoryRef,
+                                                             const std::vector<int>& ruleIds,
+                                                             ZrResourceListImpl& list) {
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding dependent business rules.");
+  const ManagerPtr manager(createZrResourceManager());
+  for (const int id : ruleIds) {
+    const ReposCursorPtr rows(statements_->ruleRows(id));
+    if (rows == nullptr) {
+      failFromDataAccess();
+      return false;
+    }
+    while (rows->next() == kReposCursorRow) {
+      ZrbString identity;
+      if (manager == nullptr ||
+          !manager->makeObjectIdentity(repositoryRef, "Rule", rows->getString(1),
+                                       rows->getString(0), identity)) {
+        continue;
+      }
+      if (!addResourceToList(list, rows->getString(2), "Rule", identity)) return false;
+    }
+  }
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::addDependentEventObjects(int taskId,
+                                                            const std::vector<int>& ruleIds,
+                                                            ZrResourceListImpl& list) {
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding dependent event objects.");
+  for (const int ruleId : ruleIds) {
+    const ReposCursorPtr rows(statements_->ruleEvents(taskId, ruleId));
+    if (rows == nullptr) {
+      failFromDataAccess();
+      return false;
+    }
+    // A document that cannot be read adds nothing; the others are still read.
+    while (rows->next() == kReposCursorRow) addResourcesFromEvent(list, rows->getString(1));
+  }
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::addCustomMetricResource(CommonRepositoryDataAccess& store,
+                                                           const ZrbString& repositoryRef,
+                                                           const ZrbString& metricId,
+                                                           ZrResourceListImpl& list) {
+  const int id = metricId.asInt();
+  if (id <= 0) return true;
+  const ReposCursorPtr rows(store.findCustomMetric(id, ZrbString(""), ZrbString("")));
+  if (rows == nullptr) {
+    failFromDataAccess();
+    return false;
+  }
+  if (rows->next() != kReposCursorRow) return true;
+  const ManagerPtr manager(createZrResourceManager());
+  ZrbString identity;
+  if (manager == nullptr ||
+      !manager->makeObjectIdentity(repositoryRef, "CustomMetric",
+                                   rows->getString(columnNamed(*rows, "CM_ID")),
+                                   rows->getString(columnNamed(*rows, "CM_UUID")), identity)) {
+    return true;
+  }
+  return addResourceToList(list, rows->getString(columnNamed(*rows, "CM_DESC")), "CustomMetric",
+                           identity);
+}
+
+bool RepositoryImpactAnalysisImpl::addFieldResource(const ZrbString& repositoryRef,
+                                                    const ZrbString& fieldName,
+                                                    ZrResourceListImpl& list) {
+  const ManagerPtr manager(createZrResourceManager());
+  ZrbString identity;
+  if (manager == nullptr ||
+      !manager->makeObjectIdentity(repositoryRef, "Field", fieldName, ZrbString(""), identity)) {
+    return true;
+  }
+  return addResourceToList(list, fieldName, "Field", identity);
+}
+
+bool RepositoryImpactAnalysisImpl::addRetainedResources(
+    ZrResource* subject, std::span<const std::string_view> excludedTypes,
+    ZrResourceListImpl& list) {
+  const unsigned before = failures_;
+  const ZrReleasePtr<ZrResourceList> current(getDependentResources(subject));
+  if (current == nullptr || failures_ != before) return false;
+  while (current->next()) {
+    ZrResource* resource = current->getResource();
+    const ZrbString type = resource->getType();
+    bool excluded = type.isEmpty();
+    for (const std::string_view other : excludedTypes) {
+      excluded = excluded || type.compare(other, true) == 0;
+    }
+    if (!excluded && list.addResource()) list.setResource(0, resource);
+  }
+  return true;
+}
+
+bool RepositoryImpactAnalysisImpl::addDataResources(const ZrResourceManager& manager,
+                                                    ZrResourceListImpl& list, const ZrbString& dsn,
+                                                    const ZrbString& catalog,
+                                                    const ZrbString& schema, const ZrbString& table,
+                                                    bool displayNameOrDsn) {
+  ZrbString dsnType = "ODBC";
+  manager.getDsnType(dsn, dsnType);
+  ZrbString identity;
+  if (!dsn.isEmpty() && !dsnType.isEmpty()) {
+    ZrbString display;
+    if (!manager.getDsnDisplayName(dsn, display)) display = displayNameOrDsn ? dsn : ZrbString("");
+    if (manager.makeDatabaseIdentity(dsn, dsnType, identity) &&
+        !addResourceToList(list, display, "Database", identity)) {
+      return false;
+    }
+  }
+  identity = "";
+  if (!manager.makeTableIdentity(dsn, dsnType, catalog, schema, table, identity)) return true;
+  return addResourceToList(list, table, "Table", identity);
+}
+
+// --- The four analyses -----------------------------------------------------------------------
+
+namespace {
+
+// Every value of every column named column, row by row, as ids; false when rows is null or the
+// cursor fails part way (rows is released).
+bool readIds(ReposDataAccessCursor* rows, std::string_view column, std::vector<int>& ids) {
+  const ReposCursorPtr cursor(rows);
+  if (cursor == nullptr) return false;
+  int step;
+  while ((step = cursor->next()) == kReposCursorRow) {
+    for (int i = 0; i < cursor->getNumCols(); ++i) {
+      if (cursor->getColName(i).compare(column, false) == 0) ids.push_back(cursor->getInt(i));
+    }
+  }
+  return step == kReposCursorEnd;
+}
+
+}  // namespace
+
+bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbString& repositoryRef,
+                                               const ZrbString& id) {
+  const unsigned before = failures_;
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(repository_->getMonitorDataAccess());
+  if (store == nullptr) return false;
+  const int taskId = id.asInt();
+  std::vector<int> ruleIds;
+  if (!readIds(store->getTaskRules(taskId), "RU_ID", ruleIds)) {
+    failFromDataAccess();
+    return false;
+  }
+  ZrResourceListImpl list;
+  if (!addDependentBusinessRules(repositoryRef, ruleIds, list) ||
+      !addDependentEventObjects(taskId, ruleIds, list) || failures_ != before) {
+    return false;
+  }
+  return setResourceDependencies(subject, &list);
+}
+
+bool RepositoryImpactAnalysisImpl::analyzeRule(ZrResource* subject, const ZrbString& repositoryRef,
+                                               const ZrbString& id) {
+  const unsigned before = failures_;
+  const ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
+  if (store == nullptr) return false;
+  const int ruleId = id.asInt();
+  ZrResourceListImpl list;
+  const ReposCursorPtr metrics(store->getRuleCustomMetrics(ruleId));
+  const ReposCursorPtr fields(store->getRuleFields(ruleId));
+  if (metrics == nullptr || fields == nullptr) {
+    failFromDataAccess();
+    return false;
+  }
+  while (metrics->next() == kReposCursorRow) {
+    const ZrbString metric = metrics->getString(0);
+    if (!metric.isEmpty() && !addCustomMetricResource(*store, repositoryRef, metric, list)) {
+      return false;
+    }
+  }
+  while (fields->next() == kReposCursorRow) {
+    const ZrbString field = fields->getString(0);
+    if (!field.isEmpty() && !addFieldResource(repositoryRef, field, list)) return false;
+  }
+  if (failures_ != before) return false;
+  return setResourceDependencies(subject, &list);
+}
+
+bool RepositoryImpactAnalysisImpl::analyzeDataExploration(ZrResource* subject,
+                                                          const ZrbString& /*repositoryRef*/,
+                                                          const ZrbString& id) {
+  const unsigned before = failures_;
+  const ZrReleasePtr<ExplorerRepositoryDataAccess> store(repository_->getExplorerDataAccess());
+  if (store == nullptr) return false;
+  const ReposCursorPtr tables(store->getProjectTables(id.asInt()));
+  if (tables == nullptr) {
+    failFromDataAccess();
+    return false;
+  }
+  ZrResourceListImpl list;
+  const ManagerPtr manager(createZrResourceManager());
+  while (manager != nullptr && tables->next() == kReposCursorRow) {
+    if (!addDataResources(*manager, list, tables->getString(3), tables->getString(4),
+                          tables->getString(2), tables->getString(1), true)) {
+      return false;
+    }
+  }
+  if (failures_ != before) return false;
+  return setResourceDependencies(subject, &list);
+}
+
+bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
+                                                     const ZrbString& repositoryRef,
+                                                     const ZrbString& id) {
+  const unsigned before = failures_;
+  ZrResourceListImpl list;
+  // What the job uses that its analysis does not make itself stays.
+  if (!addRetainedResources(subject, kProfileJobTypes, list)) return false;
+  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
+  if (store == nullptr) return false;
+  const int jobId = id.asInt();
+  std::vector<int> ruleIds;
+  if (!readIds(store->getProfileJobRules(jobId), "BR_ID", ruleIds)) {
+    failFromDataAccess();
+    return false;
+  }
+  if (!addDependentBusinessRules(repositoryRef, ruleIds, list) ||
+      !addProfileJobTables(repositoryRef, jobId, list) || failures_ != before) {
+    return false;
+  }
+  return setResourceDependencies(subject, &list);
+}
+
+bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& repositoryRef, int jobId,
+                                                       ZrResourceListImpl& list) {
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding profile job tables.");
+  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
+  const ZrReleasePtr<CommonRepositoryDataAccess> common(repository_->getCommonDataAccess());
+  if (store == nullptr || common == nullptr) return false;
+  const ReposCursorPtr tables(store->getProfileJobSourceTables(jobId));
+  if (tables == nullptr) {
+    failFromDataAccess();
+    return false;
+  }
+  const ManagerPtr manager(createZrResourceManager());
+  if (manager == nullptr) return true;
+  const int dsnColumn = columnNamed(*tables, "DSN_CONN");
+  const int catalogColumn = columnNamed(*tables, "TBL_CAT");
+  const int schemaColumn = columnNamed(*tables, "TBL_SCH");
+  const int tableColumn = columnNamed(*tables, "TBL_NAME");
+  const int fileColumn = columnNamed(*tables, "FNAME");
+  const int kindColumn = columnNamed(*tables, "DSN_TEXT");
+  const int idColumn = columnNamed(*tables, "TBL_ID");
+  // The custom metrics of a table: the first CM_ID column of each row of a listing.
+  const auto addMetrics = [&](ReposDataAccessCursor* listing) {
+    const ReposCursorPtr rows(listing);
+    if (rows == nullptr) {
+      failFromDataAccess();
+      return false;
+    }
+    const int metricColumn = columnNamed(*rows, "CM_ID");
+    while (metricColumn >= 0 && rows->next() == kReposCursorRow) {
+      const ZrbString metric = rows->getString(metricColumn);
+      if (!metric.isEmpty() && !addCustomMetricResource(*common, repositoryRef, metric, list)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  while (tables->next() == kReposCursorRow) {
+    const ZrbString kind = tables->getString(kindColumn).trim();
+    const ZrbString table = tables->getString(tableColumn);
+    if (kind == "N" || kind == "D" || kind == "S") {
+      if (!addDataResources(*manager, list, tables->getString(dsnColumn),
+                            tables->getString(catalogColumn), tables->getString(schemaColumn),
+                            table, true)) {
+        return false;
+      }
+    } else if (kind == "Y") {
+      const ZrbString file = tables->getString(fileColumn);
+      ZrbString name = table;
+      ZrbString identity;
+      if (file.isEmpty()) {
+        ZR_LOG(logger_, ZR_LOG_WARNING,
+               "Found file based table without filename for lineage of profile.");
+      } else if (manager->makeFileIdentity(file, name, identity) &&
+                 !addResourceToList(list, name, "File", identity)) {
+        return false;
+      }
+    } else if (kind == "C") {
+      ZR_LOG(logger_, ZR_LOG_INFO,
+             "Found table global category (Collection) in profile, not recording lineage");
+    } else if (kind.isEmpty()) {
+      ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type for profile");
+    } else {
+      ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type(\"%s\") for profile",
+             kind);
+    }
+    const int tableId = tables->getInt(idColumn);
+    if (!addMetrics(store->getProfileJobTableMetrics(tableId)) ||
+        !addMetrics(store->getProfileJobTableMetricFieldMaps(jobId, tableId))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- Recording ---------------------------------------------------------------------------------
+
+bool RepositoryImpactAnalysisImpl::addResourceDependencies(ZrResource* subject,
+                                                           ZrResourceList* list, bool replace) {
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding resource dependencies.");
+  if (metadataStore_ == nullptr) return false;
+  const int subjectId = idOf(*subject);
+  // What the subject uses now, each id with whether the list keeps it.
+  std::vector<int> existing;
+  {
+    const ReposCursorPtr rows(listing(ResourceListing::kUsedBy, subjectId, ZrbString()));
+    if (rows == nullptr) {
+      failFromDataAccess();
+      return false;
+    }
+    int step;
+    while ((step = rows->next()) == kReposCursorRow) existing.push_back(rows->getInt(0));
+    if (step != kReposCursorEnd) {
+      failFromDataAccess();
+      return false;
+    }
+  }
+  std::unordered_map<int, bool> kept;
+  for (const int id : existing) kept.emplace(id, false);
+  std::vector<int> toAdd;
+  std::unordered_set<int> added;
+  // The whole list, wherever a host's walk or a contains() left its position.
+  list->reset();
+  while (list->next()) {
+    ZrResource* entry = list->getResource();
+    const unsigned before = failures_;
+    const ZrReleasePtr<ZrResource> stored(
+        createResource(entry->getName(), entry->getType(), entry->getIdentity()));
+    if (failures_ != before) return false;
+    if (stored == nullptr) continue;
+    const int id = idOf(*stored);
+    if (const auto found = kept.find(id); found != kept.end()) {
+      found->second = true;
+    } else if (added.insert(id).second) {
+      toAdd.push_back(id);
+    }
+  }
+  std::vector<int> toRemove;
+  if (replace) {
+    for (const int id : existing) {
+      if (!kept[id]) toRemove.push_back(id);
+    }
+  }
+  if (toAdd.empty() && toRemove.empty()) return true;
+  // Removals first, then additions, all or none.
+  return inOneTransaction([&] {
+    for (const int id : toRemove) {
+      if (!metadataStore_->deleteDependency(subjectId, id)) {
+        failFromDataAccess();
+        return false;
+      }
+    }
+    for (const int id : toAdd) {
+      if (!metadataStore_->insertDependency(subjectId, id)) {
+        failFromDataAccess();
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+bool RepositoryImpactAnalysisImpl::analyzeTableResource(ZrResource* resource) {
+  if (resource == nullptr || resource->getAnalysisDate().asDouble() != 0) return true;
+  if (resource->getType().compare("Table", true) != 0) return true;
+  ZrResourceListImpl database;
+  const ZrbString identity = resource->getIdentity();
+  const ManagerPtr manager(identity.isEmpty() ? nullptr : createZrResourceManager());
+  ZrbString dsn, dsnType, catalog, schema, table, databaseIdentity;
+  if (manager != nullptr &&
+      manager->parseTableIdentity(identity, dsn, dsnType, catalog, schema, table) &&
+      !dsn.isEmpty() && manager->makeDatabaseIdentity(dsn, dsnType, databaseIdentity)) {
+    // Linked only to a database stored already: it is never made here.
+    const ZrReleasePtr<ZrResource> stored(getResource("Database", databaseIdentity));
+    if (stored != nullptr && database.addResource()) database.setResource(0, stored.get());
+  }
+  if (!addResourceDependencies(resource, &database, false)) return false;
+  return setResourceAnalysisDate(resource, ZrbDate::currentDate());
+}
