@@ -6,10 +6,14 @@
 //  - getResourcesByType giving half the graph;
 //  - createResource of 10,000 stored resources (one lookup each) and of 10,000 new ones (the
 //    lookup, the store's existence query, the id counter moved, the INSERT and the read back);
-//  - removeUnusedResources with as many unlinked resources as the graph holds (half the table).
-// None of these runs inside a transaction of the data access (createResource's id counter takes a
-// transaction of its own on a SQLite file, as the raw side does), so PostgreSQL runs no
-// per-statement savepoints here and the plain ratio is the one the target applies to. Also each
+//  - removeUnusedResources with as many unlinked resources as the graph holds (half the table);
+//  - setResourceDependencies of a host list of 10,000 entries: all new, the same list again, and
+//    one with half of it replaced (each entry found or made, the subject's dependencies read, the
+//    removals and additions in one transaction).
+// Only the merges run inside a transaction of the data access (createResource's id counter takes
+// a transaction of its own on a SQLite file, as the raw side does): on PostgreSQL their raw side
+// runs once under the data access's per-statement savepoints (the ratio the target applies to)
+// and once plainly; the other workloads compare with the plain raw run. Also each
 // library path in the large graph beside the small one (proportional is linear; the work of the
 // listings and creations does not grow with the graph, so linear is far above them).
 //
@@ -24,9 +28,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "services/resource_list_impl.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -58,6 +65,8 @@ struct Texts {
   std::string counterReadAndMove;  // PostgreSQL: read and moved in one statement
   std::string insert;
   std::string removeUnused;
+  std::string deleteDependency;
+  std::string insertDependency;
   std::string resources;
   std::string dependencies;
   std::string counters;
@@ -95,6 +104,8 @@ Texts textsFor(Repository& repository) {
   t.removeUnused = "DELETE FROM " + resources + " WHERE NOT EXISTS (SELECT 1 FROM " + dependencies +
                    " D WHERE D.RCS_ID = " + resources + ".RCS_ID) AND NOT EXISTS (SELECT 1 FROM " +
                    dependencies + " D WHERE D.RCS_USED = " + resources + ".RCS_ID)";
+  t.deleteDependency = "DELETE FROM " + dependencies + " WHERE RCS_ID = ? AND RCS_USED = ?";
+  t.insertDependency = "INSERT INTO " + dependencies + " (RCS_ID,RCS_USED) VALUES (?,?)";
   t.resources = resources;
   t.dependencies = dependencies;
   t.counters = counters;
@@ -113,17 +124,61 @@ class RawSide {
   virtual long dependents(int id, std::string* error) = 0;
   virtual long ofType(const char* type, std::string* error) = 0;
   // createResource: the lookup, and for a pair not stored the existence query, the id counter,
-  // the INSERT and the read back. The rows of the resource (1) or -1.
+  // the INSERT and the read back. The rows of the resource (1) or -1; id (when given) receives
+  // its id.
   virtual long create(const std::string& name, const std::string& type, const std::string& identity,
-                      std::string* error) = 0;
+                      std::string* error, int64_t* id = nullptr) = 0;
   virtual bool removeUnused(std::string* error) = 0;
+  // The ids of the resources subject uses.
+  virtual bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) = 0;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  // One dependency deleted or inserted inside the transaction; on PostgreSQL with the data
+  // access's savepoint around it when asked.
+  virtual bool changeDependency(bool insert, int64_t subject, int64_t used, bool savepoints,
+                                std::string* error) = 0;
+
+  // setResourceDependencies as the library runs it: the subject's current dependencies read,
+  // each entry found or made, then the removals and additions in one transaction.
+  bool merge(int64_t subject, const std::vector<std::string>& identities, bool savepoints,
+             std::string* error) {
+    std::vector<int64_t> existing;
+    if (!dependentIds(subject, existing, error)) return false;
+    std::unordered_map<int64_t, bool> kept;
+    for (const int64_t id : existing) kept.emplace(id, false);
+    std::vector<int64_t> toAdd;
+    std::unordered_set<int64_t> added;
+    for (const std::string& identity : identities) {
+      int64_t id = -1;
+      if (create("entry", "File", identity, error, &id) != 1) return false;
+      if (const auto found = kept.find(id); found != kept.end()) {
+        found->second = true;
+      } else if (added.insert(id).second) {
+        toAdd.push_back(id);
+      }
+    }
+    std::vector<int64_t> toRemove;
+    for (const int64_t id : existing) {
+      if (!kept[id]) toRemove.push_back(id);
+    }
+    if (toAdd.empty() && toRemove.empty()) return true;
+    if (!begin(error)) return false;
+    for (const int64_t id : toRemove) {
+      if (!changeDependency(false, subject, id, savepoints, error)) return false;
+    }
+    for (const int64_t id : toAdd) {
+      if (!changeDependency(true, subject, id, savepoints, error)) return false;
+    }
+    return commit(error);
+  }
 };
 
 class RawSqlite final : public RawSide {
  public:
   ~RawSqlite() override {
-    for (sqlite3_stmt* statement : {usedBy_, dependents_, ofType_, byIdentity_, idByIdentity_,
-                                    byId_, read_, move_, insert_, remove_}) {
+    for (sqlite3_stmt* statement :
+         {usedBy_, dependents_, ofType_, byIdentity_, idByIdentity_, byId_, read_, move_, insert_,
+          remove_, deleteDependency_, insertDependency_}) {
       sqlite3_finalize(statement);
     }
     sqlite3_close_v2(db_);
@@ -139,7 +194,9 @@ class RawSqlite final : public RawSide {
            prepare(t.ofType, &ofType_, error) && prepare(t.byIdentity, &byIdentity_, error) &&
            prepare(t.idByIdentity, &idByIdentity_, error) && prepare(t.byId, &byId_, error) &&
            prepare(t.counterRead, &read_, error) && prepare(t.counterMove, &move_, error) &&
-           prepare(t.insert, &insert_, error) && prepare(t.removeUnused, &remove_, error);
+           prepare(t.insert, &insert_, error) && prepare(t.removeUnused, &remove_, error) &&
+           prepare(t.deleteDependency, &deleteDependency_, error) &&
+           prepare(t.insertDependency, &insertDependency_, error);
   }
 
   bool exec(const std::string& sql, std::string* error) override {
@@ -160,10 +217,10 @@ class RawSqlite final : public RawSide {
   }
 
   long create(const std::string& name, const std::string& type, const std::string& identity,
-              std::string* error) override {
+              std::string* error, int64_t* id) override {
     bindText(byIdentity_, 1, identity);
     bindText(byIdentity_, 2, type);
-    const long found = copyRows(byIdentity_, error);
+    const long found = copyRows(byIdentity_, error, id);
     if (found != 0) return found;
     bindText(idByIdentity_, 1, identity);
     bindText(idByIdentity_, 2, type);
@@ -190,7 +247,28 @@ class RawSqlite final : public RawSide {
     sqlite3_reset(insert_);
     if (!inserted) return fail(error), -1;
     sqlite3_bind_int64(byId_, 1, old + 1);
-    return copyRows(byId_, error);
+    return copyRows(byId_, error, id);
+  }
+
+  bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) override {
+    sqlite3_bind_int64(dependents_, 1, subject);
+    int step;
+    while ((step = sqlite3_step(dependents_)) == SQLITE_ROW) {
+      ids.push_back(sqlite3_column_int64(dependents_, 0));
+    }
+    sqlite3_reset(dependents_);
+    return step == SQLITE_DONE || fail(error);
+  }
+  bool begin(std::string* error) override { return exec("BEGIN", error); }
+  bool commit(std::string* error) override { return exec("COMMIT", error); }
+  bool changeDependency(bool insert, int64_t subject, int64_t used, bool,
+                        std::string* error) override {
+    sqlite3_stmt* statement = insert ? insertDependency_ : deleteDependency_;
+    sqlite3_bind_int64(statement, 1, used);
+    sqlite3_bind_int64(statement, 2, subject);
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done || fail(error);
   }
 
   bool removeUnused(std::string* error) override {
@@ -200,11 +278,13 @@ class RawSqlite final : public RawSide {
   }
 
  private:
-  long copyRows(sqlite3_stmt* statement, std::string* error) {
+  // The rows copied into memory; first (when given) receives the first row's first column.
+  long copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first = nullptr) {
     Rows rows;
     const int columns = sqlite3_column_count(statement);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (first != nullptr && rows.empty()) *first = sqlite3_column_int64(statement, 0);
       auto& row = rows.emplace_back();
       row.reserve(static_cast<size_t>(columns));
       for (int column = 0; column < columns; ++column) {
@@ -241,6 +321,8 @@ class RawSqlite final : public RawSide {
   sqlite3_stmt* move_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
+  sqlite3_stmt* deleteDependency_ = nullptr;
+  sqlite3_stmt* insertDependency_ = nullptr;
 };
 
 class RawPostgres final : public RawSide {
@@ -252,7 +334,9 @@ class RawPostgres final : public RawSide {
            prepare("ofType", t.ofType, error) && prepare("byIdentity", t.byIdentity, error) &&
            prepare("idByIdentity", t.idByIdentity, error) && prepare("byId", t.byId, error) &&
            prepare("counter", t.counterReadAndMove, error) && prepare("insert", t.insert, error) &&
-           prepare("removeUnused", t.removeUnused, error);
+           prepare("removeUnused", t.removeUnused, error) &&
+           prepare("deleteDependency", t.deleteDependency, error) &&
+           prepare("insertDependency", t.insertDependency, error);
   }
 
   bool exec(const std::string& sql, std::string* error) override {
@@ -272,9 +356,8 @@ class RawPostgres final : public RawSide {
   }
 
   long create(const std::string& name, const std::string& type, const std::string& identity,
-              std::string* error) override {
-    const long found =
-        zrbench::pgCopyRows(connection_, "byIdentity", {identity.c_str(), type.c_str()}, error);
+              std::string* error, int64_t* first) override {
+    const long found = copyRows("byIdentity", {identity.c_str(), type.c_str()}, error, first);
     if (found != 0) return found;
     if (zrbench::pgCopyRows(connection_, "idByIdentity", {identity.c_str(), type.c_str()}, error) !=
         0) {
@@ -293,7 +376,36 @@ class RawPostgres final : public RawSide {
     if (!stored) *error = PQresultErrorMessage(inserted);
     PQclear(inserted);
     if (!stored) return -1;
-    return zrbench::pgCopyRows(connection_, "byId", {id.c_str()}, error);
+    return copyRows("byId", {id.c_str()}, error, first);
+  }
+
+  bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) override {
+    const std::string s = std::to_string(subject);
+    const char* values[] = {s.c_str()};
+    PGresult* result = PQexecPrepared(connection_, "dependents", 1, values, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    for (int r = 0; ok && r < PQntuples(result); ++r) {
+      ids.push_back(std::atoll(PQgetvalue(result, r, 0)));
+    }
+    PQclear(result);
+    return ok;
+  }
+  bool begin(std::string* error) override { return exec("BEGIN", error); }
+  bool commit(std::string* error) override { return exec("COMMIT", error); }
+  bool changeDependency(bool insert, int64_t subject, int64_t used, bool savepoints,
+                        std::string* error) override {
+    const std::string u = std::to_string(used);
+    const std::string s = std::to_string(subject);
+    const char* values[] = {u.c_str(), s.c_str()};
+    const char* name = insert ? "insertDependency" : "deleteDependency";
+    PGresult* result =
+        savepoints ? zrbench::execPreparedUnderSavepoint(connection_, name, 2, values, error)
+                   : PQexecPrepared(connection_, name, 2, values, nullptr, nullptr, 0);
+    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok && result != nullptr) *error = PQresultErrorMessage(result);
+    PQclear(result);
+    return ok;
   }
 
   bool removeUnused(std::string* error) override {
@@ -307,6 +419,32 @@ class RawPostgres final : public RawSide {
  private:
   bool prepare(const char* name, const std::string& sql, std::string* error) {
     return zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error);
+  }
+  // A prepared query's rows copied into memory; first (when given) receives the first value.
+  long copyRows(const char* name, std::initializer_list<const char*> parameters, std::string* error,
+                int64_t* first) {
+    std::vector<const char*> values(parameters);
+    PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+      *error = PQresultErrorMessage(result);
+      PQclear(result);
+      return -1;
+    }
+    Rows rows;
+    const int count = PQntuples(result);
+    const int columns = PQnfields(result);
+    for (int r = 0; r < count; ++r) {
+      auto& row = rows.emplace_back();
+      for (int column = 0; column < columns; ++column) {
+        row.push_back(PQgetisnull(result, r, column)
+                          ? std::nullopt
+                          : std::optional<std::string>(PQgetvalue(result, r, column)));
+      }
+    }
+    if (first != nullptr && count > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
+    PQclear(result);
+    return static_cast<long>(rows.size());
   }
 
   PGconn* connection_;
@@ -323,6 +461,8 @@ struct Graph {
   Texts texts;
   std::string skipReason;
   int64_t created = 0;  // new resources made so far, so each run makes new ones
+  // The subjects of the merges, one per side: the library, raw plain, raw with savepoints.
+  ZrReleasePtr<ZrResource> mergeSubjects[3];
 };
 
 struct Setup {
@@ -407,6 +547,14 @@ bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std
   if (graph.subject == nullptr || graph.used == nullptr) {
     *error = "probes not found: " + graph.analysis->getLastError().str();
     return false;
+  }
+  for (int side = 0; side < 3; ++side) {
+    graph.mergeSubjects[side].reset(
+        graph.analysis->createResource("subject", "Task", "SUBJECT|" + std::to_string(side)));
+    if (graph.mergeSubjects[side] == nullptr) {
+      *error = "merge subject: " + graph.analysis->getLastError().str();
+      return false;
+    }
   }
   return true;
 }
@@ -516,6 +664,66 @@ void removals(benchmark::State& state, bool library) {
   zrbench::setRate(state, "resources", static_cast<double>(size));
 }
 void BM_RawRemoveUnused(benchmark::State& s) { removals(s, false); }
+
+// setResourceDependencies of a host list of kCreates "File" entries: all new to the subject and
+// the repository, then the same list again, then one whose second half is replaced by new
+// resources (half the dependencies removed, as many added).
+enum class MergeList { kNew, kSame, kHalf };
+enum MergeSide : int { kLibrarySide = 0, kRawSide = 1, kRawSavepointSide = 2 };
+
+std::vector<std::string> mergeIdentities(MergeSide side, MergeList which) {
+  const int64_t first = which == MergeList::kHalf ? kCreates / 2 : 0;
+  std::vector<std::string> identities;
+  for (int64_t k = first; k < first + kCreates; ++k) {
+    identities.push_back("MERGE|" + std::to_string(side) + "|" + std::to_string(k));
+  }
+  return identities;
+}
+
+void merges(benchmark::State& state, MergeSide side, MergeList which) {
+  Graph* graph = graphOf(state);
+  if (graph == nullptr) return;
+  const std::vector<std::string> identities = mergeIdentities(side, which);
+  ZrResource* subject = graph->mergeSubjects[side].get();
+  std::string error;
+  for (auto _ : state) {
+    if (side != kLibrarySide) {
+      graph->raw->merge(subject->getId().asInt64(), identities, side == kRawSavepointSide, &error);
+      continue;
+    }
+    // The host's list, made before the clock runs.
+    state.PauseTiming();
+    ZrReleasePtr<ZrResourceList> list(graph->analysis->createResourceList());
+    ZrResourceImpl entry;
+    entry.setName("entry");
+    entry.setType("File");
+    for (const std::string& identity : identities) {
+      entry.setIdentity(identity);
+      if (list->addResource()) list->setResource(0, &entry);
+    }
+    state.ResumeTiming();
+    if (!graph->analysis->setResourceDependencies(subject, list.get())) {
+      error = graph->analysis->getLastError().str() + " ";
+    }
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "entries", static_cast<double>(kCreates));
+}
+void BM_RawMergeNew(benchmark::State& s) { merges(s, kRawSide, MergeList::kNew); }
+void BM_RawMergeNewSavepoints(benchmark::State& s) {
+  merges(s, kRawSavepointSide, MergeList::kNew);
+}
+void BM_LibraryMergeNew(benchmark::State& s) { merges(s, kLibrarySide, MergeList::kNew); }
+void BM_RawMergeSame(benchmark::State& s) { merges(s, kRawSide, MergeList::kSame); }
+void BM_RawMergeSameSavepoints(benchmark::State& s) {
+  merges(s, kRawSavepointSide, MergeList::kSame);
+}
+void BM_LibraryMergeSame(benchmark::State& s) { merges(s, kLibrarySide, MergeList::kSame); }
+void BM_RawMergeHalf(benchmark::State& s) { merges(s, kRawSide, MergeList::kHalf); }
+void BM_RawMergeHalfSavepoints(benchmark::State& s) {
+  merges(s, kRawSavepointSide, MergeList::kHalf);
+}
+void BM_LibraryMergeHalf(benchmark::State& s) { merges(s, kLibrarySide, MergeList::kHalf); }
 void BM_LibraryRemoveUnused(benchmark::State& s) { removals(s, true); }
 
 void arguments(benchmark::internal::Benchmark* benchmark, int iterations) {
@@ -539,6 +747,16 @@ BENCHMARK(BM_RawCreateStored)->Apply(creates);
 BENCHMARK(BM_LibraryCreateStored)->Apply(creates);
 BENCHMARK(BM_RawCreateNew)->Apply(creates);
 BENCHMARK(BM_LibraryCreateNew)->Apply(creates);
+// The merges run in their order: new, the same again, half replaced.
+BENCHMARK(BM_RawMergeNew)->Apply(creates);
+BENCHMARK(BM_RawMergeNewSavepoints)->Apply(creates);
+BENCHMARK(BM_LibraryMergeNew)->Apply(creates);
+BENCHMARK(BM_RawMergeSame)->Apply(creates);
+BENCHMARK(BM_RawMergeSameSavepoints)->Apply(creates);
+BENCHMARK(BM_LibraryMergeSame)->Apply(creates);
+BENCHMARK(BM_RawMergeHalf)->Apply(creates);
+BENCHMARK(BM_RawMergeHalfSavepoints)->Apply(creates);
+BENCHMARK(BM_LibraryMergeHalf)->Apply(creates);
 // The removals run last: they also take away the resources the creations made.
 BENCHMARK(BM_RawRemoveUnused)->Apply(removes);
 BENCHMARK(BM_LibraryRemoveUnused)->Apply(removes);
@@ -580,6 +798,39 @@ void compareEngine(int engine, const std::string& name) {
     zrbench::compare({name + ", " + w.label + " large graph beside small, raw", w.raw + args(large),
                       w.raw + args(small)});
   }
+  // The merges: within 2x of the raw run, on PostgreSQL of the one given the data access's
+  // per-statement savepoints inside its transaction, the plain ratio beside.
+  const struct {
+    const char* label;
+    const char* library;
+    const char* raw;
+    const char* rawSavepoints;
+  } merges[] = {
+      {"setResourceDependencies, all new", "BM_LibraryMergeNew", "BM_RawMergeNew",
+       "BM_RawMergeNewSavepoints"},
+      {"setResourceDependencies, the same list", "BM_LibraryMergeSame", "BM_RawMergeSame",
+       "BM_RawMergeSameSavepoints"},
+      {"setResourceDependencies, half replaced", "BM_LibraryMergeHalf", "BM_RawMergeHalf",
+       "BM_RawMergeHalfSavepoints"},
+  };
+  for (const auto& m : merges) {
+    for (const int64_t n : {small, large}) {
+      const std::string label = name + ", " + m.label + " in a graph of " + std::to_string(n);
+      const double units = static_cast<double>(kCreates);
+      if (engine == kPostgres) {
+        zrbench::compare({label + " (raw with savepoints)", m.library + args(n),
+                          m.rawSavepoints + args(n), 2.0, "entries", units});
+        zrbench::compare(
+            {label + " (raw plain)", m.library + args(n), m.raw + args(n), 0, "entries", units});
+      } else {
+        zrbench::compare({label, m.library + args(n), m.raw + args(n), 2.0, "entries", units});
+      }
+    }
+    const double linear = static_cast<double>(large) / static_cast<double>(small);
+    zrbench::compare({name + ", " + m.label + " large graph beside small (linear: x" +
+                          std::to_string(static_cast<int>(linear)) + ")",
+                      m.library + args(large), m.library + args(small), linear});
+  }
 }
 
 }  // namespace
@@ -619,6 +870,7 @@ int main(int argc, char** argv) {
           for (Graph& graph : engine) {
             graph.subject.reset();
             graph.used.reset();
+            for (auto& merged : graph.mergeSubjects) merged.reset();
             graph.raw.reset();
             graph.analysis.reset();
             graph.repository.reset();
