@@ -101,7 +101,11 @@ class Distributions {
       } else {
         q << dataAccess_.getColumnList(layout_.table.key).view();
       }
-      q << " FROM " << table(side.field) << " WHERE FLD_ID=";
+      // A range of one id: the engine then reckons with a side of many rows and joins it through
+      // a temporary index, where an equality would make it expect a few rows and search the
+      // other side through once per row.
+      q << " FROM " << table(side.field) << " WHERE FLD_ID BETWEEN ";
+      q.bind(side.field) << " AND ";
       q.bind(side.field);
       if (side.keepMatchCodeId) {
         q << " AND MC_ID=";

@@ -176,13 +176,16 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
   return true;
 }
 
+bool ProfileRDAImpl::needsCut(const DistributionLoad& open, LoadKind kind, const ZrbString& value) {
+  // A text of textLimit bytes or more would be stored as a long-text reference.
+  return kind == LoadKind::kFrequency && open.textLimit >= 1 &&
+         value.length() >= static_cast<size_t>(open.textLimit);
+}
+
 ZrbString ProfileRDAImpl::cutValue(DistributionLoad& open, const ZrbString& value) {
-  // A text of textLimit bytes or more would be stored as a long-text reference; the cut keeps
-  // at most textLimit - 1 bytes and never ends inside a UTF-8 character.
-  const size_t limit = static_cast<size_t>(open.textLimit);
-  if (open.textLimit < 1 || value.length() < limit) return value;
+  // The cut keeps at most textLimit - 1 bytes and never ends inside a UTF-8 character.
   const std::string_view text = value.view();
-  size_t end = limit - 1;
+  size_t end = static_cast<size_t>(open.textLimit) - 1;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   open.cut.assign(text.substr(0, end));
   return ZrbString(open.cut);
@@ -203,9 +206,9 @@ bool ProfileRDAImpl::addLoadRow(LoadKind kind, const LoadValues& values, StoreWh
           param = StatementParam(values.fieldId);
           break;
         case DistributionRole::kValue:
-          param = StatementParam::text(
-              kind == LoadKind::kFrequency ? cutValue(open, values.value) : values.value,
-              open.textLimit);
+          param = needsCut(open, kind, values.value)
+                      ? StatementParam::text(cutValue(open, values.value), open.textLimit)
+                      : StatementParam::text(values.value, open.textLimit);
           break;
         case DistributionRole::kMatchCode:
           param = StatementParam::text(values.matchCode, open.textLimit);

@@ -408,6 +408,8 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   // Closes a load after a failed row: its rows are dropped, except those of a field's own table
   // in statement mode, which are kept and indexed.
   void closeFailedLoad(LoadKind kind, StoreWhere where);
+  // Whether a load's value is cut: a frequency value as long as the inline text limit or longer.
+  static bool needsCut(const DistributionLoad& open, LoadKind kind, const ZrbString& value);
   // The value as a frequency row stores it: cut at the last whole character within the inline
   // text limit, so it is never kept as a long-text reference nor split inside a character.
   static ZrbString cutValue(DistributionLoad& open, const ZrbString& value);
