@@ -441,22 +441,6 @@ long rawCopyRows(int mode, const std::string& sql, const std::vector<int64_t>& v
   return static_cast<long>(rows.size());
 }
 
-// Copies every value of a store cursor; the number of rows, -1 for none.
-long copyAll(ReposDataAccessCursor* cursor) {
-  if (cursor == nullptr) return -1;
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  while (cursor->next() == kReposCursorRow) {
-    auto& row = rows.emplace_back();
-    for (int column = 0; column < cursor->getNumCols(); ++column) {
-      row.push_back(cursor->isNull(column)
-                        ? std::nullopt
-                        : std::optional<std::string>(cursor->getString(column).str()));
-    }
-  }
-  cursor->release();
-  return static_cast<long>(rows.size());
-}
-
 // Arguments of a read: engine (file or server), the read, the field.
 void BM_StoreRead(benchmark::State& state) {
   Library* library = libraryOf(state, state.range(0) == 0 ? kFile : kServerBulk);
@@ -469,10 +453,11 @@ void BM_StoreRead(benchmark::State& state) {
     switch (read) {
       case kDistribution:
       case kOwnDistribution:
-        rows = copyAll(store.getFrequencyDistribution(field, read == kDistribution, false, -1));
+        rows = zrbench::copyCursorRows(
+            store.getFrequencyDistribution(field, read == kDistribution, false, -1));
         break;
       case kCommon:
-        rows = copyAll(store.getCommonValues(field, field + 1, true, false, -1));
+        rows = zrbench::copyCursorRows(store.getCommonValues(field, field + 1, true, false, -1));
         break;
       case kOverlap: {
         int figures[7];

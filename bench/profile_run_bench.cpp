@@ -453,29 +453,14 @@ void rawWriteRun(benchmark::State& state, bool savepoints) {
 void BM_RawWriteRun(benchmark::State& state) { rawWriteRun(state, false); }
 void BM_RawWriteRunSavepoints(benchmark::State& state) { rawWriteRun(state, true); }
 
-// Copies every value of a store cursor.
-long copyAll(ReposDataAccessCursor* cursor) {
-  if (cursor == nullptr) return -1;
-  Rows rows;
-  while (cursor->next() == kReposCursorRow) {
-    auto& row = rows.emplace_back();
-    for (int column = 0; column < cursor->getNumCols(); ++column) {
-      row.push_back(cursor->isNull(column)
-                        ? std::nullopt
-                        : std::optional<std::string>(cursor->getString(column).str()));
-    }
-  }
-  cursor->release();
-  return static_cast<long>(rows.size());
-}
-
 void storeRead(benchmark::State& state, bool summary) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   long rows = 0;
   for (auto _ : state) {
-    rows = copyAll(summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
-                           : engine->store->getFields(-1, -1, kReadTable, kMetrics));
+    rows =
+        zrbench::copyCursorRows(summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
+                                        : engine->store->getFields(-1, -1, kReadTable, kMetrics));
   }
   if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kReadFields));

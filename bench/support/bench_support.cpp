@@ -338,6 +338,21 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::strin
   return false;
 }
 
+long copyCursorRows(ReposDataAccessCursor* cursor) {
+  if (cursor == nullptr) return -1;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  while (cursor->next() == kReposCursorRow) {
+    auto& row = rows.emplace_back();
+    for (int column = 0; column < cursor->getNumCols(); ++column) {
+      row.push_back(cursor->isNull(column)
+                        ? std::nullopt
+                        : std::optional<std::string>(cursor->getString(column).str()));
+    }
+  }
+  cursor->release();
+  return static_cast<long>(rows.size());
+}
+
 bool pgCommand(PGconn* connection, const std::string& sql, std::string* error) {
   PGresult* result = PQexec(connection, sql.c_str());
   const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;

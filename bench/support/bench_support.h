@@ -115,6 +115,10 @@ std::string pgNumberedMarkers(const std::string& sql);
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error);
 
+// Copies every value of every row of a library cursor into memory as texts (a NULL as none), as
+// a host reading the rows would, and releases the cursor: the number of rows, -1 for a null cursor.
+long copyCursorRows(ReposDataAccessCursor* cursor);
+
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
