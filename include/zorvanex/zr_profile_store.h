@@ -295,6 +295,10 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   // releases it before the next call on the repository, on the same thread. An index outside
   // 0..23: null, nothing run.
   virtual ReposDataAccessCursor* getFieldMetric(int fieldId, int metricIndex) = 0;
+  // Field details by global category. getFieldsOfCategory compares the category always (-1
+  // finds the fields linked to -1); getCategoryFieldSummary lists each field once, however many
+  // links it has, with its exact numbers of key-candidate (PKFK) and redundant-data (FLDRDA) rows.
+  // A metric count outside 0..24 fails with RL1760 before any statement.
   virtual ReposDataAccessCursor* getCategories(int jobId, int fieldId) = 0;
   virtual ReposDataAccessCursor* getFieldsOfCategory(int categoryId, int jobId,
                                                      int metricCount) = 0;

@@ -116,24 +116,6 @@ bool ProfileRDAImpl::insertFieldNote(int, const ZrbString&, const ZrbString&, in
   return notBuilt<bool>("insertFieldNote");
 }
 
-bool ProfileRDAImpl::insertPercentile(int, ZrbReal, ZrbReal) {
-  return notBuilt<bool>("insertPercentile");
-}
-
-bool ProfileRDAImpl::insertOutlier(int, bool, int, const ZrbString&) {
-  return notBuilt<bool>("insertOutlier");
-}
-
-bool ProfileRDAImpl::insertFieldProperty(int, int, int, const ZrbString&, const ZrbString&) {
-  return notBuilt<bool>("insertFieldProperty");
-}
-
-bool ProfileRDAImpl::insertFieldCategory(int, int) { return notBuilt<bool>("insertFieldCategory"); }
-
-bool ProfileRDAImpl::insertPrimaryForeignKey(int, int, double) {
-  return notBuilt<bool>("insertPrimaryForeignKey");
-}
-
 bool ProfileRDAImpl::insertAlert(int, const ZrbString&, const ZrbString&, const ZrbString&,
                                  const ZrbString&, const ZrbString&, const ZrbString&,
                                  const ZrbString&, const ZrbString&, const ZrbString&,
@@ -286,38 +268,6 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobSourceTables(int) {
   return notBuilt<ReposDataAccessCursor*>("getProfileJobSourceTables");
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getTableFieldCategories(int) {
-  return notBuilt<ReposDataAccessCursor*>("getTableFieldCategories");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getPercentiles(int) {
-  return notBuilt<ReposDataAccessCursor*>("getPercentiles");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getOutliers(int) {
-  return notBuilt<ReposDataAccessCursor*>("getOutliers");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getFieldProperty(int, const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldProperty");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCategories(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getCategories");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getFieldsOfCategory(int, int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldsOfCategory");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCategoryFieldSummary(int, int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getCategoryFieldSummary");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getPrimaryForeignKeys(int) {
-  return notBuilt<ReposDataAccessCursor*>("getPrimaryForeignKeys");
-}
-
 ReposDataAccessCursor* ProfileRDAImpl::getTableNotes(int, char, int) {
   return notBuilt<ReposDataAccessCursor*>("getTableNotes");
 }
@@ -466,16 +416,6 @@ bool ProfileRDAImpl::deleteReport(int, int, int, bool) { return notBuilt<bool>("
 bool ProfileRDAImpl::deleteTableNote(int) { return notBuilt<bool>("deleteTableNote"); }
 
 bool ProfileRDAImpl::deleteFieldNote(int) { return notBuilt<bool>("deleteFieldNote"); }
-
-bool ProfileRDAImpl::deleteFieldProperty(int, const ZrbString&) {
-  return notBuilt<bool>("deleteFieldProperty");
-}
-
-bool ProfileRDAImpl::deleteFieldCategory(int, int) { return notBuilt<bool>("deleteFieldCategory"); }
-
-bool ProfileRDAImpl::deletePrimaryForeignKey(int, int) {
-  return notBuilt<bool>("deletePrimaryForeignKey");
-}
 
 bool ProfileRDAImpl::renameChart(int, const ZrbString&) { return notBuilt<bool>("renameChart"); }
 

@@ -18,5 +18,10 @@ inline constexpr TableKey kFLDRDA{"FLDRDA"};
 inline constexpr TableKey kMATCH{"MATCH"};
 inline constexpr TableKey kTFINF{"TFINF"};
 inline constexpr TableKey kTFFINF{"TFFINF"};
+inline constexpr TableKey kPTILE{"PTILE"};
+inline constexpr TableKey kOUTLR{"OUTLR"};
+inline constexpr TableKey kFLDPRP{"FLDPRP"};
+inline constexpr TableKey kFLDGCM{"FLDGCM"};
+inline constexpr TableKey kGCATS{"GCATS"};
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_

@@ -1,0 +1,191 @@
+// Percentiles, outliers, properties, key candidates and global categories of profiled fields, on
+// runs written through the store and categories seeded by SQL, on a SQLite file and PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/log/zr_log.h"
+#include "tests/stores/profile/profile_store_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+class FieldDetailsTest : public ProfileStoreTest {
+ protected:
+  StoreTables tables() const override {
+    return {"REPORT", "JOB",    "JOBCFG", "EXELOG", "DSN",    "TBL",    "FLD",
+            "PKFK",   "FLDRDA", "PTILE",  "OUTLR",  "FLDPRP", "FLDGCM", "GCATS"};
+  }
+  void category(int id, const std::string& name) {
+    run("INSERT INTO " + table("GCATS") + " (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)",
+        {id, name, name + " things"});
+  }
+};
+using ProfileFieldDetailsTest = FieldDetailsTest;
+
+TEST_P(ProfileFieldDetailsTest, DetailsOfAField) {
+  const SeededRun run = seedRun(store(), RunSeed{.metrics = false});
+  const int field = run.fields[0][0];
+  const int other = run.fields[1][2];
+  ASSERT_TRUE(store().insertPercentile(field, ZrbReal(0.75), ZrbReal(12.5)));
+  ASSERT_TRUE(store().insertPercentile(field, ZrbReal(0.25), ZrbReal(3.0)));
+  ASSERT_TRUE(store().insertOutlier(field, true, 2, "a2"));
+  ASSERT_TRUE(store().insertOutlier(field, false, 2, "z2"));
+  ASSERT_TRUE(store().insertOutlier(field, true, 1, "a1"));
+  ASSERT_TRUE(store().insertOutlier(field, false, 1, "z1"));
+  EXPECT_EQ(column(store().getPercentiles(field), 0), (std::vector<std::string>{"0.25", "0.75"}));
+  // The highest values before the lowest, each by ordinal.
+  EXPECT_EQ(column(store().getOutliers(field), 2),
+            (std::vector<std::string>{"z1", "z2", "a1", "a2"}));
+
+  ASSERT_TRUE(store().insertFieldProperty(run.dsn, run.tables[0], field, "FORMAT", "x'y"));
+  ASSERT_TRUE(store().insertFieldProperty(run.dsn, run.tables[0], field, "FORMAT", "x'y"));
+  EXPECT_EQ(all(store().getFieldProperty(field, "FORMAT")).size(), 2u);
+  ASSERT_TRUE(store().deleteFieldProperty(field, "FORMAT"));
+  EXPECT_TRUE(all(store().getFieldProperty(field, "FORMAT")).empty());
+
+  // The key candidates describe the matched field; one whose field row is gone is left out.
+  ASSERT_TRUE(store().insertPrimaryForeignKey(field, other, 87.5));
+  ASSERT_TRUE(store().insertPrimaryForeignKey(field, 999999, 10.0));
+  EXPECT_EQ(all(store().getPrimaryForeignKeys(field)),
+            (std::vector<std::string>{std::to_string(other) + "|PRICE|Sales|cat|dbo|ITEMS|87.5"}));
+  ASSERT_TRUE(store().deletePrimaryForeignKey(field, other));
+  EXPECT_TRUE(all(store().getPrimaryForeignKeys(field)).empty());
+  EXPECT_EQ(query("SELECT PF_FLDID FROM " + table("PKFK")), (std::vector<std::string>{"999999"}));
+}
+
+TEST_P(ProfileFieldDetailsTest, ARefusedInsertFailsAndStoresNothing) {
+  std::string error;
+  for (const char* key : {"PTILE", "PKFK"}) {
+    ASSERT_TRUE(refuseStatements(dataAccess(), key, StoreStatementKind::kInsert, &error)) << error;
+  }
+  LogCapture log;
+  EXPECT_FALSE(store().insertPercentile(1, ZrbReal(0.5), ZrbReal(1.0)));
+  EXPECT_FALSE(store().insertPrimaryForeignKey(1, 2, 50.0));
+  EXPECT_GE(log.atLevel(ZR_LOG_ERROR).size(), 2u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM " + table("PTILE")), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM " + table("PKFK")), (std::vector<std::string>{"0"}));
+}
+
+// Two runs of the seed; categories 1 (Names) and 2 (Prices). Run 1: ORDERS.ID in both, ORDERS.NAME
+// in Names; run 2: ORDERS.ID in Names.
+class CategorisedRunsTest : public FieldDetailsTest {
+ protected:
+  void SetUp() override {
+    FieldDetailsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    first_ = seedRun(store());
+    second_ = seedRun(store(), RunSeed{.report = first_.report});
+    category(1, "Names");
+    category(2, "Prices");
+    id_ = first_.fields[0][0];
+    name_ = first_.fields[0][1];
+    ASSERT_TRUE(store().insertFieldCategory(id_, 1));
+    ASSERT_TRUE(store().insertFieldCategory(id_, 2));
+    ASSERT_TRUE(store().insertFieldCategory(name_, 1));
+    ASSERT_TRUE(store().insertFieldCategory(second_.fields[0][0], 1));
+  }
+  SeededRun first_;
+  SeededRun second_;
+  int id_ = -1;
+  int name_ = -1;
+};
+using ProfileCategoriesTest = CategorisedRunsTest;
+
+TEST_P(ProfileCategoriesTest, CategoriesByRunAndField) {
+  struct Case {
+    int job;
+    int field;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {-1, -1, {"Names", "Prices"}},
+      {first_.job, -1, {"Names", "Prices"}},
+      {second_.job, -1, {"Names"}},
+      {-1, name_, {"Names"}},
+      {second_.job, id_, {}},  // the run's id is bound first, the field's second
+      {first_.job, id_, {"Names", "Prices"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.job) + "/" + std::to_string(c.field));
+    EXPECT_EQ(column(store().getCategories(c.job, c.field), 1), c.names);
+  }
+  EXPECT_EQ(column(store().getTableFieldCategories(first_.tables[0]), 3),
+            (std::vector<std::string>{"Names", "Prices", "Names"}));
+}
+
+TEST_P(ProfileCategoriesTest, FieldsOfACategory) {
+  ReposDataAccessCursor* three = store().getFieldsOfCategory(1, first_.job, 3);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->getNumCols(), 11);
+  EXPECT_EQ(all(three),
+            (std::vector<std::string>{
+                std::to_string(id_) + "|ID|S|Sales|cat|dbo|ORDERS||" + metricText(0, id_) + "|" +
+                    metricText(1, id_) + "|" + metricText(2, id_),
+                std::to_string(name_) + "|NAME|S|Sales|cat|dbo|ORDERS||" + metricText(0, name_) +
+                    "|" + metricText(1, name_) + "|" + metricText(2, name_)}));
+  ReposDataAccessCursor* none = store().getFieldsOfCategory(2, -1, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->getNumCols(), 8);
+  EXPECT_EQ(all(none).size(), 1u);
+  // -1 is a category like any other: no field is linked to it.
+  EXPECT_TRUE(all(store().getFieldsOfCategory(-1, -1, 0)).empty());
+  EXPECT_EQ(store().getFieldsOfCategory(1, -1, 25), nullptr);
+}
+
+TEST_P(ProfileCategoriesTest, SummaryCountsEachFieldsRowsExactly) {
+  for (int matched : {11, 12}) ASSERT_TRUE(store().insertPrimaryForeignKey(id_, matched, 50.0));
+  for (int config : {1, 2, 3}) {
+    run("INSERT INTO " + table("FLDRDA") + " (FLD_ID, RDACFGID, JOB_ID) VALUES (?,?,?)",
+        {id_, config, first_.job});
+  }
+  struct Case {
+    int category;
+    int job;
+    std::vector<std::string> rows;  // FLD_ID, PKFK, REDUN
+  };
+  const std::string id = std::to_string(id_);
+  const std::string name = std::to_string(name_);
+  const std::string later = std::to_string(second_.fields[0][0]);
+  const Case cases[] = {
+      {1, first_.job, {id + "|2|3", name + "|0|0"}},
+      {2, -1, {id + "|2|3"}},
+      // Without a category a field with two links is still one row with the same counts.
+      {-1, first_.job, {id + "|2|3", name + "|0|0"}},
+      {-1, -1, {id + "|2|3", later + "|0|0", name + "|0|0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.job));
+    ReposDataAccessCursor* summary = store().getCategoryFieldSummary(c.category, 2, c.job);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->getNumCols(), 12);
+    std::vector<std::string> rows;
+    while (summary->next() == kReposCursorRow) {
+      rows.push_back(summary->getString(0).str() + "|" + summary->getString(8).str() + "|" +
+                     summary->getString(9).str());
+      EXPECT_EQ(summary->getString(11).str(), metricText(1, summary->getInt(0)));
+    }
+    summary->release();
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected = c.rows;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+  }
+}
+
+TEST_P(ProfileCategoriesTest, DeletingCategoryLinks) {
+  ASSERT_TRUE(store().deleteFieldCategory(id_, 2));
+  EXPECT_EQ(column(store().getCategories(-1, id_), 1), (std::vector<std::string>{"Names"}));
+  ASSERT_TRUE(store().insertFieldCategory(id_, 2));
+  ASSERT_TRUE(store().deleteFieldCategory(id_, -1));
+  EXPECT_TRUE(column(store().getCategories(-1, id_), 1).empty());
+  EXPECT_EQ(column(store().getCategories(-1, name_), 1), (std::vector<std::string>{"Names"}));
+}
+
+ZR_STORE_TEST_ENGINES(ProfileFieldDetailsTest);
+ZR_STORE_TEST_ENGINES(ProfileCategoriesTest);
+
+}  // namespace
