@@ -193,7 +193,7 @@ bool RDA_BaseImpl::lockUntilTransactionEnds(std::string_view space, const ZrbStr
 
 bool RDA_BaseImpl::getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
                               ZrbString* error) {
-  return locked(false, [&] { return getNextIds_INT(key, count, firstId, error); });
+  return locked(false, [&] { return takeIds_INT(key, count, firstId, error); });
 }
 
 bool RDA_BaseImpl::getNextId(const ZrbString& key, ZrbDatavar* id) {

@@ -213,9 +213,14 @@ class RDA_BaseImpl : public ReposDataAccess {
   void dropKeptStatements_INT();
   // Whether sql is one of the statements with which getNextIds_INT reads and moves a counter.
   bool isIdAllocationStatement_INT(const ZrbString& sql) const;
-  // The id of the next long text, from the BIGSTR counter; the frame takes one id at a time.
-  virtual bool reserveLongTextId_INT(ZrbDatavar* id) {
-    return getNextIds_INT(ZrbString("BIGSTR"), -1, id, nullptr);
+  // count ids of key (-1: one) for getNextIds and getNextId; the frame reads and moves the counter
+  // each time (getNextIds_INT).
+  virtual bool takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) {
+    return getNextIds_INT(key, count, firstId, error);
+  }
+  // The id of the next long text, from the BIGSTR counter.
+  bool reserveLongTextId_INT(ZrbDatavar* id) {
+    return takeIds_INT(ZrbString("BIGSTR"), -1, id, nullptr);
   }
   // Name of the back end class in trace lines ("RDA_Sqlite", "RDA_DAC").
   virtual const char* backEndTraceName() const = 0;

@@ -1,5 +1,9 @@
 #include "dataaccess/rda_dac.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "dataaccess/rda_dac_names.h"
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_connection_text.h"
@@ -140,8 +144,81 @@ bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
 
 // The connection leaves no engine transaction open after an end that failed.
 bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason) {
-  settleLongTextIds_INT(commit);
+  settleIdBlocks_INT(commit);
   if (connection_->endTransaction(commit)) return true;
   *reason = connection_->getErrorMessage();
   return false;
+}
+
+namespace {
+
+// Ids a transaction reserves at once for a key it draws more than one id of.
+constexpr int64_t kIdBlock = 100;
+
+}  // namespace
+
+bool RDA_DAC::takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) {
+  if (transactionDepth_ <= 0 || inScriptMode() || locksWholeDatabase_) {
+    return getNextIds_INT(key, count, firstId, error);
+  }
+  const int64_t wanted = count > 0 ? count : 1;
+  // Worked on as a copy: the statements below may drop every block (see IdBlock).
+  IdBlock block = idBlocks_[key.str()];
+  if (block.left() < wanted) {
+    // What is left goes back first, so that the counter moves on from the last id handed out.
+    giveBackIds_INT(key.str(), block);
+    // The first id of a key moves its counter by one, as outside a transaction: a transaction
+    // drawing one id pays nothing more. Several ids asked at once are taken as they are.
+    if (!block.drawn || wanted > 1) {
+      if (!getNextIds_INT(key, count, firstId, error)) return false;
+      block.drawn = true;
+      idBlocks_[key.str()] = block;
+      return true;
+    }
+    ZrbDatavar first;
+    if (!getNextIds_INT(key, static_cast<int>(kIdBlock), &first, error)) return false;
+    block.next = first.asInt64();
+    block.reserved = block.next + kIdBlock - 1;
+  }
+  *firstId = ZrbDatavar(static_cast<long long>(block.next));
+  block.next += wanted;
+  block.drawn = true;
+  idBlocks_[key.str()] = block;
+  return true;
+}
+
+void RDA_DAC::giveBackIds_INT(const std::string& key, IdBlock& block) {
+  const IdBlock held = block;
+  block.next = 0;
+  block.reserved = 0;
+  if (held.left() == 0) return;
+  // Guarded on the block's end: a counter moved since by a statement of this transaction stays
+  // as it is (the ids not handed out are only a gap then). The block was reserved on the
+  // database, also while a DDL callback takes statements as script (a bulk load stores its rows
+  // and their texts then).
+  const ZrbString reason = lastError_;
+  RDA_FlagScope inlineTexts(keepTextsInline_);
+  struct ScriptPause {
+    ReposDDLCallback*& callback;
+    ReposDDLCallback* held = std::exchange(callback, nullptr);
+    ~ScriptPause() { callback = held; }
+  } pause{ddlCallback_};
+  const bool setBack =
+      callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
+                                        getTableName_INT("UCURID", true, -1)),
+                        nullptr, {held.next - 1, ZrbString(key), held.reserved});
+  if (!setBack) {
+    ZR_LOG(logger_, ZR_LOG_WARNING,
+           "RDA_DAC::giveBackIds_INT [%s] the %s ids %lld to %lld stay unused: %s", traceName(),
+           key, static_cast<long long>(held.next), static_cast<long long>(held.reserved),
+           lastError_);
+  }
+  lastError_ = reason;
+}
+
+void RDA_DAC::settleIdBlocks_INT(bool giveBack) {
+  std::map<std::string, IdBlock, std::less<>> blocks;
+  blocks.swap(idBlocks_);
+  if (!giveBack) return;
+  for (auto& [key, block] : blocks) giveBackIds_INT(key, block);
 }

@@ -43,7 +43,7 @@ bool RDA_DAC::deliverDdl_INT(const ZrbString& sql, DacTableDefinition& definitio
     ddlCallback_->writeDDL(sql);
     return true;
   }
-  forgetLongTextIds_INT();
+  giveBackIdBlocks_INT();
   if (connection_->executeDirect(sql.view())) return true;
   const ZrbString reason = connection_->getErrorMessage();
   statusCallback_->trace(reason);
@@ -361,7 +361,7 @@ bool RDA_DAC::createTable_INT(const ZrbString& table, const std::vector<ReposCol
       return false;
     }
     // Run on the database in every mode: the callers fill the table right after.
-    forgetLongTextIds_INT();
+    giveBackIdBlocks_INT();
     if (!connection_->executeDirect(sql.view())) {
       const ZrbString reason = connection_->getErrorMessage();
       statusCallback_->trace(reason);

@@ -81,54 +81,6 @@ bool RDA_DAC::writeMaxTextLength_INT() {
   return false;
 }
 
-namespace {
-
-// Long-text ids a transaction reserves at once.
-constexpr int kLongTextIdBlock = 100;
-
-}  // namespace
-
-bool RDA_DAC::reserveLongTextId_INT(ZrbDatavar* id) {
-  if (transactionDepth_ <= 0 || inScriptMode() || locksWholeDatabase_) {
-    return RDA_BaseImpl::reserveLongTextId_INT(id);
-  }
-  if (!longTextIds_.held()) {
-    ZrbDatavar first;
-    if (!getNextIds_INT(ZrbString("BIGSTR"), kLongTextIdBlock, &first, nullptr)) return false;
-    longTextIds_.next = first.asInt64();
-    longTextIds_.reserved = first.asInt64() + kLongTextIdBlock - 1;
-  }
-  *id = ZrbDatavar(longTextIds_.next++);
-  return true;
-}
-
-void RDA_DAC::settleLongTextIds_INT(bool giveBack) {
-  const LongTextIds ids = longTextIds_;
-  forgetLongTextIds_INT();
-  if (!giveBack || !ids.held()) return;
-  // Guarded on the block's end: a counter moved since by a statement of this transaction stays
-  // as it is (the ids not handed out are only a gap then).
-  // The block was reserved on the database, also while a DDL callback takes statements as
-  // script (a bulk load stores its rows and their texts then).
-  const ZrbString reason = lastError_;
-  RDA_FlagScope inlineTexts(keepTextsInline_);
-  struct ScriptPause {
-    ReposDDLCallback*& callback;
-    ReposDDLCallback* held = std::exchange(callback, nullptr);
-    ~ScriptPause() { callback = held; }
-  } pause{ddlCallback_};
-  const bool setBack =
-      callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
-                                        getTableName_INT("UCURID", true, -1)),
-                        nullptr, {ids.next - 1, "BIGSTR", ids.reserved});
-  if (!setBack) {
-    ZR_LOG(logger_, ZR_LOG_WARNING,
-           "RDA_DAC::settleLongTextIds_INT [%s] the long-text ids %d to %d stay unused: %s",
-           traceName(), static_cast<int>(ids.next), static_cast<int>(ids.reserved), lastError_);
-  }
-  lastError_ = reason;
-}
-
 bool RDA_DAC::writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) {
   if (inScriptMode() || connection_->getCapabilityCode() != kDacCapabilityBulkLoad) {
     return RDA_BaseImpl::writeChunks_INT(id, chunks);

@@ -11,7 +11,7 @@ RDA_DACStatement::RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statemen
       namesCounters_(namesCounters) {}
 
 bool RDA_DACStatement::engineExecute_INT(int* rowsAffected) {
-  if (namesCounters_) dac_.forgetLongTextIds_INT();
+  if (namesCounters_) dac_.giveBackIdBlocks_INT();
   return dacStatement_->execute(rowsAffected);
 }
 
@@ -23,7 +23,7 @@ bool RDA_DACStatement::engineBind_INT(int index, const ZrbDatavar& value, int ty
 
 RDA_BaseCursorImpl* RDA_DACStatement::engineSelect_INT(bool handOver) {
   // A data-changing WITH runs as a query.
-  if (namesCounters_) dac_.forgetLongTextIds_INT();
+  if (namesCounters_) dac_.giveBackIdBlocks_INT();
   DacPtr<DacCursor> cursor(dacStatement_->select());
   if (cursor == nullptr) return nullptr;
   return new RDA_DACCursor(owner_, std::move(cursor),

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,91 @@ TEST_P(RdaIdsTest, StatementsPerAllocationOnTheConnectionLibrary) {
   EXPECT_EQ(statements, GetParam() == RdaEngine::kDacPostgres ? 1u : 2u);
   EXPECT_EQ(first.asInt(), 8);
   EXPECT_EQ(counterRows("TRIPS"), std::vector<std::string>{"10"});
+}
+
+// Inside a transaction the ids go on one after another as if each moved the counter by one, and
+// the counter ends at the last id handed out (a rollback: where it was), whatever the data
+// access reserves at once; a statement of the transaction that moves the counter itself finds
+// it there and is never undercut. On a server the counter row is read and moved a few times for
+// many ids, not once an id.
+TEST_P(RdaIdsTest, IdsDrawnInATransactionGoOnOneByOne) {
+  const auto id = [&](const char* key, int count = -1) {
+    ZrbDatavar first;
+    const bool ok = count < 0 ? dataAccess_->getNextId(ZrbString(key), &first)
+                              : dataAccess_->getNextIds(ZrbString(key), count, &first, nullptr);
+    EXPECT_TRUE(ok) << lastError();
+    return first.asInt();
+  };
+  setCounter("MANY", 10);
+  setCounter("OTHER", 500);
+  ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
+  {
+    LogCapture capture;
+    ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+    for (int i = 1; i <= 250; ++i) {
+      ASSERT_EQ(id("MANY"), 10 + i);
+      if (i % 50 == 0) {
+        ASSERT_EQ(id("OTHER"), 500 + i / 50);
+      }
+    }
+    // Several ids at once go on from the last one, and single ids after them.
+    EXPECT_EQ(id("MANY", 5), 261);
+    EXPECT_EQ(id("MANY", 200), 266);
+    EXPECT_EQ(id("MANY"), 466);
+    ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    if (GetParam() == RdaEngine::kDacPostgres) {
+      size_t statements = 0;
+      for (const LogRecord& record : capture.containing("UCURID")) {
+        if (record.text.starts_with("RDA_DAC::param")) ++statements;
+      }
+      EXPECT_LT(statements, 20u) << "for 461 ids";
+    }
+  }
+  EXPECT_EQ(counterRows("MANY"), std::vector<std::string>{"466"});
+  EXPECT_EQ(counterRows("OTHER"), std::vector<std::string>{"505"});
+
+  // Rolled back: the counter is where it was.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  for (int i = 1; i <= 150; ++i) ASSERT_EQ(id("MANY"), 466 + i);
+  ASSERT_TRUE(dataAccess_->endTransaction(false)) << lastError();
+  EXPECT_EQ(counterRows("MANY"), std::vector<std::string>{"466"});
+
+  // A statement raising the counter in the transaction finds it at the last id handed out, and
+  // the next ids go on above what it left.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(id("MANY"), 466 + i);
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("UPDATE " + table("UCURID") + " SET NI_VAL = NI_VAL + 1000 WHERE NI_KEY = ?"),
+      nullptr, {"MANY"}))
+      << lastError();
+  const int raised = std::stoi(counterRows("MANY").front());
+  EXPECT_EQ(raised, 1469);
+  EXPECT_EQ(id("MANY"), raised + 1);
+  EXPECT_EQ(id("MANY"), raised + 2);
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(counterRows("MANY"), std::vector<std::string>{std::to_string(raised + 2)});
+}
+
+// Another data access allocating while a transaction holds ids of the key waits for it and goes
+// on from the last id the transaction handed out.
+TEST_P(RdaIdsTest, AnotherAllocatorGoesOnAfterTheTransaction) {
+  ReposDataAccessPtr second = connectAgain(extraKeys_);
+  ASSERT_NE(second, nullptr);
+  setCounter("WAIT", 0);
+  ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+  ZrbDatavar id;
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(dataAccess_->getNextId(ZrbString("WAIT"), &id)) << lastError();
+  }
+  ZrbDatavar other;
+  bool otherOk = false;
+  std::thread allocator([&] { otherOk = second->getNextId(ZrbString("WAIT"), &other); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  allocator.join();
+  ASSERT_TRUE(otherOk) << second->getLastError().str();
+  EXPECT_EQ(other.asInt(), 6);
+  EXPECT_EQ(counterRows("WAIT"), std::vector<std::string>{"6"});
 }
 
 // Allocators on two data accesses of one repository, on four threads, mixing single ids and
