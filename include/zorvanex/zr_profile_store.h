@@ -170,6 +170,13 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool insertChartCategory(int chartId, int categoryId) = 0;
   virtual bool insertChartData(int chartId, const ZrbString& parameter, int sequence,
                                const ZrbString& value) = 0;
+  // Redundant-data analysis. insertRDACfg draws its id before it checks the match code (-1: none;
+  // unknown: RL1211, false, the drawn id stays unused). addFieldToRDACfg is true when the field is
+  // in the configuration afterwards; a failed lookup inserts nothing. deleteRDACfg leaves the
+  // configuration's FLDRDA and RDARES rows; deleteRDAResultsOfPair matches the stored orientation
+  // only, getRDAResults either orientation (turned: the figures seen from the right field).
+  // getRDAFields' first filter keeps the fields of the configurations of that match code.
+  // PTILE, OUTLR, FLDPRP, FLDGCM and PKFK have no key: a repeated insert adds a row.
   virtual bool insertRDACfg(int jobId, const ZrbString& name, const ZrbString& description,
                             int matchCodeId, int* configId) = 0;
   virtual bool addFieldToRDACfg(int jobId, int fieldId, int configId) = 0;

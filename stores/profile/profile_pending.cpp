@@ -142,16 +142,6 @@ bool ProfileRDAImpl::insertChartData(int, const ZrbString&, int, const ZrbString
   return notBuilt<bool>("insertChartData");
 }
 
-bool ProfileRDAImpl::insertRDACfg(int, const ZrbString&, const ZrbString&, int, int*) {
-  return notBuilt<bool>("insertRDACfg");
-}
-
-bool ProfileRDAImpl::addFieldToRDACfg(int, int, int) { return notBuilt<bool>("addFieldToRDACfg"); }
-
-bool ProfileRDAImpl::insertRDAResult(int, int, int, int, int, int, int, int, int, int, int) {
-  return notBuilt<bool>("insertRDAResult");
-}
-
 bool ProfileRDAImpl::insertCustomMetricOutput(int, int, int, const ZrbString&, const ZrbString&,
                                               const ZrbString&, const ZrbString&, int) {
   return notBuilt<bool>("insertCustomMetricOutput");
@@ -299,34 +289,6 @@ ReposDataAccessCursor* ProfileRDAImpl::getChartData(int) {
   return notBuilt<ReposDataAccessCursor*>("getChartData");
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getRDACfgsOfJob(int) {
-  return notBuilt<ReposDataAccessCursor*>("getRDACfgsOfJob");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::findRDACfg(const ZrbString&, int) {
-  return notBuilt<ReposDataAccessCursor*>("findRDACfg");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getRDACfg(int) {
-  return notBuilt<ReposDataAccessCursor*>("getRDACfg");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getRDACfgsOfField(int) {
-  return notBuilt<ReposDataAccessCursor*>("getRDACfgsOfField");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getRDACfgFields(int) {
-  return notBuilt<ReposDataAccessCursor*>("getRDACfgFields");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getRDAFields(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getRDAFields");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getRDAResults(int, int, int, bool) {
-  return notBuilt<ReposDataAccessCursor*>("getRDAResults");
-}
-
 ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricOutputs(int) {
   return notBuilt<ReposDataAccessCursor*>("getCustomMetricOutputs");
 }
@@ -361,22 +323,6 @@ ReposDataAccessCursor* ProfileRDAImpl::getTableNotesOfJob(int) {
   return notBuilt<ReposDataAccessCursor*>("getTableNotesOfJob");
 }
 
-bool ProfileRDAImpl::deleteRDACfg(int) { return notBuilt<bool>("deleteRDACfg"); }
-
-bool ProfileRDAImpl::updateRDACfg(int, const ZrbString&, const ZrbString&, int) {
-  return notBuilt<bool>("updateRDACfg");
-}
-
-bool ProfileRDAImpl::removeFieldFromRDACfg(int, int) {
-  return notBuilt<bool>("removeFieldFromRDACfg");
-}
-
-bool ProfileRDAImpl::removeFieldsFromRDACfg(int) {
-  return notBuilt<bool>("removeFieldsFromRDACfg");
-}
-
-bool ProfileRDAImpl::getRDACfgField(int, int) { return notBuilt<bool>("getRDACfgField"); }
-
 bool ProfileRDAImpl::findProfileJobDSN(int, const ZrbString&, int*) {
   return notBuilt<bool>("findProfileJobDSN");
 }
@@ -385,10 +331,6 @@ bool ProfileRDAImpl::findProfileJobTable(int, int, const ZrbString&, const ZrbSt
                                          const ZrbString&, const ZrbString&, const ZrbString&,
                                          const ZrbString&, const ZrbString&, int*) {
   return notBuilt<bool>("findProfileJobTable");
-}
-
-bool ProfileRDAImpl::deleteRDAResultsOfPair(int, int) {
-  return notBuilt<bool>("deleteRDAResultsOfPair");
 }
 
 bool ProfileRDAImpl::findProfileJobFieldCfgs(int, const ZrbString&, const ZrbString&,
@@ -433,18 +375,6 @@ bool ProfileRDAImpl::deleteChartsOfJob(int) { return notBuilt<bool>("deleteChart
 bool ProfileRDAImpl::deleteChart(int) { return notBuilt<bool>("deleteChart"); }
 
 bool ProfileRDAImpl::deleteChartData(int) { return notBuilt<bool>("deleteChartData"); }
-
-bool ProfileRDAImpl::updateRDACfg2(int, const ZrbString&, const ZrbString&, int) {
-  return notBuilt<bool>("updateRDACfg2");
-}
-
-bool ProfileRDAImpl::deleteRDACfg2(int) { return notBuilt<bool>("deleteRDACfg2"); }
-
-bool ProfileRDAImpl::removeFieldsFromRDACfg2(int, int) {
-  return notBuilt<bool>("removeFieldsFromRDACfg2");
-}
-
-bool ProfileRDAImpl::deleteRDAResults(int, int, int) { return notBuilt<bool>("deleteRDAResults"); }
 
 bool ProfileRDAImpl::beginBusinessRuleLog() { return notBuilt<bool>("beginBusinessRuleLog"); }
 

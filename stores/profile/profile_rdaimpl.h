@@ -421,6 +421,9 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   // Writes figure i to out i where out i is not null.
   static void writeFigures(std::span<const int> figures, std::initializer_list<int*> outs);
 
+  // Whether FLDRDA holds the field in the configuration (a failed query is logged).
+  RowRead findRDACfgField(int fieldId, int configId);
+
   // The streamed loads and the business-rule log keep these between calls; nothing else does.
   // The streamed loads of frequencies, patterns and match codes, by LoadKind.
   std::array<DistributionLoad, static_cast<size_t>(LoadKind::kCount)> loads_;

@@ -23,5 +23,7 @@ inline constexpr TableKey kOUTLR{"OUTLR"};
 inline constexpr TableKey kFLDPRP{"FLDPRP"};
 inline constexpr TableKey kFLDGCM{"FLDGCM"};
 inline constexpr TableKey kGCATS{"GCATS"};
+inline constexpr TableKey kRDACFG{"RDACFG"};
+inline constexpr TableKey kRDARES{"RDARES"};
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_
