@@ -8,8 +8,13 @@
 //  - reading a table of 1,000 fields with key-analysis (PKFK) and redundant-data (FLDRDA) rows:
 //    getFields (27 columns) and getTableFieldSummary beside the same SQL through a raw cursor
 //    that copies every value.
-// Growth: time per field of a run of 1,000 fields beside one of 100,000; a summary of the table
-// before and after 100,000 FLDRDA rows of other runs are added.
+//  - a field's details: insertPercentile and insertOutlier of 100,000 rows in one caller
+//    transaction beside the same INSERTs prepared once (on PostgreSQL bare and with a
+//    SAVEPOINT/RELEASE each), and getCategoryFieldSummary of a category holding the read table's
+//    fields beside the same SQL through a raw cursor.
+// Growth: time per field of a run of 1,000 fields beside one of 100,000; details per row at 1,000
+// and 100,000 rows; a summary of the table and of the category before and after 100,000 FLDRDA
+// rows of other runs are added.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
@@ -72,6 +77,28 @@ std::string summarySql(const std::string& p, const char* m1, const char* m2, con
          "AS " +
          "N FROM " + p + "FLDRDA D, " + p + "FLD DF WHERE D.FLD_ID=DF.FLD_ID AND DF.TBL_ID=" + m2 +
          " GROUP BY D.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=" + m3 + " ORDER BY A.FLD_NAME";
+}
+
+// The category summary as the store writes it for a category without a run filter: the fields
+// linked to the category, each counted once, with their key-analysis and redundant-data rows
+// counted apart and joined by field id.
+template <typename Marker>
+std::string categorySummarySql(const std::string& p, Marker&& m) {
+  auto listed = [&](int n) {
+    return "SELECT B.FLD_ID FROM " + p + "FLDGCM B, " + p + "FLD BF, " + p +
+           "DSN BD WHERE B.FLD_ID=BF.FLD_ID AND BF.DSN_ID=BD.DSN_ID AND B.GC_ID=" + m(n);
+  };
+  return "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, D.DSN_NAME, C.TBL_CAT, C.TBL_SCH, C.TBL_NM, "
+         "C.TBL_FILT, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS REDUN" +
+         metricList("A.MET_") + " FROM " + p + "FLD A INNER JOIN " + p +
+         "TBL C ON A.TBL_ID=C.TBL_ID INNER JOIN " + p +
+         "DSN D ON A.DSN_ID=D.DSN_ID LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) AS N FROM " + p +
+         "PKFK K WHERE K.FLD_ID IN (" + listed(1) +
+         ") GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN (SELECT E.FLD_ID, COUNT(*) "
+         "AS N FROM " +
+         p + "FLDRDA E WHERE E.FLD_ID IN (" + listed(2) +
+         ") GROUP BY E.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.FLD_ID IN (" + listed(3) +
+         ") ORDER BY A.FLD_NAME";
 }
 
 using Value = std::variant<int64_t, std::string>;
@@ -216,14 +243,24 @@ bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error)
   const std::string counter =
       server ? "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL"
              : "UPDATE UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
-  bool ok = raw.prepare("counter", counter, error) &&
-            raw.prepare("insert",
-                        "INSERT INTO " + p +
-                            "FLD (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE, DOM_ID) VALUES (" +
-                            m(1) + "," + m(2) + "," + m(3) + "," + m(4) + "," + m(5) + ",NULL)",
-                        error) &&
-            raw.prepare("fields", fieldsSql(p, m(1).c_str()), error) &&
-            raw.prepare("summary", summarySql(p, m(1).c_str(), m(2).c_str(), m(3).c_str()), error);
+  bool ok =
+      raw.prepare("counter", counter, error) &&
+      raw.prepare("insert",
+                  "INSERT INTO " + p +
+                      "FLD (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE, DOM_ID) VALUES (" + m(1) +
+                      "," + m(2) + "," + m(3) + "," + m(4) + "," + m(5) + ",NULL)",
+                  error) &&
+      raw.prepare("fields", fieldsSql(p, m(1).c_str()), error) &&
+      raw.prepare("summary", summarySql(p, m(1).c_str(), m(2).c_str(), m(3).c_str()), error) &&
+      raw.prepare("ptile",
+                  "INSERT INTO " + p + "PTILE (FLD_ID, PT_INTVL, PT_VALUE) VALUES (" + m(1) + "," +
+                      m(2) + "," + m(3) + ")",
+                  error) &&
+      raw.prepare("outlr",
+                  "INSERT INTO " + p + "OUTLR (FLD_ID, OU_TYPE, OU_ORDNL, OU_VALUE) VALUES (" +
+                      m(1) + "," + m(2) + "," + m(3) + "," + m(4) + ")",
+                  error) &&
+      raw.prepare("categorySummary", categorySummarySql(p, m), error);
   for (int n = 0; ok && n < kMetrics; ++n) {
     ok = raw.prepare(
         "metric" + std::to_string(n),
@@ -261,8 +298,10 @@ Setup* setup = nullptr;
 
 // The catalogue tables of both sides.
 bool createTables(ReposDataAccess& dataAccess, std::string* error) {
-  return zrbench::createCatalogTables(
-      dataAccess, {"UCURID", "BIGSTR", "KEYVAL", "FLD", "PKFK", "FLDRDA"}, error);
+  return zrbench::createCatalogTables(dataAccess,
+                                      {"UCURID", "BIGSTR", "KEYVAL", "FLD", "PKFK", "FLDRDA",
+                                       "PTILE", "OUTLR", "FLDGCM", "TBL", "DSN"},
+                                      error);
 }
 
 // The table read back, written on both sides: its fields with every metric, a third of them with
@@ -329,6 +368,33 @@ bool copyRawExtras(EngineSetup& engine, const std::string& rawPrefix, std::strin
   return ok;
 }
 
+// The read table's fields linked to category 1, with the source and table rows the category
+// summary joins, on both sides.
+bool seedCategory(EngineSetup& engine, const std::string& rawPrefix, std::string* error) {
+  ReposDataAccess& da = *engine.dataAccess;
+  const std::string table = std::to_string(kReadTable);
+  const std::string rows[] = {"DSN (DSN_ID, JOB_ID, DSN_NAME) VALUES (1, 1, 'source')",
+                              "TBL (TBL_ID, DSN_ID, TBL_NM) VALUES (" + table + ", 1, 'T')"};
+  for (const std::string& row : rows) {
+    const std::string key = row.substr(0, 3);
+    if (!da.paramExec(ZrbString("INSERT INTO " + da.getTableName(key, true).str() + row.substr(3)),
+                      nullptr) ||
+        !engine.raw->command("INSERT INTO " + rawPrefix + row, error)) {
+      if (error->empty()) *error = da.getLastError().str();
+      return false;
+    }
+  }
+  bool ok = engine.store->beginTransaction(false, nullptr) && engine.raw->command("BEGIN", error);
+  for (int i = 0; ok && i < kReadFields; ++i) {
+    const std::string id = std::to_string(kReadFieldBase + i);
+    ok = engine.store->insertFieldCategory(kReadFieldBase + i, 1) &&
+         engine.raw->command(
+             "INSERT INTO " + rawPrefix + "FLDGCM (FLD_ID, GC_ID) VALUES (" + id + ", 1)", error);
+  }
+  return engine.store->endTransaction(ok) &&
+         engine.raw->command(ok ? "COMMIT" : "ROLLBACK", error) && ok;
+}
+
 bool prepareEngine(EngineSetup& engine, const std::string& rawPrefix, bool server,
                    std::string* error) {
   if (!createTables(*engine.dataAccess, error) || !createTables(*engine.rawTables, error) ||
@@ -336,7 +402,8 @@ bool prepareEngine(EngineSetup& engine, const std::string& rawPrefix, bool serve
     return false;
   }
   engine.store.reset(new ProfileRDAImpl(engine.dataAccess.get()));
-  return seedReadTable(engine, error) && copyRawExtras(engine, rawPrefix, error);
+  return seedReadTable(engine, error) && copyRawExtras(engine, rawPrefix, error) &&
+         seedCategory(engine, rawPrefix, error);
 }
 
 bool prepareSqlite(std::string* error) {
@@ -485,6 +552,93 @@ void rawRead(benchmark::State& state, bool summary) {
   zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
 }
 
+void BM_StoreCategorySummary(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  long rows = 0;
+  for (auto _ : state) {
+    rows = zrbench::copyCursorRows(engine->store->getCategoryFieldSummary(1, kMetrics, -1));
+  }
+  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+}
+
+void BM_RawCategorySummary(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) {
+    Rows copied;
+    engine->raw->run("categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}}, &copied, nullptr,
+                     &error);
+    rows = static_cast<long>(copied.size());
+  }
+  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+}
+
+// The same summary once BM_StoreSummaryBesideOtherRuns has added other runs' FLDRDA rows.
+void BM_StoreCategorySummaryBesideOtherRuns(benchmark::State& state) {
+  BM_StoreCategorySummary(state);
+}
+
+// Percentiles and outliers of a field in one caller transaction: per row one insertPercentile and
+// one insertOutlier.
+template <typename Write>
+void timeDetails(benchmark::State& state, Write&& write, const std::function<bool()>& begin,
+                 const std::function<bool()>& commit) {
+  const int rows = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = begin();
+    for (int i = 0; ok && i < rows; ++i) ok = write(i);
+    ok = commit() && ok;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / rows);
+    if (!ok) state.SkipWithError("a write failed");
+  }
+  zrbench::setRate(state, "rows", 1.0);
+}
+
+void BM_StoreDetails(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  ProfileRDAImpl& store = *engine->store;
+  timeDetails(
+      state,
+      [&](int i) {
+        return store.insertPercentile(kReadFieldBase, ZrbReal(i * 0.001), ZrbReal(i * 1.5)) &&
+               store.insertOutlier(kReadFieldBase, i % 2 == 0, i, ZrbString(metricValue(i, 7)));
+      },
+      [&] { return store.beginTransaction(false, nullptr); },
+      [&] { return store.endTransaction(true); });
+}
+
+void rawDetails(benchmark::State& state, bool savepoints) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  Raw& raw = *engine->raw;
+  raw.savepoints = savepoints;
+  std::string error;
+  const int64_t field = kReadFieldBase;
+  timeDetails(
+      state,
+      [&](int i) {
+        return raw.write("ptile", {field, std::to_string(i * 0.001), std::to_string(i * 1.5)},
+                         nullptr, &error) &&
+               raw.write(
+                   "outlr",
+                   {field, std::string(i % 2 == 0 ? "L" : "H"), int64_t{i}, metricValue(i, 7)},
+                   nullptr, &error);
+      },
+      [&] { return raw.command("BEGIN", &error); }, [&] { return raw.command("COMMIT", &error); });
+  raw.savepoints = false;
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+void BM_RawDetails(benchmark::State& state) { rawDetails(state, false); }
+void BM_RawDetailsSavepoints(benchmark::State& state) { rawDetails(state, true); }
+
 void BM_StoreGetFields(benchmark::State& state) { storeRead(state, false); }
 void BM_RawGetFields(benchmark::State& state) { rawRead(state, false); }
 void BM_StoreSummary(benchmark::State& state) { storeRead(state, true); }
@@ -528,6 +682,23 @@ void rawSavepointArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
 }
 
+const int kSmallDetailRows = static_cast<int>(zrbench::scaled(1000));
+const int kDetailRows = static_cast<int>(zrbench::scaled(100000));
+
+void detailArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  for (int engine : {kSqlite, kPostgres}) {
+    for (int rows : {kSmallDetailRows, kDetailRows}) benchmark->Args({engine, rows});
+  }
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void detailSavepointArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  benchmark->Args({kPostgres, kDetailRows});
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
 void readArguments(benchmark::internal::Benchmark* benchmark) {
   engines(benchmark);
   for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kReadFields});
@@ -541,7 +712,13 @@ BENCHMARK(BM_RawGetFields)->Apply(readArguments);
 BENCHMARK(BM_StoreGetFields)->Apply(readArguments);
 BENCHMARK(BM_RawSummary)->Apply(readArguments);
 BENCHMARK(BM_StoreSummary)->Apply(readArguments);
+BENCHMARK(BM_RawCategorySummary)->Apply(readArguments);
+BENCHMARK(BM_StoreCategorySummary)->Apply(readArguments);
 BENCHMARK(BM_StoreSummaryBesideOtherRuns)->Apply(readArguments);
+BENCHMARK(BM_StoreCategorySummaryBesideOtherRuns)->Apply(readArguments);
+BENCHMARK(BM_RawDetails)->Apply(detailArguments);
+BENCHMARK(BM_RawDetailsSavepoints)->Apply(detailSavepointArguments);
+BENCHMARK(BM_StoreDetails)->Apply(detailArguments);
 
 }  // namespace
 
@@ -576,6 +753,26 @@ int main(int argc, char** argv) {
                             static_cast<double>(kReadFields)});
           zrbench::compare({name + ", getTableFieldSummary", "BM_StoreSummary" + read,
                             "BM_RawSummary" + read, 1.5, "rows", static_cast<double>(kReadFields)});
+          const std::string details = e + "/rows:" + std::to_string(kDetailRows);
+          zrbench::compare({name + ", insertPercentile + insertOutlier (per row)",
+                            "BM_StoreDetails" + details, "BM_RawDetails" + details, 1.5, "rows",
+                            1});
+          if (engine == kPostgres) {
+            zrbench::compare({name + ", details beside raw with SAVEPOINT/RELEASE",
+                              "BM_StoreDetails" + details, "BM_RawDetailsSavepoints" + details, 1.5,
+                              "rows", 1});
+          }
+          zrbench::compare({name + ", growth: details per row at 100,000 beside 1,000",
+                            "BM_StoreDetails" + details,
+                            "BM_StoreDetails" + e + "/rows:" + std::to_string(kSmallDetailRows),
+                            1.5, "rows", 1});
+          zrbench::compare({name + ", getCategoryFieldSummary", "BM_StoreCategorySummary" + read,
+                            "BM_RawCategorySummary" + read, 1.5, "rows",
+                            static_cast<double>(kReadFields)});
+          zrbench::compare({name + ", category summary beside other runs' FLDRDA rows",
+                            "BM_StoreCategorySummaryBesideOtherRuns" + read,
+                            "BM_StoreCategorySummary" + read, 1.5, "rows",
+                            static_cast<double>(kReadFields)});
           zrbench::compare({name + ", summary beside other runs' FLDRDA rows",
                             "BM_StoreSummaryBesideOtherRuns" + read, "BM_StoreSummary" + read, 1.5,
                             "rows", static_cast<double>(kReadFields)});
