@@ -141,6 +141,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                            const ZrbString& name, const ZrbString& filterName,
                            const ZrbString& filterExpression, const ZrbString& filterSql,
                            int sampleInterval, int* tableId) = 0;
+  // A note ('N') or task ('T') on a table, stamped with the current date; user is stored as given.
+  // Notes and field notes are listed only while their category is in NOTCAT.
   virtual bool insertTableNote(int tableId, char type, const ZrbString& user, const ZrbString& note,
                                int categoryId, int* noteId) = 0;
   // type: "S" string, "I" integer, "R" real, "D" date, "B" boolean. The metrics stay NULL until
@@ -155,6 +157,7 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                    const ZrbString& value) = 0;
   virtual bool insertFieldCategory(int fieldId, int categoryId) = 0;
   virtual bool insertPrimaryForeignKey(int fieldId, int matchedFieldId, double percentage) = 0;
+  // An alert a run fired; catalog is stored in AL_CAT, read back third by getAlerts.
   virtual bool insertAlert(int jobId, const ZrbString& dsn, const ZrbString& catalog,
                            const ZrbString& schema, const ZrbString& table, const ZrbString& field,
                            const ZrbString& filter, const ZrbString& description,
@@ -162,6 +165,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                            const ZrbString& alertType, const ZrbString& sourceUid,
                            int* alertId) = 0;
   virtual bool insertAlertProperty(int alertId, const ZrbString& name, const ZrbString& value) = 0;
+  // A chart of a report made from the run jobId: type "C" (a category chart, with one
+  // insertChartCategory) or "T" (a table chart, with one insertChartTable); CH_EDIT 'N'.
   virtual bool insertChart(int reportId, int jobId, const ZrbString& name, const ZrbString& type,
                            int* chartId) = 0;
   virtual bool insertChartTable(int chartId, const ZrbString& dsn, const ZrbString& catalog,
@@ -183,6 +188,11 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool insertRDAResult(int jobId, int configId, int leftFieldId, int rightFieldId,
                                int leftCount, int leftSum, int rightCount, int rightSum,
                                int distinctMatches, int distinctLeftSum, int distinctRightSum) = 0;
+  // Outputs of a run's custom metrics and business rules on a profiled table, tied across runs by
+  // their trail name. An output whose metric (CUSTM) or rule (RULE) is missing is stored but no
+  // read returns it. The trail is a long text compared as it is stored: on PostgreSQL a trail of
+  // 256 bytes or more is kept as a long-text reference, which the trend and outputs-of-table reads
+  // never match.
   virtual bool insertCustomMetricOutput(int tableId, int customMetricId, int instance,
                                         const ZrbString& metricOutput, const ZrbString& outputName,
                                         const ZrbString& outputValue, const ZrbString& trailName,
@@ -314,6 +324,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual ReposDataAccessCursor* getPrimaryForeignKeys(int fieldId) = 0;
   virtual ReposDataAccessCursor* getFrequencyValuesOnlyInSecond(int firstFieldId, int secondFieldId,
                                                                 bool shared) = 0;
+  // TN_ID, TN_NOTE, TN_USER, TN_DATE, NCAT_DSC, NCAT_ID of the notes with a category in NOTCAT,
+  // by id (newest first when descending is 1); tableId -1 and type '\0' filter nothing.
   virtual ReposDataAccessCursor* getTableNotes(int tableId, char type, int descending) = 0;
   virtual ReposDataAccessCursor* getFieldNotes(int fieldId, int descending) = 0;
   // Distributions: shared reads FRQDST, !shared the field's own table FRQDST<id> (a missing one
@@ -328,8 +340,13 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                       bool shared, bool matchCodes,
                                                       int matchCodeId) = 0;
   virtual ReposDataAccessCursor* getPatternDistribution(int fieldId) = 0;
+  // AL_ID, AL_DSN, AL_CAT, AL_SCHMA, AL_TBL, AL_FLD, AL_FILT, AL_DESC, AL_RULE, AL_ERROR, AL_TF,
+  // AL_TYPE, AL_SRC_UID of the run's alerts by id; the properties of one alert by name.
   virtual ReposDataAccessCursor* getAlerts(int jobId) = 0;
   virtual ReposDataAccessCursor* getAlertProperties(int alertId) = 0;
+  // Category charts (CH_ID, RPT_ID, CH_NAME, CH_EDIT, DOM_ID, GCNAME) whose category is in GCATS,
+  // and table charts with their table, each by CH_ID; -1, an empty text and a kind of '\0' filter
+  // nothing. further is not used.
   virtual ReposDataAccessCursor* getCategoryCharts(const ZrbString& name, int chartId, int reportId,
                                                    int further, int categoryId) = 0;
   virtual ReposDataAccessCursor* getTableCharts(const ZrbString& name, int chartId, int reportId,
@@ -337,6 +354,7 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                 const ZrbString& catalog, const ZrbString& schema,
                                                 const ZrbString& table, const ZrbString& filter,
                                                 char kind) = 0;
+  // CD_PARAM, CD_SEQ, CD_VALUE by parameter, then sequence.
   virtual ReposDataAccessCursor* getChartData(int chartId) = 0;
   virtual ReposDataAccessCursor* getRDACfgsOfJob(int jobId) = 0;
   virtual ReposDataAccessCursor* findRDACfg(const ZrbString& name, int jobId) = 0;
@@ -353,6 +371,7 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                                const ZrbString& schema,
                                                                const ZrbString& table,
                                                                const ZrbString& trailName) = 0;
+  // jobId and tableId -1 filter nothing.
   virtual ReposDataAccessCursor* getBusinessRuleOutputs(int jobId, int tableId) = 0;
   virtual ReposDataAccessCursor* getBusinessRuleLog(int tableId, int instance,
                                                     bool firstRowOnly) = 0;
@@ -366,6 +385,7 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   // field's key-analysis rows), REDUN (its redundant-data rows) and MET_0 ..
   // MET_(metricCount-1). A metric count outside 0..24: null, nothing run.
   virtual ReposDataAccessCursor* getTableFieldSummary(int tableId, int metricCount) = 0;
+  // TBL_ID, TN_NOTE of every task ('T') on a table of the run, whatever its category.
   virtual ReposDataAccessCursor* getTableNotesOfJob(int jobId) = 0;
 
   // --- Deletes, updates, lookups ---------------------------------------------------------------
@@ -419,12 +439,18 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool deleteFieldProperty(int fieldId, const ZrbString& name) = 0;
   virtual bool deleteFieldCategory(int fieldId, int categoryId) = 0;
   virtual bool deletePrimaryForeignKey(int fieldId, int matchedFieldId) = 0;
+  // Sets the name and marks the chart edited (CH_EDIT 'Y' for good).
   virtual bool renameChart(int chartId, const ZrbString& name) = 0;
+  // In one transaction: the chart's category (its CHTCAT row is added when it has none) and its
+  // name as renameChart sets it. Inside a caller's transaction a failure makes the caller's commit
+  // fail (RL1344); the same holds for deleteChartsOfJob and deleteChart.
   virtual bool setChartCategory(int chartId, const ZrbString& name, int categoryId) = 0;
   virtual bool updateChartTable(int chartId, const ZrbString& dsn, const ZrbString& catalog,
                                 const ZrbString& schema, const ZrbString& table,
                                 const ZrbString& filter, const ZrbString& kind) = 0;
+  // The charts made from the run (CHT.JOB_ID), each as deleteChart does, all or none.
   virtual bool deleteChartsOfJob(int jobId) = 0;
+  // The chart's CHT, CHTDAT, CHTTAB and CHTCAT rows, all or none; true for an unknown id.
   virtual bool deleteChart(int chartId) = 0;
   virtual bool deleteChartData(int chartId) = 0;
   virtual bool updateRDACfg2(int configId, const ZrbString& name, const ZrbString& description,
@@ -462,6 +488,13 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool endFrequencyLoad(int fieldId) = 0;
   virtual bool endPatternLoad(int unused) = 0;
   virtual bool endMatchCodeLoad(int unused) = 0;
+  // The business-rule row log (PBRLOG). Begins and ends nest by a counter: the outermost begin
+  // opens a transaction level and prepares the one INSERT every add reuses, the outermost end
+  // commits; rows added at any depth are committed together. A row that fails rolls the log back
+  // at once: later adds and every end answer false (RL1841) and nothing of the log stays. A begin
+  // that answers false counts no level and is not ended. An add outside a log (RL1840) or an end
+  // without a begin (RL1842) answers false and changes nothing. release() rolls back a log left
+  // open (RL1843 at level 4). One log per store object at a time.
   virtual bool beginBusinessRuleLog() = 0;
   virtual bool addBusinessRuleLogRow(int tableId, int ruleId, int instance, int logId,
                                      int pieceSequence, const ZrbString& data) = 0;

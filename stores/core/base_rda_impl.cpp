@@ -347,6 +347,17 @@ RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, Rep
       where);
 }
 
+bool BaseRDAImpl::readInts(std::string_view format, const SqlNames& names, ReposValueList values,
+                           std::vector<int>* ints, StoreWhere where) {
+  const ReposCursorPtr rows(selectDirect(format, names, values, where));
+  if (rows == nullptr) return false;
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) ints->push_back(rows->getInt(0));
+  if (step == kReposCursorEnd) return true;
+  logFailure(where);
+  return false;
+}
+
 bool BaseRDAImpl::mayBeStoredAsLongText(const ZrbString& text) {
   const int limit = dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
   return limit > 0 && text.length() + 1 >= static_cast<size_t>(limit);

@@ -277,6 +277,10 @@ class BaseRDAImpl {
   // The first column of the first row as an integer.
   RowRead readInt(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
                   StoreWhere where = StoreWhere::current());
+  // The first column of every row of a query as integers, appended to ints in the order read;
+  // false (logged) when the query or a step of its cursor fails.
+  bool readInts(std::string_view format, const SqlNames& names, ReposValueList values,
+                std::vector<int>* ints, StoreWhere where = StoreWhere::current());
   // Whether a query gives a row; a failed query answers false (logged).
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());

@@ -94,6 +94,7 @@ void ProfileRDAImpl::release() {
         abandonLoad(static_cast<LoadKind>(kind), "the store is released");
     }
   }
+  abandonBusinessRuleLog();
   StoreImpl::release();
 }
 

@@ -108,50 +108,6 @@ bool ProfileRDAImpl::insertProfileJobTableMetricFieldMap2(int, int, int, int, co
   return notBuilt<bool>("insertProfileJobTableMetricFieldMap2");
 }
 
-bool ProfileRDAImpl::insertTableNote(int, char, const ZrbString&, const ZrbString&, int, int*) {
-  return notBuilt<bool>("insertTableNote");
-}
-
-bool ProfileRDAImpl::insertFieldNote(int, const ZrbString&, const ZrbString&, int, int*) {
-  return notBuilt<bool>("insertFieldNote");
-}
-
-bool ProfileRDAImpl::insertAlert(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&,
-                                 const ZrbString&, const ZrbString&, const ZrbString&, int*) {
-  return notBuilt<bool>("insertAlert");
-}
-
-bool ProfileRDAImpl::insertAlertProperty(int, const ZrbString&, const ZrbString&) {
-  return notBuilt<bool>("insertAlertProperty");
-}
-
-bool ProfileRDAImpl::insertChart(int, int, const ZrbString&, const ZrbString&, int*) {
-  return notBuilt<bool>("insertChart");
-}
-
-bool ProfileRDAImpl::insertChartTable(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                      const ZrbString&, const ZrbString&, const ZrbString&) {
-  return notBuilt<bool>("insertChartTable");
-}
-
-bool ProfileRDAImpl::insertChartCategory(int, int) { return notBuilt<bool>("insertChartCategory"); }
-
-bool ProfileRDAImpl::insertChartData(int, const ZrbString&, int, const ZrbString&) {
-  return notBuilt<bool>("insertChartData");
-}
-
-bool ProfileRDAImpl::insertCustomMetricOutput(int, int, int, const ZrbString&, const ZrbString&,
-                                              const ZrbString&, const ZrbString&, int) {
-  return notBuilt<bool>("insertCustomMetricOutput");
-}
-
-bool ProfileRDAImpl::insertBusinessRuleOutput(int, int, int, int, const ZrbString&,
-                                              const ZrbString&, int) {
-  return notBuilt<bool>("insertBusinessRuleOutput");
-}
-
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobs() {
   return notBuilt<ReposDataAccessCursor*>("getProfileJobs");
 }
@@ -258,71 +214,6 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobSourceTables(int) {
   return notBuilt<ReposDataAccessCursor*>("getProfileJobSourceTables");
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getTableNotes(int, char, int) {
-  return notBuilt<ReposDataAccessCursor*>("getTableNotes");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getFieldNotes(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getFieldNotes");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getAlerts(int) {
-  return notBuilt<ReposDataAccessCursor*>("getAlerts");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getAlertProperties(int) {
-  return notBuilt<ReposDataAccessCursor*>("getAlertProperties");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCategoryCharts(const ZrbString&, int, int, int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getCategoryCharts");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getTableCharts(const ZrbString&, int, int, int,
-                                                      const ZrbString&, const ZrbString&,
-                                                      const ZrbString&, const ZrbString&,
-                                                      const ZrbString&, char) {
-  return notBuilt<ReposDataAccessCursor*>("getTableCharts");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getChartData(int) {
-  return notBuilt<ReposDataAccessCursor*>("getChartData");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricOutputs(int) {
-  return notBuilt<ReposDataAccessCursor*>("getCustomMetricOutputs");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricTrend(int, const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getCustomMetricTrend");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricOutputsOfTable(
-    int, const ZrbString&, const ZrbString&, const ZrbString&, const ZrbString&, const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getCustomMetricOutputsOfTable");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getBusinessRuleOutputs(int, int) {
-  return notBuilt<ReposDataAccessCursor*>("getBusinessRuleOutputs");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getBusinessRuleLog(int, int, bool) {
-  return notBuilt<ReposDataAccessCursor*>("getBusinessRuleLog");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getBusinessRuleTrend(int, const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getBusinessRuleTrend");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getBusinessRuleOutputsOfTable(
-    int, const ZrbString&, const ZrbString&, const ZrbString&, const ZrbString&, const ZrbString&) {
-  return notBuilt<ReposDataAccessCursor*>("getBusinessRuleOutputsOfTable");
-}
-
-ReposDataAccessCursor* ProfileRDAImpl::getTableNotesOfJob(int) {
-  return notBuilt<ReposDataAccessCursor*>("getTableNotesOfJob");
-}
-
 bool ProfileRDAImpl::findProfileJobDSN(int, const ZrbString&, int*) {
   return notBuilt<bool>("findProfileJobDSN");
 }
@@ -354,32 +245,3 @@ bool ProfileRDAImpl::findProfileJobByName(const ZrbString&, int) {
 }
 
 bool ProfileRDAImpl::deleteReport(int, int, int, bool) { return notBuilt<bool>("deleteReport"); }
-
-bool ProfileRDAImpl::deleteTableNote(int) { return notBuilt<bool>("deleteTableNote"); }
-
-bool ProfileRDAImpl::deleteFieldNote(int) { return notBuilt<bool>("deleteFieldNote"); }
-
-bool ProfileRDAImpl::renameChart(int, const ZrbString&) { return notBuilt<bool>("renameChart"); }
-
-bool ProfileRDAImpl::setChartCategory(int, const ZrbString&, int) {
-  return notBuilt<bool>("setChartCategory");
-}
-
-bool ProfileRDAImpl::updateChartTable(int, const ZrbString&, const ZrbString&, const ZrbString&,
-                                      const ZrbString&, const ZrbString&, const ZrbString&) {
-  return notBuilt<bool>("updateChartTable");
-}
-
-bool ProfileRDAImpl::deleteChartsOfJob(int) { return notBuilt<bool>("deleteChartsOfJob"); }
-
-bool ProfileRDAImpl::deleteChart(int) { return notBuilt<bool>("deleteChart"); }
-
-bool ProfileRDAImpl::deleteChartData(int) { return notBuilt<bool>("deleteChartData"); }
-
-bool ProfileRDAImpl::beginBusinessRuleLog() { return notBuilt<bool>("beginBusinessRuleLog"); }
-
-bool ProfileRDAImpl::addBusinessRuleLogRow(int, int, int, int, int, const ZrbString&) {
-  return notBuilt<bool>("addBusinessRuleLogRow");
-}
-
-bool ProfileRDAImpl::endBusinessRuleLog() { return notBuilt<bool>("endBusinessRuleLog"); }

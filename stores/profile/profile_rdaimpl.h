@@ -19,6 +19,9 @@
 #include "stores/profile/profile_distribution_layouts.h"
 #include "zorvanex/zr_profile_store.h"
 
+struct ProfileNoteListing;
+struct ProfileOutputKind;
+
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
  public:
   // The store's name in its messages ("ProfileRDAImpl::getJobs").
@@ -26,7 +29,8 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
 
   using StoreImpl::StoreImpl;
 
-  // Ends every load still open (rolled back, a level-4 line each) before the store goes.
+  // Ends every load still open (rolled back, a level-4 line each) and a business-rule row log
+  // left open (rolled back, RL1843 at level 4) before the store goes.
   void release() override;
 
   bool insertMatchCode(const ZrbString& definition, const ZrbString& sensitivity,
@@ -423,6 +427,23 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
 
   // Whether FLDRDA holds the field in the configuration (a failed query is logged).
   RowRead findRDACfgField(int fieldId, int configId);
+  // The two note listings (profile_notes.cpp): a note's owner, type and order.
+  ReposDataAccessCursor* listNotes(const ProfileNoteListing& listing, int ownerId, char type,
+                                   int descending, StoreWhere where = StoreWhere::current());
+  // The custom-metric and business-rule outputs' trend over a report's runs and their outputs
+  // on a table named by source, catalog, schema and name (profile_outputs.cpp).
+  ReposDataAccessCursor* outputTrend(const ProfileOutputKind& kind, int reportId,
+                                     const ZrbString& trailName,
+                                     StoreWhere where = StoreWhere::current());
+  ReposDataAccessCursor* outputsOfTable(const ProfileOutputKind& kind, int jobId,
+                                        const ZrbString& dsnName, const ZrbString& catalog,
+                                        const ZrbString& schema, const ZrbString& table,
+                                        const ZrbString& trailName,
+                                        StoreWhere where = StoreWhere::current());
+  // The business-rule row log (profile_rule_log.cpp): releases its statement and clears its
+  // state; and, for a log left open, also rolls its level back and logs RL1843.
+  void closeBusinessRuleLog();
+  void abandonBusinessRuleLog();
 
   // The streamed loads and the business-rule log keep these between calls; nothing else does.
   // The streamed loads of frequencies, patterns and match codes, by LoadKind.
@@ -432,6 +453,8 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   bool sharedFrequencyTable_ = true;
   // How many business-rule logs are open on this object.
   int businessRuleLogNesting_ = 0;
+  // A row of the open business-rule log failed: its level is rolled back already.
+  bool businessRuleLogFailed_ = false;
 };
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_RDAIMPL_H_

@@ -5,6 +5,8 @@
 // also the key of its id counter where the table has one.
 
 #include "stores/core/base_rda_impl.h"
+// The common store's tables the profile store reads (GCATS, NOTCAT, CUSTM, RULE).
+#include "stores/core/store_tables.h"
 
 inline constexpr TableKey kREPORT{"REPORT"};
 inline constexpr TableKey kJOB{"JOB"};
@@ -22,8 +24,18 @@ inline constexpr TableKey kPTILE{"PTILE"};
 inline constexpr TableKey kOUTLR{"OUTLR"};
 inline constexpr TableKey kFLDPRP{"FLDPRP"};
 inline constexpr TableKey kFLDGCM{"FLDGCM"};
-inline constexpr TableKey kGCATS{"GCATS"};
 inline constexpr TableKey kRDACFG{"RDACFG"};
 inline constexpr TableKey kRDARES{"RDARES"};
+inline constexpr TableKey kTBLNOT{"TBLNOT"};
+inline constexpr TableKey kFLDNOT{"FLDNOT"};
+inline constexpr TableKey kALERT{"ALERT"};
+inline constexpr TableKey kALPROP{"ALPROP"};
+inline constexpr TableKey kCHT{"CHT"};
+inline constexpr TableKey kCHTTAB{"CHTTAB"};
+inline constexpr TableKey kCHTCAT{"CHTCAT"};
+inline constexpr TableKey kCHTDAT{"CHTDAT"};
+inline constexpr TableKey kPCMOUT{"PCMOUT"};
+inline constexpr TableKey kPBROUT{"PBROUT"};
+inline constexpr TableKey kPBRLOG{"PBRLOG"};
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_

@@ -4,7 +4,9 @@
 // The profile store over a forwarding data access on the result tables, and a run written through
 // the store: a report, a run, one source, its tables and their fields with all 24 metrics.
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stores/profile/profile_rdaimpl.h"
@@ -43,6 +45,12 @@ class ProfileStoreTest : public ForwardedStoreTest<ProfileRDAImpl> {
  protected:
   StoreTables tables() const override {
     return {"REPORT", "JOB", "JOBCFG", "EXELOG", "DSN", "TBL", "FLD", "PKFK", "FLDRDA"};
+  }
+  // The result tables above and more, for a fixture whose cases also use those.
+  StoreTables tablesAnd(std::initializer_list<std::string_view> more) const {
+    StoreTables keys = ProfileStoreTest::tables();
+    keys.insert(keys.end(), more);
+    return keys;
   }
   // The rows of a store's cursor, values joined by '|'; the cursor is released.
   static std::vector<std::string> all(ReposDataAccessCursor* cursor);
