@@ -12,9 +12,13 @@
 //    transaction beside the same INSERTs prepared once (on PostgreSQL bare and with a
 //    SAVEPOINT/RELEASE each), and getCategoryFieldSummary of a category holding the read table's
 //    fields beside the same SQL through a raw cursor.
+//  - a business-rule row log of 100,000 rows (begin, begin, the rows, end, end) beside one raw
+//    prepared INSERT reused in one transaction (on PostgreSQL bare and with SAVEPOINT/RELEASE per
+//    row), and getBusinessRuleLog of those rows beside the same SQL through a raw cursor that
+//    copies every value.
 // Growth: time per field of a run of 1,000 fields beside one of 100,000; details per row at 1,000
 // and 100,000 rows; a summary of the table and of the category before and after 100,000 FLDRDA
-// rows of other runs are added.
+// rows of other runs are added; time per row of a row log of 1,000 rows beside one of 100,000.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
@@ -44,6 +48,11 @@ const int kLargeRunFields = static_cast<int>(zrbench::scaled(100000));
 constexpr int kFieldsPerTable = 100;
 const int kReadFields = static_cast<int>(zrbench::scaled(1000));
 const int kOtherRedundantRows = static_cast<int>(zrbench::scaled(100000));
+const int kLogRows = static_cast<int>(zrbench::scaled(100000));
+const int kSmallLogRows = static_cast<int>(zrbench::scaled(1000));
+// The table whose row log is read back; each timed log writes a table of its own.
+constexpr int kReadLogTable = 900000001;
+constexpr int kLogRule = 10;
 // The table read back, and the id range of the fields of other runs.
 constexpr int kReadTable = 900000000;
 constexpr int kReadFieldBase = 800000000;
@@ -99,6 +108,23 @@ std::string categorySummarySql(const std::string& p, Marker&& m) {
          p + "FLDRDA E WHERE E.FLD_ID IN (" + listed(2) +
          ") GROUP BY E.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.FLD_ID IN (" + listed(3) +
          ") ORDER BY A.FLD_NAME";
+}
+
+// Row i of a row log as a rule writes it: comma-delimited values, escaped.
+std::string logData(int i) {
+  return std::to_string(i) + ",name " + std::to_string(i % 977) + "\\,x,\\*," +
+         std::to_string(i * 7);
+}
+std::string ruleLogSql(const std::string& p, bool server) {
+  return server ? "INSERT INTO " + p +
+                      "PBRLOG (TBL_ID, BR_ID, PBR_SEQ, LOG_ID, LOG_SEQ, LOG_DATA) VALUES "
+                      "($1,$2,$3,$4,$5,$6)"
+                : "INSERT INTO PBRLOG (TBL_ID, BR_ID, PBR_SEQ, LOG_ID, LOG_SEQ, LOG_DATA) VALUES "
+                  "(?,?,?,?,?,?)";
+}
+std::string ruleLogReadSql(const std::string& p, const char* m1, const char* m2) {
+  return "SELECT BR_ID, PBR_SEQ, LOG_ID, LOG_DATA FROM " + p + "PBRLOG WHERE TBL_ID=" + m1 +
+         " AND PBR_SEQ=" + m2 + " ORDER BY LOG_ID, LOG_SEQ";
 }
 
 using Value = std::variant<int64_t, std::string>;
@@ -260,7 +286,9 @@ bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error)
                   "INSERT INTO " + p + "OUTLR (FLD_ID, OU_TYPE, OU_ORDNL, OU_VALUE) VALUES (" +
                       m(1) + "," + m(2) + "," + m(3) + "," + m(4) + ")",
                   error) &&
-      raw.prepare("categorySummary", categorySummarySql(p, m), error);
+      raw.prepare("categorySummary", categorySummarySql(p, m), error) &&
+      raw.prepare("rulelog", ruleLogSql(p, server), error) &&
+      raw.prepare("rulelogread", ruleLogReadSql(p, m(1).c_str(), m(2).c_str()), error);
   for (int n = 0; ok && n < kMetrics; ++n) {
     ok = raw.prepare(
         "metric" + std::to_string(n),
@@ -300,7 +328,7 @@ Setup* setup = nullptr;
 bool createTables(ReposDataAccess& dataAccess, std::string* error) {
   return zrbench::createCatalogTables(dataAccess,
                                       {"UCURID", "BIGSTR", "KEYVAL", "FLD", "PKFK", "FLDRDA",
-                                       "PTILE", "OUTLR", "FLDGCM", "TBL", "DSN"},
+                                       "PTILE", "OUTLR", "FLDGCM", "TBL", "DSN", "PBRLOG"},
                                       error);
 }
 
@@ -395,6 +423,27 @@ bool seedCategory(EngineSetup& engine, const std::string& rawPrefix, std::string
          engine.raw->command(ok ? "COMMIT" : "ROLLBACK", error) && ok;
 }
 
+// The row log read back, written on both sides: kLogRows rows of one rule instance.
+bool seedReadLog(EngineSetup& engine, std::string* error) {
+  ProfileRDAImpl& store = *engine.store;
+  bool ok = store.beginBusinessRuleLog();
+  for (int i = 0; ok && i < kLogRows; ++i) {
+    ok = store.addBusinessRuleLogRow(kReadLogTable, kLogRule, 0, i, 0, ZrbString(logData(i)));
+  }
+  if (!store.endBusinessRuleLog() || !ok) {
+    *error = "the row log read back could not be written";
+    return false;
+  }
+  ok = engine.raw->command("BEGIN", error);
+  for (int i = 0; ok && i < kLogRows; ++i) {
+    ok = engine.raw->write(
+        "rulelog",
+        {int64_t{kReadLogTable}, int64_t{kLogRule}, int64_t{0}, int64_t{i}, int64_t{0}, logData(i)},
+        nullptr, error);
+  }
+  return engine.raw->command(ok ? "COMMIT" : "ROLLBACK", error) && ok;
+}
+
 bool prepareEngine(EngineSetup& engine, const std::string& rawPrefix, bool server,
                    std::string* error) {
   if (!createTables(*engine.dataAccess, error) || !createTables(*engine.rawTables, error) ||
@@ -403,7 +452,7 @@ bool prepareEngine(EngineSetup& engine, const std::string& rawPrefix, bool serve
   }
   engine.store.reset(new ProfileRDAImpl(engine.dataAccess.get()));
   return seedReadTable(engine, error) && copyRawExtras(engine, rawPrefix, error) &&
-         seedCategory(engine, rawPrefix, error);
+         seedCategory(engine, rawPrefix, error) && seedReadLog(engine, error);
 }
 
 bool prepareSqlite(std::string* error) {
@@ -663,6 +712,108 @@ void BM_StoreSummaryBesideOtherRuns(benchmark::State& state) {
   storeRead(state, true);
 }
 
+// The rows of a timed row log, made before the clock runs: the same texts on both sides.
+const std::vector<std::string>& logTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (int i = 0; i < kLogRows; ++i) all.push_back(logData(i));
+    return all;
+  }();
+  return texts;
+}
+const std::vector<ZrbString>& logStrings() {
+  static const std::vector<ZrbString> strings(logTexts().begin(), logTexts().end());
+  return strings;
+}
+
+// A table id of its own for each timed row log.
+int nextLogTable = 1;
+
+// Seconds per row of a row log of state.range(1) rows: begin() opens it, write(i, table) adds row
+// i, end() commits it.
+template <typename Write>
+void timePerLogRow(benchmark::State& state, Write&& write, const std::function<bool()>& begin,
+                   const std::function<bool()>& end) {
+  const int rows = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const int table = nextLogTable++;
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = begin();
+    for (int i = 0; ok && i < rows; ++i) ok = write(i, table);
+    ok = end() && ok;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / rows);
+    if (!ok) state.SkipWithError("a row of the log failed");
+  }
+  zrbench::setRate(state, "rows", 1.0);
+}
+
+void BM_StoreRuleLog(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  ProfileRDAImpl& store = *engine->store;
+  const std::vector<ZrbString>& data = logStrings();
+  timePerLogRow(
+      state,
+      [&](int i, int table) {
+        return store.addBusinessRuleLogRow(table, kLogRule, 0, i, 0, data[i]);
+      },
+      // One log per table with one per rule inside it, as a run writes them.
+      [&] { return store.beginBusinessRuleLog() && store.beginBusinessRuleLog(); },
+      [&] {
+        const bool inner = store.endBusinessRuleLog();
+        return store.endBusinessRuleLog() && inner;
+      });
+}
+
+void rawRuleLog(benchmark::State& state, bool savepoints) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  Raw& raw = *engine->raw;
+  raw.savepoints = savepoints;
+  const std::vector<std::string>& data = logTexts();
+  std::string error;
+  timePerLogRow(
+      state,
+      [&](int i, int table) {
+        return raw.write(
+            "rulelog",
+            {int64_t{table}, int64_t{kLogRule}, int64_t{0}, int64_t{i}, int64_t{0}, data[i]},
+            nullptr, &error);
+      },
+      [&] { return raw.command("BEGIN", &error); }, [&] { return raw.command("COMMIT", &error); });
+  raw.savepoints = false;
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
+void BM_RawRuleLog(benchmark::State& state) { rawRuleLog(state, false); }
+void BM_RawRuleLogSavepoints(benchmark::State& state) { rawRuleLog(state, true); }
+
+void BM_StoreRuleLogRead(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  long rows = 0;
+  for (auto _ : state) {
+    rows = zrbench::copyCursorRows(engine->store->getBusinessRuleLog(kReadLogTable, 0, false));
+  }
+  if (rows != kLogRows) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kLogRows));
+}
+
+void BM_RawRuleLogRead(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) {
+    Rows copied;
+    engine->raw->run("rulelogread", {int64_t{kReadLogTable}, int64_t{0}}, &copied, nullptr, &error);
+    rows = static_cast<long>(copied.size());
+  }
+  if (rows != kLogRows) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kLogRows));
+}
+
 void engines(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"engine", "fields"});
 }
@@ -705,6 +856,26 @@ void readArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 }
 
+void ruleLogArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  for (int engine : {kSqlite, kPostgres}) {
+    for (int rows : {kSmallLogRows, kLogRows}) benchmark->Args({engine, rows});
+  }
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void rawRuleLogSavepointArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  benchmark->Args({kPostgres, kLogRows});
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void ruleLogReadArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "rows"});
+  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kLogRows});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+}
+
 BENCHMARK(BM_RawWriteRun)->Apply(writeArguments);
 BENCHMARK(BM_RawWriteRunSavepoints)->Apply(rawSavepointArguments);
 BENCHMARK(BM_StoreWriteRun)->Apply(writeArguments);
@@ -719,6 +890,11 @@ BENCHMARK(BM_StoreCategorySummaryBesideOtherRuns)->Apply(readArguments);
 BENCHMARK(BM_RawDetails)->Apply(detailArguments);
 BENCHMARK(BM_RawDetailsSavepoints)->Apply(detailSavepointArguments);
 BENCHMARK(BM_StoreDetails)->Apply(detailArguments);
+BENCHMARK(BM_RawRuleLog)->Apply(ruleLogArguments);
+BENCHMARK(BM_RawRuleLogSavepoints)->Apply(rawRuleLogSavepointArguments);
+BENCHMARK(BM_StoreRuleLog)->Apply(ruleLogArguments);
+BENCHMARK(BM_RawRuleLogRead)->Apply(ruleLogReadArguments);
+BENCHMARK(BM_StoreRuleLogRead)->Apply(ruleLogReadArguments);
 
 }  // namespace
 
@@ -776,6 +952,19 @@ int main(int argc, char** argv) {
           zrbench::compare({name + ", summary beside other runs' FLDRDA rows",
                             "BM_StoreSummaryBesideOtherRuns" + read, "BM_StoreSummary" + read, 1.5,
                             "rows", static_cast<double>(kReadFields)});
+          const std::string log = e + "/rows:" + std::to_string(kLogRows);
+          zrbench::compare({name + ", business-rule row log (per row)", "BM_StoreRuleLog" + log,
+                            "BM_RawRuleLog" + log, engine == kPostgres ? 0.0 : 1.5, "rows", 1});
+          if (engine == kPostgres) {
+            zrbench::compare({name + ", row log beside raw with SAVEPOINT/RELEASE",
+                              "BM_StoreRuleLog" + log, "BM_RawRuleLogSavepoints" + log, 1.5, "rows",
+                              1});
+          }
+          zrbench::compare(
+              {name + ", growth: row log per row at 100,000 beside 1,000", "BM_StoreRuleLog" + log,
+               "BM_StoreRuleLog" + e + "/rows:" + std::to_string(kSmallLogRows), 1.5, "rows", 1});
+          zrbench::compare({name + ", getBusinessRuleLog", "BM_StoreRuleLogRead" + log,
+                            "BM_RawRuleLogRead" + log, 1.5, "rows", static_cast<double>(kLogRows)});
         }
         return true;
       },
