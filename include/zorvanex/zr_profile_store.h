@@ -45,7 +45,25 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                    const ZrbString& fieldType, int length, int startPosition,
                                    int order) = 0;
   // Profile-job definitions. The inserts answering an int give the row's id (an existing one
-  // where the row is looked up first), -1 on failure.
+  // where the row is looked up first), -1 on failure. The store stamps nothing and enforces no
+  // reference between the job's tables.
+  //
+  // Looked up first by their key, an insert returning the stored row and writing nothing:
+  // insertProfileJobRDACfg (job, name, match definition, sensitivity, locale),
+  // insertProfileJobDSN (job, name), insertProfileJobTable (job, source, catalog, schema, name,
+  // filter name, filter expression, filter SQL, file name), insertProfileJobFieldCfg (every
+  // value; true also when the row was there), insertProfileJobTableRule (job, table, rule),
+  // insertProfileJobAlert (job, source, catalog, schema, table, field, rule, uid, type) and
+  // insertProfileJobChart (job and all eight texts). Every text of a key is compared, an empty one
+  // matching an empty or NULL column, and a text long enough to be kept as a long text is compared
+  // whole. A look-up that fails writes nothing and fails the insert (-1 or false). The look-up and
+  // the insert are separate statements and no unique index backs them: two writers at the same
+  // moment may both insert.
+  //
+  // insertProfileJob refuses a name used in the folder ("Profile job [<name>] already exists",
+  // -1). A new job is announced to the event manager (created, "ProfileJob", its id, its uuid)
+  // only when the caller holds no transaction: inside one nothing is posted, neither then nor at
+  // its commit. The other inserts add a row on every call.
   virtual int insertProfileJob(const ZrbString& name, const ZrbString& description,
                                const ZrbString& uuid, double creationDate, double editDate,
                                const ZrbString& creatingUser, const ZrbString& editingUser,
@@ -105,6 +123,9 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                     const ZrbString& description, const ZrbString& rule,
                                     const ZrbString& textFile, const ZrbString& alertType,
                                     const ZrbString& alertUid) = 0;
+  // Keeps one value per alert and name: updates the alert's property of that name, else inserts
+  // it. A failed look-up writes nothing (false). A name kept as a long text (long names on
+  // PostgreSQL) is found but cannot be updated in place: false, logged.
   virtual bool setProfileJobAlertProperty(int jobId, int alertId, const ZrbString& name,
                                           const ZrbString& value) = 0;
   virtual int insertProfileJobChart(int jobId, const ZrbString& source, const ZrbString& catalog,
@@ -116,6 +137,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   // Attaches the report to a profile job (SU_ID); -1 detaches it. True when the statement ran,
   // also when no report matched.
   virtual bool setReportProfileJob(int profileJobId, int reportId) = 0;
+  // The same row as insertProfileJobTableMetricFieldMap, its first four arguments in another
+  // order.
   virtual bool insertProfileJobTableMetricFieldMap2(int jobId, int tableId, int customMetricId,
                                                     int tableMetricId, const ZrbString& metricName,
                                                     const ZrbString& inputField,
@@ -211,8 +234,11 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                const ZrbString& locale) = 0;
   virtual ReposDataAccessCursor* getTextFileInfos() = 0;
   virtual ReposDataAccessCursor* getTextFileFields(const ZrbString& tableName) = 0;
+  // Profile-job definitions: every column of the table in catalogue order, unsorted.
   virtual ReposDataAccessCursor* getProfileJobs() = 0;
   virtual ReposDataAccessCursor* getProfileJobById(int jobId) = 0;
+  // By the first key given: an id above 0, else a non-empty uuid, else a non-empty name; none:
+  // null, nothing logged. A failing query is retried by the name when one is given.
   virtual ReposDataAccessCursor* getProfileJob(int jobId, const ZrbString& name,
                                                const ZrbString& uuid) = 0;
   virtual ReposDataAccessCursor* getProfileJobKeyValues(int jobId) = 0;
@@ -223,9 +249,12 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual ReposDataAccessCursor* getProfileJobTableMetricFieldMap(int tableId, int tableMetricId,
                                                                   const ZrbString& metricName) = 0;
   virtual ReposDataAccessCursor* getProfileJobTableMetricFieldMaps(int jobId, int tableId) = 0;
+  // CM_IN of the input mappings ('I') of the table metrics that carry the uid. Mappings are joined
+  // to their table metric by SEQ_ID alone, so the rows of every job and table with that uid come.
   virtual ReposDataAccessCursor* getCustomMetricInputs(const ZrbString& metricUid) = 0;
   virtual ReposDataAccessCursor* getProfileJobFieldProperties(int dsnId, int tableId,
                                                               int fieldId) = 0;
+  // An empty link type: links of every type.
   virtual ReposDataAccessCursor* getProfileJobFieldLinks(int fieldId,
                                                          const ZrbString& linkType) = 0;
   virtual ReposDataAccessCursor* getProfileJobTableMetrics(int tableId) = 0;
@@ -397,6 +426,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual bool getRDACfgField(int configId, int fieldId) = 0;
   // *dsnId (not null) receives the source's id when found.
   virtual bool findProfileJobDSN(int jobId, const ZrbString& name, int* dsnId) = 0;
+  // By the parts given: a source id of 0 or less and an empty text match any; *tableId (not null)
+  // receives the first match's id. Unlike insertProfileJobTable's own look-up.
   virtual bool findProfileJobTable(int jobId, int dsnId, const ZrbString& catalog,
                                    const ZrbString& schema, const ZrbString& tableName,
                                    const ZrbString& filterName, const ZrbString& filterExpression,

@@ -407,6 +407,67 @@ RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& tex
                                      id, where);
 }
 
+std::string KeyTerm::condition() const {
+  const std::string column(column_);
+  return isText_ && text_.isEmpty() ? "COALESCE(" + column + ",'')=?" : column + "=?";
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereKey(ReposSqlBuilder& query, std::initializer_list<KeyTerm> key) {
+  for (const KeyTerm& term : key) {
+    if (term.present()) query.where(term.condition(), term.param());
+  }
+  return query;
+}
+
+RowRead BaseRDAImpl::readIdByKey(TableKey table, std::string_view idColumn,
+                                 std::initializer_list<KeyTerm> key, int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  const std::string head = "SELECT " + std::string(idColumn);
+  int found = 0;
+  ReposSqlBuilder exact = statement(head + " FROM %s", table);
+  RowRead read = firstRow(
+      whereKey(exact, key), [&found](ReposDataAccessCursor& row) { found = row.getInt(0); }, where);
+  // Texts that may be kept as long-text references: compared whole, after the others in SQL.
+  std::vector<const KeyTerm*> whole;
+  if (read == RowRead::kNoRow) {
+    for (const KeyTerm& term : key) {
+      if (term.present() && term.isText() && mayBeStoredAsLongText(term.text())) {
+        whole.push_back(&term);
+      }
+    }
+  }
+  if (!whole.empty()) {
+    std::string columns = head;
+    for (const KeyTerm* term : whole) columns += std::string(", ") + term->column();
+    ReposSqlBuilder candidates = statement(columns + " FROM %s", table);
+    for (const KeyTerm& term : key) {
+      if (term.present() && std::find(whole.begin(), whole.end(), &term) == whole.end()) {
+        candidates.where(term.condition(), term.param());
+      }
+    }
+    const ReposCursorPtr rows(select(candidates, where));
+    read = rows == nullptr ? RowRead::kError : RowRead::kNoRow;
+    int step = kReposCursorEnd;
+    while (rows != nullptr && (step = rows->next()) == kReposCursorRow) {
+      bool equal = true;
+      for (size_t at = 0; at < whole.size() && equal; ++at) {
+        equal = rows->getString(static_cast<int>(at) + 1) == whole[at]->text();
+      }
+      if (equal) {
+        found = rows->getInt(0);
+        read = RowRead::kRow;
+        break;
+      }
+    }
+    if (rows != nullptr && step != kReposCursorRow && step != kReposCursorEnd) {
+      logFailure(where);
+      read = RowRead::kError;
+    }
+  }
+  if (read == RowRead::kRow && id != nullptr) *id = found;
+  return read;
+}
+
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
                          StoreWhere where) {
   return firstRow(

@@ -135,6 +135,46 @@ struct TextLookup {
   const char* filter;  // further conditions ("FLDR_PAR=?"), their values after the text; or null
 };
 
+// One term of the key a row is looked up by: "<column>=?" with its value. An empty (or null) text
+// finds '' and NULL alike, so rows that copies or other programs wrote with NULL are found too. A
+// term made by ifGiven is left out when its value is not given: a text when empty, an id when 0
+// or less.
+class KeyTerm {
+ public:
+  KeyTerm(const char* column, int value) : column_(column), param_(value) {}
+  KeyTerm(const char* column, const ZrbString& value)
+      : column_(column),
+        text_(value.isNull() ? ZrbString("") : value),
+        param_(text_),
+        isText_(true) {}
+  static KeyTerm ifGiven(const char* column, int value) {
+    KeyTerm term(column, value);
+    term.present_ = value > 0;
+    return term;
+  }
+  static KeyTerm ifGiven(const char* column, const ZrbString& value) {
+    KeyTerm term(column, value);
+    term.present_ = !value.isEmpty();
+    return term;
+  }
+
+  const char* column() const { return column_; }
+  bool present() const { return present_; }
+  bool isText() const { return isText_; }
+  // The text of a text term ('' for a null text); empty for an integer term.
+  const ZrbString& text() const { return text_; }
+  const StatementParam& param() const { return param_; }
+  // "<column>=?", or "COALESCE(<column>,'')=?" for an empty text.
+  std::string condition() const;
+
+ private:
+  const char* column_;
+  ZrbString text_;
+  StatementParam param_;
+  bool isText_ = false;
+  bool present_ = true;
+};
+
 // What a failed lookup of "look up, else insert" does.
 enum class OnFailedLookup {
   kRefuse,  // fail without inserting, rather than risk a second row
@@ -305,6 +345,15 @@ class BaseRDAImpl {
                        StoreWhere where = StoreWhere::current()) {
     return readIdByText(lookup, text, {}, id, where);
   }
+  // The id (first column idColumn, an integer; "1" reads only whether a row is there) of the
+  // first row of table whose key matches every present term. A text term whose value may be stored
+  // as a long-text reference (see mayBeStoredAsLongText) and that finds no row compared in SQL is
+  // compared whole: the rows matching the other terms are read with those texts expanded. SELECT
+  // values are never stored as long texts. id (may be null) is set only for kRow.
+  RowRead readIdByKey(TableKey table, std::string_view idColumn, std::initializer_list<KeyTerm> key,
+                      int* id, StoreWhere where = StoreWhere::current());
+  // Adds the present terms of key to query as conditions, in the order given.
+  static ReposSqlBuilder& whereKey(ReposSqlBuilder& query, std::initializer_list<KeyTerm> key);
   // The count (a SELECT COUNT(*)) before an insert that must not duplicate a row: true, refusing
   // the insert, when the count fails (logged) or finds a row (the catalogue message logged at
   // level 5); false when no row matches.

@@ -54,3 +54,41 @@ std::string ProfileRDAImpl::metricColumns(std::string_view pattern, int count) {
   }
   return columns;
 }
+
+int ProfileRDAImpl::insertJobRow(const ProfileJobRow& row, ReposValueList values,
+                                 StoreWhere where) {
+  std::string format = "INSERT INTO %s (" + std::string(row.columns) + ") VALUES (?";
+  for (char c : row.columns) {
+    if (c == ',') format += ",?";
+  }
+  format += ")";
+  if (!row.newId) return exec(format, row.table, values, nullptr, where) ? 0 : -1;
+  int id = -1;
+  return insertWithId(row.table.key, format, row.table, values, &id, where) ? id : -1;
+}
+
+int ProfileRDAImpl::insertJobRowUnlessStored(const ProfileJobRow& row,
+                                             std::initializer_list<KeyTerm> key,
+                                             ReposValueList values, StoreWhere where) {
+  const std::string_view idColumn =
+      row.newId ? row.columns.substr(0, row.columns.find(',')) : std::string_view("1");
+  int id = 0;
+  switch (readIdByKey(row.table, idColumn, key, &id, where)) {
+    case RowRead::kRow:
+      if (!row.newId) return 0;
+      if (id > 0) return id;
+      break;
+    case RowRead::kNoRow:
+      break;
+    case RowRead::kError:
+      return -1;
+  }
+  return insertJobRow(row, values, where);
+}
+
+ReposDataAccessCursor* ProfileRDAImpl::readJobRows(const ProfileJobRead& read,
+                                                   ReposValueList values, StoreWhere where) {
+  ReposSqlBuilder query = selectAll(read.table);
+  if (!read.conditions.empty()) query.whereAll(read.conditions, values);
+  return select(query, where);
+}

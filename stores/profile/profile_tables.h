@@ -38,4 +38,25 @@ inline constexpr TableKey kPCMOUT{"PCMOUT"};
 inline constexpr TableKey kPBROUT{"PBROUT"};
 inline constexpr TableKey kPBRLOG{"PBRLOG"};
 
+// The profile-job definitions: the job, then the tables of its parts.
+inline constexpr TableKey kJSETUP{"JSETUP"};
+inline constexpr TableKey kJKEYVL{"JKEYVL"};
+inline constexpr TableKey kJRCFGS{"JRCFGS"};
+inline constexpr TableKey kJDSN{"JDSN"};
+inline constexpr TableKey kJTABLE{"JTABLE"};
+inline constexpr TableKey kJFLD{"JFLD"};
+inline constexpr TableKey kJFRDA{"JFRDA"};
+inline constexpr TableKey kJFLDME{"JFLDME"};
+inline constexpr TableKey kJFLDPR{"JFLDPR"};
+inline constexpr TableKey kJLNKFL{"JLNKFL"};
+inline constexpr TableKey kJTBLME{"JTBLME"};
+inline constexpr TableKey kJCMDMA{"JCMDMA"};
+inline constexpr TableKey kJTBLRU{"JTBLRU"};
+inline constexpr TableKey kJTBLMA{"JTBLMA"};
+inline constexpr TableKey kJGMET{"JGMET"};
+inline constexpr TableKey kJALERT{"JALERT"};
+inline constexpr TableKey kJALPRP{"JALPRP"};
+inline constexpr TableKey kJCHART{"JCHART"};
+inline constexpr TableKey kJCHPRP{"JCHPRP"};
+
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_

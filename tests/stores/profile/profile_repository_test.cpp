@@ -34,11 +34,11 @@ TEST_P(ProfileRepositoryTest, EachCallHandsOutAStoreOfItsOwn) {
             std::vector<std::string>{std::to_string(job) + "|45000|first run"});
 
   LogCapture log;
-  EXPECT_EQ(other->getProfileJobs(), nullptr);
+  EXPECT_FALSE(other->deleteProfileJob(1));
   const std::vector<LogRecord> errors = log.atLevel(5);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].text.starts_with("RL1343:")) << errors[0].text;
-  EXPECT_NE(errors[0].text.find("ProfileRDAImpl::getProfileJobs"), std::string::npos)
+  EXPECT_NE(errors[0].text.find("ProfileRDAImpl::deleteProfileJob"), std::string::npos)
       << errors[0].text;
   other->release();
   EXPECT_TRUE(repository().setKeyValue("AFTER", "stores"));
