@@ -1,11 +1,13 @@
 // The example host: loads libzrrepos.so at run time, reads the library's configuration, writes a
 // few log lines through it, prints catalogue messages, keeps a repository list in its work folder
-// through the administration object, and creates a file repository in which it keeps a setting,
-// makes a folder and locks an object.
+// through the administration object, and then does the main job in a new file repository: a
+// profiling run, a rule and its monitoring task, the impact analysis of a field, the event queue
+// and a setting.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "zorvanex/zorvanex.h"
 
@@ -20,6 +22,7 @@ struct Library {
   decltype(&zrGetMessageText) getMessageText;
   decltype(&createRepositoryAdmin) createAdmin;
   decltype(&getRepositoryAdminError) adminError;
+  decltype(&zrSetRepositoryEventManager) setEventManager;
 };
 
 template <typename Fn>
@@ -84,8 +87,158 @@ bool demoRepositoryList(const Library& lib, const std::string& work) {
   return added && changed && removed;
 }
 
-// Creates a file repository, keeps a setting in it, makes a folder and locks an object through
-// the repository's stores, and prints them back.
+// The changes the library posts to the host while the demo works (see zrSetRepositoryEventManager).
+struct PostedChanges {
+  std::vector<std::string> subjects;  // "Rule:1", "Task:1", ...
+  std::vector<int> changeTypes;
+};
+
+void recordChange(void* context, const char*, int changeType, const char* typeName, int objectId,
+                  const char*) {
+  auto* posted = static_cast<PostedChanges*>(context);
+  posted->subjects.push_back(std::string(typeName) + ":" + std::to_string(objectId));
+  posted->changeTypes.push_back(changeType);
+}
+
+// The stores and services of one repository, each obtained once and released (in release())
+// before the repository.
+struct Handouts {
+  ProfileRepositoryDataAccess* profile = nullptr;
+  CommonRepositoryDataAccess* common = nullptr;
+  MonitorRepositoryDataAccess* monitor = nullptr;
+  MetadataRepositoryDataAccess* metadata = nullptr;
+  RepositoryImpactAnalysis* impact = nullptr;
+  RepositoryEventQueueManager* events = nullptr;
+
+  explicit Handouts(Repository& repository)
+      : profile(repository.getProfileDataAccess()),
+        common(repository.getCommonDataAccess()),
+        monitor(repository.getMonitorDataAccess()),
+        metadata(repository.getMetadataDataAccess()),
+        impact(repository.getImpactAnalysis()),
+        events(repository.getEventQueueManager()) {}
+  bool complete() const {
+    return profile != nullptr && common != nullptr && monitor != nullptr && metadata != nullptr &&
+           impact != nullptr && events != nullptr;
+  }
+  void release() {
+    if (profile != nullptr) profile->release();
+    if (common != nullptr) common->release();
+    if (monitor != nullptr) monitor->release();
+    if (metadata != nullptr) metadata->release();
+    if (impact != nullptr) impact->release();
+    if (events != nullptr) events->release();
+    *this = Handouts();
+  }
+
+ private:
+  Handouts() = default;
+};
+
+// A profiling run as a profiler stores it: a report, one run of it over a table, two fields and
+// their metrics; read back as the run's fields with their first metrics.
+bool storeProfilingRun(ProfileRepositoryDataAccess& profile, double now) {
+  int report = -1, run = -1, source = -1, table = -1, customer = -1, email = -1;
+  bool ok = profile.beginTransaction(false, nullptr) &&
+            profile.insertReport(-1, 0, "Customers", now, "demo", &report) &&
+            profile.insertJob("nightly profile", now, report, &run) &&
+            profile.insertDataSource(run, "crm", "DSN=crm", "N", &source) &&
+            profile.insertTable(source, "", "sales", "CUSTOMERS", "", "", "", 0, &table) &&
+            profile.insertField(source, table, "CUSTNO", "I", &customer) &&
+            profile.insertField(source, table, "EMAIL", "S", &email);
+  // Count, unique count, null count for each field.
+  const int metrics[2][3] = {{1000, 1000, 0}, {1000, 961, 12}};
+  const int fields[2] = {customer, email};
+  for (int f = 0; ok && f < 2; ++f)
+    for (int m = 0; ok && m < 3; ++m)
+      ok = profile.setFieldMetric(fields[f], m, ZrbDatavar(metrics[f][m]));
+  ok = profile.endTransaction(ok) && ok;
+  std::string line;
+  ReposCursorPtr read(ok ? profile.getFields(run, -1, -1, 3) : nullptr);
+  while (read != nullptr && read->next() == kReposCursorRow) {
+    line += (line.empty() ? "" : ", ") + read->getString(1).str() + " (count " +
+            read->getString(3).str() + ", unique " + read->getString(4).str() + ", null " +
+            read->getString(5).str() + ")";
+  }
+  if (!ok || line.empty()) {
+    std::printf("  profiling run not stored: %s\n", profile.getErrorMessage().c_str());
+    return false;
+  }
+  std::printf("  profiling run %d of report \"Customers\" on sales.CUSTOMERS: %s\n", run,
+              line.c_str());
+  return true;
+}
+
+// A business rule and the monitoring task that checks it; the rule's id into *rule.
+bool defineRuleAndTask(CommonRepositoryDataAccess& common, MonitorRepositoryDataAccess& monitor,
+                       int* rule) {
+  *rule = common.insertRule("Email present", "ROW", "NOT ISBLANK(`EMAIL`)", "Contact", "", "demo",
+                            "", 0, "", "Email present");
+  int task = -1;
+  if (*rule <= 0 ||
+      !monitor.insertTask("Nightly checks", "NIGHTLY", "demo", 0, "", "Nightly checks", &task) ||
+      !monitor.insertTaskRuleWithDefaults(task, *rule)) {
+    std::printf("  rule or task not stored: %s %s\n", common.getErrorMessage().c_str(),
+                monitor.getErrorMessage().c_str());
+    return false;
+  }
+  std::printf("  rule %d \"Email present\" is checked by task %d (NIGHTLY)\n", *rule, task);
+  return true;
+}
+
+// Records that the rule reads the field EMAIL and asks the impact analysis what uses the field.
+bool askWhatUsesTheField(RepositoryImpactAnalysis& impact, MetadataRepositoryDataAccess& metadata,
+                         int rule) {
+  ZrReleasePtr<ZrResource> field(
+      impact.createResource("EMAIL", "Field", "crm/sales/CUSTOMERS/EMAIL"));
+  ZrReleasePtr<ZrResource> user(
+      impact.getObjectResource("", "Rule", "Email present", std::to_string(rule).c_str(), ""));
+  if (field == nullptr || user == nullptr ||
+      !metadata.insertDependency(std::stoi(user->getId().str()), std::stoi(field->getId().str()))) {
+    std::printf("  lineage not stored: %s\n", impact.getLastError().c_str());
+    return false;
+  }
+  ZrReleasePtr<ZrResourceList> users(impact.getUsedByResources(field.get()));
+  std::string line;
+  while (users != nullptr && users->next()) {
+    ZrResource* used = users->getResource();
+    line +=
+        (line.empty() ? "" : ", ") + used->getType().str() + " \"" + used->getName().str() + "\"";
+  }
+  std::printf("  field EMAIL is used by: %s\n", line.empty() ? "nothing" : line.c_str());
+  return !line.empty();
+}
+
+// Passes the changes the library posted on to the repository's event queue, as this instance,
+// and reads them back as another instance would.
+bool shareChanges(RepositoryEventQueueManager& events, const PostedChanges& posted) {
+  ZrbString error;
+  for (size_t i = 0; i < posted.subjects.size(); ++i) {
+    int id = -1;
+    if (!events.addEvent(posted.subjects[i].c_str(), posted.changeTypes[i], "", "demo editor", id,
+                         error)) {
+      std::printf("  event not queued: %s\n", error.c_str());
+      return false;
+    }
+  }
+  ReposCursorPtr read(events.getEventsSince(0, 0.0, "demo viewer", error));
+  std::string line;
+  int count = 0;
+  while (read != nullptr && read->next() == kReposCursorRow) {
+    ++count;
+    line += (line.empty() ? "" : ", ") + read->getString(1).str() + " " + read->getString(2).str();
+  }
+  if (read == nullptr) {
+    std::printf("  event queue not read: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("  event queue as another instance reads it: %d events (%s)\n", count, line.c_str());
+  return count > 0;
+}
+
+// The main job: creates a file repository, stores a profiling run, defines a rule and the task
+// that checks it, asks the impact analysis what uses a field, reads the event queue and keeps a
+// setting. Every store and service is obtained once and released before the repository.
 bool demoFileRepository(const Library& lib, const std::string& work) {
   std::printf("File repository:\n");
   RepositoryAdmin* admin = lib.createAdmin(0, (work + "/repositories.lst").c_str());
@@ -102,52 +255,35 @@ bool demoFileRepository(const Library& lib, const std::string& work) {
     admin->release();
     return false;
   }
-  std::printf("  created and opened %s\n", path.c_str());
+  int version = 0;
+  repository->getRepositoryType(nullptr, nullptr, &version, nullptr);
+  std::printf("  created and opened %s (version %d)\n", path.c_str(), version);
 
-  ok = repository->setKeyValue("REGION", "Zürich");
+  PostedChanges posted;
+  ZrRepositoryEventManager manager{&posted, &recordChange, nullptr, nullptr};
+  lib.setEventManager(&manager);
+
+  Handouts handouts(*repository);
+  ok = handouts.complete();
+  if (!ok)
+    std::printf("  a store or service is missing: %s\n", repository->getErrorMessage().c_str());
+  int rule = -1;
+  ok = ok && storeProfilingRun(*handouts.profile, ZrbDate::currentDate().asDouble());
+  ok = ok && defineRuleAndTask(*handouts.common, *handouts.monitor, &rule);
+  ok = ok && askWhatUsesTheField(*handouts.impact, *handouts.metadata, rule);
+  lib.setEventManager(nullptr);
+  ok = ok && shareChanges(*handouts.events, posted);
+
   ZrbString region("(none)");
-  ok = repository->getKeyValue("REGION", region) && ok;
+  const bool kept =
+      repository->setKeyValue("REGION", "Zürich") && repository->getKeyValue("REGION", region);
   std::printf("  setting REGION = %s\n", region.c_str());
+  ok = ok && kept;
 
-  MetadataRepositoryDataAccess* metadata = repository->getMetadataDataAccess();
-  int folder = -1;
-  ZrbString folderPath, folderName, error;
-  if (metadata != nullptr && metadata->insertFolder(0, "Reports", &folder) &&
-      metadata->insertFolder(folder, "Daily", &folder) &&
-      metadata->getFolderPath(folder, folderPath, folderName, error)) {
-    std::printf("  folder %d: %s\n", folder, folderPath.c_str());
-  } else {
-    std::printf("  folder failed: %s\n", error.c_str());
-    ok = false;
-  }
-  ZrbString uuid, user;
-  ZrbDatavar date;
-  if (metadata != nullptr && metadata->lockObject(42, "Rule", "demo", "rule-42") &&
-      metadata->getObjectLock(42, "Rule", uuid, user, date)) {
-    std::printf("  Rule 42 locked by %s (lock key %s)\n", user.c_str(), uuid.c_str());
-  } else {
-    std::printf("  lock failed\n");
-    ok = false;
-  }
-  if (metadata != nullptr) metadata->release();
-
-  CommonRepositoryDataAccess* common = repository->getCommonDataAccess();
-  if (common != nullptr) {
-    ReposCursorPtr notes(common->getNoteCategories());
-    while (notes != nullptr && notes->next() == kReposCursorRow)
-      std::printf("  note category %d: %s\n", notes->getInt(0), notes->getString(1).c_str());
-    notes.reset();
-    common->release();
-  }
-  ReposCursorPtr settings(repository->selectKeyValues());
-  std::printf("  settings kept:");
-  while (settings != nullptr && settings->next() == kReposCursorRow)
-    std::printf(" %s=%s", settings->getString(0).c_str(), settings->getString(1).c_str());
-  std::printf("\n");
-  settings.reset();
-
+  handouts.release();
   repository->release();
   admin->release();
+  std::printf("  every store and service released, then the repository\n");
   if (!ok) std::printf("  failed\n");
   return ok;
 }
@@ -173,7 +309,8 @@ int main(int argc, char** argv) {
       !bind(handle, "zrLogWrite", lib.logWrite) ||
       !bind(handle, "zrGetMessageText", lib.getMessageText) ||
       !bind(handle, "createRepositoryAdmin", lib.createAdmin) ||
-      !bind(handle, "getRepositoryAdminError", lib.adminError)) {
+      !bind(handle, "getRepositoryAdminError", lib.adminError) ||
+      !bind(handle, "zrSetRepositoryEventManager", lib.setEventManager)) {
     dlclose(handle);
     return 1;
   }

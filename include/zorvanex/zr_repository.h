@@ -119,8 +119,13 @@ class Repository {
   virtual bool reservedE(int) = 0;
 
   // Stores and services: each call makes a new object over this repository's data access, owned
-  // by the caller, who releases it before the repository. Null when it cannot be made; while this
-  // library does not offer one, null with RL1362 naming the operation in getErrorMessage().
+  // by the caller; two calls give two independent objects, and releasing one leaves the others
+  // working. Every store and service is released before the repository: the repository keeps no
+  // list of what it handed out and closes the data access they use on release(), so one released
+  // after it is the host's error. Objects of one repository may be used from different threads
+  // (one object by one thread at a time; see Threads above). Null, with nothing else done and no
+  // error text set, when the object cannot be allocated; while this library does not offer one,
+  // null with RL1362 naming the operation in getErrorMessage().
   virtual CommonRepositoryDataAccess* getCommonDataAccess() = 0;
   virtual ProfileRepositoryDataAccess* getProfileDataAccess() = 0;
   virtual ExplorerRepositoryDataAccess* getExplorerDataAccess() = 0;
