@@ -73,7 +73,7 @@ class SqlName {
 // The names of a statement's placeholders, in order: one name, or a braced list of them.
 class SqlNames {
  public:
-  static constexpr size_t kMax = 8;
+  static constexpr size_t kMax = 10;
 
   SqlNames() = default;
   SqlNames(TableKey table) : SqlNames({SqlName(table)}) {}  // NOLINT

@@ -1,13 +1,18 @@
 #ifndef ZORVANEX_STORES_REFDATA_REFDATA_RDAIMPL_H_
 #define ZORVANEX_STORES_REFDATA_REFDATA_RDAIMPL_H_
 
+#include <array>
+#include <string_view>
+
 #include "stores/core/store_impl.h"
 #include "zorvanex/zr_refdata_store.h"
 
 // The reference data store over the repository's data access (not owned). No fields of its own.
 // Its operations are spread over files by area: accounts, roles and permissions
 // (refdata_accounts.cpp), languages and the attribute catalogue (refdata_languages.cpp), domains
-// and versions (refdata_domains.cpp); refdata_pending.cpp holds those not built yet.
+// and versions (refdata_domains.cpp), a domain's languages, attributes, values and associations
+// (refdata_domain_links.cpp), items and their tree (refdata_items.cpp), notes and publications
+// (refdata_notes.cpp), and the deletes (refdata_deletes.cpp).
 class RefDataRDAImpl : public StoreImpl<RefDataRepositoryDataAccess> {
  public:
   using StoreImpl::StoreImpl;
@@ -224,6 +229,16 @@ class RefDataRDAImpl : public StoreImpl<RefDataRepositoryDataAccess> {
   bool deleteImportAttributes(int id, int item, int itemVersion, int domainVersion) override;
   bool deleteImportColumns(int sourceColumn, int position, int profile, int systemColumn,
                            int isAttribute) override;
+
+ private:
+  // The ids of the rows of tables[0] whose column is among those the values linked to a version
+  // use: format's fourth %s is versionCondition when a version is given (its value bound first),
+  // and a given domain adds " AND DOMAINID=?" after the subquery.
+  ReposDataAccessCursor* selectUsedInVersion(std::string_view format,
+                                             std::array<TableKey, 3> tables,
+                                             std::string_view versionCondition, int domain,
+                                             int domainVersion,
+                                             StoreWhere where = StoreWhere::current());
 };
 
 #endif  // ZORVANEX_STORES_REFDATA_REFDATA_RDAIMPL_H_

@@ -43,15 +43,6 @@ class RefDataDomainsTest : public RefDataStoreTest {
           {++languageRow, colours_, language});
     }
   }
-  static std::vector<std::string> column(const std::vector<std::string>& rows, size_t index) {
-    std::vector<std::string> out;
-    for (const std::string& row : rows) {
-      size_t start = 0;
-      for (size_t i = 0; i < index; ++i) start = row.find('|', start) + 1;
-      out.push_back(row.substr(start, row.find('|', start) - start));
-    }
-    return out;
-  }
   static std::string s(int value) { return std::to_string(value); }
 
   int ann_ = -1, bob_ = -1, english_ = -1, german_ = -1, french_ = -1;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "admin/repos_table_set_reader.h"
@@ -48,7 +50,7 @@ TEST(RefDataTableSetTest, TheTableSetCreatesTheTablesTheStoreDescribes) {
     if (set.name.str() == "REFDATA") refdata = set;
   }
   ASSERT_EQ(refdata.name.str(), "REFDATA");
-  EXPECT_EQ(refdata.version, 1);
+  EXPECT_EQ(refdata.version, 2);
   ASSERT_EQ(refdata.tables.size(), kRefDataTables.size());
   for (size_t t = 0; t < kRefDataTables.size(); ++t) {
     const StoreTable& described = *kRefDataTables[t];
@@ -216,6 +218,48 @@ TEST_P(RefDataFrameTest, TableNamesHoldingWhereDoNotTurnTheFirstFilterIntoAnAnd)
   exec("DROP TABLE " + accounts, {});
 }
 
+// The item tree's indexes came with the table set's second version: a repository that holds the
+// first one gets them from an upgrade.
+TEST_P(RefDataFrameTest, AnUpgradeFromTheFirstVersionAddsTheTreeIndexes) {
+  const std::vector<std::pair<std::string_view, std::string>> indexes = {
+      {"RDITVR", "_TREE"}, {"RDDOIA", "_NODE"}, {"RDIAVR", "_ATTR"}, {"RDITVV", "_ATTR"}};
+  std::vector<std::string> names;
+  for (const auto& [key, suffix] : indexes) {
+    names.push_back(dataAccess().getTableName(key, false).str() + suffix);
+  }
+  // The schema part of a qualified name ("S.") on PostgreSQL, nothing on a SQLite file.
+  const std::string qualified = table("RDITVR");
+  const size_t dot = qualified.rfind('.');
+  const std::string schema = dot == std::string::npos ? "" : qualified.substr(0, dot + 1);
+  const std::string schemaName = dot == std::string::npos ? "" : qualified.substr(0, dot);
+  const auto present = [&] {
+    int found = 0;
+    for (const std::string& name : names) {
+      const std::vector<std::string> hit =
+          onPostgres() ? rows(
+                             "SELECT indexname FROM pg_indexes WHERE schemaname=lower(?) AND "
+                             "lower(indexname)=lower(?)",
+                             {ZrbString(schemaName), ZrbString(name)})
+                       : rows("SELECT name FROM sqlite_master WHERE type='index' AND name=?",
+                              {ZrbString(name)});
+      found += hit.empty() ? 0 : 1;
+    }
+    return found;
+  };
+  EXPECT_EQ(present(), 4);
+  for (const std::string& name : names) run("DROP INDEX " + schema + name);
+  ASSERT_EQ(present(), 0);
+  run("UPDATE " + table("INFO") + " SET I_VERS=1 WHERE I_TYPE='REFDATA'");
+  store_.reset();
+  forwarding_.reset();
+  ASSERT_TRUE(fresh_->reopen(false));
+  ASSERT_TRUE(repository().upgrade()) << repository().getErrorMessage().str();
+  ASSERT_TRUE(fresh_->reopen(false));
+  EXPECT_EQ(present(), 4);
+  EXPECT_EQ(rows("SELECT I_VERS FROM " + table("INFO") + " WHERE I_TYPE='REFDATA'"),
+            std::vector<std::string>{"2"});
+}
+
 // --- Without a data access -------------------------------------------------------------------
 
 struct Operation {
@@ -231,6 +275,9 @@ std::vector<Operation> refDataOperations() {
   const char* kBase = "base_rda_impl.cpp";
   const char* kAccounts = "refdata_accounts.cpp";
   const char* kLanguages = "refdata_languages.cpp";
+  const char* kItems = "refdata_items.cpp";
+  const char* kLinks = "refdata_domain_links.cpp";
+  const char* kNotes = "refdata_notes.cpp";
   const char* kNull = "Repository Data Access object is null";
   return {
       {"beginTransaction", [](R& r) { return !r.beginTransaction(false, nullptr); },
@@ -300,10 +347,27 @@ std::vector<Operation> refDataOperations() {
        }},
       {"getDomainVersionHistory", [](R& r) { return !r.getDomainVersionHistory(1, true); }},
       {"getEnabledDomainVersions", [](R& r) { return !r.getEnabledDomainVersions(); }},
-      {"insertItem (not built yet)", [](R& r) { return !r.insertItem("k", "", "", "", "", 1, &i); },
-       kNull, "refdata_pending.cpp"},
-      {"getItems (not built yet)", [](R& r) { return !r.getItems(1, "", "", "", "", "", 1); },
-       kNull, "refdata_pending.cpp"},
+      {"insertItem", [](R& r) { return !r.insertItem("k", "", "", "", "", 1, &i); }, kNull, kItems},
+      {"insertItemVersion", [](R& r) { return !r.insertItemVersion(1, 1, 0, "", -1, &i); }, kNull,
+       kItems},
+      {"getItems", [](R& r) { return !r.getItems(1, "", "", "", "", "", 1); }, kNull, kItems},
+      {"getItemChildren", [](R& r) { return !r.getItemChildren(1, -1); }, kNull, kItems},
+      {"getDomainItemsWithAttributes", [](R& r) { return !r.getDomainItemsWithAttributes(1, 1); },
+       kNull, kItems},
+      {"insertDomainLanguage", [](R& r) { return !r.insertDomainLanguage(1, 1, &i); }, kNull,
+       kLinks},
+      {"getDomainAttributeValues",
+       [](R& r) { return !r.getDomainAttributeValues(1, 1, "", "", 1); }, kNull, kLinks},
+      {"getUsedDomainLanguages", [](R& r) { return !r.getUsedDomainLanguages(1, 1); }, kNull,
+       kLinks},
+      {"getUsedDomainAttributes", [](R& r) { return !r.getUsedDomainAttributes(-1, -1); }, kNull,
+       kLinks},
+      {"getDomainUserAttributeLanguages",
+       [](R& r) { return !r.getDomainUserAttributeLanguages(1, 1); }, kNull, kLinks},
+      {"insertNote", [](R& r) { return !r.insertNote(1, "", 1, "", "", 1, 1, &i); }, kNull, kNotes},
+      {"getPublications", [](R& r) { return !r.getPublications(1, "", "", 1, 1, "", ""); }, kNull,
+       kNotes},
+      {"getPublicationNotes", [](R& r) { return !r.getPublicationNotes(1); }, kNull, kNotes},
       {"deleteDomains",
        [](R& r) {
          return !r.deleteDomains(1, "", "", "", "", "", "", 1, "", 1, 1, kNoDate, "", kNoDate);
@@ -316,25 +380,6 @@ TEST(RefDataNullTest, EveryOperationFailsWithoutADataAccess) {
   std::unique_ptr<RefDataRDAImpl, ZrRelease> store(new RefDataRDAImpl(nullptr));
   RefDataRepositoryDataAccess& access = *store;
   expectEachFailsWithoutDataAccess(access, refDataOperations(), "refdata_domains.cpp");
-}
-
-TEST_P(RefDataFrameTest, OperationsNotBuiltYetFailNamingThemselves) {
-  const std::vector<std::pair<const char*, std::function<bool()>>> pending = {
-      {"insertItemVersion", [&] { return !store().insertItemVersion(1, 2, 0, "", -1, nullptr); }},
-      {"getDomainLanguages", [&] { return store().getDomainLanguages(-1, -1, -1) == nullptr; }},
-      {"getPublicationNotes", [&] { return store().getPublicationNotes(-1) == nullptr; }},
-      {"getItems", [&] { return store().getItems(-1, "", "", "", "", "", -1) == nullptr; }},
-  };
-  for (const auto& [name, fails] : pending) {
-    SCOPED_TRACE(name);
-    LogCapture log;
-    forwarding().clear();
-    EXPECT_TRUE(fails());
-    const std::vector<LogRecord> lines = log.withPrefix("RL1343:", 5);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].text.find(std::string("RefDataRDAImpl::") + name), std::string::npos);
-    EXPECT_TRUE(forwarding().statements().empty());
-  }
 }
 
 ZR_REFDATA_TEST_ENGINES(RefDataFrameTest);

@@ -1,5 +1,7 @@
 #include "tests/stores/refdata/refdata_store_fixture.h"
 
+#include <algorithm>
+
 void RefDataStoreTest::SetUp() {
   std::string skipReason;
   fresh_ = FreshRepository::create(GetParam(), &skipReason, ZR_TABLE_SET_FOLDER);
@@ -39,4 +41,20 @@ void expectInsertsReadBack(RefDataStoreTest& test, const std::vector<RefDataInse
       EXPECT_EQ(test.rowById(c.table, c.columns, c.idColumn, id), std::vector<std::string>{c.row});
     }
   }
+}
+
+std::vector<std::string> RefDataStoreTest::column(const std::vector<std::string>& rows,
+                                                  size_t index) {
+  std::vector<std::string> out;
+  for (const std::string& row : rows) {
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i) start = row.find('|', start) + 1;
+    out.push_back(row.substr(start, row.find('|', start) - start));
+  }
+  return out;
+}
+
+std::vector<std::string> RefDataStoreTest::sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }

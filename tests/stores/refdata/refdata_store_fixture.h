@@ -51,6 +51,10 @@ class RefDataStoreTest : public ::testing::TestWithParam<RepositoryEngine> {
     ASSERT_TRUE(fresh_->exec(sql, values)) << sql;
   }
 
+  // The value at index of every row of cursorRows (a null reads as ""), and rows in order.
+  static std::vector<std::string> column(const std::vector<std::string>& rows, size_t index);
+  static std::vector<std::string> sorted(std::vector<std::string> rows);
+
   // The store's current transaction depth is 0: no transaction is left open.
   bool noTransactionOpen() { return !dataAccess().inTransaction(); }
 
