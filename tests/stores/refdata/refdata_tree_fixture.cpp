@@ -8,6 +8,8 @@ const ZrbDate kNoDate;
 
 void RefDataTreeTest::seed() {
   RefDataRDAImpl& st = store();
+  // One host transaction: the inserts nest in it and commit together.
+  ASSERT_TRUE(st.beginTransaction(false, nullptr));
   ASSERT_TRUE(st.insertAccount("ann", "", "", "", "", "", "", -1, &ann_));
   clock_.set(kTestClock + 1);
   ASSERT_TRUE(st.insertAccount("bob", "", "", "", "", "", "", -1, &bob_));
@@ -79,4 +81,5 @@ void RefDataTreeTest::seed() {
   ASSERT_TRUE(st.insertItemAttributeValueVersion(v2_, rot2_, iaColourA2_));
   ASSERT_TRUE(st.insertItemAttributeValueVersion(v2_, heavy2_, iaWeightA2_));
   ASSERT_TRUE(st.insertItemAttributeValueVersion(v1_, red1_, iaColourA1_));
+  ASSERT_TRUE(st.endTransaction(true));
 }
