@@ -3,7 +3,14 @@
 //    and the INSERT of its eight values and creation date;
 //  - getAccounts without a filter giving the 100,000 rows, copied into memory;
 //  - growth: 1,000 accounts added to a table already holding 1,000 or 100,000, to see whether an
-//    insert costs more per row as the table grows.
+//    insert costs more per row as the table grows;
+//  - an item tree of 100,000 nodes in three levels (a root with 1,000 children, each with about
+//    99 of its own) loaded in one transaction of the caller through insertItem and
+//    insertItemVersion; getItemChildren of the root; getDomainItemsWithAttributes of the version,
+//    every tenth node with an attribute and a value; deleteItemVersions of the version;
+//  - tree growth: getItemChildren of every node of a version of 1,000 nodes beside one of
+//    100,000, per node: each node's child count is a correlated count over the version's nodes,
+//    which the table set's index on version and parent keeps from growing with the version.
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, on a table of
 // the same layout, and copies the rows it reads into memory. On PostgreSQL the data access runs
 // each statement of a transaction under a savepoint (sent in the same round trip); the raw side
@@ -17,9 +24,12 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/support/bench_support.h"
@@ -39,11 +49,11 @@ constexpr double kNow = 46000.5;
 
 enum Engine : int { kSqlite = 0, kPostgres = 1 };
 
-// RDACTS as the table set makes it, under a prefix.
-std::string createAccounts(const std::string& prefix, bool server) {
-  std::string sql = "CREATE TABLE " + prefix + "RDACTS (";
+// A table of the store as the table set makes it, under a prefix.
+std::string createTable(const StoreTable& table, const std::string& prefix, bool server) {
+  std::string sql = "CREATE TABLE " + prefix + std::string(table.key.key) + " (";
   bool first = true;
-  kRDACTS.forEachColumn([&](const StoreColumn& column) {
+  table.forEachColumn([&](const StoreColumn& column) {
     if (!first) sql += ", ";
     first = false;
     sql += column.name;
@@ -58,19 +68,59 @@ std::string createAccounts(const std::string& prefix, bool server) {
         sql += server ? " DOUBLE PRECISION" : " FLOAT";
         break;
     }
-    if (column.name == kRDACTS.idColumn) sql += " NOT NULL PRIMARY KEY";
+    if (column.name == table.idColumn) sql += " NOT NULL PRIMARY KEY";
   });
   return sql + ")";
+}
+
+// The tables the tree's views read, with the indexes of the table set (named under indexPrefix),
+// a domain with the versions 1 and 2, one attribute and one language.
+std::vector<std::string> treeTables(const std::string& prefix, const std::string& indexPrefix,
+                                    bool server) {
+  std::vector<std::string> sql;
+  for (const StoreTable* table : {&kRDDOMS, &kRDDOVR, &kRDDOIT, &kRDITVR, &kRDDOIA, &kRDATRS,
+                                  &kRDIAVR, &kRDITVV, &kRDITAV, &kRDLANS}) {
+    sql.push_back(createTable(*table, prefix, server));
+  }
+  for (const auto& [table, name, columns] : {std::tuple{"RDITVR", "_TREE", "DOMVERID, PARNTID"},
+                                             {"RDDOIA", "_NODE", "ITVERID"},
+                                             {"RDIAVR", "_ATTR", "ITEATTID"},
+                                             {"RDITVV", "_ATTR", "ITEATTID"}}) {
+    sql.push_back("CREATE INDEX " + indexPrefix + table + name + " ON " + prefix + table + " (" +
+                  columns + ")");
+  }
+  sql.push_back("INSERT INTO " + prefix + "RDDOMS (ID, DOMNAME) VALUES (1, 'tree')");
+  sql.push_back("INSERT INTO " + prefix + "RDDOVR (ID, DOMAINID, VERSION) VALUES (1, 1, 1)");
+  sql.push_back("INSERT INTO " + prefix + "RDDOVR (ID, DOMAINID, VERSION) VALUES (2, 1, 2)");
+  sql.push_back("INSERT INTO " + prefix +
+                "RDATRS (ID, ATTRNAME, DESCRPTN) VALUES (1, 'colour', 'paint')");
+  sql.push_back("INSERT INTO " + prefix +
+                "RDLANS (ID, LANGNAME, CODE) VALUES (1, 'English', 'EN')");
+  return sql;
+}
+
+// Every tenth node of version 1 gets an attribute listed in the version and a value in it.
+std::vector<std::string> treeAttributes(const std::string& p) {
+  const std::string tenth = " FROM " + p + "RDITVR WHERE DOMVERID=1 AND ID % 10 = 0";
+  return {"INSERT INTO " + p + "RDDOIA (ID, ITVERID, ATTRIBID) SELECT ID, ID, 1" + tenth,
+          "INSERT INTO " + p + "RDIAVR (DOMVERID, ITEATTID) SELECT 1, ID" + tenth,
+          "INSERT INTO " + p + "RDITAV (ID, VALUE, LANGID) SELECT ID, 'value', 1" + tenth,
+          "INSERT INTO " + p + "RDITVV (DOMVERID, ITATVLID, ITEATTID) SELECT 1, ID, ID" + tenth};
 }
 
 bool createTables(ReposDataAccess& dataAccess, const std::string& prefix, bool server,
                   std::string* error) {
   if (!zrbench::createCatalogTables(dataAccess, {"UCURID", "BIGSTR", "KEYVAL"}, error))
     return false;
-  for (const std::string& sql :
-       {createAccounts(prefix, server), "INSERT INTO " +
-                                            dataAccess.getTableName("UCURID", true, -1).str() +
-                                            " (NI_KEY, NI_VAL) VALUES ('RDACTS', 0)"}) {
+  const std::string counters = dataAccess.getTableName("UCURID", true, -1).str();
+  // The index names are unqualified: the part of the prefix after the schema.
+  const std::string indexPrefix = prefix.substr(prefix.find('.') + 1);
+  std::vector<std::string> statements = treeTables(prefix, indexPrefix, server);
+  statements.push_back(createTable(kRDACTS, prefix, server));
+  for (const char* key : {"RDACTS", "RDDOIT", "RDITVR"}) {
+    statements.push_back("INSERT INTO " + counters + " (NI_KEY, NI_VAL) VALUES ('" + key + "', 0)");
+  }
+  for (const std::string& sql : statements) {
     if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
       *error = sql + ": " + dataAccess.getLastError().str();
       return false;
@@ -305,11 +355,332 @@ bool storeAccounts(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int first
   return store.endTransaction(true) || failed("commit");
 }
 
+// --- The item tree -----------------------------------------------------------------------------
+
+const int kTreeNodes = static_cast<int>(zrbench::scaled(100000));
+const int kSmallTreeNodes = static_cast<int>(zrbench::scaled(1000));
+constexpr int kRootChildrenAtMost = 1000;
+// The root's children: every node but the root up to kRootChildrenAtMost.
+const int kRootChildren = std::min(kRootChildrenAtMost, kTreeNodes - 1);
+
+// The place of node n of a tree: the root, then up to kRootChildren children of the root, then
+// the others spread over those children.
+struct NodePlace {
+  int level;
+  int parent;  // the index of the parent node; -1 for the root
+};
+NodePlace placeOf(int n) {
+  if (n == 0) return {0, -1};
+  if (n <= kRootChildren) return {1, 0};
+  return {2, 1 + (n - kRootChildren - 1) % kRootChildren};
+}
+std::string keyOf(int n) { return "key " + std::to_string(n); }
+std::string lineageOf(int n, int parent) {
+  return std::to_string(parent) + "/" + std::to_string(n);
+}
+
+// Writes nodes nodes of a tree through write(n, level, parent node id or -1, node id out) and
+// gives the root's id.
+template <typename Write>
+bool loadTree(int nodes, int* root, std::string* error, Write&& write) {
+  std::vector<int> ids(static_cast<size_t>(nodes), -1);
+  for (int n = 0; n < nodes; ++n) {
+    const NodePlace place = placeOf(n);
+    if (!write(n, place.level, place.parent < 0 ? -1 : ids[place.parent], &ids[n])) {
+      if (error->empty()) *error = "node " + std::to_string(n);
+      return false;
+    }
+  }
+  *root = ids.empty() ? -1 : ids[0];
+  return true;
+}
+
+// The statement text of format with its %s placeholders replaced by the names, in order.
+std::string formatted(std::string format, std::initializer_list<std::string> names) {
+  for (const std::string& name : names) format.replace(format.find("%s"), 2, name);
+  return format;
+}
+
+// The raw statements of the tree, each prepared once: the counter, the item and node inserts, the
+// children of a node, the domain's nodes with their attributes and the delete of a version's
+// nodes. Values are integers or texts; a negative integer is bound as NULL.
+struct TreeValue {
+  enum Kind { kNumber, kReal, kText } kind;
+  long long number = 0;
+  double real = 0;
+  std::string text;
+  TreeValue(int value) : kind(kNumber), number(value) {}                 // NOLINT
+  TreeValue(double value) : kind(kReal), real(value) {}                  // NOLINT
+  TreeValue(std::string value) : kind(kText), text(std::move(value)) {}  // NOLINT
+  std::string asText() const {
+    return kind == kText ? text : kind == kReal ? std::to_string(real) : std::to_string(number);
+  }
+};
+enum TreeStatement : int { kCounter, kItem, kNode, kChildren, kDomainItems, kDeleteNodes };
+
+std::vector<std::string> treeStatements(const std::string& p) {
+  return {
+      "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+      "INSERT INTO " + p + "RDDOIT (ID,ITEMKEY,ITEMVAL,ENABLED,ACTIVE,ACCTID) VALUES (?,?,?,?,?,?)",
+      "INSERT INTO " + p +
+          "RDITVR (ID,DOMVERID,ITEMID,ITEMLVL,LINEAGE,PARNTID,CRTDATE) VALUES (?,?,?,?,?,?,?)",
+      formatted("SELECT iv.ID, iv.PARNTID, i.ITEMKEY, i.ITEMVAL, iv.LINEAGE, iv.ITEMLVL, ( SELECT "
+                "COUNT(*) FROM %s iv2 WHERE iv2.DOMVERID=iv.DOMVERID  AND iv2.PARNTID=iv.ID) AS "
+                "CHILDREN_COUNT FROM %s iv INNER JOIN %s i ON iv.ITEMID=i.ID AND iv.DOMVERID=? AND "
+                "iv.PARNTID=?",
+                {p + "RDITVR", p + "RDITVR", p + "RDDOIT"}),
+      formatted("SELECT iv.ID, i.ITEMKEY, i.ITEMVAL, iv.PARNTID, av.VALUE, a.ATTRNAME, a.DESCRPTN, "
+                "l.LANGNAME, d.DOMNAME, dv.VERSION FROM %s d INNER JOIN %s dv ON d.ID=dv.DOMAINID "
+                "INNER JOIN %s iv ON iv.DOMVERID=dv.ID INNER JOIN %s i ON iv.ITEMID=i.ID LEFT JOIN "
+                "%s ia ON ia.ITVERID=iv.ID LEFT JOIN %s a ON ia.ATTRIBID=a.ID LEFT JOIN %s iav ON "
+                "iav.ITEATTID=ia.ID AND iav.DOMVERID=iv.DOMVERID LEFT JOIN %s iavv ON "
+                "iav.ITEATTID=iavv.ITEATTID  AND iavv.DOMVERID=iv.DOMVERID LEFT JOIN %s av ON "
+                "av.ID=iavv.ITATVLID LEFT JOIN %s l ON av.LANGID=l.ID WHERE dv.DOMAINID=? AND "
+                "iv.DOMVERID=? ORDER BY dv.VERSION desc, i.ITEMKEY, a.ID, av.LANGID",
+                {p + "RDDOMS", p + "RDDOVR", p + "RDITVR", p + "RDDOIT", p + "RDDOIA", p + "RDATRS",
+                 p + "RDIAVR", p + "RDITVV", p + "RDITAV", p + "RDLANS"}),
+      "DELETE FROM " + p + "RDITVR WHERE DOMVERID=?",
+  };
+}
+
+class RawTree {
+ public:
+  virtual ~RawTree() = default;
+  virtual bool command(const std::string& sql, std::string* error) = 0;
+  // Runs a statement; first (when given) receives the first column of its first row.
+  virtual bool run(TreeStatement statement, const std::vector<TreeValue>& values, long long* first,
+                   std::string* error) = 0;
+  // Runs a query and copies its rows into memory: their number, -1 on failure.
+  virtual long read(TreeStatement statement, const std::vector<TreeValue>& values,
+                    std::string* error) = 0;
+
+  // Takes ids from the counters and writes item n with its node, as the store does.
+  bool insertNode(int version, int n, int level, int parent, int* id, std::string* error) {
+    long long item = 0, node = 0;
+    if (!run(kCounter, {std::string("RDDOIT")}, &item, error) ||
+        !run(kItem,
+             {static_cast<int>(item), keyOf(n), "value " + std::to_string(n), std::string("Y"),
+              std::string("Y"), 1},
+             nullptr, error) ||
+        !run(kCounter, {std::string("RDITVR")}, &node, error)) {
+      return false;
+    }
+    *id = static_cast<int>(node);
+    return run(kNode,
+               {*id, version, static_cast<int>(item), level, lineageOf(n, parent < 0 ? 0 : parent),
+                parent, kNow},
+               nullptr, error);
+  }
+};
+
+class RawSqliteTree final : public RawTree {
+ public:
+  ~RawSqliteTree() override {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+  }
+  bool open(const std::string& path, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      return fail(error);
+    }
+    for (const std::string& sql : treeStatements("")) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return fail(error);
+      statements_.push_back(statement);
+    }
+    return true;
+  }
+  bool command(const std::string& sql, std::string* error) override {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+  }
+  bool run(TreeStatement which, const std::vector<TreeValue>& values, long long* first,
+           std::string* error) override {
+    sqlite3_stmt* statement = bind(which, values);
+    int step;
+    bool read = false;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (first != nullptr && !read) *first = sqlite3_column_int64(statement, 0);
+      read = true;
+    }
+    sqlite3_reset(statement);
+    return step == SQLITE_DONE || fail(error);
+  }
+  long read(TreeStatement which, const std::vector<TreeValue>& values,
+            std::string* error) override {
+    sqlite3_stmt* statement = bind(which, values);
+    Rows rows;
+    const int columns = sqlite3_column_count(statement);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      for (int column = 0; column < columns; ++column) {
+        const unsigned char* value = sqlite3_column_text(statement, column);
+        row.push_back(value == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(value)));
+      }
+    }
+    sqlite3_reset(statement);
+    if (step != SQLITE_DONE) return fail(error), -1;
+    return static_cast<long>(rows.size());
+  }
+
+ private:
+  sqlite3_stmt* bind(TreeStatement which, const std::vector<TreeValue>& values) {
+    sqlite3_stmt* statement = statements_[which];
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      const TreeValue& value = values[i];
+      if (value.kind == TreeValue::kText) {
+        sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
+                          SQLITE_TRANSIENT);
+      } else if (value.kind == TreeValue::kReal) {
+        sqlite3_bind_double(statement, index, value.real);
+      } else if (value.number < 0) {
+        sqlite3_bind_null(statement, index);
+      } else {
+        sqlite3_bind_int64(statement, index, value.number);
+      }
+    }
+    return statement;
+  }
+  bool fail(std::string* error) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+class RawPostgresTree final : public RawTree {
+ public:
+  RawPostgresTree(PGconn* connection, bool savepoints, std::string tag)
+      : connection_(connection), savepoints_(savepoints), tag_(std::move(tag)) {}
+  bool open(const std::string& prefix, std::string* error) {
+    const std::vector<std::string> statements = treeStatements(prefix);
+    for (size_t i = 0; i < statements.size(); ++i) {
+      if (!zrbench::pgPrepare(connection_, nameOf(i).c_str(),
+                              zrbench::pgNumberedMarkers(statements[i]), error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool command(const std::string& sql, std::string* error) override {
+    const bool ok = zrbench::pgCommand(connection_, sql, error);
+    if (ok && sql == "BEGIN") inTransaction_ = true;
+    if (sql == "COMMIT") inTransaction_ = false;
+    return ok;
+  }
+  bool run(TreeStatement which, const std::vector<TreeValue>& values, long long* first,
+           std::string* error) override {
+    PGresult* result = exec(which, values, error);
+    if (result == nullptr) return false;
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) *error = PQresultErrorMessage(result);
+    if (ok && first != nullptr && PQntuples(result) > 0)
+      *first = std::stoll(PQgetvalue(result, 0, 0));
+    PQclear(result);
+    return ok;
+  }
+  long read(TreeStatement which, const std::vector<TreeValue>& values,
+            std::string* error) override {
+    PGresult* result = exec(which, values, error);
+    if (result == nullptr) return -1;
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+      *error = PQresultErrorMessage(result);
+      PQclear(result);
+      return -1;
+    }
+    Rows rows;
+    const int count = PQntuples(result), columns = PQnfields(result);
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+      auto& row = rows.emplace_back();
+      for (int column = 0; column < columns; ++column) {
+        row.push_back(PQgetisnull(result, r, column)
+                          ? std::nullopt
+                          : std::optional<std::string>(PQgetvalue(result, r, column)));
+      }
+    }
+    PQclear(result);
+    return static_cast<long>(rows.size());
+  }
+
+ private:
+  std::string nameOf(size_t statement) const { return tag_ + "tree" + std::to_string(statement); }
+  PGresult* exec(TreeStatement which, const std::vector<TreeValue>& values, std::string* error) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    std::vector<const char*> parameters;
+    for (const TreeValue& value : values) {
+      texts.push_back(value.asText());
+      parameters.push_back(
+          value.kind == TreeValue::kNumber && value.number < 0 ? nullptr : texts.back().c_str());
+    }
+    const std::string name = nameOf(which);
+    if (savepoints_ && inTransaction_) {
+      return zrbench::execPreparedUnderSavepoint(
+          connection_, name.c_str(), static_cast<int>(parameters.size()), parameters.data(), error);
+    }
+    return PQexecPrepared(connection_, name.c_str(), static_cast<int>(parameters.size()),
+                          parameters.data(), nullptr, nullptr, 0);
+  }
+
+  PGconn* connection_;
+  bool savepoints_;
+  std::string tag_;
+  bool inTransaction_ = false;
+};
+
+bool rawTree(RawTree& db, int version, int nodes, int* root, std::string* error) {
+  if (!db.command("BEGIN", error)) return false;
+  const bool loaded = loadTree(nodes, root, error, [&](int n, int level, int parent, int* id) {
+    return db.insertNode(version, n, level, parent, id, error);
+  });
+  return loaded && db.command("COMMIT", error);
+}
+
+bool storeTree(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int version, int nodes,
+               int* root, std::string* error) {
+  const auto failed = [&](const char* what) {
+    *error = std::string(what) + ": " + dataAccess.getLastError().str();
+    return false;
+  };
+  if (!store.beginTransaction(false, nullptr)) return failed("begin");
+  const bool loaded = loadTree(nodes, root, error, [&](int n, int level, int parent, int* id) {
+    int item = 0;
+    return (store.insertItem(ZrbString(keyOf(n)), ZrbString("value " + std::to_string(n)), "Y", "Y",
+                             "", 1, &item) ||
+            failed("insertItem")) &&
+           (store.insertItemVersion(version, item, level,
+                                    ZrbString(lineageOf(n, parent < 0 ? 0 : parent)), parent, id) ||
+            failed("insertItemVersion"));
+  });
+  if (!loaded) {
+    store.endTransaction(false);
+    return false;
+  }
+  return store.endTransaction(true) || failed("commit");
+}
+
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<RefDataRDAImpl> store;
   std::unique_ptr<RawDb> raw;
   std::unique_ptr<RawDb> rawWithSavepoints;
+  std::unique_ptr<RawTree> rawTree;
+  std::unique_ptr<RawTree> rawTreeWithSavepoints;
+  // The tree's root on each side, whether its attributes are there and whether the store holds
+  // the small version.
+  int storeRoot = -1;
+  int rawRoot = -1;
+  bool attributes = false;
+  bool smallVersion = false;
   std::string skipReason;
 };
 
@@ -332,8 +703,11 @@ bool prepareSqlite(std::string* error) {
   }
   auto raw = std::make_unique<RawSqlite>();
   if (!raw->open(setup->folder->file("raw.db"), error)) return false;
+  auto tree = std::make_unique<RawSqliteTree>();
+  if (!tree->open(setup->folder->file("raw.db"), error)) return false;
   engine.store.reset(new RefDataRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
+  engine.rawTree = std::move(tree);
   return true;
 }
 
@@ -356,9 +730,14 @@ bool preparePostgres(std::string* error) {
   auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false, "plain");
   auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true, "saved");
   if (!raw->open(prefix, error) || !withSavepoints->open(prefix, error)) return false;
+  auto tree = std::make_unique<RawPostgresTree>(setup->place.raw(), false, "plain");
+  auto treeWithSavepoints = std::make_unique<RawPostgresTree>(setup->place.raw(), true, "saved");
+  if (!tree->open(prefix, error) || !treeWithSavepoints->open(prefix, error)) return false;
   engine.store.reset(new RefDataRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
   engine.rawWithSavepoints = std::move(withSavepoints);
+  engine.rawTree = std::move(tree);
+  engine.rawTreeWithSavepoints = std::move(treeWithSavepoints);
   return true;
 }
 
@@ -501,6 +880,191 @@ void growthArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
+// --- The item tree
+// --------------------------------------------------------------------------------
+
+// The tree side of a run: the raw tree with or without savepoints.
+RawTree* rawTreeOf(benchmark::State& state, EngineSetup& engine) {
+  RawTree* raw = state.range(1) != 0 ? engine.rawTreeWithSavepoints.get() : engine.rawTree.get();
+  if (raw == nullptr) state.SkipWithError("only on PostgreSQL");
+  return raw;
+}
+
+// The qualified prefix of a side's tables: the store's, or the raw one under "RAW".
+std::string tablePrefix(const EngineSetup& engine, bool rawSide) {
+  if (&engine != &setup->engines[kPostgres]) return "";
+  return setup->place.schema() + (rawSide ? ".RAW" : ".");
+}
+
+// Empties the raw side's items and nodes, so that each raw load writes the same tree.
+bool emptyRawTree(const EngineSetup& engine, RawTree& raw, std::string* error) {
+  const std::string p = tablePrefix(engine, true);
+  return raw.command("DELETE FROM " + p + "RDDOIT", error) &&
+         raw.command("DELETE FROM " + p + "RDITVR", error);
+}
+
+void BM_RawLoadTree(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  RawTree* raw = rawTreeOf(state, *engine);
+  if (raw == nullptr) return;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!emptyRawTree(*engine, *raw, &error)) break;
+    state.ResumeTiming();
+    rawTree(*raw, 1, kTreeNodes, &engine->rawRoot, &error);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
+}
+
+void BM_StoreLoadTree(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  for (auto _ : state) {
+    storeTree(*engine->store, *engine->dataAccess, 1, kTreeNodes, &engine->storeRoot, &error);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
+}
+
+// Before the first read: the attributes of every tenth node on both sides.
+bool treeReady(benchmark::State& state, EngineSetup& engine) {
+  std::string error;
+  if (engine.storeRoot < 0 || engine.rawRoot < 0) {
+    state.SkipWithError("the tree was not loaded");
+    return false;
+  }
+  if (!engine.attributes) {
+    for (const std::string& sql : treeAttributes(tablePrefix(engine, false))) {
+      if (!engine.dataAccess->paramExec(ZrbString(sql), nullptr)) {
+        state.SkipWithError((sql + ": " + engine.dataAccess->getLastError().str()).c_str());
+        return false;
+      }
+    }
+    for (const std::string& sql : treeAttributes(tablePrefix(engine, true))) {
+      if (!engine.rawTree->command(sql, &error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+      }
+    }
+    engine.attributes = true;
+  }
+  return true;
+}
+
+void BM_StoreTreeChildren(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(engine->store->getItemChildren(1, engine->storeRoot));
+    rows = 0;
+    if (cursor != nullptr)
+      while (cursor->next() == kReposCursorRow) ++rows;
+  }
+  if (rows != kRootChildren) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kRootChildren));
+}
+
+void BM_RawTreeChildren(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) rows = engine->rawTree->read(kChildren, {1, engine->rawRoot}, &error);
+  if (rows != kRootChildren) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kRootChildren));
+}
+
+void BM_StoreDomainItems(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  long rows = 0;
+  for (auto _ : state) {
+    ReposCursorPtr cursor(engine->store->getDomainItemsWithAttributes(1, 1));
+    rows = 0;
+    if (cursor != nullptr)
+      while (cursor->next() == kReposCursorRow) ++rows;
+  }
+  if (rows != kTreeNodes) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kTreeNodes));
+}
+
+void BM_RawDomainItems(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  std::string error;
+  long rows = 0;
+  for (auto _ : state) rows = engine->rawTree->read(kDomainItems, {1, 1}, &error);
+  if (rows != kTreeNodes) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kTreeNodes));
+}
+
+// Every node of version 2 (the small tree, loaded through the store on first use) or of version
+// 1, each with its child count; the small version is read as many times as makes the same number
+// of nodes, so the two runs compare per node.
+void BM_StoreEveryChild(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  const int version = static_cast<int>(state.range(1));
+  const int nodes = version == 2 ? kSmallTreeNodes : kTreeNodes;
+  std::string error;
+  int root = -1;
+  if (version == 2 && !engine->smallVersion &&
+      !(engine->smallVersion =
+            storeTree(*engine->store, *engine->dataAccess, 2, nodes, &root, &error))) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int reads = kTreeNodes / nodes;
+  long rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (int read = 0; read < reads; ++read) {
+      ReposCursorPtr cursor(engine->store->getItemChildren(version, -1));
+      if (cursor != nullptr)
+        while (cursor->next() == kReposCursorRow) ++rows;
+    }
+  }
+  if (rows != static_cast<long>(nodes) * reads)
+    state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(nodes) * reads);
+}
+
+void BM_StoreDeleteNodes(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  bool deleted = false;
+  for (auto _ : state) {
+    deleted = engine->store->deleteItemVersions(-1, 1, -1, ZrbDate(), -1, ZrbString(), -1);
+  }
+  if (!deleted) state.SkipWithError(engine->dataAccess->getLastError().str().c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
+}
+
+void BM_RawDeleteNodes(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  std::string error;
+  for (auto _ : state) engine->rawTree->run(kDeleteNodes, {1}, nullptr, &error);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
+}
+
+void everyChildArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"engine", "version"});
+  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, 2})->Args({engine, 1});
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+void onceArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
 // The inserts run first: the selects read the rows they left; the growth runs last, as it
 // empties the store's table.
 BENCHMARK(BM_RawInsertAccounts)->Apply(rawInsertArguments);
@@ -508,6 +1072,16 @@ BENCHMARK(BM_StoreInsertAccounts)->Apply(insertArguments);
 BENCHMARK(BM_RawGetAccounts)->Apply(selectArguments);
 BENCHMARK(BM_StoreGetAccounts)->Apply(selectArguments);
 BENCHMARK(BM_StoreInsertGrowth)->Apply(growthArguments);
+// The tree: loads, reads, then the deletes, which take the version's nodes away.
+BENCHMARK(BM_RawLoadTree)->Apply(rawInsertArguments);
+BENCHMARK(BM_StoreLoadTree)->Apply(insertArguments);
+BENCHMARK(BM_RawTreeChildren)->Apply(selectArguments);
+BENCHMARK(BM_StoreTreeChildren)->Apply(selectArguments);
+BENCHMARK(BM_RawDomainItems)->Apply(onceArguments)->Iterations(3);
+BENCHMARK(BM_StoreDomainItems)->Apply(onceArguments)->Iterations(3);
+BENCHMARK(BM_StoreEveryChild)->Apply(everyChildArguments);
+BENCHMARK(BM_RawDeleteNodes)->Apply(onceArguments);
+BENCHMARK(BM_StoreDeleteNodes)->Apply(onceArguments);
 
 }  // namespace
 
@@ -542,6 +1116,35 @@ int main(int argc, char** argv) {
                             at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
                             "rows", static_cast<double>(kGrowthAccounts)});
         }
+        const double nodes = static_cast<double>(kTreeNodes);
+        zrbench::compare(
+            {"SQLite file, tree of insertItem and insertItemVersion in one "
+             "transaction",
+             "BM_StoreLoadTree" + sqlite, "BM_RawLoadTree" + sqlite, 1.5, "nodes", nodes});
+        zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
+                          "BM_StoreLoadTree" + pg, "BM_RawLoadTree/engine:1/savepoints:1", 1.5,
+                          "nodes", nodes});
+        zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreLoadTree" + pg,
+                          "BM_RawLoadTree" + pg, 0, "nodes", nodes});
+        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
+                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+          const std::string args = "/engine:" + std::to_string(engine);
+          zrbench::compare({name + ", getItemChildren of a root with " +
+                                std::to_string(kRootChildren) + " children",
+                            "BM_StoreTreeChildren" + args, "BM_RawTreeChildren" + args, 1.5, "rows",
+                            static_cast<double>(kRootChildren)});
+          zrbench::compare({name + ", getDomainItemsWithAttributes of the version",
+                            "BM_StoreDomainItems" + args, "BM_RawDomainItems" + args, 1.5, "rows",
+                            nodes});
+          zrbench::compare({name + ", deleteItemVersions of the version",
+                            "BM_StoreDeleteNodes" + args, "BM_RawDeleteNodes" + args, 1.5, "nodes",
+                            nodes});
+          const std::string every = "BM_StoreEveryChild" + args + "/version:";
+          zrbench::compare({name + ", getItemChildren of every node, per node at " +
+                                std::to_string(kTreeNodes) + " nodes beside " +
+                                std::to_string(kSmallTreeNodes),
+                            every + "1", every + "2", 1.5, "nodes", nodes});
+        }
         return true;
       },
       [&] {
@@ -550,6 +1153,8 @@ int main(int argc, char** argv) {
           engine.dataAccess.reset();
           engine.raw.reset();
           engine.rawWithSavepoints.reset();
+          engine.rawTree.reset();
+          engine.rawTreeWithSavepoints.reset();
         }
         state.folder.reset();
       });
