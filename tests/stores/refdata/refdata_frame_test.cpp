@@ -15,6 +15,7 @@
 #include "tests/stores/refdata/refdata_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/null_operations.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/unique_name.h"
 #include "zorvanex/zorvanex.h"
@@ -252,6 +253,8 @@ TEST_P(RefDataFrameTest, AnUpgradeFromTheFirstVersionAddsTheTreeIndexes) {
   run("UPDATE " + table("INFO") + " SET I_VERS=1 WHERE I_TYPE='REFDATA'");
   store_.reset();
   forwarding_.reset();
+  // The repository reads its table sets from the folder the configuration names.
+  ScopedConfig sets{{"REPOS/TABLE_LIST_PATH", ZR_TABLE_SET_FOLDER}};
   ASSERT_TRUE(fresh_->reopen(false));
   ASSERT_TRUE(repository().upgrade()) << repository().getErrorMessage().str();
   ASSERT_TRUE(fresh_->reopen(false));
