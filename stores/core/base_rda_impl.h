@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
@@ -196,6 +197,27 @@ struct CascadeStep {
   bool keyAsText = false;
 };
 
+// One table of a cascade over lists of ids: its rows whose parentKey is in the list of that name
+// go; before they go, the values of childKey (when given) are added to the list of that name, for
+// the tables further down.
+struct IdCascadeStep {
+  TableKey table;
+  std::string_view childKey;  // empty: nothing collected
+  std::string_view parentKey;
+};
+
+// The named lists of ids a cascade over ids reads and fills. Only the names it is made with
+// exist; names are compared exactly. A list keeps its ids in the order added, repeats included.
+class IdLists {
+ public:
+  explicit IdLists(std::span<const std::string_view> names);
+  // The list of that name; null for a name not known.
+  std::vector<int>* find(std::string_view name);
+
+ private:
+  std::vector<std::pair<std::string_view, std::vector<int>>> lists_;
+};
+
 // What reading the first row of a query found.
 enum class RowRead {
   kRow,    // a row was read
@@ -301,6 +323,24 @@ class BaseRDAImpl {
   // first failure. Callers wrap it in inTransaction when it must happen whole.
   bool runCascade(std::span<const CascadeStep> steps, ReposValueList values,
                   StoreWhere where = StoreWhere::current());
+  // The same over lists of ids, each step's ids bound in IN lists of at most kMaxIdsPerStatement
+  // markers (one prepared DELETE per list size, run again for each full batch). A step whose
+  // parent list is empty runs nothing. A list name not in lists logs RL1157 at level 5; a failed
+  // query, cursor or delete is logged; either stops the cascade with false. Callers wrap it in
+  // inTransaction.
+  bool runCascade(std::span<const IdCascadeStep> steps, IdLists& lists,
+                  StoreWhere where = StoreWhere::current());
+  static constexpr size_t kMaxIdsPerStatement = 500;
+  // "SELECT <column> FROM <table> WHERE <key> IN (?, ...)" (select) or "DELETE FROM <table> WHERE
+  // <key> IN (?, ...)" with count markers; empty without a data access.
+  ZrbString buildIdListStatement(bool select, TableKey table, std::string_view column,
+                                 std::string_view key, size_t count);
+  // Appends column 0 of every row of the query as an integer to ids; false (logged) when the
+  // query fails or its cursor reports an error, ids then holding what was read before.
+  bool readIds(std::string_view format, const SqlNames& names, ReposValueList values,
+               std::vector<int>& ids, StoreWhere where = StoreWhere::current());
+  bool readIds(const ReposSqlBuilder& query, std::vector<int>& ids,
+               StoreWhere where = StoreWhere::current());
   // Runs a query and returns its rows in memory; null (logged) on failure.
   ReposDataAccessCursor* select(std::string_view format, const SqlNames& names,
                                 ReposValueList values = {},
@@ -502,6 +542,7 @@ class BaseRDAImpl {
  private:
   RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
                        const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
+  bool appendIds(ReposDataAccessCursor* rows, std::vector<int>& ids, StoreWhere where);
   bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
   bool beginScope(StoreWhere where, bool immediate = false);
   bool lockKey(TableKey table, const ZrbString& key, StoreWhere where);

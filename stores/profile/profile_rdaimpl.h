@@ -380,13 +380,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
       return Result{-1};
     }
   }
-  // An operation whose body this store does not hold yet: the null-data-access line, or RL1343
-  // naming "ProfileRDAImpl::<operation>", at level 5; the failure value.
-  template <typename Result>
-  Result notBuilt(std::string_view operation, StoreWhere where = StoreWhere::current()) {
-    failNotAvailable(kStore, operation, where);
-    return failureOf<Result>();
-  }
 
   // A text argument as the store writes it and compares it: a null text is the empty text, so an
   // empty or null argument is stored as '' on every engine.
@@ -420,6 +413,16 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
                                      StoreWhere where = StoreWhere::current());
 
  private:
+  // The rows of a report's runs (all, or those within the bounds that are not -1) and, when no
+  // run of the report is left, the report and its charts, in a transaction of their own level.
+  // The fields whose own frequency tables are to be dropped once committed go into dropList.
+  bool deleteReportRows(int firstJobId, int lastJobId, int reportId, std::vector<int>& dropList);
+  // The cascade over the runs' and (unless -1) the report's rows, in a level of its own.
+  bool deleteJobResults(int reportId, const std::vector<int>& jobIds);
+  // Drops each field's own frequency table and its indexes; a failure is logged and the rest go
+  // on. Always true.
+  bool dropFrequencyTables(const std::vector<int>& fieldIds);
+
   DistributionLoad& load(LoadKind kind) { return loads_[static_cast<size_t>(kind)]; }
   // The one begin, add and end of every kind of load (profile_loads.cpp).
   bool beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId, int batchSize,

@@ -8,7 +8,6 @@
 
 #include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
-#include "tests/support/log_capture.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -33,13 +32,10 @@ TEST_P(ProfileRepositoryTest, EachCallHandsOutAStoreOfItsOwn) {
   EXPECT_EQ(cursorRows(other->getJobs(report, -1)),
             std::vector<std::string>{std::to_string(job) + "|45000|first run"});
 
-  LogCapture log;
-  EXPECT_FALSE(other->deleteProfileJob(1));
-  const std::vector<LogRecord> errors = log.atLevel(5);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].text.starts_with("RL1343:")) << errors[0].text;
-  EXPECT_NE(errors[0].text.find("ProfileRDAImpl::deleteProfileJob"), std::string::npos)
-      << errors[0].text;
+  // The handed-out store deletes in the repository's own tables, every one of them present.
+  EXPECT_TRUE(other->deleteReport(-1, -1, report, false));
+  EXPECT_EQ(cursorRows(other->getJobs(report, -1)), std::vector<std::string>{});
+  EXPECT_EQ(other->getJobCount(report), 0);
   other->release();
   EXPECT_TRUE(repository().setKeyValue("AFTER", "stores"));
 }
