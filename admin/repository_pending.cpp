@@ -3,5 +3,3 @@
 // store or service that is built replaces its row here by its row in repository_stores.cpp.
 
 #include "admin/repository_rows.h"
-
-ZR_PENDING_ROW(getImportExportManager);

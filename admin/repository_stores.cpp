@@ -8,6 +8,7 @@
 #include "services/event_queue_manager_impl.h"
 #include "services/folder_manager_impl.h"
 #include "services/impact_analysis_impl.h"
+#include "services/import_export_manager_impl.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/explorer_rdaimpl.h"
 #include "stores/core/field_mapping.h"
@@ -29,6 +30,7 @@ ZR_STORE_ROW(getRefDataDataAccess, RefDataRDAImpl);
 ZR_STORE_ROW(getProfileDataAccess, ProfileRDAImpl);
 ZR_SERVICE_ROW(getFolderManager, RepositoryFolderManagerImpl);
 ZR_SERVICE_ROW(getEventQueueManager, RepositoryEventQueueManagerImpl);
+ZR_SERVICE_ROW(getImportExportManager, RepositoryImportExportManagerImpl);
 ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, FieldMappingAdminImpl);
 ZR_DATA_SERVICE_ROW(getImpactAnalysis, RepositoryImpactAnalysisImpl);
 

@@ -173,18 +173,49 @@ bool RDA_BaseImpl::beginTransaction(bool immediate, bool* busy) {
 }
 
 bool RDA_BaseImpl::endTransaction(bool commit) {
-  return locked(false, [&] {
+  std::vector<std::function<void()>> committed;
+  const bool ended = locked(false, [&] {
     // The operation's own hold keeps the lock until the end has run.
     if (transactionHolds_ > 0) {
       --transactionHolds_;
       zrLockRelease(*lock_);
     }
-    return endTransaction_INT(commit);
+    const bool result = endTransaction_INT(commit);
+    committed.swap(committedActions_);
+    return result;
   });
+  runActions(committed);
+  return ended;
 }
 
 bool RDA_BaseImpl::inTransaction() {
   return locked(false, [&] { return inTransaction_INT(); });
+}
+
+void RDA_BaseImpl::afterCommit(std::function<void()> action) {
+  if (!action) return;
+  std::vector<std::function<void()>> now;
+  locked(false, [&] {
+    if (transactionDepth_ > 0) {
+      heldActions_.push_back(std::move(action));
+    } else {
+      now.push_back(std::move(action));
+    }
+    return true;
+  });
+  runActions(now);
+}
+
+void RDA_BaseImpl::runActions(std::vector<std::function<void()>>& actions) {
+  for (std::function<void()>& action : actions) {
+    try {
+      action();
+    } catch (const std::exception& caught) {
+      ZR_LOG(logger_, ZR_LOG_ERROR, "An action after a commit failed: %s", caught.what());
+    } catch (...) {
+      ZR_LOG(logger_, ZR_LOG_ERROR, "An action after a commit failed.");
+    }
+  }
 }
 
 bool RDA_BaseImpl::lockUntilTransactionEnds(std::string_view space, const ZrbString& name) {
@@ -506,8 +537,13 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
   }
   const bool doomed = commit && rollbackOnly_;
   rollbackOnly_ = false;
+  std::vector<std::function<void()>> held;
+  held.swap(heldActions_);
   ZrbString engineError;
   if (engineEnd_INT(commit && !doomed, &engineError)) {
+    if (!doomed && commit) {
+      for (std::function<void()>& action : held) committedActions_.push_back(std::move(action));
+    }
     if (!doomed) return true;
     fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                              ZRMSG_RL_TRANSACTION_ROLLED_BACK));

@@ -56,6 +56,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
   bool endTransaction(bool commit) final;
   bool inTransaction() final;
+  void afterCommit(std::function<void()> action) final;
   bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) final;
   bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
@@ -178,6 +179,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
   virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
+  // Runs afterCommit's actions, each guarded; called without the lock held.
+  void runActions(std::vector<std::function<void()>>& actions);
   bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);
   // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
   // name; held until the engine transaction ends. The frame's takes none.
@@ -314,6 +317,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   int transactionDepth_ = 0;
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
+  // afterCommit's actions: held while a transaction is open, moved to committedActions_ when the
+  // outermost level commits (dropped when it does not), and run by endTransaction once it has
+  // let go of the lock. Read and written only while the lock is held.
+  std::vector<std::function<void()>> heldActions_;
+  std::vector<std::function<void()>> committedActions_;
   // Set while the frame runs statements of its own (id allocation): their texts are keys, bound
   // as they are and never stored as long texts.
   bool keepTextsInline_ = false;

@@ -15,6 +15,7 @@
 // Failures are reported by the result (false, null, 0); getLastError() gives the reason, which
 // the failing operation has also logged at level 5, while getErrorMessage() is one fixed text.
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -100,6 +101,12 @@ class ReposDataAccess {
   virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;
+  // Runs action once the outermost transaction open now commits, or at once when none is open
+  // (on the calling thread, without the data-access lock held); a rollback, a failed commit or
+  // the data access's release drops it unrun. What a transaction announces (change events) thus
+  // reaches no one for writes that were undone. Actions run in the order given; an exception
+  // from one is caught and logged, and the others still run.
+  virtual void afterCommit(std::function<void()> action) = 0;
   // Makes writers of one name take turns: from now until the open transaction ends, another
   // connection that asks for the same name (in the same space, a table key say) waits. Writers
   // that read before they write, such as a count followed by an insert or an update, then run one

@@ -15,6 +15,7 @@
 #include "zorvanex/zr_fio_codes.h"
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_impact_analysis.h"
+#include "zorvanex/zr_import_export.h"
 #include "zorvanex/zr_log.h"
 #include "zorvanex/zr_messages.h"
 #include "zorvanex/zr_metadata_store.h"

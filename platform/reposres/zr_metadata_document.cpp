@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
     } else if (text == "0" || text.equalsIgnoreCase("false")) {
       value = false;
     } else {
+      if (!property->value.empty()) noteUnreadable(*property);
       return false;
     }
     return true;
@@ -153,9 +155,15 @@ class ObjectImpl final : public RepositoryMetadataObject {
     if (property == nullptr || property->value.empty()) return false;
     bool ok = false;
     const T converted = read(ZrbString(property->value), &ok);
-    if (ok) value = converted;
+    if (ok) {
+      value = converted;
+    } else {
+      noteUnreadable(*property);
+    }
     return ok;
   }
+  // Tells the context a typed read met this property unreadable.
+  void noteUnreadable(const Property& property) const;
 
   // Target records, never written to a document.
   std::unordered_map<std::string, std::string> targetStrings;
@@ -271,7 +279,22 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     return true;
   }
 
+  bool getUnreadableProperty(ZrbString& objectType, ZrbString& objectName, ZrbString& property,
+                             ZrbString& value) override {
+    if (!unreadable_.has_value()) return false;
+    objectType = ZrbString(unreadable_->type);
+    objectName = ZrbString(unreadable_->name);
+    property = ZrbString(unreadable_->property);
+    value = ZrbString(unreadable_->value);
+    return true;
+  }
+  void noteUnreadable(const ObjectImpl& object, const ObjectImpl::Property& property) {
+    if (unreadable_.has_value()) return;
+    unreadable_ = Unreadable{object.type(), object.name(), property.name, property.value};
+  }
+
   void reset() override {
+    unreadable_.reset();
     registry_.clear();
     loaded_.clear();
     loadedIndex_.clear();
@@ -347,7 +370,18 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   std::string objectPath_;
   std::string objectType_;
   RepositoryActionEvent* sink_ = nullptr;
+  struct Unreadable {
+    std::string type;
+    std::string name;
+    std::string property;
+    std::string value;
+  };
+  std::optional<Unreadable> unreadable_;
 };
+
+void ObjectImpl::noteUnreadable(const Property& property) const {
+  owner_->noteUnreadable(*this, property);
+}
 
 void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
   storeProperty(textOf(name), textOf(value));

@@ -134,6 +134,13 @@ class RepositoryMetadataSerializationContext {
   virtual bool getTargetString(RepositoryMetadataObject* object, const ZrbString& name,
                                ZrbString& value) = 0;
   virtual bool getTargetId(RepositoryMetadataObject* object, const ZrbString& name, int& id) = 0;
+  // The first typed read (getIntProperty, getDoubleProperty, getBoolProperty) since reset() that
+  // found its property present and not empty but unreadable as that type ("abc" as an integer,
+  // "1e999" as a real): the object's type and name, the property and its text. False when no
+  // read met such a property. An importer that took the read's preset would store a value the
+  // document does not hold, so importers check this before they commit.
+  virtual bool getUnreadableProperty(ZrbString& objectType, ZrbString& objectName,
+                                     ZrbString& property, ZrbString& value) = 0;
   // Forgets everything of the previous operation: objects (pointers to them become invalid),
   // registry, target records, object info and the sink.
   virtual void reset() = 0;

@@ -9,24 +9,53 @@
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/base_rda_impl.h"
 #include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zr_store.h"
 
+// Postings wait for the commit of the transaction the change was made in: a change rolled back
+// is never announced. The repository UUID is read while the change's transaction is still open.
 void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType change,
                       std::string_view typeName, int objectId, const ZrbString& key) {
-  RepositoryEventManager* manager = getRepositoryEventManager();
-  if (manager == nullptr || dataAccess == nullptr) return;
-  manager->postChange(dataAccess->getRepositoryUUID(), change, ZrbString(typeName), objectId, key);
+  if (getRepositoryEventManager() == nullptr || dataAccess == nullptr) return;
+  dataAccess->afterCommit([repository = dataAccess->getRepositoryUUID(), change,
+                           type = ZrbString(typeName), objectId, key] {
+    RepositoryEventManager* manager = getRepositoryEventManager();
+    if (manager != nullptr) manager->postChange(repository, change, type, objectId, key);
+  });
+}
+
+void postObjectChange(RepositoryStore* store, RepositoryEventChangeType change,
+                      std::string_view typeName, int objectId, const ZrbString& key) {
+  postObjectChange(storeDataAccess(store), change, typeName, objectId, key);
+}
+
+ReposDataAccess* storeDataAccess(RepositoryStore* store) {
+  auto* base = dynamic_cast<BaseRDAImpl*>(store);
+  return base == nullptr ? nullptr : base->getDataAccess();
+}
+
+ZrbString storeFailureText(RepositoryStore* store) {
+  if (store == nullptr) return ZrbString("");
+  ReposDataAccess* dataAccess = storeDataAccess(store);
+  if (dataAccess != nullptr) {
+    ZrbString reason = dataAccess->getLastError();
+    if (!reason.isEmpty()) return reason;
+  }
+  return store->getErrorMessage();
 }
 
 void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, int objectId,
                       const ZrbString& uuid, const ZrbString& oldName, const ZrbString& newName) {
-  RepositoryEventManager* manager = getRepositoryEventManager();
-  if (manager == nullptr || dataAccess == nullptr) return;
-  const ZrbString repository = dataAccess->getRepositoryUUID();
-  if (oldName.isNull() || oldName.compare(newName.view(), true) == 0) {
-    manager->postChange(repository, kChangeModified, ZrbString(typeName), objectId, uuid);
-  } else {
-    manager->postRename(repository, ZrbString(typeName), objectId, uuid, oldName, newName);
-  }
+  if (getRepositoryEventManager() == nullptr || dataAccess == nullptr) return;
+  dataAccess->afterCommit([repository = dataAccess->getRepositoryUUID(), type = ZrbString(typeName),
+                           objectId, uuid, oldName, newName] {
+    RepositoryEventManager* manager = getRepositoryEventManager();
+    if (manager == nullptr) return;
+    if (oldName.isNull() || oldName.compare(newName.view(), true) == 0) {
+      manager->postChange(repository, kChangeModified, type, objectId, uuid);
+    } else {
+      manager->postRename(repository, type, objectId, uuid, oldName, newName);
+    }
+  });
 }
 
 ObjectDeletionEvent::ObjectDeletionEvent(BaseRDAImpl& store, std::string_view typeName,
@@ -48,12 +77,15 @@ ObjectDeletionEvent::ObjectDeletionEvent(BaseRDAImpl& store, std::string_view ty
 }
 
 void ObjectDeletionEvent::post(ReposDataAccess* dataAccess) const {
-  if (path_.isEmpty() || dataAccess == nullptr) return;
-  RepositoryEventManager* manager = getRepositoryEventManager();
-  if (manager == nullptr) return;
+  if (path_.isEmpty() || dataAccess == nullptr || getRepositoryEventManager() == nullptr) return;
   ZrReposURI* uri = getReposURIFromComponents(ZrbString(""), path_, ZrbString(typeName_));
   if (uri == nullptr) return;
-  manager->postChangeByUri(dataAccess->getRepositoryUUID(), uri->toString(), kChangeDeleted,
-                           identity_);
+  dataAccess->afterCommit([repository = dataAccess->getRepositoryUUID(), location = uri->toString(),
+                           identity = identity_] {
+    RepositoryEventManager* manager = getRepositoryEventManager();
+    if (manager != nullptr) {
+      manager->postChangeByUri(repository, location, kChangeDeleted, identity);
+    }
+  });
   uri->release();
 }

@@ -502,46 +502,6 @@ TEST_P(RepositoryOpenTest, DDLCallbackTurnsOnCapture) {
   EXPECT_TRUE(repository->isDDLCapture());
 }
 
-// Operations this library does not offer yet answer null or false with RL1362 naming them, log
-// it at level 5, and write nothing.
-TEST_P(RepositoryOpenTest, OperationsNotOfferedYetAreRefusedByName) {
-  createInfo();
-  createStoreTables();
-  setInfo({{"ZRREPOSITORY", 6, 0}});
-  RepositoryPtr holder;
-  RepositoryImpl* repository = openImpl(holder);
-  ASSERT_NE(repository, nullptr);
-  struct Case {
-    const char* operation;
-    std::function<bool()> call;  // true when the operation answered null or false
-  };
-  Repository& r = *repository;
-  // Creating the tables may have stored the text limit: the operations below add nothing.
-  int keyValueRows = -1;
-  ASSERT_TRUE(
-      seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &keyValueRows));
-  const Case cases[] = {
-      {"getImportExportManager", [&] { return r.getImportExportManager() == nullptr; }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
-    LogCapture capture;
-    EXPECT_TRUE(c.call());
-    const ZrbString error = r.getErrorMessage();
-    EXPECT_TRUE(error.startsWith("RL1362:")) << error.str();
-    EXPECT_NE(std::string::npos, error.find(c.operation)) << error.str();
-    const std::vector<LogRecord> logged = capture.withPrefix("RL1362:", 5);
-    ASSERT_EQ(1u, logged.size());
-    EXPECT_EQ("ZR.Repos.ReposAdmin.RepositoryImpl", logged[0].logger);
-  }
-  int rows = -1;
-  ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("KEYVAL")), &rows));
-  EXPECT_EQ(keyValueRows, rows);
-  ASSERT_TRUE(seeder_->paramSingleton(ZrbString("SELECT COUNT(*) FROM " + table("INFO")), &rows));
-  EXPECT_EQ(1, rows);
-  EXPECT_TRUE(std::filesystem::is_empty(tableSets_.path()));
-}
-
 INSTANTIATE_TEST_SUITE_P(Routes, RepositoryOpenTest, ::testing::ValuesIn(kRoutes), routeName);
 
 // A repository built and initialised by hand, released at the end whatever init gave.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,44 @@ TEST_P(RdaTransactionTest, NestedTransactionsCommitOrRollBackAtTheOutermostEnd) 
   ASSERT_TRUE(insert(3)) << lastError();
   EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
   EXPECT_EQ(committed(), std::vector<std::string>{"3"});
+}
+
+// What waits for a commit runs once the outermost level commits, in order, and never when the
+// transaction rolls back or is doomed; outside a transaction it runs at once. One that throws
+// does not keep the others from running.
+TEST_P(RdaTransactionTest, ActionsAfterACommitRunOnlyWhenTheOutermostLevelCommits) {
+  const struct {
+    bool innerCommit;
+    bool outerCommit;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {true, true, {"outer", "inner", "last"}},
+      {true, false, {}},
+      {false, true, {}},
+      {false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.innerCommit << c.outerCommit);
+    std::vector<std::string> ran;
+    ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+    dataAccess_->afterCommit([&] { ran.push_back("outer"); });
+    ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+    dataAccess_->afterCommit([&] { ran.push_back("inner"); });
+    dataAccess_->afterCommit([] { throw std::runtime_error("host failure"); });
+    dataAccess_->afterCommit([&] { ran.push_back("last"); });
+    dataAccess_->endTransaction(c.innerCommit);
+    EXPECT_EQ(std::vector<std::string>{}, ran);
+    LogCapture capture;
+    dataAccess_->endTransaction(c.outerCommit);
+    EXPECT_EQ(c.ran, ran);
+  }
+  std::vector<std::string> ran;
+  dataAccess_->afterCommit([&] { ran.push_back("now"); });
+  EXPECT_EQ(std::vector<std::string>{"now"}, ran);
+  // What a rolled-back transaction held is not run by the next commit either.
+  ASSERT_TRUE(dataAccess_->beginTransaction(false, nullptr)) << lastError();
+  EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+  EXPECT_EQ(std::vector<std::string>{"now"}, ran);
 }
 
 TEST_P(RdaTransactionTest, AnInnerEndCommitsNothingYet) {

@@ -61,6 +61,9 @@ class ForwardingDataAccess final : public ReposDataAccess {
   bool beginTransaction(bool immediate, bool* busy) override;
   bool endTransaction(bool commit) override;
   bool inTransaction() override { return target_->inTransaction(); }
+  void afterCommit(std::function<void()> action) override {
+    target_->afterCommit(std::move(action));
+  }
   bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) override {
     if (count("lockUntilTransactionEnds")) return false;
     return target_->lockUntilTransactionEnds(space, name);

@@ -436,6 +436,37 @@ TEST(MetadataDocumentTest, TypedGettersReadWholeValuesAndLeaveTheOutputOtherwise
   EXPECT_EQ(text, "kept");
 }
 
+// A typed read of a present text that does not read is noted once, the first one, until reset;
+// absent and empty properties are not.
+TEST(MetadataDocumentTest, TheFirstUnreadableTypedReadIsNotedUntilReset) {
+  Context context = newContext();
+  RepositoryMetadataObject* object = context->createObject("Rule", "r-1");
+  object->setProperty("EMPTY", "");
+  object->setProperty("RU_ID", "abc");
+  object->setProperty("WGHT", "x");
+  object->setProperty("OK", "5");
+  ZrbString type, name, property, value;
+  int i = 0;
+  double d = 0;
+  EXPECT_FALSE(object->getIntProperty("absent", i));
+  EXPECT_FALSE(object->getIntProperty("EMPTY", i));
+  EXPECT_TRUE(object->getIntProperty("OK", i));
+  EXPECT_FALSE(context->getUnreadableProperty(type, name, property, value));
+  EXPECT_FALSE(object->getIntProperty("RU_ID", i));
+  EXPECT_FALSE(object->getDoubleProperty("WGHT", d));
+  ASSERT_TRUE(context->getUnreadableProperty(type, name, property, value));
+  EXPECT_EQ("Rule|r-1|RU_ID|abc",
+            type.str() + "|" + name.str() + "|" + property.str() + "|" + value.str());
+  context->reset();
+  EXPECT_FALSE(context->getUnreadableProperty(type, name, property, value));
+  RepositoryMetadataObject* flag = context->createObject("Task", "t");
+  flag->setProperty("ON", "maybe");
+  bool b = false;
+  EXPECT_FALSE(flag->getBoolProperty("ON", b));
+  ASSERT_TRUE(context->getUnreadableProperty(type, name, property, value));
+  EXPECT_EQ("ON", property.str());
+}
+
 TEST(MetadataDocumentTest, TargetRecordsStayWithTheirObjectAndAreNeverWritten) {
   Context context = newContext();
   Context other = newContext();

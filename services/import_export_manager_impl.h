@@ -1,0 +1,110 @@
+#ifndef ZORVANEX_SERVICES_IMPORT_EXPORT_MANAGER_IMPL_H_
+#define ZORVANEX_SERVICES_IMPORT_EXPORT_MANAGER_IMPL_H_
+
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "platform/log/zr_log.h"
+#include "platform/reposres/zr_metadata_document.h"
+#include "zorvanex/zr_folder_manager.h"
+#include "zorvanex/zr_import_export.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zr_repository.h"
+
+class MonitorObjectExporter;
+class RepositoryMetadataExporter;
+class RepositoryObjectManagerImpl;
+
+// Type names as the manager keys them: two names that agree in their first 255 characters are
+// one key.
+struct TypeNameLess {
+  bool operator()(const char* a, const char* b) const { return std::strncmp(a, b, 255) < 0; }
+};
+
+// The import/export manager: the work common to every object type (paths, the serialization
+// context, the choice of type manager, the action log, the transaction of an import), with one
+// type manager per type name doing the rest.
+class RepositoryImportExportManagerImpl final : public RepositoryImportExportManager {
+ public:
+  // repository is not owned and must outlive the manager.
+  explicit RepositoryImportExportManagerImpl(Repository* repository);
+  RepositoryImportExportManagerImpl(const RepositoryImportExportManagerImpl&) = delete;
+  RepositoryImportExportManagerImpl& operator=(const RepositoryImportExportManagerImpl&) = delete;
+
+  void release() override;
+  bool exportObject(int id, const ZrbString& type, const ZrbString& uuid, ZrbString& exportTarget,
+                    ZrbString& error, RepositoryActionEvent* sink) override;
+  bool exportObjectByPath(const ZrbString& path, const ZrbString& type, ZrbString& exportTarget,
+                          ZrbString& error) override;
+  bool importObjectAtPath(const ZrbString& path, const ZrbString& document,
+                          ZrbString& error) override;
+  bool deleteObjectByPath(const ZrbString& path, const ZrbString& type, ZrbString& error) override;
+  void setExportOption(bool indented) override { exportOption_ = indented; }
+  bool importObject(const ZrbString& document, int folderId, ZrbString& error) override;
+  bool updateObjectFromImport(int id, const ZrbString& type, const ZrbString& uuid,
+                              const ZrbString& document, int folderId, ZrbString& error,
+                              RepositoryActionEvent* sink) override;
+
+  // What the type managers and handlers use.
+  Repository* repository() const { return repository_; }
+  // Null when the document library gave none.
+  RepositoryMetadataSerializationContext* context() const { return context_; }
+  bool exportOption() const { return exportOption_; }
+  ZrLogger* logger() const { return logger_; }
+  // Writes root into exportTarget with the export option; progress lines at level 2.
+  bool serializeObject(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error);
+  // The object at the path, through a folder manager taken for the call. The ids start at -1.
+  // False, with the reason in error, when the path names no object of that type or the
+  // repository gives no folder manager.
+  bool resolveObjectPath(const ZrbString& path, const ZrbString& type, int& folderId, int& objectId,
+                         ZrbString& itemName, ZrbString& uuid, ZrbString& error);
+  // The object's path; when it cannot be built, RL1591 is logged and the path is
+  // "[UNKNOWN type Id=id UUID=uuid]". Empty when the repository gives no folder manager.
+  ZrbString objectPathOrUnknown(int id, const ZrbString& type, const ZrbString& uuid);
+  // A new exporter for a dependent object (a rule of a task or profile job), freed with
+  // RepositoryMetadataExporter::release; null when it cannot be allocated.
+  RepositoryMetadataExporter* newObjectExporter(RepositoryImportExportManagerImpl* owner,
+                                                Repository* repository, int objectId,
+                                                const ZrbString& objectUuid);
+  // A new monitor-object exporter for a dimension or threshold of a task, freed with
+  // RepositoryMetadataExporter::release; null when it cannot be allocated.
+  MonitorObjectExporter* newMonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
+                                                  Repository* repository, int objectId,
+                                                  const ZrbString& objectUuid);
+  // Puts manager (owned from now on) in charge of typeName (a constant text), replacing and
+  // releasing the one there was. For types added later and for tests.
+  void setTypeManager(const char* typeName, RepositoryObjectManagerImpl* manager);
+
+ private:
+  ~RepositoryImportExportManagerImpl();
+  RepositoryObjectManagerImpl* typeManager(const ZrbString& typeName) const;
+  // Runs body (a type manager's import or update) in one transaction of the repository's data
+  // access: committed when body answers true and the document held no unreadable number,
+  // rolled back otherwise. thrown tells whether body raised an exception (then false).
+  bool inImportTransaction(ZrbString& error, bool& thrown, const std::function<bool()>& body);
+  // Where an imported root goes: folderId and newName set, or false (refused, error set).
+  using Placement =
+      std::function<bool(RepositoryMetadataObject* root, int& folderId, ZrbString& newName)>;
+  // The frame of importObject and importObjectAtPath: the document read (a refused one's error
+  // ends with the import log), placed, then imported by its type's manager in one transaction.
+  // An exception ends the error with the unknown-error text and the import log.
+  bool importDocument(const ZrbString& document, ZrbString& error, const Placement& place);
+  // The folder of the path and its last part as the new name; refused when the folder does not
+  // exist, cannot be listed, or holds an object of that type and name.
+  bool placeAtPath(const ZrbString& path, const ZrbString& type, int& folderId, ZrbString& itemName,
+                   ZrbString& error);
+  // A folder manager for the call; null with RL1853 naming the path in error when the repository
+  // gives none.
+  ZrReleasePtr<RepositoryFolderManager> folderManagerFor(const ZrbString& path, ZrbString& error,
+                                                         bool toActionLog);
+  void failWith(ZrbString& error, const ZrbString& text, bool toActionLog);
+
+  Repository* repository_;
+  RepositoryMetadataSerializationContext* context_;
+  bool exportOption_ = true;
+  ZrLogger* logger_;
+  std::map<const char*, RepositoryObjectManagerImpl*, TypeNameLess> typeManagers_;
+};
+
+#endif  // ZORVANEX_SERVICES_IMPORT_EXPORT_MANAGER_IMPL_H_

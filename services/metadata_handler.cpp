@@ -1,0 +1,114 @@
+#include "services/metadata_handler.h"
+
+#include <string>
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "services/import_export_manager_impl.h"
+#include "zorvanex/zr_common_store.h"
+#include "zorvanex/zr_monitor_store.h"
+#include "zorvanex/zr_repos_cursor.h"
+
+RepositoryMetadataHelper::RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner,
+                                                   Repository* repository)
+    : owner_(owner),
+      repository_(repository),
+      commonStore_(repository != nullptr ? repository->getCommonDataAccess() : nullptr) {}
+
+RepositoryMetadataHelper::~RepositoryMetadataHelper() {
+  if (commonStore_ != nullptr) commonStore_->release();
+  commonStore_ = nullptr;
+  owner_ = nullptr;
+  repository_ = nullptr;
+}
+
+RepositoryMetadataSerializationContext* RepositoryMetadataHelper::context() const {
+  return owner_->context();
+}
+
+bool RepositoryMetadataHelper::fail(ZrbString& error, const ZrbString& text) const {
+  context()->addMessage(0, text);
+  error = text;
+  return false;
+}
+
+RepositoryMetadataExporter::RepositoryMetadataExporter(RepositoryImportExportManagerImpl* owner,
+                                                       Repository* repository, int objectId,
+                                                       const ZrbString& objectUuid)
+    : RepositoryMetadataHelper(owner, repository), objectId_(objectId), objectUuid_(objectUuid) {}
+
+RepositoryMetadataExporter::~RepositoryMetadataExporter() = default;
+
+void RepositoryMetadataExporter::release(RepositoryMetadataExporter* handler) { delete handler; }
+
+void RepositoryMetadataExporter::setRowProperties(RepositoryMetadataObject* object,
+                                                  ReposDataAccessCursor& row) {
+  const int columns = row.getNumCols();
+  for (int column = 0; column < columns; ++column) {
+    const ZrbString value = row.isNull(column) ? ZrbString("") : row.getString(column);
+    object->setProperty(row.getColName(column), value);
+  }
+}
+
+MonitorObjectExporter::MonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
+                                             Repository* repository, int objectId,
+                                             const ZrbString& objectUuid)
+    : RepositoryMetadataExporter(owner, repository, objectId, objectUuid),
+      monitorStore_(repository != nullptr ? repository->getMonitorDataAccess() : nullptr) {}
+
+MonitorObjectExporter::~MonitorObjectExporter() {
+  if (monitorStore_ != nullptr) monitorStore_->release();
+}
+
+RepositoryMetadataImporter::RepositoryMetadataImporter(RepositoryImportExportManagerImpl* owner,
+                                                       Repository* repository,
+                                                       RepositoryMetadataObject* source,
+                                                       TargetRule rule, int initialTargetId)
+    : RepositoryMetadataHelper(owner, repository),
+      targetId_(initialTargetId),
+      targetUuid_(""),
+      source_(source) {
+  if (rule != TargetRule::kApply || source == nullptr || context() == nullptr) return;
+  context()->getTargetString(source, ZrbString("TARGETUUID"), targetUuid_);
+  if (targetId_ <= 0) context()->getTargetId(source, ZrbString("TARGETID"), targetId_);
+}
+
+RepositoryMetadataImporter::~RepositoryMetadataImporter() = default;
+
+void RepositoryMetadataImporter::release(RepositoryMetadataImporter* handler) { delete handler; }
+
+bool RepositoryMetadataImporter::makeQualifiedName(const ZrbString& name,
+                                                   const ZrbString& qualifier, ZrbString& key) {
+  if (name.isNull()) return false;
+  key = qualifier.isNull() ? name : zrbStringFormat("%s_%s", name, qualifier);
+  return true;
+}
+
+void RepositoryMetadataImporter::readProperties(RepositoryMetadataObject* object,
+                                                std::initializer_list<PropertyRead> reads) {
+  for (const PropertyRead& read : reads) {
+    const ZrbString name(read.name);
+    std::visit(
+        [&](auto* into) {
+          using Target = std::remove_pointer_t<decltype(into)>;
+          if constexpr (std::is_same_v<Target, ZrbString>) {
+            object->getProperty(name, *into);
+          } else if constexpr (std::is_same_v<Target, int>) {
+            object->getIntProperty(name, *into);
+          } else if constexpr (std::is_same_v<Target, double>) {
+            object->getDoubleProperty(name, *into);
+          } else {
+            object->getBoolProperty(name, *into);
+          }
+        },
+        read.into);
+  }
+}
+
+ZrbString RepositoryMetadataImporter::unexpectedChild(RepositoryMetadataObject* parent,
+                                                      std::string_view listName,
+                                                      RepositoryMetadataObject* child) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                         ZRMSG_RL_IMPORT_UNEXPECTED_CHILD, child->getTypeName(), listName,
+                         parent->getTypeName(), parent->getName());
+}

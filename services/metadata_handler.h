@@ -1,0 +1,173 @@
+#ifndef ZORVANEX_SERVICES_METADATA_HANDLER_H_
+#define ZORVANEX_SERVICES_METADATA_HANDLER_H_
+
+// The handlers of one export or import call. A type manager makes one handler per call, runs
+// its top operation and frees it with the release function of its kind. An export handler reads
+// rows through the stores and fills a document object; an import handler walks a document object
+// and writes rows.
+//
+// Ownership: the base part of a handler owns only its common store (taken from the repository
+// when the handler is made, released when it is freed). Any other store a handler holds is lent
+// by the type manager that made it, which releases it after the handler is gone, or is taken and
+// released by the handler itself.
+
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+
+#include "platform/reposres/zr_metadata_document.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zrb_string.h"
+
+class CommonRepositoryDataAccess;
+class ExplorerRepositoryDataAccess;
+class MonitorRepositoryDataAccess;
+class ReposDataAccessCursor;
+class Repository;
+class RepositoryImportExportManagerImpl;
+
+class RepositoryMetadataHelper {
+ public:
+  // owner and repository are not owned; a null repository gives a handler without a common store.
+  RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner, Repository* repository);
+  // Virtual: a handler freed through a base class still frees all of itself.
+  virtual ~RepositoryMetadataHelper();
+  RepositoryMetadataHelper(const RepositoryMetadataHelper&) = delete;
+  RepositoryMetadataHelper& operator=(const RepositoryMetadataHelper&) = delete;
+
+  RepositoryImportExportManagerImpl* owner() const { return owner_; }
+  Repository* repository() const { return repository_; }
+  // Null when the repository gave none.
+  CommonRepositoryDataAccess* commonStore() const { return commonStore_; }
+  // The owner's serialization context.
+  RepositoryMetadataSerializationContext* context() const;
+
+ protected:
+  // A failure of the handler: text goes to the action log at level 0 and into error; false.
+  bool fail(ZrbString& error, const ZrbString& text) const;
+
+ private:
+  RepositoryImportExportManagerImpl* owner_;
+  Repository* repository_;
+  CommonRepositoryDataAccess* commonStore_;
+};
+
+class RepositoryMetadataExporter : public RepositoryMetadataHelper {
+ public:
+  RepositoryMetadataExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                             int objectId, const ZrbString& objectUuid);
+  ~RepositoryMetadataExporter() override;
+  // Frees the handler; nothing for null.
+  static void release(RepositoryMetadataExporter* handler);
+
+  int objectId() const { return objectId_; }
+  const ZrbString& objectUuid() const { return objectUuid_; }
+
+  // Top operation of a data exploration export: the project's row becomes the root's properties.
+  // False, with nothing set on the root, when the project has no row or cannot be read.
+  bool exportDataExploration(RepositoryMetadataObject* root, ZrbString& error);
+
+  // Every column of the cursor's current row as a property of object (the column's name, its
+  // value as text; a NULL as an empty text).
+  static void setRowProperties(RepositoryMetadataObject* object, ReposDataAccessCursor& row);
+
+ protected:
+  int objectId_;
+  ZrbString objectUuid_;
+};
+
+// The export handler of the monitor objects (sources, dimensions, thresholds): an exporter with a
+// monitor store of its own, taken from the repository when it is made and released when it is
+// freed.
+class MonitorObjectExporter final : public RepositoryMetadataExporter {
+ public:
+  MonitorObjectExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                        int objectId, const ZrbString& objectUuid);
+  ~MonitorObjectExporter() override;
+  // Null when the repository gave none.
+  MonitorRepositoryDataAccess* monitorStore() const { return monitorStore_; }
+
+ private:
+  MonitorRepositoryDataAccess* monitorStore_;
+};
+
+class RepositoryMetadataImporter : public RepositoryMetadataHelper {
+ public:
+  // Whether a handler learns its target from the records the type manager left on its source.
+  enum class TargetRule { kApply, kNone };
+
+  // targetId starts at initialTargetId (0: not known yet), targetUuid empty; with kApply the
+  // source's TARGETUUID record is then read into targetUuid and, while targetId is not positive,
+  // its TARGETID record into targetId.
+  RepositoryMetadataImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                             RepositoryMetadataObject* source, TargetRule rule = TargetRule::kApply,
+                             int initialTargetId = 0);
+  ~RepositoryMetadataImporter() override;
+  // Frees the handler; nothing for null.
+  static void release(RepositoryMetadataImporter* handler);
+
+  int targetId() const { return targetId_; }
+  const ZrbString& targetUuid() const { return targetUuid_; }
+  RepositoryMetadataObject* source() const { return source_; }
+
+  // key = "name_qualifier"; the name alone for a null qualifier (an empty one still adds the
+  // "_"). False, key untouched, for a null name.
+  static bool makeQualifiedName(const ZrbString& name, const ZrbString& qualifier, ZrbString& key);
+
+  // A property read into a variable holding its preset: an absent or empty property leaves the
+  // preset. A number or flag that is present but does not read is left to the context, which
+  // notes it (the manager then refuses the import).
+  using PropertyTarget = std::variant<ZrbString*, int*, double*, bool*>;
+  struct PropertyRead {
+    std::string_view name;
+    PropertyTarget into;
+  };
+  static void readProperties(RepositoryMetadataObject* object,
+                             std::initializer_list<PropertyRead> reads);
+
+  // Walks the list listName of parent: onChild(child) for every child, in order, while it
+  // answers true. Every child must be of type childType: another type (a damaged or hostile
+  // document) stops the walk with RL1850 as the failure. An absent list is an empty one. The
+  // result: false when a child was refused or onChild answered false.
+  template <typename OnChild>
+  bool forEachChild(RepositoryMetadataObject* parent, std::string_view listName,
+                    std::string_view childType, ZrbString& error, OnChild&& onChild) const {
+    ZrReleasePtr<RepositoryMetadataObjectList> list(parent->getChildList(ZrbString(listName)));
+    if (list == nullptr) return true;
+    while (list->next()) {
+      RepositoryMetadataObject* child = list->current();
+      if (child == nullptr) continue;
+      if (child->getTypeName().compare(childType, true) != 0) {
+        return fail(error, unexpectedChild(parent, listName, child));
+      }
+      if (!onChild(child)) return false;
+    }
+    return true;
+  }
+
+ protected:
+  int targetId_;
+  ZrbString targetUuid_;
+  RepositoryMetadataObject* source_;
+
+ private:
+  static ZrbString unexpectedChild(RepositoryMetadataObject* parent, std::string_view listName,
+                                   RepositoryMetadataObject* child);
+};
+
+// The import handler of a data exploration. Only the project row travels in its documents, so its
+// contents step writes nothing and warns that the document is incomplete. The exploration store
+// is lent by the type manager. It uses no target records.
+class DataExplorationImporter final : public RepositoryMetadataImporter {
+ public:
+  DataExplorationImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                          ExplorerRepositoryDataAccess* explorerStore,
+                          RepositoryMetadataObject* source);
+  // True; one warning in the action log when there is a source.
+  bool importContents(int folderId, ZrbString& error);
+
+ private:
+  ExplorerRepositoryDataAccess* explorerStore_;
+};
+
+#endif  // ZORVANEX_SERVICES_METADATA_HANDLER_H_

@@ -1,0 +1,297 @@
+#include "services/object_managers.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "services/import_export_manager_impl.h"
+#include "services/metadata_handler.h"
+#include "stores/core/store_events.h"
+#include "zorvanex/zr_common_store.h"
+#include "zorvanex/zr_explorer_store.h"
+#include "zorvanex/zr_folder_manager.h"
+#include "zorvanex/zr_monitor_store.h"
+#include "zorvanex/zr_profile_store.h"
+#include "zorvanex/zr_release_ptr.h"
+
+namespace {
+
+template <typename Store>
+Store& as(RepositoryStore& store) {
+  return static_cast<Store&>(store);
+}
+
+// The rows of the delete and export families, in the order the types are registered.
+constexpr TypeManagerRow kTaskRow{"Task",
+                                  TypeStore::kMonitor,
+                                  [](RepositoryStore& store, int id) {
+                                    return as<MonitorRepositoryDataAccess>(store).deleteTask(id);
+                                  },
+                                  true,
+                                  nullptr,
+                                  "Unable to create export metadata object for task.",
+                                  "Unable to create task export object.",
+                                  nullptr};
+constexpr TypeManagerRow kRuleRow{"Rule",
+                                  TypeStore::kCommon,
+                                  [](RepositoryStore& store, int id) {
+                                    return as<CommonRepositoryDataAccess>(store).deleteRule(id);
+                                  },
+                                  true,
+                                  nullptr,
+                                  "Unable to create export metadata object for rule.",
+                                  "Unable to create rule export object.",
+                                  nullptr};
+constexpr TypeManagerRow kCustomMetricRow{
+    "CustomMetric",
+    TypeStore::kCommon,
+    [](RepositoryStore& store, int id) {
+      return as<CommonRepositoryDataAccess>(store).deleteCustomMetric(id);
+    },
+    true,
+    nullptr,
+    "Unable to create export metadata object for custom metric.",
+    "Unable to create custom metric export object.",
+    nullptr};
+constexpr TypeManagerRow kDataExplorationRow{
+    "DataExploration",
+    TypeStore::kExplorer,
+    [](RepositoryStore& store, int id) {
+      return as<ExplorerRepositoryDataAccess>(store).deleteProject(id);
+    },
+    false,
+    nullptr,
+    "Unable to create export metadata object for data exploration.",
+    "Unable to create data exploration export object.",
+    &RepositoryMetadataExporter::exportDataExploration};
+constexpr TypeManagerRow kProfileJobRow{
+    "ProfileJob",
+    TypeStore::kProfile,
+    [](RepositoryStore& store, int id) {
+      return as<ProfileRepositoryDataAccess>(store).deleteProfileJob(id);
+    },
+    true,
+    nullptr,
+    "Unable to create export metadata object for profile.",
+    "Unable to create Profile export object.",
+    nullptr};
+constexpr TypeManagerRow kCollectionRow{
+    "Collection",
+    TypeStore::kCommon,
+    [](RepositoryStore& store, int id) {
+      return as<CommonRepositoryDataAccess>(store).deleteGlobalCategory(id);
+    },
+    true,
+    nullptr,
+    "Unable to create export metadata object for collection.",
+    "Unable to create collection export object.",
+    nullptr};
+constexpr TypeManagerRow kSourceRow{
+    "Source",
+    TypeStore::kMonitor,
+    [](RepositoryStore& store, int id) {
+      return as<MonitorRepositoryDataAccess>(store).deleteSource(id);
+    },
+    false,
+    "Source",
+    "Unable to create export metadata object for source.",
+    "Unable to create source export object.",
+    nullptr};
+constexpr TypeManagerRow kThresholdRow{
+    "Threshold",
+    TypeStore::kMonitor,
+    [](RepositoryStore& store, int id) {
+      return as<MonitorRepositoryDataAccess>(store).deleteThreshold(id);
+    },
+    false,
+    "threshold",
+    "Unable to create export metadata object for threshold.",
+    "Unable to create threshold export object.",
+    nullptr};
+constexpr TypeManagerRow kDimensionRow{
+    "Dimension",
+    TypeStore::kMonitor,
+    [](RepositoryStore& store, int id) {
+      return as<MonitorRepositoryDataAccess>(store).deleteDimension(id);
+    },
+    false,
+    "dimension",
+    "Unable to create export metadata object for dimension.",
+    "Unable to create dimension export object.",
+    nullptr};
+
+const char* storeName(TypeStore store) {
+  switch (store) {
+    case TypeStore::kCommon:
+      return "common";
+    case TypeStore::kMonitor:
+      return "monitor";
+    case TypeStore::kExplorer:
+      return "exploration";
+    case TypeStore::kProfile:
+      return "profile";
+  }
+  return "";
+}
+
+}  // namespace
+
+void RepositoryObjectManagerImpl::release() {
+  owner_ = nullptr;
+  delete this;
+}
+
+RepositoryMetadataSerializationContext* RepositoryObjectManagerImpl::context() const {
+  return owner_->context();
+}
+
+Repository* RepositoryObjectManagerImpl::repository() const { return owner_->repository(); }
+
+void RepositoryObjectManagerImpl::recordObjectInfo(RepositoryMetadataObject* root, int newId,
+                                                   const ZrbString& uuid,
+                                                   std::string_view createdLine) {
+  const ZrbString type = root->getTypeName();
+  context()->setObjectInfo(owner_->objectPathOrUnknown(newId, type, uuid), type);
+  context()->addMessage(2, ZrbString(createdLine));
+}
+
+ZrbString RepositoryObjectManagerImpl::chooseName(std::string_view typeName,
+                                                  const ZrbString& documentName,
+                                                  const ZrbString& nameArgument) {
+  if (!nameArgument.isEmpty() && nameArgument.compare(documentName.view(), true) != 0) {
+    context()->addMessage(
+        2, zrbStringFormat("Changing '%s' name from original \"%s\" to new \"%s\" on import.",
+                           typeName, documentName, nameArgument));
+    return nameArgument;
+  }
+  context()->addMessage(
+      2, zrbStringFormat("Using original '%s' name \"%s\" on import.", typeName, documentName));
+  return documentName;
+}
+
+ZrbString RepositoryObjectManagerImpl::chooseUuid(
+    std::string_view typeName, const ZrbString& documentUuid, const ZrbString& uuidArgument, int id,
+    const std::function<int(const ZrbString&)>& findByUuid) {
+  if (uuidArgument.isEmpty() || uuidArgument.compare(documentUuid.view(), true) == 0) {
+    context()->addMessage(
+        2, zrbStringFormat("Using original '%s' UUID \"%s\" on import.", typeName, documentUuid));
+    return documentUuid;
+  }
+  bool argumentWins = true;
+  if (findByUuid) {
+    const int holder = findByUuid(documentUuid);
+    argumentWins = holder >= 0 && holder != id;
+  }
+  if (argumentWins) {
+    context()->addMessage(
+        2, zrbStringFormat("Changing '%s' UUID from original \"%s\" to new \"%s\" on import.",
+                           typeName, documentUuid, uuidArgument));
+    return uuidArgument;
+  }
+  context()->addMessage(
+      2, zrbStringFormat("Reset '%s' UUID to original \"%s\" from new \"%s\" on import.", typeName,
+                         documentUuid, uuidArgument));
+  return documentUuid;
+}
+
+bool RepositoryObjectManagerImpl::notAvailable(std::string_view operation,
+                                               std::string_view typeName, ZrbString& error) {
+  error = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                          ZRMSG_RL_OBJECT_OPERATION_NOT_AVAILABLE, operation, typeName);
+  ZR_LOG(owner_->logger(), ZR_LOG_ERROR, "%s", error);
+  if (context() != nullptr) context()->addMessage(0, error);
+  return false;
+}
+
+RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbString& error) {
+  Repository* source = repository();
+  RepositoryStore* store = nullptr;
+  if (source != nullptr) {
+    switch (row_.store) {
+      case TypeStore::kCommon:
+        store = source->getCommonDataAccess();
+        break;
+      case TypeStore::kMonitor:
+        store = source->getMonitorDataAccess();
+        break;
+      case TypeStore::kExplorer:
+        store = source->getExplorerDataAccess();
+        break;
+      case TypeStore::kProfile:
+        store = source->getProfileDataAccess();
+        break;
+    }
+  }
+  if (store == nullptr) {
+    error = zrb_get_message(
+        __FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_SERVICE_NO_STORE,
+        zrbFormat("%s of a %s object", operation, row_.typeName), storeName(row_.store));
+    ZR_LOG(owner_->logger(), ZR_LOG_ERROR, "%s", error);
+  }
+  return store;
+}
+
+bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& error) {
+  if (row_.deletingNoun != nullptr) {
+    ZR_LOG(owner_->logger(), ZR_LOG_INFO, "Deleting %s object with id=%d", row_.deletingNoun, id);
+  }
+  const ZrReleasePtr<RepositoryStore> store(obtainStore("delete", error));
+  if (store == nullptr) return false;
+  if (!row_.deleteRow(*store, id)) {
+    error = storeFailureText(store.get());
+    return false;
+  }
+  if (row_.announcesDeletion)
+    postObjectChange(store.get(), kChangeDeleted, row_.typeName, id, uuid);
+  return true;
+}
+
+bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
+                                   ZrbString& error) {
+  if (repository() == nullptr) return false;
+  if (row_.exportTop == nullptr) return notAvailable("export", row_.typeName, error);
+  RepositoryMetadataObject* root = context()->createObject(ZrbString(row_.typeName), uuid);
+  if (root == nullptr) {
+    error = ZrbString(row_.rootFailure);
+    return false;
+  }
+  std::unique_ptr<RepositoryMetadataExporter, void (*)(RepositoryMetadataExporter*)> handler(
+      new (std::nothrow) RepositoryMetadataExporter(owner_, repository(), id, uuid),
+      &RepositoryMetadataExporter::release);
+  if (handler == nullptr) {
+    error = ZrbString(row_.handlerFailure);
+    return false;
+  }
+  if (!(handler.get()->*row_.exportTop)(root, error)) return false;
+  return owner_->serializeObject(root, exportTarget, error);
+}
+
+bool TypeManagerImpl::importObject(RepositoryMetadataObject*, int, const ZrbString&,
+                                   ZrbString& error) {
+  return notAvailable("import", row_.typeName, error);
+}
+
+bool TypeManagerImpl::updateObject(RepositoryMetadataObject*, int, const ZrbString&, int,
+                                   const ZrbString&, ZrbString& error) {
+  return notAvailable("update", row_.typeName, error);
+}
+
+TaskManagerImpl::TaskManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kTaskRow) {}
+RuleManagerImpl::RuleManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kRuleRow) {}
+CustomMetricManagerImpl::CustomMetricManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kCustomMetricRow) {}
+DataExplorationManagerImpl::DataExplorationManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kDataExplorationRow) {}
+ProfileJobManagerImpl::ProfileJobManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kProfileJobRow) {}
+CollectionManagerImpl::CollectionManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kCollectionRow) {}
+SourceManagerImpl::SourceManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kSourceRow) {}
+ThresholdManagerImpl::ThresholdManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kThresholdRow) {}
+DimensionManagerImpl::DimensionManagerImpl(RepositoryImportExportManagerImpl* owner)
+    : TypeManagerImpl(owner, kDimensionRow) {}

@@ -1,0 +1,143 @@
+#ifndef ZORVANEX_SERVICES_OBJECT_MANAGERS_H_
+#define ZORVANEX_SERVICES_OBJECT_MANAGERS_H_
+
+// The type managers of the import/export manager, one per object type. What the types share is
+// one body each: the delete family and the export family run from a row of what differs (the
+// store, its delete operation, whether a deletion is announced, the export handler's top
+// operation, the texts); the object-info step and the naming rule of updates are helpers of the
+// base. A type whose import and update are not built yet refuses them with RL1852.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/reposres/zr_metadata_document.h"
+#include "zorvanex/zrb_string.h"
+
+class Repository;
+class RepositoryImportExportManagerImpl;
+class RepositoryMetadataExporter;
+class RepositoryStore;
+
+class RepositoryObjectManagerImpl {
+ public:
+  // owner is not owned; the type manager lives as long as it.
+  explicit RepositoryObjectManagerImpl(RepositoryImportExportManagerImpl* owner) : owner_(owner) {}
+  RepositoryObjectManagerImpl(const RepositoryObjectManagerImpl&) = delete;
+  RepositoryObjectManagerImpl& operator=(const RepositoryObjectManagerImpl&) = delete;
+
+  // Forgets the owner and frees the type manager.
+  virtual void release();
+  // Deletes the object of that id (uuid: the object's, for the change event).
+  virtual bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) = 0;
+  // Writes the object of that id into exportTarget, the document root named by uuid.
+  virtual bool exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
+                            ZrbString& error) = 0;
+  // Makes a repository object of the document root, filed in folderId; newName (when not empty)
+  // replaces the document's name.
+  virtual bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                            ZrbString& error) = 0;
+  // Writes the document root over the object id; uuid and name are the object's in the
+  // repository.
+  virtual bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid,
+                            int folderId, const ZrbString& name, ZrbString& error) = 0;
+
+ protected:
+  virtual ~RepositoryObjectManagerImpl() = default;
+
+  RepositoryMetadataSerializationContext* context() const;
+  Repository* repository() const;
+
+  // The object-info step of an import that has made or chosen the row newId: the object's path
+  // (its UNKNOWN form when it cannot be built, with uuid) becomes the context's object info,
+  // then createdLine goes to the action log at level 2.
+  void recordObjectInfo(RepositoryMetadataObject* root, int newId, const ZrbString& uuid,
+                        std::string_view createdLine);
+  // The naming rule of updates, its decision told in the action log at level 2. The name: the
+  // name argument when it is not empty and differs from the document's, else the document's.
+  ZrbString chooseName(std::string_view typeName, const ZrbString& documentName,
+                       const ZrbString& nameArgument);
+  // The uuid: the document's, unless the argument is not empty and differs. Then, with a search
+  // (findByUuid gives the id of the object of the type holding a uuid, or -1), the argument wins
+  // only when the document's uuid is held by an object other than id; without a search
+  // (findByUuid empty) the argument always wins.
+  ZrbString chooseUuid(std::string_view typeName, const ZrbString& documentUuid,
+                       const ZrbString& uuidArgument, int id,
+                       const std::function<int(const ZrbString&)>& findByUuid);
+  // A refusal of an operation this library does not build for the type: RL1852 in error, in the
+  // log and in the action log; false.
+  bool notAvailable(std::string_view operation, std::string_view typeName, ZrbString& error);
+
+  RepositoryImportExportManagerImpl* owner_;
+};
+
+// The store a type keeps its rows in.
+enum class TypeStore { kCommon, kMonitor, kExplorer, kProfile };
+
+// What one type's delete and export differ in.
+struct TypeManagerRow {
+  const char* typeName;
+  TypeStore store;
+  bool (*deleteRow)(RepositoryStore& store, int id);
+  // Whether a successful delete is announced (change type "deleted", the type, id and uuid).
+  bool announcesDeletion;
+  // Logged at level 2 before a delete ("Deleting %s object with id=%d"), or null.
+  const char* deletingNoun;
+  const char* rootFailure;
+  const char* handlerFailure;
+  // The export handler's top operation; null while the type's export is not built.
+  bool (RepositoryMetadataExporter::*exportTop)(RepositoryMetadataObject* root, ZrbString& error);
+};
+
+// A type manager whose delete and export run from its row.
+class TypeManagerImpl : public RepositoryObjectManagerImpl {
+ public:
+  TypeManagerImpl(RepositoryImportExportManagerImpl* owner, const TypeManagerRow& row)
+      : RepositoryObjectManagerImpl(owner), row_(row) {}
+
+  bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) override;
+  bool exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
+                    ZrbString& error) override;
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+
+  const TypeManagerRow& row() const { return row_; }
+
+ protected:
+  // The type's store from the repository (the caller releases it); null when there is none,
+  // with RL1854 naming operation in error.
+  RepositoryStore* obtainStore(std::string_view operation, ZrbString& error);
+
+ private:
+  const TypeManagerRow& row_;
+};
+
+// The nine type managers, each over its row.
+#define ZR_TYPE_MANAGER(Class)                                \
+  class Class : public TypeManagerImpl {                      \
+   public:                                                    \
+    explicit Class(RepositoryImportExportManagerImpl* owner); \
+  }
+ZR_TYPE_MANAGER(TaskManagerImpl);
+ZR_TYPE_MANAGER(RuleManagerImpl);
+ZR_TYPE_MANAGER(CustomMetricManagerImpl);
+ZR_TYPE_MANAGER(ProfileJobManagerImpl);
+ZR_TYPE_MANAGER(CollectionManagerImpl);
+ZR_TYPE_MANAGER(SourceManagerImpl);
+ZR_TYPE_MANAGER(ThresholdManagerImpl);
+ZR_TYPE_MANAGER(DimensionManagerImpl);
+#undef ZR_TYPE_MANAGER
+
+// Data explorations: only the project row travels. An import as a new object is refused; an
+// update renames the project and takes the document's comment.
+class DataExplorationManagerImpl final : public TypeManagerImpl {
+ public:
+  explicit DataExplorationManagerImpl(RepositoryImportExportManagerImpl* owner);
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+};
+
+#endif  // ZORVANEX_SERVICES_OBJECT_MANAGERS_H_

@@ -1,0 +1,99 @@
+#ifndef ZORVANEX_TESTS_SERVICES_IMPORT_EXPORT_FIXTURE_H_
+#define ZORVANEX_TESTS_SERVICES_IMPORT_EXPORT_FIXTURE_H_
+
+// The import/export manager of a created repository on each engine, with the events it causes
+// recorded, documents built in code, and the catalogue snapshot "changes nothing" is told by.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/reposres/zr_metadata_document.h"
+#include "services/import_export_manager_impl.h"
+#include "tests/services/services_fixture.h"
+#include "tests/support/catalogue_snapshot.h"
+#include "tests/support/recording_event_manager.h"
+#include "zorvanex/zr_explorer_store.h"
+#include "zorvanex/zr_folder_manager.h"
+#include "zorvanex/zr_import_export.h"
+#include "zorvanex/zr_release_ptr.h"
+
+// A document made by code: build(context) gives its root.
+inline std::string makeDocument(
+    const std::function<RepositoryMetadataObject*(RepositoryMetadataSerializationContext&)>&
+        build) {
+  RepositoryMetadataSerializationContext* context = createRepositoryMetadataSerializationContext();
+  ZrbString text;
+  ZrbString error;
+  RepositoryMetadataObject* root = build(*context);
+  EXPECT_TRUE(context->serialize(root, text, error, true)) << error.str();
+  context->release();
+  return text.str();
+}
+
+// A document of one root object of that type and name with the given properties.
+inline std::string rootDocument(const std::string& type, const std::string& name,
+                                const std::vector<std::pair<std::string, std::string>>& props) {
+  return makeDocument([&](RepositoryMetadataSerializationContext& context) {
+    RepositoryMetadataObject* root = context.createObject(type, name);
+    for (const auto& [property, value] : props) root->setProperty(property, value);
+    return root;
+  });
+}
+
+class ImportExportTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    manager_.reset(repository().getImportExportManager());
+    ASSERT_NE(manager_, nullptr);
+    folders_.reset(repository().getFolderManager());
+    ASSERT_NE(folders_, nullptr);
+  }
+
+  RepositoryImportExportManagerImpl& managerImpl() {
+    return static_cast<RepositoryImportExportManagerImpl&>(*manager_);
+  }
+  int folder(int parent, const std::string& name) {
+    int id = -1;
+    EXPECT_TRUE(folders_->createFolder(parent, name, id)) << name;
+    return id;
+  }
+  // A project made by the explorer store; its id.
+  int project(const std::string& name, const std::string& comment, int folderId) {
+    ZrReleasePtr<ExplorerRepositoryDataAccess> store(repository().getExplorerDataAccess());
+    int id = -1;
+    EXPECT_TRUE(store->insertProject(name, comment, "tester", "", folderId, &id)) << name;
+    return id;
+  }
+  CatalogueSnapshot snapshot() { return CatalogueSnapshot::take(*fresh_); }
+  // Events as "kind:change:type:id:key" ("uri:change::-1:identity" for a deletion by URI).
+  std::vector<std::string> events() const {
+    std::vector<std::string> out;
+    for (const RecordingEventManager::Event& event : recorder_.events()) {
+      switch (event.kind) {
+        case RecordingEventManager::Kind::kChange:
+          out.push_back("change:" + std::to_string(event.changeType) + ":" + event.typeName + ":" +
+                        std::to_string(event.objectId) + ":" + event.key);
+          break;
+        case RecordingEventManager::Kind::kRename:
+          out.push_back("rename:" + event.typeName + ":" + std::to_string(event.objectId) + ":" +
+                        event.oldName + ":" + event.newName);
+          break;
+        case RecordingEventManager::Kind::kChangeByUri:
+          out.push_back("uri:" + std::to_string(event.changeType) + ":" + event.uri);
+          break;
+      }
+    }
+    return out;
+  }
+
+  RecordingEventManager recorder_;
+  ZrReleasePtr<RepositoryImportExportManager> manager_;
+  ZrReleasePtr<RepositoryFolderManager> folders_;
+};
+
+#endif  // ZORVANEX_TESTS_SERVICES_IMPORT_EXPORT_FIXTURE_H_
