@@ -223,8 +223,3 @@ bool RepositoryImpl::getTableSetVersion(const ZrbString& name, int* version, Zrb
   if (version != nullptr) *version = found == versions_.end() ? 0 : found->second;
   return true;
 }
-
-void RepositoryImpl::failNotAvailable(const char* operation) {
-  error_ = catalogueMessage(ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE, operation);
-  ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error_);
-}

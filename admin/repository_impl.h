@@ -343,13 +343,6 @@ class RepositoryImpl : public Repository {
   // Runs one key/value operation through a common store made for the call (repository_stores.cpp).
   template <typename Result, typename Operation>
   Result throughCommonStore(Result failed, Operation&& operation);
-  // Records an operation this library does not offer yet: last error, logged at level 5.
-  void failNotAvailable(const char* operation);
-  template <typename Result>
-  Result notAvailable(const char* operation, Result result) {
-    failNotAvailable(operation);
-    return result;
-  }
 
   // Distribution tables.
   bool failDistribution(const ZrbString& reason);

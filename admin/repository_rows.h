@@ -9,7 +9,6 @@
 //   ZR_SERVICE_ROW(getFolderManager, FolderManagerClass);   // repository_stores.cpp
 //   ZR_BOUND_SERVICE_ROW(getFieldMappingAdmin, AdminClass); // repository_stores.cpp
 //   ZR_DATA_SERVICE_ROW(getImpactAnalysis, AnalysisClass);  // repository_stores.cpp
-//   ZR_PENDING_ROW(getProfileDataAccess);                   // repository_pending.cpp
 //
 // A store is made over the repository's data access (the store shares it and never releases
 // it); a service is made over the repository itself (its constructor takes the RepositoryImpl*),
@@ -17,9 +16,7 @@
 // repository and its data access, on which it also runs statements of its own. A bound service is
 // made empty and then bound by its init(error, repository); one whose init fails is released and
 // null is answered. Each call makes a new object, which the caller ends with its release() before
-// the repository; null, with nothing else done, when it cannot be allocated. A pending row answers
-// null with RL1362 naming the getter, until its class is built: the class's row then takes its
-// place.
+// the repository; null, with nothing else done, when it cannot be allocated.
 
 #include <new>
 #include <utility>
@@ -73,10 +70,6 @@ Made* handOutBound(RepositoryImpl* repository) {
 
 #define ZR_BOUND_SERVICE_ROW(getter, ServiceClass)                          \
   ZR_REPOSITORY_GETTER(getter) { return handOutBound<ServiceClass>(this); } \
-  static_assert(true)
-
-#define ZR_PENDING_ROW(getter)                                            \
-  ZR_REPOSITORY_GETTER(getter) { return notAvailable(#getter, nullptr); } \
   static_assert(true)
 
 #endif  // ZORVANEX_ADMIN_REPOSITORY_ROWS_H_

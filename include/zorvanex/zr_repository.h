@@ -124,8 +124,7 @@ class Repository {
   // list of what it handed out and closes the data access they use on release(), so one released
   // after it is the host's error. Objects of one repository may be used from different threads
   // (one object by one thread at a time; see Threads above). Null, with nothing else done and no
-  // error text set, when the object cannot be allocated; while this library does not offer one,
-  // null with RL1362 naming the operation in getErrorMessage().
+  // error text set, when the object cannot be allocated.
   virtual CommonRepositoryDataAccess* getCommonDataAccess() = 0;
   virtual ProfileRepositoryDataAccess* getProfileDataAccess() = 0;
   virtual ExplorerRepositoryDataAccess* getExplorerDataAccess() = 0;

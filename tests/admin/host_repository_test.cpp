@@ -61,6 +61,7 @@ const std::vector<Handout>& handouts() {
       handout("getImpactAnalysis", &Repository::getImpactAnalysis),
       handout("getEventQueueManager", &Repository::getEventQueueManager),
       handout("getFieldMappingAdmin", &Repository::getFieldMappingAdmin),
+      handout("getImportExportManager", &Repository::getImportExportManager),
   };
   return all;
 }

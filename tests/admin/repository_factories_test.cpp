@@ -123,6 +123,14 @@ std::vector<Factory> factories() {
                                          ZrbString error;
                                          return rowsOf(a.listMappings(&error)) == 0;
                                        }),
+      // A path naming no folder is looked up through the folder manager and refused with a text.
+      factory<RepositoryImportExportManager>(
+          "getImportExportManager", &Repository::getImportExportManager,
+          [](RepositoryImportExportManager& m) {
+            ZrbString error;
+            return !m.deleteObjectByPath("/No such folder/No such task", "Task", error) &&
+                   !error.isEmpty();
+          }),
   };
 }
 
