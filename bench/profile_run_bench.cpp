@@ -836,18 +836,28 @@ void rawSavepointArguments(benchmark::internal::Benchmark* benchmark) {
 const int kSmallDetailRows = static_cast<int>(zrbench::scaled(1000));
 const int kDetailRows = static_cast<int>(zrbench::scaled(100000));
 
-void detailArguments(benchmark::internal::Benchmark* benchmark) {
+// Both engines at a small and a large row count, timed once each by the case itself.
+void rowsOnBothEngines(benchmark::internal::Benchmark* benchmark, int smallRows, int largeRows) {
   benchmark->ArgNames({"engine", "rows"});
   for (int engine : {kSqlite, kPostgres}) {
-    for (int rows : {kSmallDetailRows, kDetailRows}) benchmark->Args({engine, rows});
+    for (int rows : {smallRows, largeRows}) benchmark->Args({engine, rows});
   }
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
 }
 
-void detailSavepointArguments(benchmark::internal::Benchmark* benchmark) {
+// PostgreSQL alone at the large row count: the raw run under per-statement savepoints.
+void rowsUnderSavepoints(benchmark::internal::Benchmark* benchmark, int rows) {
   benchmark->ArgNames({"engine", "rows"});
-  benchmark->Args({kPostgres, kDetailRows});
+  benchmark->Args({kPostgres, rows});
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+}
+
+void detailArguments(benchmark::internal::Benchmark* benchmark) {
+  rowsOnBothEngines(benchmark, kSmallDetailRows, kDetailRows);
+}
+
+void detailSavepointArguments(benchmark::internal::Benchmark* benchmark) {
+  rowsUnderSavepoints(benchmark, kDetailRows);
 }
 
 void readArguments(benchmark::internal::Benchmark* benchmark) {
@@ -857,17 +867,11 @@ void readArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 void ruleLogArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "rows"});
-  for (int engine : {kSqlite, kPostgres}) {
-    for (int rows : {kSmallLogRows, kLogRows}) benchmark->Args({engine, rows});
-  }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  rowsOnBothEngines(benchmark, kSmallLogRows, kLogRows);
 }
 
 void rawRuleLogSavepointArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "rows"});
-  benchmark->Args({kPostgres, kLogRows});
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  rowsUnderSavepoints(benchmark, kLogRows);
 }
 
 void ruleLogReadArguments(benchmark::internal::Benchmark* benchmark) {
