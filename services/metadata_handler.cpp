@@ -9,6 +9,14 @@
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_repos_cursor.h"
 
+int cursorColumn(ReposDataAccessCursor& rows, std::string_view name) {
+  const int columns = rows.getNumCols();
+  for (int column = 0; column < columns; ++column) {
+    if (rows.getColName(column).compare(name, false) == 0) return column;
+  }
+  return -1;
+}
+
 RepositoryMetadataHelper::RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner,
                                                    Repository* repository)
     : owner_(owner),

@@ -26,6 +26,10 @@ class ReposDataAccessCursor;
 class Repository;
 class RepositoryImportExportManagerImpl;
 
+// The index of the column of that name (compared without regard to case) in a cursor's rows; -1
+// when it has none.
+int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
+
 class RepositoryMetadataHelper {
  public:
   // owner and repository are not owned; a null repository gives a handler without a common store.
@@ -66,6 +70,19 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // Top operation of a data exploration export: the project's row becomes the root's properties.
   // False, with nothing set on the root, when the project has no row or cannot be read.
   bool exportDataExploration(RepositoryMetadataObject* root, ZrbString& error);
+
+  // Top operation of a collection export: the GCATS row of objectId() as the root's properties
+  // (a root without a name is named by a fresh UUID first), then its definitions and fields.
+  // False when the collection has no row or a row cannot be read.
+  bool exportCollection(RepositoryMetadataObject* root, ZrbString& error);
+  // The collection's GCDEF rows into its list "CategoryDefitions", one object per DEF_ID (keyed,
+  // so a definition met twice in one document is written once). False when they cannot be read.
+  bool exportCategoryDefinitions(RepositoryMetadataObject* collection, int collectionId,
+                                 ZrbString& error);
+  // The collection's GCFLD rows into its list "CategoryFields", each an object of its own named
+  // by a fresh UUID. False when they cannot be read.
+  bool exportCategoryFields(RepositoryMetadataObject* collection, int collectionId,
+                            ZrbString& error);
 
   // Every column of the cursor's current row as a property of object (the column's name, its
   // value as text; a NULL as an empty text).
@@ -124,6 +141,18 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
   };
   static void readProperties(RepositoryMetadataObject* object,
                              std::initializer_list<PropertyRead> reads);
+
+  // Top operation of a collection import into the collection targetId(): the source's
+  // definitions, then, when every one went in, its fields. False at a failed row (the walk logs
+  // every failing row and goes on) or without a source.
+  bool importCollection(int folderId, ZrbString& error);
+  // Every "GlobalCategoryDefinition" of the list "CategoryDefitions" of source as a GCDEF row of
+  // the collection (a new DEF_ID; a row the collection has already is kept).
+  bool importCategoryDefinitions(RepositoryMetadataObject* source, int collectionId,
+                                 ZrbString& error);
+  // Every "GlobalCategoryField" of the list "CategoryFields" of source as a GCFLD row of the
+  // collection (a field it has already is kept).
+  bool importCategoryFields(RepositoryMetadataObject* source, int collectionId, ZrbString& error);
 
   // Walks the list listName of parent: onChild(child) for every child, in order, while it
   // answers true. Every child must be of type childType: another type (a damaged or hostile

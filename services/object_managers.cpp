@@ -86,7 +86,7 @@ constexpr TypeManagerRow kCollectionRow{
     nullptr,
     "Unable to create export metadata object for collection.",
     "Unable to create collection export object.",
-    nullptr};
+    &RepositoryMetadataExporter::exportCollection};
 constexpr TypeManagerRow kSourceRow{
     "Source",
     TypeStore::kMonitor,

@@ -123,7 +123,6 @@ ZR_TYPE_MANAGER(TaskManagerImpl);
 ZR_TYPE_MANAGER(RuleManagerImpl);
 ZR_TYPE_MANAGER(CustomMetricManagerImpl);
 ZR_TYPE_MANAGER(ProfileJobManagerImpl);
-ZR_TYPE_MANAGER(CollectionManagerImpl);
 ZR_TYPE_MANAGER(SourceManagerImpl);
 ZR_TYPE_MANAGER(ThresholdManagerImpl);
 ZR_TYPE_MANAGER(DimensionManagerImpl);
@@ -134,6 +133,19 @@ ZR_TYPE_MANAGER(DimensionManagerImpl);
 class DataExplorationManagerImpl final : public TypeManagerImpl {
  public:
   explicit DataExplorationManagerImpl(RepositoryImportExportManagerImpl* owner);
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+};
+
+// Collections (global categories with their definitions and fields). A collection has no uuid
+// in the repository: an import takes the stored collection of the name it is to have, else makes
+// one, and adds the document's definitions and fields to it; an update renames the collection and
+// adds them likewise.
+class CollectionManagerImpl final : public TypeManagerImpl {
+ public:
+  explicit CollectionManagerImpl(RepositoryImportExportManagerImpl* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
