@@ -61,103 +61,57 @@ class RawLineage {
   virtual long selectOfType(const std::string& type, std::string* error) = 0;
 };
 
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
 class RawSqliteLineage final : public RawLineage {
  public:
-  ~RawSqliteLineage() override {
-    for (sqlite3_stmt* statement : {exists_, counter_, move_, insert_, select_})
-      sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    for (const std::string& sql : schemaStatements("", false))
-      if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(error);
-    return prepare(
+    return raw_.open(path, error, true) && raw_.execAll(schemaStatements("", false), error) &&
+           raw_.prepare(
                "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
                "RCS_IDTY=? AND RCS_TYPE || '' = ?",
                &exists_, error) &&
-           prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
-                   error) &&
-           prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) &&
-           prepare("INSERT INTO IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
-                   &insert_, error) &&
-           prepare(
+           raw_.prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
+                        error) &&
+           raw_.prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) &&
+           raw_.prepare("INSERT INTO IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
+                        &insert_, error) &&
+           raw_.prepare(
                "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
                "RCS_TYPE=?",
                &select_, error);
   }
 
-  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
-  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+  bool begin(std::string* error) override { return raw_.begin(error); }
+  bool commit(std::string* error) override { return raw_.commit(error); }
 
   bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
                       std::string* error) override {
-    bindText(exists_, 1, identity);
-    bindText(exists_, 2, type);
+    zrbench::sqliteBindText(exists_, 1, identity);
+    zrbench::sqliteBindText(exists_, 2, type);
     const int found = sqlite3_step(exists_);
     sqlite3_reset(exists_);
-    if (found != SQLITE_DONE) return found == SQLITE_ROW ? true : fail(error);
-    bindText(counter_, 1, "IMPRCS");
-    if (sqlite3_step(counter_) != SQLITE_ROW) return fail(error);
+    if (found != SQLITE_DONE) return found == SQLITE_ROW ? true : raw_.fail(error);
+    zrbench::sqliteBindText(counter_, 1, "IMPRCS");
+    if (sqlite3_step(counter_) != SQLITE_ROW) return raw_.fail(error);
     const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
     sqlite3_reset(counter_);
     sqlite3_bind_int64(move_, 1, old + 1);
-    bindText(move_, 2, "IMPRCS");
+    zrbench::sqliteBindText(move_, 2, "IMPRCS");
     sqlite3_bind_int64(move_, 3, old);
-    if (sqlite3_step(move_) != SQLITE_DONE) return fail(error);
-    sqlite3_reset(move_);
+    if (!raw_.done(move_, error)) return false;
     sqlite3_bind_int64(insert_, 1, old + 1);
-    bindText(insert_, 2, name);
-    bindText(insert_, 3, identity);
-    bindText(insert_, 4, type);
-    const bool ok = sqlite3_step(insert_) == SQLITE_DONE;
-    sqlite3_reset(insert_);
-    return ok || fail(error);
+    zrbench::sqliteBindText(insert_, 2, name);
+    zrbench::sqliteBindText(insert_, 3, identity);
+    zrbench::sqliteBindText(insert_, 4, type);
+    return raw_.done(insert_, error);
   }
 
   long selectOfType(const std::string& type, std::string* error) override {
-    Rows rows;
-    bindText(select_, 1, type);
-    int step;
-    while ((step = sqlite3_step(select_)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < 5; ++column) {
-        const unsigned char* text = sqlite3_column_text(select_, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
-    sqlite3_reset(select_);
-    if (step != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
+    zrbench::sqliteBindText(select_, 1, type);
+    return raw_.copyRows(select_, error);
   }
 
  private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const char* sql, std::string* error) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  bool prepare(const char* sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* exists_ = nullptr;
   sqlite3_stmt* counter_ = nullptr;
   sqlite3_stmt* move_ = nullptr;
@@ -172,7 +126,7 @@ class RawPostgresLineage final : public RawLineage {
   bool open(const std::string& schema, std::string* error) {
     const std::string p = schema + ".RAW";
     for (const std::string& sql : schemaStatements(p, true))
-      if (!command(sql, error)) return false;
+      if (!zrbench::pgCommand(connection_, sql, error)) return false;
     return prepare("exists",
                    "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + p +
                        "IMPRCS WHERE RCS_IDTY=$1 AND RCS_TYPE || '' = $2",
@@ -192,22 +146,26 @@ class RawPostgresLineage final : public RawLineage {
                    error);
   }
 
-  bool begin(std::string* error) override { return command("BEGIN", error); }
-  bool commit(std::string* error) override { return command("COMMIT", error); }
+  bool begin(std::string* error) override {
+    return zrbench::pgCommand(connection_, "BEGIN", error);
+  }
+  bool commit(std::string* error) override {
+    return zrbench::pgCommand(connection_, "COMMIT", error);
+  }
 
   bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
                       std::string* error) override {
-    long rows = 0;
-    if (!run("exists", {identity.c_str(), type.c_str()}, PGRES_TUPLES_OK, &rows, nullptr, error))
+    std::string found;
+    if (!zrbench::pgRun(connection_, "exists", {identity.c_str(), type.c_str()}, error, false,
+                        &found))
       return false;
-    if (rows > 0) return true;
+    if (!found.empty()) return true;
     std::string old;
-    if (!run("counter", {"IMPRCS"}, PGRES_TUPLES_OK, &rows, &old, error)) return false;
+    if (!zrbench::pgRun(connection_, "counter", {"IMPRCS"}, error, false, &old)) return false;
     const std::string next = std::to_string(std::atoll(old.c_str()) + 1);
-    return run("move", {next.c_str(), "IMPRCS", old.c_str()}, PGRES_COMMAND_OK, nullptr, nullptr,
-               error) &&
-           run("insert", {next.c_str(), name.c_str(), identity.c_str(), type.c_str()},
-               PGRES_COMMAND_OK, nullptr, nullptr, error);
+    return zrbench::pgRun(connection_, "move", {next.c_str(), "IMPRCS", old.c_str()}, error) &&
+           zrbench::pgRun(connection_, "insert",
+                          {next.c_str(), name.c_str(), identity.c_str(), type.c_str()}, error);
   }
 
   long selectOfType(const std::string& type, std::string* error) override {
@@ -215,24 +173,8 @@ class RawPostgresLineage final : public RawLineage {
   }
 
  private:
-  bool command(const std::string& sql, std::string* error) {
-    return zrbench::pgCommand(connection_, sql, error);
-  }
   bool prepare(const char* name, const std::string& sql, std::string* error) {
     return zrbench::pgPrepare(connection_, name, sql, error);
-  }
-  // Runs a prepared statement; rows and the first value of the first row when asked.
-  bool run(const char* name, std::initializer_list<const char*> parameters, ExecStatusType expected,
-           long* rows, std::string* first, std::string* error) {
-    std::vector<const char*> values(parameters);
-    PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
-                                      values.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == expected;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && rows != nullptr) *rows = PQntuples(result);
-    if (ok && first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    return ok;
   }
 
   PGconn* connection_;  // the place's raw connection
@@ -254,12 +196,7 @@ struct Setup {
 Setup* setup = nullptr;
 
 bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server, std::string* error) {
-  for (const std::string& sql : schemaStatements(prefix, server)) {
-    if (!engine.dataAccess->paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + engine.dataAccess->getLastError().str();
-      return false;
-    }
-  }
+  if (!zrbench::execAll(*engine.dataAccess, schemaStatements(prefix, server), error)) return false;
   engine.store.reset(new MetadataRDAImpl(engine.dataAccess.get()));
   return true;
 }

@@ -18,8 +18,6 @@
 // row counts.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -61,161 +59,7 @@ std::vector<std::string> statementTexts(const std::string& p) {
 }
 
 // The values of the history query: the group, from and to.
-const std::vector<std::string> kHistoryValues = {std::to_string(kGroup), "0", "1000000000"};
-
-// Raw prepared statements on one engine; run reads every value of every row and counts the rows.
-class RawDb {
- public:
-  virtual ~RawDb() = default;
-  virtual bool begin(std::string* error) = 0;
-  virtual bool commit(std::string* error) = 0;
-  virtual bool run(int statement, const std::vector<std::string>& values, long long* rows,
-                   std::string* error) = 0;
-};
-
-class RawSqlite final : public RawDb {
- public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-  bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK)
-      return fail(error);
-    sqlite3_busy_timeout(db_, 10000);
-    for (const std::string& sql : statementTexts("")) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        return fail(error);
-      statements_.push_back(statement);
-    }
-    return true;
-  }
-  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
-  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
-  bool run(int number, const std::vector<std::string>& values, long long* rows,
-           std::string* error) override {
-    sqlite3_stmt* statement = statements_[number];
-    for (size_t i = 0; i < values.size(); ++i) {
-      // Numbers bound as numbers, as the data access binds them.
-      sqlite3_bind_double(statement, static_cast<int>(i) + 1, std::stod(values[i]));
-    }
-    long long count = 0;
-    size_t bytes = 0;
-    int step = sqlite3_step(statement);
-    for (; step == SQLITE_ROW; step = sqlite3_step(statement)) {
-      ++count;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const unsigned char* text = sqlite3_column_text(statement, c);
-        if (text != nullptr) bytes += static_cast<size_t>(sqlite3_column_bytes(statement, c));
-      }
-    }
-    benchmark::DoNotOptimize(bytes);
-    sqlite3_reset(statement);
-    if (rows != nullptr) *rows = count;
-    return step == SQLITE_DONE || fail(error);
-  }
-
- private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const char* sql, std::string* error) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-};
-
-class RawPostgres final : public RawDb {
- public:
-  RawPostgres(PGconn* connection, bool savepoints)
-      : connection_(connection), savepoints_(savepoints) {}
-  ~RawPostgres() override {
-    for (const std::string& name : names_) command("DEALLOCATE " + name, nullptr);
-  }
-  bool open(const std::string& prefix, const std::string& tag, std::string* error) {
-    int number = 0;
-    for (const std::string& sql : statementTexts(prefix)) {
-      const std::string name = tag + std::to_string(number++);
-      if (!zrbench::pgPrepare(connection_, name.c_str(), zrbench::pgNumberedMarkers(sql), error))
-        return false;
-      names_.push_back(name);
-    }
-    return true;
-  }
-  bool begin(std::string* error) override {
-    inTransaction_ = command("BEGIN", error);
-    return inTransaction_;
-  }
-  bool commit(std::string* error) override {
-    inTransaction_ = false;
-    return command("COMMIT", error);
-  }
-  bool run(int number, const std::vector<std::string>& values, long long* rows,
-           std::string* error) override {
-    std::vector<const char*> parameters;
-    for (const std::string& v : values) parameters.push_back(v.c_str());
-    const char* name = names_[number].c_str();
-    PGresult* result = nullptr;
-    if (!savepoints_ || !inTransaction_) {
-      result = PQexecPrepared(connection_, name, static_cast<int>(parameters.size()),
-                              parameters.data(), nullptr, nullptr, 0);
-    } else {
-      // The savepoint, the statement and the release in one round trip, as the driver sends them.
-      result = zrbench::execPreparedUnderSavepoint(
-          connection_, name, static_cast<int>(parameters.size()), parameters.data(), error);
-      if (result == nullptr) return false;
-    }
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    size_t bytes = 0;
-    const int count = ok ? PQntuples(result) : 0;
-    for (int r = 0; r < count; ++r) {
-      for (int c = 0; c < PQnfields(result); ++c) {
-        if (!PQgetisnull(result, r, c)) bytes += std::string_view(PQgetvalue(result, r, c)).size();
-      }
-    }
-    benchmark::DoNotOptimize(bytes);
-    if (rows != nullptr) *rows = count;
-    PQclear(result);
-    return ok;
-  }
-
- private:
-  bool command(const std::string& sql, std::string* error) {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok && error != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-
-  PGconn* connection_;
-  bool savepoints_;
-  bool inTransaction_ = false;
-  std::vector<std::string> names_;
-};
-
-bool runAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
-            std::string* error) {
-  for (const std::string& sql : statements) {
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql.substr(0, 80) + ": " + dataAccess.getLastError().str();
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string series(bool server, int count) {
-  return server ? "generate_series(1, " + std::to_string(count) + ") AS N(I)"
-                : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
-                      std::to_string(count) + ") SELECT I FROM S) AS N";
-}
+const std::vector<zrbench::RawValue> kHistoryValues = {kGroup, 0, 1000000000};
 
 // Tasks of ten rules with their rules, and executions executions over ten groups, with a trigger
 // count for each rule of each execution of the group read.
@@ -231,16 +75,16 @@ bool fillHistory(ReposDataAccess& dataAccess, bool server, int executions, std::
       "INSERT INTO " + t("MJOB") +
           " (JB_ID, JB_DESC, JB_CODE, JB_COMM, JB_DISP) SELECT I, 'task ' || I, 'T' || I, "
           "'a task', 'Task ' || I FROM " +
-          series(server, kTasks),
+          zrbench::seriesTable(server, kTasks),
       "INSERT INTO " + t("RULE") +
           " (RU_ID, RU_DESC, RU_COMM, RU_DISP) SELECT I, 'rule ' || I, 'a rule', 'Rule ' || I "
           "FROM " +
-          series(server, kTasks * kRulesPerTask),
+          zrbench::seriesTable(server, kTasks * kRulesPerTask),
       "INSERT INTO " + t("JBRUME") + " (JB_ID, RU_ID, DIM_ID, THR_ID, WGHT) SELECT 1 + (I - 1) / " +
-          rules + ", I, 1, 1, 1.5 FROM " + series(server, kTasks * kRulesPerTask),
+          rules + ", I, 1, 1, 1.5 FROM " + zrbench::seriesTable(server, kTasks * kRulesPerTask),
       "INSERT INTO " + t("EXEC") + " (EX_ID, JB_ID, EX_DATE, EX_NROWS, GRP_ID) SELECT I, 1 + I % " +
           std::to_string(kTasks) + ", 40000 + I, I % 1000, 1 + I % " + std::to_string(kGroups) +
-          " FROM " + series(server, executions),
+          " FROM " + zrbench::seriesTable(server, executions),
       "INSERT INTO " + t("TRIG") + " (EX_ID, RU_ID, TR_CNT) SELECT E.EX_ID, J.RU_ID, 3 FROM " +
           t("EXEC") + " E JOIN " + t("JBRUME") +
           " J ON J.JB_ID=E.JB_ID WHERE E.GRP_ID=" + std::to_string(kGroup)};
@@ -249,29 +93,29 @@ bool fillHistory(ReposDataAccess& dataAccess, bool server, int executions, std::
     for (const char* key : {"EXEC", "TRIG", "MJOB", "JBRUME", "RULE"})
       statements.push_back("ANALYZE " + t(key));
   }
-  return runAll(dataAccess, statements, error);
+  return zrbench::execAll(dataAccess, statements, error);
 }
 
 // rows task rules of the dimension deleted, with the dimension and ten report-group links.
 bool fillDimension(ReposDataAccess& dataAccess, bool server, int rows, std::string* error) {
   const auto t = [&](const char* key) { return dataAccess.getTableName(key, true, -1).str(); };
   const std::string dimension = std::to_string(kDimension);
-  return runAll(
+  return zrbench::execAll(
       dataAccess,
       {"DELETE FROM " + t("JBRUME"), "DELETE FROM " + t("DIMENS"), "DELETE FROM " + t("DIMGRP"),
        "INSERT INTO " + t("DIMENS") + " (DIM_ID, DIM_NAME) VALUES (" + dimension + ", 'gone')",
        "INSERT INTO " + t("DIMGRP") + " (DIM_ID, GRP_ID, THR_ID, WGHT) SELECT " + dimension +
-           ", I, 1, 1.0 FROM " + series(server, 10),
+           ", I, 1, 1.0 FROM " + zrbench::seriesTable(server, 10),
        "INSERT INTO " + t("JBRUME") + " (JB_ID, RU_ID, DIM_ID, THR_ID, WGHT) SELECT I, I, " +
-           dimension + ", 1, 1.0 FROM " + series(server, rows)},
+           dimension + ", 1, 1.0 FROM " + zrbench::seriesTable(server, rows)},
       error);
 }
 
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<MonitorRDAImpl> store;
-  std::unique_ptr<RawDb> raw;
-  std::unique_ptr<RawDb> rawWithSavepoints;
+  std::unique_ptr<zrbench::RawStatements> raw;
+  std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
   std::string skipReason;
 };
 
@@ -295,8 +139,8 @@ bool prepareSqlite(std::string* error) {
   engine.dataAccess.reset(setup->folder->newSqliteDataAccess("monitor.db", error));
   if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
   // The raw side reads and writes the same tables through a connection of its own.
-  auto raw = std::make_unique<RawSqlite>();
-  if (!raw->open(setup->folder->file("monitor.db"), error)) return false;
+  auto raw = std::make_unique<zrbench::SqliteStatements>();
+  if (!raw->open(setup->folder->file("monitor.db"), statementTexts(""), error, 10000)) return false;
   engine.store.reset(new MonitorRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
   return true;
@@ -312,9 +156,10 @@ bool preparePostgres(std::string* error) {
   engine.dataAccess.reset(setup->place.newDataAccess(error));
   if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
   const std::string prefix = setup->place.schema() + ".";
-  auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false);
-  auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true);
-  if (!raw->open(prefix, "plain", error) || !withSavepoints->open(prefix, "saved", error))
+  auto raw = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "plain");
+  auto withSavepoints = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "saved", true);
+  if (!raw->prepare(statementTexts(prefix), error) ||
+      !withSavepoints->prepare(statementTexts(prefix), error))
     return false;
   engine.store.reset(new MonitorRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
@@ -377,7 +222,8 @@ void BM_RawHistory(benchmark::State& state) {
   }
   long long rows = 0;
   for (auto _ : state) {
-    if (!engine->raw->run(kHistory, kHistoryValues, &rows, &error)) break;
+    rows = engine->raw->read(kHistory, kHistoryValues, &error);
+    if (rows < 0) break;
   }
   if (error.empty() && rows != historyRows(executions)) error = "rows: " + std::to_string(rows);
   if (!error.empty()) state.SkipWithError(error.c_str());
@@ -405,13 +251,14 @@ void BM_StoreRepoint(benchmark::State& state) {
 void BM_RawRepoint(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  RawDb* raw = state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
+  zrbench::RawStatements* raw =
+      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
   if (raw == nullptr) {
     state.SkipWithError("only on PostgreSQL");
     return;
   }
   const int rows = static_cast<int>(state.range(2));
-  const std::vector<std::string> dimension = {std::to_string(kDimension)};
+  const std::vector<zrbench::RawValue> dimension = {kDimension};
   std::string error;
   for (auto _ : state) {
     state.PauseTiming();

@@ -21,12 +21,9 @@
 // row counts.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -120,221 +117,34 @@ bool createTables(ReposDataAccess& dataAccess, const std::string& prefix, bool s
   for (const char* key : {"RDACTS", "RDDOIT", "RDITVR"}) {
     statements.push_back("INSERT INTO " + counters + " (NI_KEY, NI_VAL) VALUES ('" + key + "', 0)");
   }
-  for (const std::string& sql : statements) {
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + dataAccess.getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  return zrbench::execAll(dataAccess, statements, error);
 }
 
 std::string nameOf(int n) { return "account " + std::to_string(n); }
 std::string emailOf(int n) { return "user" + std::to_string(n) + "@example.org"; }
 
-// The raw statements of one engine: the counter, the insert and the read of every row.
-class RawDb {
- public:
-  virtual ~RawDb() = default;
-  virtual bool begin(std::string* error) = 0;
-  virtual bool commit(std::string* error) = 0;
-  // Moves the counter and inserts account n with the new id.
-  virtual bool insertAccount(int n, std::string* error) = 0;
-  // Every row, copied into memory; the number of rows, -1 on failure.
-  virtual long readAll(std::string* error) = 0;
-};
+// The raw statements of the accounts: the counter, the insert and the read of every row.
+enum AccountStatement : int { kAccountCounter, kAccountInsert, kAccountRead };
 
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
-constexpr int kAccountColumns = 10;
-
-std::string counterText(const std::string& p) {
-  return "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
+std::vector<std::string> accountStatements(const std::string& p) {
+  return {"UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+          "INSERT INTO " + p +
+              "RDACTS (ID,ACTNAME,ACTTYPE,AUTHSVR,EMAIL,PHONE,ADDRESS,DEFROLID,CRTDATE) VALUES "
+              "(?,?,?,?,?,?,?,?,?)",
+          "SELECT * FROM " + p + "RDACTS"};
 }
-std::string insertText(const std::string& p) {
-  return "INSERT INTO " + p +
-         "RDACTS (ID,ACTNAME,ACTTYPE,AUTHSVR,EMAIL,PHONE,ADDRESS,DEFROLID,CRTDATE) VALUES "
-         "(?,?,?,?,?,?,?,?,?)";
-}
-std::string readText(const std::string& p) { return "SELECT * FROM " + p + "RDACTS"; }
 
-class RawSqlite final : public RawDb {
- public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement : {counter_, insert_, read_}) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-  bool open(const std::string& path, std::string* error) {
-    return (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr) == SQLITE_OK ||
-            fail(error)) &&
-           prepare(counterText(""), &counter_, error) && prepare(insertText(""), &insert_, error) &&
-           prepare(readText(""), &read_, error);
-  }
-  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
-  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
-  bool insertAccount(int n, std::string* error) override {
-    text(counter_, 1, "RDACTS");
-    if (sqlite3_step(counter_) != SQLITE_ROW) return fail(error);
-    const sqlite3_int64 id = sqlite3_column_int64(counter_, 0);
-    while (sqlite3_step(counter_) == SQLITE_ROW) {
-    }
-    sqlite3_reset(counter_);
-    sqlite3_bind_int64(insert_, 1, id);
-    text(insert_, 2, nameOf(n));
-    text(insert_, 3, "user");
-    text(insert_, 4, "ldap");
-    text(insert_, 5, emailOf(n));
-    text(insert_, 6, "555-0100");
-    text(insert_, 7, "1 Main Road");
-    sqlite3_bind_int64(insert_, 8, 3);
-    sqlite3_bind_double(insert_, 9, kNow);
-    const bool ok = sqlite3_step(insert_) == SQLITE_DONE;
-    sqlite3_reset(insert_);
-    return ok || fail(error);
-  }
-  long readAll(std::string* error) override {
-    Rows rows;
-    int step;
-    while ((step = sqlite3_step(read_)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < kAccountColumns; ++column) {
-        const unsigned char* value = sqlite3_column_text(read_, column);
-        row.push_back(value == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(value)));
-      }
-    }
-    sqlite3_reset(read_);
-    if (step != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
-  }
-
- private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const char* sql, std::string* error) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void text(sqlite3_stmt* statement, int index, const std::string& value) {
-    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* counter_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* read_ = nullptr;
-};
-
-class RawPostgres final : public RawDb {
- public:
-  RawPostgres(PGconn* connection, bool savepoints, std::string tag)
-      : connection_(connection), savepoints_(savepoints), tag_(std::move(tag)) {}
-  bool open(const std::string& prefix, std::string* error) {
-    return prepare("counter", counterText(prefix), error) &&
-           prepare("insert", insertText(prefix), error) && prepare("read", readText(prefix), error);
-  }
-  bool begin(std::string* error) override {
-    inTransaction_ = command("BEGIN", error);
-    return inTransaction_;
-  }
-  bool commit(std::string* error) override {
-    inTransaction_ = false;
-    return command("COMMIT", error);
-  }
-  bool insertAccount(int n, std::string* error) override {
-    std::string id;
-    if (!run("counter", {"RDACTS"}, &id, error)) return false;
-    const std::string name = nameOf(n), email = emailOf(n), now = std::to_string(kNow);
-    return run("insert",
-               {id.c_str(), name.c_str(), "user", "ldap", email.c_str(), "555-0100", "1 Main Road",
-                "3", now.c_str()},
-               nullptr, error);
-  }
-  long readAll(std::string* error) override {
-    const std::string name = tag_ + "read";
-    PGresult* result = PQexecPrepared(connection_, name.c_str(), 0, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return -1;
-    }
-    Rows rows;
-    const int count = PQntuples(result);
-    rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < kAccountColumns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
-    PQclear(result);
-    return static_cast<long>(rows.size());
-  }
-
- private:
-  bool prepare(const char* name, const std::string& sql, std::string* error) {
-    std::string numbered;
-    int marker = 0;
-    for (const char c : sql) {
-      if (c != '?') {
-        numbered += c;
-        continue;
-      }
-      numbered += '$' + std::to_string(++marker);
-    }
-    PGresult* result = PQprepare(connection_, (tag_ + name).c_str(), numbered.c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-  bool run(const char* name, std::initializer_list<const char*> values, std::string* first,
-           std::string* error) {
-    std::vector<const char*> parameters(values);
-    const std::string statement = tag_ + name;
-    PGresult* result =
-        savepoints_ && inTransaction_
-            // The savepoint, the statement and the release in one round trip, as the driver
-            // sends them.
-            ? zrbench::execPreparedUnderSavepoint(connection_, statement.c_str(),
-                                                  static_cast<int>(parameters.size()),
-                                                  parameters.data(), error)
-            : PQexecPrepared(connection_, statement.c_str(), static_cast<int>(parameters.size()),
-                             parameters.data(), nullptr, nullptr, 0);
-    if (result == nullptr) return false;
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    return ok;
-  }
-  bool command(const std::string& sql, std::string* error) {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok && error != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-
-  PGconn* connection_;
-  bool savepoints_;
-  std::string tag_;
-  bool inTransaction_ = false;
-};
-
-bool rawAccounts(RawDb& db, int first, int count, std::string* error) {
+// Moves the counter and inserts accounts first .. first+count-1 with the new ids, in one
+// transaction.
+bool rawAccounts(zrbench::RawStatements& db, int first, int count, std::string* error) {
   if (!db.begin(error)) return false;
   for (int n = first; n < first + count; ++n) {
-    if (!db.insertAccount(n, error)) return false;
+    long long id = 0;
+    if (!db.run(kAccountCounter, {"RDACTS"}, &id, error) ||
+        !db.run(kAccountInsert,
+                {id, nameOf(n), "user", "ldap", emailOf(n), "555-0100", "1 Main Road", 3, kNow},
+                nullptr, error))
+      return false;
   }
   return db.commit(error);
 }
@@ -403,19 +213,7 @@ std::string formatted(std::string format, std::initializer_list<std::string> nam
 
 // The raw statements of the tree, each prepared once: the counter, the item and node inserts, the
 // children of a node, the domain's nodes with their attributes and the delete of a version's
-// nodes. Values are integers or texts; a negative integer is bound as NULL.
-struct TreeValue {
-  enum Kind { kNumber, kReal, kText } kind;
-  long long number = 0;
-  double real = 0;
-  std::string text;
-  TreeValue(int value) : kind(kNumber), number(value) {}                 // NOLINT
-  TreeValue(double value) : kind(kReal), real(value) {}                  // NOLINT
-  TreeValue(std::string value) : kind(kText), text(std::move(value)) {}  // NOLINT
-  std::string asText() const {
-    return kind == kText ? text : kind == kReal ? std::to_string(real) : std::to_string(number);
-  }
-};
+// nodes.
 enum TreeStatement : int { kCounter, kItem, kNode, kChildren, kDomainItems, kDeleteNodes };
 
 std::vector<std::string> treeStatements(const std::string& p) {
@@ -443,206 +241,29 @@ std::vector<std::string> treeStatements(const std::string& p) {
   };
 }
 
-class RawTree {
- public:
-  virtual ~RawTree() = default;
-  virtual bool command(const std::string& sql, std::string* error) = 0;
-  // Runs a statement; first (when given) receives the first column of its first row.
-  virtual bool run(TreeStatement statement, const std::vector<TreeValue>& values, long long* first,
-                   std::string* error) = 0;
-  // Runs a query and copies its rows into memory: their number, -1 on failure.
-  virtual long read(TreeStatement statement, const std::vector<TreeValue>& values,
-                    std::string* error) = 0;
-
-  // Takes ids from the counters and writes item n with its node, as the store does.
-  bool insertNode(int version, int n, int level, int parent, int* id, std::string* error) {
-    long long item = 0, node = 0;
-    if (!run(kCounter, {std::string("RDDOIT")}, &item, error) ||
-        !run(kItem,
-             {static_cast<int>(item), keyOf(n), "value " + std::to_string(n), std::string("Y"),
-              std::string("Y"), 1},
-             nullptr, error) ||
-        !run(kCounter, {std::string("RDITVR")}, &node, error)) {
-      return false;
-    }
-    *id = static_cast<int>(node);
-    return run(kNode,
-               {*id, version, static_cast<int>(item), level, lineageOf(n, parent < 0 ? 0 : parent),
-                parent, kNow},
-               nullptr, error);
-  }
-};
-
-class RawSqliteTree final : public RawTree {
- public:
-  ~RawSqliteTree() override {
-    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-  bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    for (const std::string& sql : treeStatements("")) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        return fail(error);
-      statements_.push_back(statement);
-    }
-    return true;
-  }
-  bool command(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  bool run(TreeStatement which, const std::vector<TreeValue>& values, long long* first,
-           std::string* error) override {
-    sqlite3_stmt* statement = bind(which, values);
-    int step;
-    bool read = false;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      if (first != nullptr && !read) *first = sqlite3_column_int64(statement, 0);
-      read = true;
-    }
-    sqlite3_reset(statement);
-    return step == SQLITE_DONE || fail(error);
-  }
-  long read(TreeStatement which, const std::vector<TreeValue>& values,
-            std::string* error) override {
-    sqlite3_stmt* statement = bind(which, values);
-    Rows rows;
-    const int columns = sqlite3_column_count(statement);
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* value = sqlite3_column_text(statement, column);
-        row.push_back(value == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(value)));
-      }
-    }
-    sqlite3_reset(statement);
-    if (step != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
-  }
-
- private:
-  sqlite3_stmt* bind(TreeStatement which, const std::vector<TreeValue>& values) {
-    sqlite3_stmt* statement = statements_[which];
-    for (size_t i = 0; i < values.size(); ++i) {
-      const int index = static_cast<int>(i) + 1;
-      const TreeValue& value = values[i];
-      if (value.kind == TreeValue::kText) {
-        sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
-                          SQLITE_TRANSIENT);
-      } else if (value.kind == TreeValue::kReal) {
-        sqlite3_bind_double(statement, index, value.real);
-      } else if (value.number < 0) {
-        sqlite3_bind_null(statement, index);
-      } else {
-        sqlite3_bind_int64(statement, index, value.number);
-      }
-    }
-    return statement;
-  }
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
+// Takes ids from the counters and writes item n with its node, as the store does (a root's
+// parent as NULL).
+bool insertNode(zrbench::RawStatements& db, int version, int n, int level, int parent, int* id,
+                std::string* error) {
+  long long item = 0, node = 0;
+  if (!db.run(kCounter, {"RDDOIT"}, &item, error) ||
+      !db.run(kItem, {item, keyOf(n), "value " + std::to_string(n), "Y", "Y", 1}, nullptr, error) ||
+      !db.run(kCounter, {"RDITVR"}, &node, error)) {
     return false;
   }
+  *id = static_cast<int>(node);
+  return db.run(kNode,
+                {*id, version, item, level, lineageOf(n, parent < 0 ? 0 : parent),
+                 parent < 0 ? zrbench::RawValue() : zrbench::RawValue(parent), kNow},
+                nullptr, error);
+}
 
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-};
-
-class RawPostgresTree final : public RawTree {
- public:
-  RawPostgresTree(PGconn* connection, bool savepoints, std::string tag)
-      : connection_(connection), savepoints_(savepoints), tag_(std::move(tag)) {}
-  bool open(const std::string& prefix, std::string* error) {
-    const std::vector<std::string> statements = treeStatements(prefix);
-    for (size_t i = 0; i < statements.size(); ++i) {
-      if (!zrbench::pgPrepare(connection_, nameOf(i).c_str(),
-                              zrbench::pgNumberedMarkers(statements[i]), error)) {
-        return false;
-      }
-    }
-    return true;
-  }
-  bool command(const std::string& sql, std::string* error) override {
-    const bool ok = zrbench::pgCommand(connection_, sql, error);
-    if (ok && sql == "BEGIN") inTransaction_ = true;
-    if (sql == "COMMIT") inTransaction_ = false;
-    return ok;
-  }
-  bool run(TreeStatement which, const std::vector<TreeValue>& values, long long* first,
-           std::string* error) override {
-    PGresult* result = exec(which, values, error);
-    if (result == nullptr) return false;
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && first != nullptr && PQntuples(result) > 0)
-      *first = std::stoll(PQgetvalue(result, 0, 0));
-    PQclear(result);
-    return ok;
-  }
-  long read(TreeStatement which, const std::vector<TreeValue>& values,
-            std::string* error) override {
-    PGresult* result = exec(which, values, error);
-    if (result == nullptr) return -1;
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return -1;
-    }
-    Rows rows;
-    const int count = PQntuples(result), columns = PQnfields(result);
-    rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < columns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
-    PQclear(result);
-    return static_cast<long>(rows.size());
-  }
-
- private:
-  std::string nameOf(size_t statement) const { return tag_ + "tree" + std::to_string(statement); }
-  PGresult* exec(TreeStatement which, const std::vector<TreeValue>& values, std::string* error) {
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    std::vector<const char*> parameters;
-    for (const TreeValue& value : values) {
-      texts.push_back(value.asText());
-      parameters.push_back(
-          value.kind == TreeValue::kNumber && value.number < 0 ? nullptr : texts.back().c_str());
-    }
-    const std::string name = nameOf(which);
-    if (savepoints_ && inTransaction_) {
-      return zrbench::execPreparedUnderSavepoint(
-          connection_, name.c_str(), static_cast<int>(parameters.size()), parameters.data(), error);
-    }
-    return PQexecPrepared(connection_, name.c_str(), static_cast<int>(parameters.size()),
-                          parameters.data(), nullptr, nullptr, 0);
-  }
-
-  PGconn* connection_;
-  bool savepoints_;
-  std::string tag_;
-  bool inTransaction_ = false;
-};
-
-bool rawTree(RawTree& db, int version, int nodes, int* root, std::string* error) {
-  if (!db.command("BEGIN", error)) return false;
+bool rawTree(zrbench::RawStatements& db, int version, int nodes, int* root, std::string* error) {
+  if (!db.begin(error)) return false;
   const bool loaded = loadTree(nodes, root, error, [&](int n, int level, int parent, int* id) {
-    return db.insertNode(version, n, level, parent, id, error);
+    return insertNode(db, version, n, level, parent, id, error);
   });
-  return loaded && db.command("COMMIT", error);
+  return loaded && db.commit(error);
 }
 
 bool storeTree(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int version, int nodes,
@@ -671,10 +292,10 @@ bool storeTree(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int version, 
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<RefDataRDAImpl> store;
-  std::unique_ptr<RawDb> raw;
-  std::unique_ptr<RawDb> rawWithSavepoints;
-  std::unique_ptr<RawTree> rawTree;
-  std::unique_ptr<RawTree> rawTreeWithSavepoints;
+  std::unique_ptr<zrbench::RawStatements> raw;
+  std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
+  std::unique_ptr<zrbench::RawStatements> rawTree;
+  std::unique_ptr<zrbench::RawStatements> rawTreeWithSavepoints;
   // The tree's root on each side, whether its attributes are there and whether the store holds
   // the small version.
   int storeRoot = -1;
@@ -701,10 +322,10 @@ bool prepareSqlite(std::string* error) {
     ReposDataAccessPtr maker(setup->folder->newSqliteDataAccess("raw.db", error));
     if (maker == nullptr || !createTables(*maker, "", false, error)) return false;
   }
-  auto raw = std::make_unique<RawSqlite>();
-  if (!raw->open(setup->folder->file("raw.db"), error)) return false;
-  auto tree = std::make_unique<RawSqliteTree>();
-  if (!tree->open(setup->folder->file("raw.db"), error)) return false;
+  auto raw = std::make_unique<zrbench::SqliteStatements>();
+  if (!raw->open(setup->folder->file("raw.db"), accountStatements(""), error)) return false;
+  auto tree = std::make_unique<zrbench::SqliteStatements>();
+  if (!tree->open(setup->folder->file("raw.db"), treeStatements(""), error)) return false;
   engine.store.reset(new RefDataRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
   engine.rawTree = std::move(tree);
@@ -727,12 +348,16 @@ bool preparePostgres(std::string* error) {
     if (maker == nullptr || !createTables(*maker, schema + "RAW", true, error)) return false;
   }
   const std::string prefix = schema + "RAW";
-  auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false, "plain");
-  auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true, "saved");
-  if (!raw->open(prefix, error) || !withSavepoints->open(prefix, error)) return false;
-  auto tree = std::make_unique<RawPostgresTree>(setup->place.raw(), false, "plain");
-  auto treeWithSavepoints = std::make_unique<RawPostgresTree>(setup->place.raw(), true, "saved");
-  if (!tree->open(prefix, error) || !treeWithSavepoints->open(prefix, error)) return false;
+  PGconn* connection = setup->place.raw();
+  auto raw = std::make_unique<zrbench::PgStatements>(connection, "plain");
+  auto withSavepoints = std::make_unique<zrbench::PgStatements>(connection, "saved", true);
+  auto tree = std::make_unique<zrbench::PgStatements>(connection, "plaintree");
+  auto treeWithSavepoints = std::make_unique<zrbench::PgStatements>(connection, "savedtree", true);
+  if (!raw->prepare(accountStatements(prefix), error) ||
+      !withSavepoints->prepare(accountStatements(prefix), error) ||
+      !tree->prepare(treeStatements(prefix), error) ||
+      !treeWithSavepoints->prepare(treeStatements(prefix), error))
+    return false;
   engine.store.reset(new RefDataRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
   engine.rawWithSavepoints = std::move(withSavepoints);
@@ -755,14 +380,10 @@ bool emptyAccounts(ReposDataAccess& dataAccess, bool rawSide, std::string* error
   const std::string p = rawSide ? "RAW" : "";
   const std::string schema = dataAccess.getSchema().str();
   const std::string q = schema.empty() ? p : schema + "." + p;
-  for (const std::string& sql : {"DELETE FROM " + q + "RDACTS",
-                                 "UPDATE " + q + "UCURID SET NI_VAL=0 WHERE NI_KEY='RDACTS'"}) {
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + dataAccess.getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  return zrbench::execAll(
+      dataAccess,
+      {"DELETE FROM " + q + "RDACTS", "UPDATE " + q + "UCURID SET NI_VAL=0 WHERE NI_KEY='RDACTS'"},
+      error);
 }
 
 void BM_StoreInsertAccounts(benchmark::State& state) {
@@ -777,7 +398,8 @@ void BM_StoreInsertAccounts(benchmark::State& state) {
 void BM_RawInsertAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  RawDb* raw = state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
+  zrbench::RawStatements* raw =
+      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
   if (raw == nullptr) {
     state.SkipWithError("only on PostgreSQL");
     return;
@@ -787,9 +409,9 @@ void BM_RawInsertAccounts(benchmark::State& state) {
     state.PauseTiming();
     // The savepoint run writes the same rows again: the table starts empty for each side.
     if (state.range(1) != 0) {
-      PGresult* result = PQexec(setup->place.raw(),
-                                ("DELETE FROM " + setup->place.schema() + ".RAWRDACTS").c_str());
-      PQclear(result);
+      std::string ignored;
+      zrbench::pgCommand(setup->place.raw(), "DELETE FROM " + setup->place.schema() + ".RAWRDACTS",
+                         &ignored);
     }
     state.ResumeTiming();
     rawAccounts(*raw, 0, kAccounts, &error);
@@ -818,7 +440,7 @@ void BM_RawGetAccounts(benchmark::State& state) {
   if (engine == nullptr) return;
   std::string error;
   long rows = 0;
-  for (auto _ : state) rows = engine->raw->readAll(&error);
+  for (auto _ : state) rows = engine->raw->copy(kAccountRead, {}, &error);
   if (rows != kAccounts) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
 }
@@ -826,16 +448,12 @@ void BM_RawGetAccounts(benchmark::State& state) {
 // Fills the store's RDACTS with rows accounts whose ids the counter never reaches.
 bool prefill(ReposDataAccess& dataAccess, bool server, int rows, std::string* error) {
   const std::string accounts = dataAccess.getTableName("RDACTS", true, -1).str();
-  const std::string series =
-      server ? "generate_series(1, " + std::to_string(rows) + ") AS N(I)"
-             : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
-                   std::to_string(rows) + ") SELECT I FROM S) AS N";
-  const std::string sql = "INSERT INTO " + accounts + " (ID, ACTNAME, EMAIL, CRTDATE) SELECT " +
-                          std::to_string(kPrefilledIds) +
-                          " + I, 'prefilled ' || I, 'pre' || I || '@example.org', 1 FROM " + series;
-  if (dataAccess.paramExec(ZrbString(sql), nullptr)) return true;
-  *error = sql + ": " + dataAccess.getLastError().str();
-  return false;
+  return zrbench::execAll(dataAccess,
+                          {"INSERT INTO " + accounts + " (ID, ACTNAME, EMAIL, CRTDATE) SELECT " +
+                           std::to_string(kPrefilledIds) +
+                           " + I, 'prefilled ' || I, 'pre' || I || '@example.org', 1 FROM " +
+                           zrbench::seriesTable(server, rows)},
+                          error);
 }
 
 void BM_StoreInsertGrowth(benchmark::State& state) {
@@ -884,8 +502,9 @@ void growthArguments(benchmark::internal::Benchmark* benchmark) {
 // --------------------------------------------------------------------------------
 
 // The tree side of a run: the raw tree with or without savepoints.
-RawTree* rawTreeOf(benchmark::State& state, EngineSetup& engine) {
-  RawTree* raw = state.range(1) != 0 ? engine.rawTreeWithSavepoints.get() : engine.rawTree.get();
+zrbench::RawStatements* rawTreeOf(benchmark::State& state, EngineSetup& engine) {
+  zrbench::RawStatements* raw =
+      state.range(1) != 0 ? engine.rawTreeWithSavepoints.get() : engine.rawTree.get();
   if (raw == nullptr) state.SkipWithError("only on PostgreSQL");
   return raw;
 }
@@ -897,7 +516,7 @@ std::string tablePrefix(const EngineSetup& engine, bool rawSide) {
 }
 
 // Empties the raw side's items and nodes, so that each raw load writes the same tree.
-bool emptyRawTree(const EngineSetup& engine, RawTree& raw, std::string* error) {
+bool emptyRawTree(const EngineSetup& engine, zrbench::RawStatements& raw, std::string* error) {
   const std::string p = tablePrefix(engine, true);
   return raw.command("DELETE FROM " + p + "RDDOIT", error) &&
          raw.command("DELETE FROM " + p + "RDITVR", error);
@@ -906,7 +525,7 @@ bool emptyRawTree(const EngineSetup& engine, RawTree& raw, std::string* error) {
 void BM_RawLoadTree(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  RawTree* raw = rawTreeOf(state, *engine);
+  zrbench::RawStatements* raw = rawTreeOf(state, *engine);
   if (raw == nullptr) return;
   std::string error;
   for (auto _ : state) {
@@ -938,11 +557,9 @@ bool treeReady(benchmark::State& state, EngineSetup& engine) {
     return false;
   }
   if (!engine.attributes) {
-    for (const std::string& sql : treeAttributes(tablePrefix(engine, false))) {
-      if (!engine.dataAccess->paramExec(ZrbString(sql), nullptr)) {
-        state.SkipWithError((sql + ": " + engine.dataAccess->getLastError().str()).c_str());
-        return false;
-      }
+    if (!zrbench::execAll(*engine.dataAccess, treeAttributes(tablePrefix(engine, false)), &error)) {
+      state.SkipWithError(error.c_str());
+      return false;
     }
     for (const std::string& sql : treeAttributes(tablePrefix(engine, true))) {
       if (!engine.rawTree->command(sql, &error)) {
@@ -974,7 +591,7 @@ void BM_RawTreeChildren(benchmark::State& state) {
   if (engine == nullptr || !treeReady(state, *engine)) return;
   std::string error;
   long rows = 0;
-  for (auto _ : state) rows = engine->rawTree->read(kChildren, {1, engine->rawRoot}, &error);
+  for (auto _ : state) rows = engine->rawTree->copy(kChildren, {1, engine->rawRoot}, &error);
   if (rows != kRootChildren) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kRootChildren));
 }
@@ -998,7 +615,7 @@ void BM_RawDomainItems(benchmark::State& state) {
   if (engine == nullptr || !treeReady(state, *engine)) return;
   std::string error;
   long rows = 0;
-  for (auto _ : state) rows = engine->rawTree->read(kDomainItems, {1, 1}, &error);
+  for (auto _ : state) rows = engine->rawTree->copy(kDomainItems, {1, 1}, &error);
   if (rows != kTreeNodes) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kTreeNodes));
 }

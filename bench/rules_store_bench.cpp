@@ -16,8 +16,6 @@
 // rule counts.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -61,22 +59,6 @@ bool createTables(ReposDataAccess& dataAccess, std::string* error) {
   return false;
 }
 
-// One value of a raw statement.
-struct Value {
-  enum Kind { kInt, kReal, kText } kind;
-  long long i = 0;
-  double r = 0;
-  std::string s;
-  Value(long long v) : kind(kInt), i(v) {}                // NOLINT
-  Value(int v) : kind(kInt), i(v) {}                      // NOLINT
-  Value(double v) : kind(kReal), r(v) {}                  // NOLINT
-  Value(std::string v) : kind(kText), s(std::move(v)) {}  // NOLINT
-  Value(const char* v) : kind(kText), s(v) {}             // NOLINT
-  std::string text() const {
-    return kind == kText ? s : kind == kInt ? std::to_string(i) : std::to_string(r);
-  }
-};
-
 // The statements of the workload, by number.
 enum Statement : int {
   kFindRule,
@@ -111,144 +93,13 @@ std::vector<std::string> statementTexts(const std::string& p) {
   return texts;
 }
 
-// Raw prepared statements on one engine.
-class RawDb {
- public:
-  virtual ~RawDb() = default;
-  virtual bool begin(std::string* error) = 0;
-  virtual bool commit(std::string* error) = 0;
-  // Runs a statement; first (when given) receives the first column of the first row, or -1 when
-  // there is no row (a NULL reads as 0).
-  virtual bool run(int statement, const std::vector<Value>& values, long long* first,
-                   std::string* error) = 0;
-};
-
-class RawSqlite final : public RawDb {
- public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-  bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK)
-      return fail(error);
-    for (const std::string& sql : statementTexts("")) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        return fail(error);
-      statements_.push_back(statement);
-    }
-    return true;
-  }
-  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
-  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
-  bool run(int number, const std::vector<Value>& values, long long* first,
-           std::string* error) override {
-    sqlite3_stmt* statement = statements_[number];
-    for (size_t i = 0; i < values.size(); ++i) {
-      const int index = static_cast<int>(i) + 1;
-      const Value& v = values[i];
-      if (v.kind == Value::kInt) sqlite3_bind_int64(statement, index, v.i);
-      if (v.kind == Value::kReal) sqlite3_bind_double(statement, index, v.r);
-      if (v.kind == Value::kText)
-        sqlite3_bind_text(statement, index, v.s.data(), static_cast<int>(v.s.size()),
-                          SQLITE_TRANSIENT);
-    }
-    int step = sqlite3_step(statement);
-    if (first != nullptr) *first = step == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-    while (step == SQLITE_ROW) step = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    return step == SQLITE_DONE || fail(error);
-  }
-
- private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const char* sql, std::string* error) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-};
-
-class RawPostgres final : public RawDb {
- public:
-  RawPostgres(PGconn* connection, bool savepoints)
-      : connection_(connection), savepoints_(savepoints) {}
-  ~RawPostgres() override {
-    for (size_t i = 0; i < names_.size(); ++i) command("DEALLOCATE " + names_[i], nullptr);
-  }
-  bool open(const std::string& prefix, const std::string& tag, std::string* error) {
-    int number = 0;
-    for (const std::string& sql : statementTexts(prefix)) {
-      const std::string name = tag + std::to_string(number++);
-      if (!zrbench::pgPrepare(connection_, name.c_str(), zrbench::pgNumberedMarkers(sql), error))
-        return false;
-      names_.push_back(name);
-    }
-    return true;
-  }
-  bool begin(std::string* error) override {
-    inTransaction_ = command("BEGIN", error);
-    return inTransaction_;
-  }
-  bool commit(std::string* error) override {
-    inTransaction_ = false;
-    return command("COMMIT", error);
-  }
-  bool run(int number, const std::vector<Value>& values, long long* first,
-           std::string* error) override {
-    std::vector<std::string> texts;
-    std::vector<const char*> parameters;
-    texts.reserve(values.size());
-    for (const Value& v : values) texts.push_back(v.text());
-    for (const std::string& t : texts) parameters.push_back(t.c_str());
-    const char* name = names_[number].c_str();
-    if (!savepoints_ || !inTransaction_) {
-      PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(parameters.size()),
-                                        parameters.data(), nullptr, nullptr, 0);
-      return read(result, first, error);
-    }
-    // The savepoint, the statement and the release in one round trip, as the driver sends them.
-    PGresult* result = zrbench::execPreparedUnderSavepoint(
-        connection_, name, static_cast<int>(parameters.size()), parameters.data(), error);
-    return result != nullptr && read(result, first, error);
-  }
-
- private:
-  static bool read(PGresult* result, long long* first, std::string* error) {
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && first != nullptr) {
-      *first = PQntuples(result) == 0 ? -1 : std::atoll(PQgetvalue(result, 0, 0));
-    }
-    PQclear(result);
-    return ok;
-  }
-  bool command(const std::string& sql, std::string* error) {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok && error != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-
-  PGconn* connection_;
-  bool savepoints_;
-  bool inTransaction_ = false;
-  std::vector<std::string> names_;
-};
-
 std::string ruleName(int n) { return "rule number " + std::to_string(n); }
 std::string fieldName(int f) { return "field" + std::to_string(f); }
 
 // The raw workload: rules first .. first+count-1 inserted with their fields; deleted after when
 // asked. The ids made are kept for the delete.
-bool rawRules(RawDb& db, int first, int count, bool deleteAfter, std::string* error) {
+bool rawRules(zrbench::RawStatements& db, int first, int count, bool deleteAfter,
+              std::string* error) {
   std::vector<long long> ids;
   ids.reserve(count);
   const double now = 46000.5;
@@ -326,8 +177,8 @@ bool storeRules(CommonRDAImpl& store, ReposDataAccess& dataAccess, int first, in
 struct EngineSetup {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<CommonRDAImpl> store;
-  std::unique_ptr<RawDb> raw;
-  std::unique_ptr<RawDb> rawWithSavepoints;
+  std::unique_ptr<zrbench::RawStatements> raw;
+  std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
   std::string skipReason;
 };
 
@@ -348,8 +199,8 @@ bool prepareSqlite(std::string* error) {
     ReposDataAccessPtr maker(setup->folder->newSqliteDataAccess("raw.db", error));
     if (maker == nullptr || !createTables(*maker, error)) return false;
   }
-  auto raw = std::make_unique<RawSqlite>();
-  if (!raw->open(setup->folder->file("raw.db"), error)) return false;
+  auto raw = std::make_unique<zrbench::SqliteStatements>();
+  if (!raw->open(setup->folder->file("raw.db"), statementTexts(""), error)) return false;
   engine.store.reset(new CommonRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
   return true;
@@ -369,9 +220,10 @@ bool preparePostgres(std::string* error) {
     if (maker == nullptr || !createTables(*maker, error)) return false;
   }
   const std::string prefix = setup->place.schema() + ".RAW";
-  auto raw = std::make_unique<RawPostgres>(setup->place.raw(), false);
-  auto withSavepoints = std::make_unique<RawPostgres>(setup->place.raw(), true);
-  if (!raw->open(prefix, "plain", error) || !withSavepoints->open(prefix, "saved", error))
+  auto raw = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "plain");
+  auto withSavepoints = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "saved", true);
+  if (!raw->prepare(statementTexts(prefix), error) ||
+      !withSavepoints->prepare(statementTexts(prefix), error))
     return false;
   engine.store.reset(new CommonRDAImpl(engine.dataAccess.get()));
   engine.raw = std::move(raw);
@@ -400,7 +252,8 @@ void BM_StoreRules(benchmark::State& state) {
 void BM_RawRules(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  RawDb* raw = state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
+  zrbench::RawStatements* raw =
+      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
   if (raw == nullptr) {
     state.SkipWithError("only on PostgreSQL");
     return;
@@ -416,36 +269,21 @@ bool prefill(ReposDataAccess& dataAccess, bool server, int rows, std::string* er
   const std::string rule = dataAccess.getTableName("RULE", true, -1).str();
   const std::string links = dataAccess.getTableName("RUFIME", true, -1).str();
   const std::string base = std::to_string(kPrefilledIds);
-  const auto series = [&](int count) {
-    return server ? "generate_series(1, " + std::to_string(count) + ") AS N(I)"
-                  : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
-                        std::to_string(count) + ") SELECT I FROM S) AS N";
-  };
-  const std::vector<std::string> statements = {
-      "INSERT INTO " + rule + " (RU_ID, RU_DESC, RU_UUID, FLDR_ID) SELECT " + base +
-          " + I, 'prefilled ' || I, 'PRE-' || I, 0 FROM " + series(rows),
-      "INSERT INTO " + links + " (RU_ID, FI_NAME, RF_SEQ) SELECT " + base + " + I / " +
-          std::to_string(kFieldsPerRule) + ", 'field' || (I % " + std::to_string(kFieldsPerRule) +
-          "), I FROM " + series(rows * kFieldsPerRule),
-  };
-  for (const std::string& sql : statements) {
-    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + dataAccess.getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  return zrbench::execAll(
+      dataAccess,
+      {"INSERT INTO " + rule + " (RU_ID, RU_DESC, RU_UUID, FLDR_ID) SELECT " + base +
+           " + I, 'prefilled ' || I, 'PRE-' || I, 0 FROM " + zrbench::seriesTable(server, rows),
+       "INSERT INTO " + links + " (RU_ID, FI_NAME, RF_SEQ) SELECT " + base + " + I / " +
+           std::to_string(kFieldsPerRule) + ", 'field' || (I % " + std::to_string(kFieldsPerRule) +
+           "), I FROM " + zrbench::seriesTable(server, rows * kFieldsPerRule)},
+      error);
 }
 
 bool emptyRuleTables(ReposDataAccess& dataAccess, std::string* error) {
-  for (const char* table : {"RULE", "RUFIME"}) {
-    if (!dataAccess.paramExec(
-            ZrbString("DELETE FROM " + dataAccess.getTableName(table, true, -1).str()), nullptr)) {
-      *error = dataAccess.getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  return zrbench::execAll(dataAccess,
+                          {"DELETE FROM " + dataAccess.getTableName("RULE", true, -1).str(),
+                           "DELETE FROM " + dataAccess.getTableName("RUFIME", true, -1).str()},
+                          error);
 }
 
 void BM_StoreRulesGrowth(benchmark::State& state) {

@@ -385,14 +385,36 @@ std::string pgNumberedMarkers(const std::string& sql) {
 
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error) {
-  const std::vector<const char*> values(parameters);
-  PGresult* result = PQexecPrepared(connection, name, static_cast<int>(values.size()),
-                                    values.data(), nullptr, nullptr, 0);
-  if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-    *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return -1;
-  }
+  PGresult* result =
+      pgExec(connection, name, std::span(parameters.begin(), parameters.size()), false, error);
+  return result == nullptr ? -1 : pgCopyResultRows(result);
+}
+
+PGresult* pgExec(PGconn* connection, const char* name, std::span<const char* const> values,
+                 bool underSavepoint, std::string* error) {
+  const int count = static_cast<int>(values.size());
+  PGresult* result =
+      underSavepoint ? execPreparedUnderSavepoint(connection, name, count, values.data(), error)
+                     : PQexecPrepared(connection, name, count, values.data(), nullptr, nullptr, 0);
+  if (result == nullptr) return nullptr;
+  const ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+  *error = PQresultErrorMessage(result);
+  PQclear(result);
+  return nullptr;
+}
+
+bool pgRun(PGconn* connection, const char* name, std::initializer_list<const char*> values,
+           std::string* error, bool underSavepoint, std::string* first) {
+  PGresult* result =
+      pgExec(connection, name, std::span(values.begin(), values.size()), underSavepoint, error);
+  if (result == nullptr) return false;
+  if (first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
+  PQclear(result);
+  return true;
+}
+
+long pgCopyResultRows(PGresult* result, int64_t* first) {
   std::vector<std::vector<std::optional<std::string>>> rows;
   const int count = PQntuples(result);
   const int columns = PQnfields(result);
@@ -406,8 +428,261 @@ long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<cons
                         : std::optional<std::string>(PQgetvalue(result, r, column)));
     }
   }
+  if (first != nullptr && count > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
   PQclear(result);
   return static_cast<long>(rows.size());
+}
+
+SqliteRaw::~SqliteRaw() {
+  for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+  sqlite3_close_v2(db_);
+}
+
+bool SqliteRaw::open(const std::string& path, std::string* error, bool create, int busyMillis) {
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return fail(error);
+  if (busyMillis > 0) sqlite3_busy_timeout(db_, busyMillis);
+  return true;
+}
+
+sqlite3_stmt* SqliteRaw::prepare(const std::string& sql, std::string* error) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    fail(error);
+    return nullptr;
+  }
+  statements_.push_back(statement);
+  return statement;
+}
+
+bool SqliteRaw::prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
+  *statement = prepare(sql, error);
+  return *statement != nullptr;
+}
+
+bool SqliteRaw::exec(const std::string& sql, std::string* error) const {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+}
+
+bool SqliteRaw::execAll(const std::vector<std::string>& statements, std::string* error) const {
+  for (const std::string& sql : statements) {
+    if (!exec(sql, error)) return false;
+  }
+  return true;
+}
+
+bool SqliteRaw::begin(std::string* error) const {
+  return exec("BEGIN IMMEDIATE TRANSACTION", error);
+}
+bool SqliteRaw::commit(std::string* error) const { return exec("COMMIT TRANSACTION", error); }
+
+bool SqliteRaw::fail(std::string* error) const {
+  *error = sqlite3_errmsg(db_);
+  return false;
+}
+
+bool SqliteRaw::rollback(std::string* error) const {
+  fail(error);
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+bool SqliteRaw::done(sqlite3_stmt* statement, std::string* error) const {
+  const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_reset(statement);
+  return ok || fail(error);
+}
+
+bool SqliteRaw::first(sqlite3_stmt* statement, long long* value, std::string* error) const {
+  int step = sqlite3_step(statement);
+  *value = step == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  while (step == SQLITE_ROW) step = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return step == SQLITE_DONE || fail(error);
+}
+
+long SqliteRaw::copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first) const {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  const int columns = sqlite3_column_count(statement);
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    if (first != nullptr && rows.empty()) *first = sqlite3_column_int64(statement, 0);
+    auto& row = rows.emplace_back();
+    row.reserve(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      row.push_back(text == nullptr
+                        ? std::nullopt
+                        : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+    }
+  }
+  sqlite3_reset(statement);
+  if (step != SQLITE_DONE) return fail(error), -1;
+  return static_cast<long>(rows.size());
+}
+
+void sqliteBindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void RawValue::bind(sqlite3_stmt* statement, int index) const {
+  switch (kind_) {
+    case kNull:
+      sqlite3_bind_null(statement, index);
+      break;
+    case kInteger:
+      sqlite3_bind_int64(statement, index, integer_);
+      break;
+    case kReal:
+      sqlite3_bind_double(statement, index, real_);
+      break;
+    case kText:
+      sqliteBindText(statement, index, text_);
+      break;
+  }
+}
+
+std::string RawValue::text() const {
+  std::string out;
+  switch (kind_) {
+    case kNull:
+      break;
+    case kInteger:
+      appendNumber(out, integer_);
+      break;
+    case kReal:
+      appendNumber(out, real_);
+      break;
+    case kText:
+      out = text_;
+      break;
+  }
+  return out;
+}
+
+bool SqliteStatements::open(const std::string& path, const std::vector<std::string>& texts,
+                            std::string* error, int busyMillis) {
+  if (!raw_.open(path, error, false, busyMillis)) return false;
+  for (const std::string& sql : texts) {
+    sqlite3_stmt* statement = raw_.prepare(sql, error);
+    if (statement == nullptr) return false;
+    statements_.push_back(statement);
+  }
+  return true;
+}
+
+sqlite3_stmt* SqliteStatements::bound(int number, std::span<const RawValue> values) const {
+  sqlite3_stmt* statement = statements_[static_cast<size_t>(number)];
+  for (size_t i = 0; i < values.size(); ++i) values[i].bind(statement, static_cast<int>(i) + 1);
+  return statement;
+}
+
+bool SqliteStatements::execute(int number, std::span<const RawValue> values, long long* first,
+                               std::string* error) {
+  sqlite3_stmt* statement = bound(number, values);
+  long long ignored = 0;
+  return raw_.first(statement, first != nullptr ? first : &ignored, error);
+}
+
+long SqliteStatements::read(int number, const std::vector<RawValue>& values, std::string* error) {
+  sqlite3_stmt* statement = bound(number, values);
+  long rows = 0;
+  size_t bytes = 0;
+  int step = sqlite3_step(statement);
+  for (; step == SQLITE_ROW; step = sqlite3_step(statement)) {
+    ++rows;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      if (sqlite3_column_text(statement, c) != nullptr)
+        bytes += static_cast<size_t>(sqlite3_column_bytes(statement, c));
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  sqlite3_reset(statement);
+  return step == SQLITE_DONE || raw_.fail(error) ? rows : -1;
+}
+
+PgStatements::~PgStatements() {
+  std::string ignored;
+  for (const std::string& name : names_) pgCommand(connection_, "DEALLOCATE " + name, &ignored);
+}
+
+bool PgStatements::prepare(const std::vector<std::string>& texts, std::string* error) {
+  for (const std::string& sql : texts) {
+    const std::string name = tag_ + std::to_string(names_.size());
+    if (!pgPrepare(connection_, name.c_str(), pgNumberedMarkers(sql), error)) return false;
+    names_.push_back(name);
+  }
+  return true;
+}
+
+bool PgStatements::begin(std::string* error) {
+  inTransaction_ = pgCommand(connection_, "BEGIN", error);
+  return inTransaction_;
+}
+
+bool PgStatements::commit(std::string* error) {
+  inTransaction_ = false;
+  return pgCommand(connection_, "COMMIT", error);
+}
+
+PGresult* PgStatements::exec(int number, std::span<const RawValue> values,
+                             std::string* error) const {
+  std::vector<std::string> texts;
+  std::vector<const char*> parameters;
+  texts.reserve(values.size());
+  for (const RawValue& value : values) texts.push_back(value.text());
+  for (size_t i = 0; i < values.size(); ++i)
+    parameters.push_back(values[i].isNull() ? nullptr : texts[i].c_str());
+  return pgExec(connection_, names_[static_cast<size_t>(number)].c_str(), parameters,
+                savepoints_ && inTransaction_, error);
+}
+
+bool PgStatements::execute(int number, std::span<const RawValue> values, long long* first,
+                           std::string* error) {
+  PGresult* result = exec(number, values, error);
+  if (result == nullptr) return false;
+  if (first != nullptr) *first = PQntuples(result) == 0 ? -1 : std::atoll(PQgetvalue(result, 0, 0));
+  PQclear(result);
+  return true;
+}
+
+long PgStatements::read(int number, const std::vector<RawValue>& values, std::string* error) {
+  PGresult* result = exec(number, values, error);
+  if (result == nullptr) return -1;
+  size_t bytes = 0;
+  const int rows = PQntuples(result);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < PQnfields(result); ++c) {
+      if (!PQgetisnull(result, r, c)) bytes += std::string_view(PQgetvalue(result, r, c)).size();
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  PQclear(result);
+  return rows;
+}
+
+bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
+             std::string* error) {
+  for (const std::string& sql : statements) {
+    if (!dataAccess.paramExec(ZrbString(sql), nullptr)) {
+      *error = sql.substr(0, 80) + ": " + dataAccess.getLastError().str();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string seriesTable(bool server, int64_t count) {
+  return server ? "generate_series(1, " + std::to_string(count) + ") AS N(I)"
+                : "(WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM S WHERE I<" +
+                      std::to_string(count) + ") SELECT I FROM S) AS N";
+}
+
+std::string seriesQuery(bool server, int64_t count) {
+  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
+                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
+                      std::to_string(count) + ") SELECT n FROM g";
 }
 
 PeakMemory::PeakMemory() {

@@ -1,13 +1,25 @@
 #ifndef ZORVANEX_BENCH_SUPPORT_BENCH_SUPPORT_H_
 #define ZORVANEX_BENCH_SUPPORT_BENCH_SUPPORT_H_
 
-// What every benchmark program shares: sample rows, temporary places on both engines, peak memory,
-// and the comparison of each library path with its raw baseline measured in the same run. A
-// program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
+// What every benchmark program shares, so that a new bench file starts from it rather than from a
+// copy of another:
+//  - sample rows, scaled counts, the loops that write sample rows through a data access;
+//  - temporary places on both engines (TempFolder for SQLite files, PgPlace for a schema of its
+//    own with a raw libpq connection) and the catalogue tables made in them;
+//  - the raw baselines: SqliteRaw (a raw sqlite3 connection whose statements are finalized with
+//    it: exec, begin/commit/rollback, done, first, copyRows), the libpq calls (pgCommand,
+//    pgPrepare, pgExec/pgRun plainly or under the driver's per-statement savepoint,
+//    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
+//    statements prepared once on either engine and run with RawValues;
+//  - seeding through a data access (execAll, seriesTable, seriesQuery) and copying a cursor's rows;
+//  - the comparison of each library path with its raw baseline measured in the same run
+//    (compare, setRate, PeakMemory).
+// A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
 // runBenchmarks from main.
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <charconv>
 #include <cstdint>
@@ -17,6 +29,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dataaccess/repos_data_access.h"
 
@@ -114,6 +128,188 @@ bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std
 std::string pgNumberedMarkers(const std::string& sql);
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error);
+// Runs the prepared statement name with values (texts, null for NULL): plainly, or with
+// underSavepoint as execPreparedUnderSavepoint runs it. The result when the statement succeeded,
+// which the caller clears; null with the server's text in error.
+PGresult* pgExec(PGconn* connection, const char* name, std::span<const char* const> values,
+                 bool underSavepoint, std::string* error);
+// The same with the result cleared; first (when given) receives the first value of the first row
+// (left as it was when there is no row).
+bool pgRun(PGconn* connection, const char* name, std::initializer_list<const char*> values,
+           std::string* error, bool underSavepoint = false, std::string* first = nullptr);
+// Copies every value of every row of a result into memory as texts (a NULL as none) and clears
+// the result: the number of rows. first (when given and there is a row) receives the first value
+// of the first row as an integer.
+long pgCopyResultRows(PGresult* result, int64_t* first = nullptr);
+
+// A raw sqlite3 connection on a file, as the baselines run it; the statements it prepares are
+// finalized when it is destroyed. Each call that fails leaves sqlite3's text in error and returns
+// false (-1 for a count, null for a statement). One thread at a time.
+class SqliteRaw {
+ public:
+  SqliteRaw() = default;
+  ~SqliteRaw();
+  SqliteRaw(const SqliteRaw&) = delete;
+  SqliteRaw& operator=(const SqliteRaw&) = delete;
+  // Opens path for reading and writing; create: made when missing; busyMillis above 0 waits that
+  // long for a lock another connection holds.
+  bool open(const std::string& path, std::string* error, bool create = false, int busyMillis = 0);
+  sqlite3* db() const { return db_; }
+  // A prepared statement, owned by the connection.
+  sqlite3_stmt* prepare(const std::string& sql, std::string* error);
+  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error);
+  // Runs sql (one or more statements without values); execAll each text in turn.
+  bool exec(const std::string& sql, std::string* error) const;
+  bool execAll(const std::vector<std::string>& statements, std::string* error) const;
+  // BEGIN IMMEDIATE TRANSACTION and COMMIT TRANSACTION.
+  bool begin(std::string* error) const;
+  bool commit(std::string* error) const;
+  // sqlite3's text of the failure that just happened into error; false.
+  bool fail(std::string* error) const;
+  // The same, then the transaction rolled back; false.
+  bool rollback(std::string* error) const;
+  // Steps a statement that gives no row, then resets it.
+  bool done(sqlite3_stmt* statement, std::string* error) const;
+  // Steps a statement to its end and resets it; value receives the first column of its first row
+  // as an integer, -1 when there is none (a NULL reads as 0).
+  bool first(sqlite3_stmt* statement, long long* value, std::string* error) const;
+  // Copies every value of every row into memory as texts (a NULL as none) and resets the
+  // statement: the number of rows. first as for pgCopyResultRows.
+  long copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first = nullptr) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+// Binds a text (copied) to the parameter index (from 1).
+void sqliteBindText(sqlite3_stmt* statement, int index, std::string_view text);
+
+// One value of a raw statement: NULL (the default), an integer, a real or a text. sqlite3 gets it
+// bound as what it is; libpq gets its text (a real in its shortest form that reads back exactly).
+class RawValue {
+ public:
+  RawValue() = default;
+  RawValue(int value) : kind_(kInteger), integer_(value) {}        // NOLINT(runtime/explicit)
+  RawValue(long value) : kind_(kInteger), integer_(value) {}       // NOLINT(runtime/explicit)
+  RawValue(long long value) : kind_(kInteger), integer_(value) {}  // NOLINT(runtime/explicit)
+  RawValue(double value) : kind_(kReal), real_(value) {}           // NOLINT(runtime/explicit)
+  RawValue(std::string value)                                      // NOLINT(runtime/explicit)
+      : kind_(kText), text_(std::move(value)) {}
+  RawValue(const char* value) : kind_(kText), text_(value) {}  // NOLINT(runtime/explicit)
+  void bind(sqlite3_stmt* statement, int index) const;
+  bool isNull() const { return kind_ == kNull; }
+  // The text libpq gets (empty for NULL, which goes as a null pointer).
+  std::string text() const;
+
+ private:
+  enum Kind { kNull, kInteger, kReal, kText } kind_ = kNull;
+  long long integer_ = 0;
+  double real_ = 0;
+  std::string text_;
+};
+
+// The same statements prepared once on one engine and run raw by their number (the order of the
+// texts they were prepared from), for a baseline that runs a store's own statements. Failures
+// leave the engine's text in error. One thread at a time.
+class RawStatements {
+ public:
+  virtual ~RawStatements() = default;
+  virtual bool begin(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  // Runs a command that is not one of the statements (no values).
+  virtual bool command(const std::string& sql, std::string* error) = 0;
+  // Runs a statement; first (when given) receives the first column of the first row as an
+  // integer, -1 when there is no row (a NULL reads as 0).
+  bool run(int number, std::initializer_list<RawValue> values, long long* first,
+           std::string* error) {
+    return execute(number, std::span<const RawValue>(values.begin(), values.size()), first, error);
+  }
+  bool run(int number, const std::vector<RawValue>& values, long long* first, std::string* error) {
+    return execute(number, values, first, error);
+  }
+  // Runs a query and reads every value of every row as text, as a host reading the rows would,
+  // without keeping them: the number of rows, -1 on failure.
+  virtual long read(int number, const std::vector<RawValue>& values, std::string* error) = 0;
+  // Runs a query and copies every value of every row into memory as texts (a NULL as none): the
+  // number of rows, -1 on failure.
+  virtual long copy(int number, const std::vector<RawValue>& values, std::string* error) = 0;
+
+ protected:
+  virtual bool execute(int number, std::span<const RawValue> values, long long* first,
+                       std::string* error) = 0;
+};
+
+// Statements on a raw sqlite3 connection of their own to a file.
+class SqliteStatements final : public RawStatements {
+ public:
+  bool open(const std::string& path, const std::vector<std::string>& texts, std::string* error,
+            int busyMillis = 0);
+  bool begin(std::string* error) override { return raw_.begin(error); }
+  bool commit(std::string* error) override { return raw_.commit(error); }
+  bool command(const std::string& sql, std::string* error) override {
+    return raw_.exec(sql, error);
+  }
+  long read(int number, const std::vector<RawValue>& values, std::string* error) override;
+  long copy(int number, const std::vector<RawValue>& values, std::string* error) override {
+    return raw_.copyRows(bound(number, values), error);
+  }
+
+ protected:
+  bool execute(int number, std::span<const RawValue> values, long long* first,
+               std::string* error) override;
+
+ private:
+  sqlite3_stmt* bound(int number, std::span<const RawValue> values) const;
+  SqliteRaw raw_;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// Statements prepared on a raw libpq connection (a PgPlace's) under the names tag0, tag1 ...,
+// deallocated when it is destroyed (before the connection closes). With savepoints, each
+// statement between begin and commit runs under a savepoint of its own, as the PostgreSQL driver
+// runs a statement inside a transaction.
+class PgStatements final : public RawStatements {
+ public:
+  PgStatements(PGconn* connection, std::string tag, bool savepoints = false)
+      : connection_(connection), tag_(std::move(tag)), savepoints_(savepoints) {}
+  ~PgStatements() override;
+  PgStatements(const PgStatements&) = delete;
+  PgStatements& operator=(const PgStatements&) = delete;
+  // Prepares the texts in order, their '?' markers numbered.
+  bool prepare(const std::vector<std::string>& texts, std::string* error);
+  bool begin(std::string* error) override;
+  bool commit(std::string* error) override;
+  bool command(const std::string& sql, std::string* error) override {
+    return pgCommand(connection_, sql, error);
+  }
+  long read(int number, const std::vector<RawValue>& values, std::string* error) override;
+  long copy(int number, const std::vector<RawValue>& values, std::string* error) override {
+    PGresult* result = exec(number, values, error);
+    return result == nullptr ? -1 : pgCopyResultRows(result);
+  }
+
+ protected:
+  bool execute(int number, std::span<const RawValue> values, long long* first,
+               std::string* error) override;
+
+ private:
+  PGresult* exec(int number, std::span<const RawValue> values, std::string* error) const;
+  PGconn* connection_;
+  std::string tag_;
+  bool savepoints_;
+  bool inTransaction_ = false;
+  std::vector<std::string> names_;
+};
+
+// Runs each statement through the data access (paramExec, no values); false with the statement
+// and the data access's error.
+bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
+             std::string* error);
+// The numbers 1 .. count on either engine (server: PostgreSQL), for seeding rows with one
+// INSERT ... SELECT: seriesTable as a table N with the column I, to stand after FROM;
+// seriesQuery as a query of the column n.
+std::string seriesTable(bool server, int64_t count);
+std::string seriesQuery(bool server, int64_t count);
 
 // Copies every value of every row of a library cursor into memory as texts (a NULL as none), as
 // a host reading the rows would, and releases the cursor: the number of rows, -1 for a null cursor.
