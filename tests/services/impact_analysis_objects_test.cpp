@@ -16,6 +16,7 @@
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_forwarding_data_access.h"
 #include "zorvanex/zr_metadata_store.h"
+#include "zorvanex/zr_profile_store.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
@@ -113,7 +114,62 @@ class ObjectAnalysisTest : public ServiceTest {
          {task, rule, seq, "E", data});
   }
 
+  // Profile-job definitions written through the profile store, as a host defines a job.
+  ProfileRepositoryDataAccess& profile() {
+    if (profile_ == nullptr) profile_.reset(repository().getProfileDataAccess());
+    return *profile_;
+  }
+  int defineJob(const std::string& name) {
+    const int job = profile().insertProfileJob(name, "", "U-" + name, 1.0, 1.0, "", "", 0);
+    EXPECT_GT(job, 0) << profile().getErrorMessage().str();
+    return job;
+  }
+  // A data source of the job; kind is the source's kind code ("N", "Y", "C" ...).
+  int defineSource(int job, const std::string& name, const std::string& connection,
+                   const std::string& kind) {
+    const int source = profile().insertProfileJobDSN(job, name, connection, kind);
+    EXPECT_GT(source, 0) << profile().getErrorMessage().str();
+    return source;
+  }
+  int defineTable(int job, int source, const std::string& schema, const std::string& name,
+                  const std::string& file = "") {
+    const int made = profile().insertProfileJobTable(job, source, "", schema, name, "", "", "", 1,
+                                                     file, "", "", 0, 0, 0, "", 0, 0, "");
+    EXPECT_GT(made, 0) << profile().getErrorMessage().str();
+    return made;
+  }
+  // A custom metric of the table; its id.
+  int defineTableMetric(int job, int table, int metric) {
+    const int made = profile().insertProfileJobTableMetric(job, table, metric, "m",
+                                                           "CM-" + std::to_string(metric));
+    EXPECT_GT(made, 0) << profile().getErrorMessage().str();
+    return made;
+  }
+  // A field mapping of a table metric, naming a custom metric of its own.
+  void defineMappedMetric(int job, int tableMetric, int table, int metric) {
+    EXPECT_TRUE(profile().insertProfileJobTableMetricFieldMap(job, tableMetric, table, metric, "m",
+                                                              "in", "out", "ZIP", "I"))
+        << profile().getErrorMessage().str();
+  }
+  void defineTableRule(int job, int table, int rule) {
+    EXPECT_GT(profile().insertProfileJobTableRule(job, table, rule, "r", 0, 0,
+                                                  "RU-" + std::to_string(rule)),
+              0)
+        << profile().getErrorMessage().str();
+  }
+  // The host's own list given to the subject.
+  void hostDependencies(ZrResource& of, const Strings& files) {
+    const ListPtr list(analysis_->createResourceList());
+    for (const std::string& file : files) {
+      const ResourcePtr made(analysis_->createResource(file, "File", fileIdentity("/" + file)));
+      ASSERT_TRUE(list->addResource());
+      list->setResource(0, made.get());
+    }
+    ASSERT_TRUE(analysis_->setResourceDependencies(&of, list.get()));
+  }
+
   ZrReleasePtr<RepositoryImpactAnalysisImpl> analysis_;
+  ZrReleasePtr<ProfileRepositoryDataAccess> profile_;
 };
 
 TEST_P(ObjectAnalysisTest, EventDocumentsNameTheirResources) {
@@ -330,6 +386,95 @@ TEST_P(ObjectAnalysisTest, AnExplorationDependsOnItsTablesAndTheirDatabases) {
   ASSERT_TRUE(analysis_->analyzeObject(exploration.get(), "repo", "DataExploration", "9", ""))
       << analysis_->getLastError().str();
   EXPECT_EQ((Strings{"Database:crm", "Table:lines", "Table:orders"}), dependencies(*exploration));
+}
+
+TEST_P(ObjectAnalysisTest, AProfileJobDependsOnItsRulesTablesAndMetricsAndKeepsWhatTheHostAdded) {
+  seedRule(5, "valid zip");
+  seedMetric(7, "completeness");
+  seedMetric(8, "freshness");
+  seedMetric(9, "ranged");
+  const int job = defineJob("nightly");
+  const int crm = defineSource(job, "crm", "DSN=crm", "N");
+  const int orders = defineTable(job, crm, "sales", "orders");
+  const int lines = defineTable(job, crm, "sales", "lines");
+  defineTableRule(job, orders, 5);
+  defineTableMetric(job, lines, 7);
+  // A global category: its metrics count, the category itself names no data.
+  const int category = defineSource(job, "customers", "", "C");
+  const int customers = defineTable(job, category, "", "customers");
+  defineMappedMetric(job, defineTableMetric(job, customers, 8), customers, 9);
+
+  const ResourcePtr subjectJob = subject("ProfileJob", job);
+  hostDependencies(*subjectJob, {"notes.txt"});
+  const std::string id = std::to_string(job);
+  ASSERT_TRUE(analysis_->analyzeObject(subjectJob.get(), "repo", "ProfileJob", id, "U-nightly"))
+      << analysis_->getLastError().str();
+  EXPECT_EQ(
+      (Strings{"CustomMetric:completeness", "CustomMetric:freshness", "CustomMetric:ranged",
+               "Database:crm", "File:notes.txt", "Rule:valid zip", "Table:lines", "Table:orders"}),
+      dependencies(*subjectJob));
+
+  // A read that fails, wherever it comes, ends the analysis before anything is recorded.
+  const Strings recorded = dependencyRows();
+  for (const char* key : {"IMPDEP", "JTBLRU", "RULE", "JTABLE", "JTBLME", "JCMDMA", "CUSTM"}) {
+    SCOPED_TRACE(key);
+    {
+      MovedTable moved(*this, key);
+      EXPECT_FALSE(analysis_->analyzeObject(subjectJob.get(), "repo", "ProfileJob", id, ""));
+      EXPECT_FALSE(analysis_->getLastError().isEmpty());
+    }
+    EXPECT_EQ(recorded, dependencyRows());
+  }
+
+  // Defined again with one table and nothing else: the rest of what the analysis made goes, the
+  // host's file stays.
+  ASSERT_TRUE(profile().deleteProfileJobDetails(job)) << profile().getErrorMessage().str();
+  defineTable(job, defineSource(job, "crm", "DSN=crm", "N"), "sales", "orders");
+  ASSERT_TRUE(analysis_->analyzeObject(subjectJob.get(), "repo", "ProfileJob", id, "U-nightly"))
+      << analysis_->getLastError().str();
+  EXPECT_EQ((Strings{"Database:crm", "File:notes.txt", "Table:orders"}), dependencies(*subjectJob));
+}
+
+TEST_P(ObjectAnalysisTest, AProfileTableNamesDataByItsSourceKind) {
+  seedMetric(7, "completeness");
+  const struct {
+    const char* kind;
+    const char* connection;
+    const char* file;
+    Strings named;    // besides the table's custom metric, which every kind keeps
+    const char* log;  // null: none expected
+    int level;
+  } cases[] = {
+      {"N", "DSN=crm", "", {"Database:crm", "Table:orders"}, nullptr, 0},
+      {"D", "DSN=crm", "", {"Database:crm", "Table:orders"}, nullptr, 0},
+      {"S", "DSN=crm", "", {"Database:crm", "Table:orders"}, nullptr, 0},
+      {"Y", "", "/data/in.csv", {"File:orders"}, nullptr, 0},
+      {"Y", "", "", {}, "Found file based table without filename for lineage of profile.", 4},
+      {"C", "DSN=crm", "", {}, "Found table global category (Collection) in profile", 2},
+      {"Q", "DSN=crm", "", {}, "Unable to determine Lineage DNS Type(\"Q\") for profile", 2},
+      {"", "DSN=crm", "", {}, "Unable to determine Lineage DNS Type for profile", 2},
+  };
+  ScopedConfig config({{"LOG/LEVEL/ZR.Repos.ReposAdmin.Lineage", "2"}});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("kind '") + c.kind + "' file '" + c.file + "'");
+    const int job = defineJob("job" + std::to_string(++n));
+    const int table =
+        defineTable(job, defineSource(job, "crm", c.connection, c.kind), "sales", "orders", c.file);
+    defineTableMetric(job, table, 7);
+    const ResourcePtr subjectJob = subject("ProfileJob", job);
+    LogCapture log;
+    ASSERT_TRUE(
+        analysis_->analyzeObject(subjectJob.get(), "repo", "ProfileJob", std::to_string(job), ""))
+        << analysis_->getLastError().str();
+    Strings expected = c.named;
+    expected.push_back("CustomMetric:completeness");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, dependencies(*subjectJob));
+    if (c.log != nullptr) {
+      EXPECT_TRUE(log.contains(c.log, c.level)) << c.log;
+    }
+  }
 }
 
 TEST_P(ObjectAnalysisTest, TypesWithoutAnAnalysisAnswerAsTheyShould) {
