@@ -106,7 +106,6 @@ struct Handouts {
   ProfileRepositoryDataAccess* profile = nullptr;
   CommonRepositoryDataAccess* common = nullptr;
   MonitorRepositoryDataAccess* monitor = nullptr;
-  MetadataRepositoryDataAccess* metadata = nullptr;
   RepositoryImpactAnalysis* impact = nullptr;
   RepositoryEventQueueManager* events = nullptr;
 
@@ -114,18 +113,16 @@ struct Handouts {
       : profile(repository.getProfileDataAccess()),
         common(repository.getCommonDataAccess()),
         monitor(repository.getMonitorDataAccess()),
-        metadata(repository.getMetadataDataAccess()),
         impact(repository.getImpactAnalysis()),
         events(repository.getEventQueueManager()) {}
   bool complete() const {
-    return profile != nullptr && common != nullptr && monitor != nullptr && metadata != nullptr &&
-           impact != nullptr && events != nullptr;
+    return profile != nullptr && common != nullptr && monitor != nullptr && impact != nullptr &&
+           events != nullptr;
   }
   void release() {
     if (profile != nullptr) profile->release();
     if (common != nullptr) common->release();
     if (monitor != nullptr) monitor->release();
-    if (metadata != nullptr) metadata->release();
     if (impact != nullptr) impact->release();
     if (events != nullptr) events->release();
     *this = Handouts();
@@ -135,17 +132,27 @@ struct Handouts {
   Handouts() = default;
 };
 
-// A profiling run as a profiler stores it: a report, one run of it over a table, two fields and
-// their metrics; read back as the run's fields with their first metrics.
+// A profiling run as a profiler stores it: the profile job that defines it (a data source, a
+// table and its two fields), a report of the job, one run of it over the table, the two fields and
+// their metrics; read back as the run's fields with their first metrics. All in one transaction.
 bool storeProfilingRun(ProfileRepositoryDataAccess& profile, double now) {
+  int job = -1, jobSource = -1, jobTable = -1;
   int report = -1, run = -1, source = -1, table = -1, customer = -1, email = -1;
-  bool ok = profile.beginTransaction(false, nullptr) &&
-            profile.insertReport(-1, 0, "Customers", now, "demo", &report) &&
-            profile.insertJob("nightly profile", now, report, &run) &&
-            profile.insertDataSource(run, "crm", "DSN=crm", "N", &source) &&
-            profile.insertTable(source, "", "sales", "CUSTOMERS", "", "", "", 0, &table) &&
-            profile.insertField(source, table, "CUSTNO", "I", &customer) &&
-            profile.insertField(source, table, "EMAIL", "S", &email);
+  bool ok =
+      profile.beginTransaction(false, nullptr) &&
+      (job = profile.insertProfileJob("Customers nightly", "Contact data of the CRM",
+                                      "demo-customers-nightly", now, now, "demo", "demo", 0)) > 0 &&
+      (jobSource = profile.insertProfileJobDSN(job, "crm", "DSN=crm", "N")) > 0 &&
+      (jobTable = profile.insertProfileJobTable(job, jobSource, "", "sales", "CUSTOMERS", "", "",
+                                                "", 1, "", "", "", 0, 0, 0, "", 0, 0, "")) > 0 &&
+      profile.insertProfileJobField(job, jobSource, jobTable, "CUSTNO", "N", 1) > 0 &&
+      profile.insertProfileJobField(job, jobSource, jobTable, "EMAIL", "N", 2) > 0 &&
+      profile.insertReport(job, 0, "Customers", now, "demo", &report) &&
+      profile.insertJob("nightly profile", now, report, &run) &&
+      profile.insertDataSource(run, "crm", "DSN=crm", "N", &source) &&
+      profile.insertTable(source, "", "sales", "CUSTOMERS", "", "", "", 0, &table) &&
+      profile.insertField(source, table, "CUSTNO", "I", &customer) &&
+      profile.insertField(source, table, "EMAIL", "S", &email);
   // Count, unique count, null count for each field.
   const int metrics[2][3] = {{1000, 1000, 0}, {1000, 961, 12}};
   const int fields[2] = {customer, email};
@@ -164,7 +171,7 @@ bool storeProfilingRun(ProfileRepositoryDataAccess& profile, double now) {
     std::printf("  profiling run not stored: %s\n", profile.getErrorMessage().c_str());
     return false;
   }
-  std::printf("  profiling run %d of report \"Customers\" on sales.CUSTOMERS: %s\n", run,
+  std::printf("  profile job %d \"Customers nightly\", run %d on sales.CUSTOMERS: %s\n", job, run,
               line.c_str());
   return true;
 }
@@ -186,15 +193,20 @@ bool defineRuleAndTask(CommonRepositoryDataAccess& common, MonitorRepositoryData
   return true;
 }
 
-// Records that the rule reads the field EMAIL and asks the impact analysis what uses the field.
-bool askWhatUsesTheField(RepositoryImpactAnalysis& impact, MetadataRepositoryDataAccess& metadata,
-                         int rule) {
+// Records through the impact analysis that the rule reads the field EMAIL, and asks it what uses
+// the field.
+bool askWhatUsesTheField(RepositoryImpactAnalysis& impact, int rule) {
   ZrReleasePtr<ZrResource> field(
       impact.createResource("EMAIL", "Field", "crm/sales/CUSTOMERS/EMAIL"));
   ZrReleasePtr<ZrResource> user(
       impact.getObjectResource("", "Rule", "Email present", std::to_string(rule).c_str(), ""));
-  if (field == nullptr || user == nullptr ||
-      !metadata.insertDependency(std::stoi(user->getId().str()), std::stoi(field->getId().str()))) {
+  ZrReleasePtr<ZrResourceList> uses(impact.createResourceList());
+  if (field == nullptr || user == nullptr || uses == nullptr || !uses->addResource()) {
+    std::printf("  lineage not stored: %s\n", impact.getLastError().c_str());
+    return false;
+  }
+  uses->setResource(0, field.get());
+  if (!impact.setResourceDependencies(user.get(), uses.get())) {
     std::printf("  lineage not stored: %s\n", impact.getLastError().c_str());
     return false;
   }
@@ -270,7 +282,7 @@ bool demoFileRepository(const Library& lib, const std::string& work) {
   int rule = -1;
   ok = ok && storeProfilingRun(*handouts.profile, ZrbDate::currentDate().asDouble());
   ok = ok && defineRuleAndTask(*handouts.common, *handouts.monitor, &rule);
-  ok = ok && askWhatUsesTheField(*handouts.impact, *handouts.metadata, rule);
+  ok = ok && askWhatUsesTheField(*handouts.impact, rule);
   lib.setEventManager(nullptr);
   ok = ok && shareChanges(*handouts.events, posted);
 
