@@ -7,6 +7,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
 #include "services/metadata_handler.h"
+#include "services/profile_job_exporter.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_explorer_store.h"
@@ -66,16 +67,21 @@ constexpr TypeManagerRow kDataExplorationRow{
     "Unable to create data exploration export object.",
     &RepositoryMetadataExporter::exportDataExploration};
 constexpr TypeManagerRow kProfileJobRow{
-    "ProfileJob",
-    TypeStore::kProfile,
+    "ProfileJob", TypeStore::kProfile,
     [](RepositoryStore& store, int id) {
       return as<ProfileRepositoryDataAccess>(store).deleteProfileJob(id);
     },
-    true,
-    nullptr,
-    "Unable to create export metadata object for profile.",
+    true, nullptr, "Unable to create export metadata object for profile.",
     "Unable to create Profile export object.",
-    nullptr};
+    // Called only on the ProfileJobExporter newExporter makes.
+    static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
+        &ProfileJobExporter::exportProfileJob),
+    [](RepositoryImportExportManagerImpl* owner, Repository* repository, RepositoryStore* lentStore,
+       int id, const ZrbString& uuid) -> RepositoryMetadataExporter* {
+      return new (std::nothrow) ProfileJobExporter(
+          owner, repository, static_cast<ProfileRepositoryDataAccess*>(lentStore), id, uuid);
+    },
+    true};
 constexpr TypeManagerRow kCollectionRow{
     "Collection",
     TypeStore::kCommon,
@@ -251,13 +257,19 @@ bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exp
                                    ZrbString& error) {
   if (repository() == nullptr) return false;
   if (row_.exportTop == nullptr) return notAvailable("export", row_.typeName, error);
+  // Released after the handler, which it is lent to.
+  const ZrReleasePtr<RepositoryStore> lentStore(row_.exportLendsStore ? obtainStore("export", error)
+                                                                      : nullptr);
+  if (row_.exportLendsStore && lentStore == nullptr) return false;
   RepositoryMetadataObject* root = context()->createObject(ZrbString(row_.typeName), uuid);
   if (root == nullptr) {
     error = ZrbString(row_.rootFailure);
     return false;
   }
   std::unique_ptr<RepositoryMetadataExporter, void (*)(RepositoryMetadataExporter*)> handler(
-      new (std::nothrow) RepositoryMetadataExporter(owner_, repository(), id, uuid),
+      row_.newExporter != nullptr
+          ? row_.newExporter(owner_, repository(), lentStore.get(), id, uuid)
+          : new (std::nothrow) RepositoryMetadataExporter(owner_, repository(), id, uuid),
       &RepositoryMetadataExporter::release);
   if (handler == nullptr) {
     error = ZrbString(row_.handlerFailure);

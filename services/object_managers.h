@@ -86,6 +86,15 @@ struct TypeManagerRow {
   const char* handlerFailure;
   // The export handler's top operation; null while the type's export is not built.
   bool (RepositoryMetadataExporter::*exportTop)(RepositoryMetadataObject* root, ZrbString& error);
+  // Makes the export handler when the type's is not a plain RepositoryMetadataExporter (null on
+  // allocation failure); exportTop is then a member of the handler made here. lentStore: the
+  // type's store when exportLendsStore, else null.
+  RepositoryMetadataExporter* (*newExporter)(RepositoryImportExportManagerImpl* owner,
+                                             Repository* repository, RepositoryStore* lentStore,
+                                             int id, const ZrbString& uuid) = nullptr;
+  // The export obtains the type's store (none: the export fails) and lends it to the handler,
+  // releasing it after the handler.
+  bool exportLendsStore = false;
 };
 
 // A type manager whose delete and export run from its row.
