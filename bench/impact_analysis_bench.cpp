@@ -9,13 +9,19 @@
 //  - removeUnusedResources with as many unlinked resources as the graph holds (half the table);
 //  - setResourceDependencies of a host list of 10,000 entries: all new, the same list again, and
 //    one with half of it replaced (each entry found or made, the subject's dependencies read, the
-//    removals and additions in one transaction).
-// Only the merges run inside a transaction of the data access (createResource's id counter takes
-// a transaction of its own on a SQLite file, as the raw side does): on PostgreSQL their raw side
-// runs once under the data access's per-statement savepoints (the ratio the target applies to)
-// and once plainly; the other workloads compare with the plain raw run. Also each
-// library path in the large graph beside the small one (proportional is linear; the work of the
-// listings and creations does not grow with the graph, so linear is far above them).
+//    removals and additions in one transaction);
+//  - analyzeObject of a profile job of 1,000 tables over two data sources (defined through the
+//    profile store), first (each table and database made, the list merged, each table linked to
+//    its database and stamped) and again with nothing changed; the raw side runs the profile
+//    store's job reads and the same lookups and writes, told the identities rather than making
+//    them.
+// Only the merges (a job analysis merges too) run inside a transaction of the data access
+// (createResource's id counter takes a transaction of its own on a SQLite file, as the raw side
+// does): on PostgreSQL their raw side runs once under the data access's per-statement savepoints
+// (the ratio the target applies to) and once plainly; the other workloads compare with the plain
+// raw run. Also each library path in the large graph beside the small one (proportional is linear;
+// the work of the listings and creations does not grow with the graph, so linear is far above
+// them).
 //
 // The SQLite files (in memory-backed storage where there is some) always run; PostgreSQL runs when
 // ZR_TEST_PG names a server. ZR_BENCH_SCALE scales the counts.
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "platform/reposres/zr_resource_manager.h"
 #include "services/resource_list_impl.h"
 #include "zorvanex/zorvanex.h"
 
@@ -44,6 +51,8 @@ enum GraphSize : int { kSmallGraph = 0, kLargeGraph = 1 };
 const int64_t kGraph[2] = {zrbench::scaled(1000), zrbench::scaled(100000)};
 const int64_t kLinks = zrbench::scaled(1000);
 const int64_t kCreates = zrbench::scaled(10000);
+// The tables of each analysed profile job, over two data sources.
+const int64_t kJobTables = zrbench::scaled(1000);
 // The subject using kLinks resources, and the resource kLinks subjects use.
 constexpr int kSubject = 1;
 constexpr int kUsed = 2;
@@ -70,6 +79,12 @@ struct Texts {
   std::string resources;
   std::string dependencies;
   std::string counters;
+  // The profile job's reads, as the profile store runs them, and the analysis date stamped.
+  std::string jobRules;
+  std::string jobTables;
+  std::string tableMetrics;
+  std::string tableMaps;
+  std::string stamp;
 };
 
 Texts textsFor(Repository& repository) {
@@ -109,6 +124,14 @@ Texts textsFor(Repository& repository) {
   t.resources = resources;
   t.dependencies = dependencies;
   t.counters = counters;
+  t.jobRules = "SELECT * FROM " + name("JTBLRU") + " WHERE SU_ID=?";
+  t.jobTables =
+      "SELECT DISTINCT c.DSN_NAME, c.DSN_CONN, d.TBL_CAT, d.TBL_SCH, d.TBL_NAME, d.FNAME, "
+      "c.DSN_TEXT, d.TBL_ID FROM " +
+      name("JDSN") + " c, " + name("JTABLE") + " d WHERE c.DSN_ID=d.DSN_ID AND c.SU_ID=?";
+  t.tableMetrics = "SELECT * FROM " + name("JTBLME") + " WHERE TBL_ID=?";
+  t.tableMaps = "SELECT * FROM " + name("JCMDMA") + " WHERE SU_ID=? AND TBL_ID=?";
+  t.stamp = "UPDATE " + resources + " SET RCS_ADAT = ? WHERE RCS_ID = ?";
   return t;
 }
 
@@ -127,7 +150,7 @@ class RawSide {
   // the INSERT and the read back. The rows of the resource (1) or -1; id (when given) receives
   // its id.
   virtual long create(const std::string& name, const std::string& type, const std::string& identity,
-                      std::string* error, int64_t* id = nullptr) = 0;
+                      std::string* error, int64_t* id = nullptr, bool* analysed = nullptr) = 0;
   virtual bool removeUnused(std::string* error) = 0;
   // The ids of the resources subject uses.
   virtual bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) = 0;
@@ -137,20 +160,45 @@ class RawSide {
   // access's savepoint around it when asked.
   virtual bool changeDependency(bool insert, int64_t subject, int64_t used, bool savepoints,
                                 std::string* error) = 0;
+  // Further statements by name: prepared once, run with their values (a value of digits alone is
+  // bound as an integer), their rows copied into memory (into rows when given); the row count or
+  // -1.
+  virtual bool prepareNamed(const char* name, const std::string& sql, std::string* error) = 0;
+  virtual long run(const char* name, const std::vector<std::string>& values, std::string* error,
+                   Rows* rows = nullptr) = 0;
+
+  // A resource of a dependency list: as listed, then its id and whether it was analysed once
+  // found or made.
+  struct Entry {
+    std::string name;
+    std::string type;
+    std::string identity;
+    int64_t id = -1;
+    bool analysed = false;
+  };
 
   // setResourceDependencies as the library runs it: the subject's current dependencies read,
   // each entry found or made, then the removals and additions in one transaction.
   bool merge(int64_t subject, const std::vector<std::string>& identities, bool savepoints,
              std::string* error) {
+    std::vector<Entry> entries;
+    entries.reserve(identities.size());
+    for (const std::string& identity : identities) entries.push_back({"entry", "File", identity});
+    return mergeEntries(subject, entries, true, savepoints, error);
+  }
+  // The merge of a list into the subject's dependencies: replacing (what the list lacks is
+  // removed) or adding.
+  bool mergeEntries(int64_t subject, const std::vector<Entry>& entries, bool replace,
+                    bool savepoints, std::string* error) {
     std::vector<int64_t> existing;
     if (!dependentIds(subject, existing, error)) return false;
     std::unordered_map<int64_t, bool> kept;
     for (const int64_t id : existing) kept.emplace(id, false);
     std::vector<int64_t> toAdd;
     std::unordered_set<int64_t> added;
-    for (const std::string& identity : identities) {
+    for (const Entry& entry : entries) {
       int64_t id = -1;
-      if (create("entry", "File", identity, error, &id) != 1) return false;
+      if (create(entry.name, entry.type, entry.identity, error, &id) != 1) return false;
       if (const auto found = kept.find(id); found != kept.end()) {
         found->second = true;
       } else if (added.insert(id).second) {
@@ -159,7 +207,7 @@ class RawSide {
     }
     std::vector<int64_t> toRemove;
     for (const int64_t id : existing) {
-      if (!kept[id]) toRemove.push_back(id);
+      if (replace && !kept[id]) toRemove.push_back(id);
     }
     if (toAdd.empty() && toRemove.empty()) return true;
     if (!begin(error)) return false;
@@ -171,6 +219,71 @@ class RawSide {
     }
     return commit(error);
   }
+
+  // What the raw side is told of a profile job rather than working it out: the display name and
+  // identity of each data source's database (by connection), each table's identity (by name) and
+  // the identity of its database.
+  struct JobIdentities {
+    std::unordered_map<std::string, std::pair<std::string, std::string>> databases;
+    std::unordered_map<std::string, std::string> tables;
+    std::unordered_map<std::string, std::string> databaseOfTable;
+  };
+
+  // analyzeObject of a profile job as the library runs it: the subject's current dependents read
+  // (those of other types kept), the job's rules and tables read, each table's database and the
+  // table found or made, each table's custom metrics and mappings read, the list merged, and each
+  // table met for the first time linked to its database and stamped.
+  bool analyzeJob(int64_t subject, int jobId, const JobIdentities& known, bool savepoints,
+                  std::string* error) {
+    Rows current;
+    if (run("subjectUses", {std::to_string(subject)}, error, &current) < 0) return false;
+    std::vector<Entry> list;
+    std::unordered_set<std::string> listed;
+    for (const auto& row : current) {
+      const std::string type = row[3].value_or("");
+      if (type.empty() || type == "Rule" || type == "Table" || type == "CustomMetric" ||
+          type == "Database") {
+        continue;
+      }
+      listed.insert(row[2].value_or(""));
+      list.push_back({row[1].value_or(""), type, row[2].value_or("")});
+    }
+    const std::string job = std::to_string(jobId);
+    Rows rules, tables, metrics;
+    if (run("jobRules", {job}, error, &rules) < 0 || run("jobTables", {job}, error, &tables) < 0) {
+      return false;
+    }
+    const auto add = [&](const std::string& name, const std::string& type,
+                         const std::string& identity) {
+      Entry entry{name, type, identity};
+      if (create(name, type, identity, error, &entry.id, &entry.analysed) != 1) return false;
+      if (listed.insert(identity).second) list.push_back(std::move(entry));
+      return true;
+    };
+    for (const auto& row : tables) {
+      const auto& database = known.databases.at(row[1].value_or(""));
+      const std::string table = row[4].value_or("");
+      const std::string tableId = row[7].value_or("");
+      if (!add(database.first, "Database", database.second) ||
+          !add(table, "Table", known.tables.at(table)) ||
+          run("tableMetrics", {tableId}, error, &metrics) < 0 ||
+          run("tableMaps", {job, tableId}, error, &metrics) < 0) {
+        return false;
+      }
+    }
+    if (!mergeEntries(subject, list, true, savepoints, error)) return false;
+    const std::string now = "46000.5";
+    for (const Entry& entry : list) {
+      if (entry.analysed || entry.type != "Table") continue;
+      Entry database{"", "Database", known.databaseOfTable.at(entry.identity)};
+      if (create(database.name, database.type, database.identity, error, &database.id) != 1 ||
+          !mergeEntries(entry.id, {database}, false, savepoints, error) ||
+          run("stamp", {now, std::to_string(entry.id)}, error) < 0) {
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 class RawSqlite final : public RawSide {
@@ -181,6 +294,7 @@ class RawSqlite final : public RawSide {
           remove_, deleteDependency_, insertDependency_}) {
       sqlite3_finalize(statement);
     }
+    for (auto& [name, statement] : named_) sqlite3_finalize(statement);
     sqlite3_close_v2(db_);
   }
 
@@ -217,10 +331,10 @@ class RawSqlite final : public RawSide {
   }
 
   long create(const std::string& name, const std::string& type, const std::string& identity,
-              std::string* error, int64_t* id) override {
+              std::string* error, int64_t* id, bool* analysed) override {
     bindText(byIdentity_, 1, identity);
     bindText(byIdentity_, 2, type);
-    const long found = copyRows(byIdentity_, error, id);
+    const long found = copyRows(byIdentity_, error, id, analysed);
     if (found != 0) return found;
     bindText(idByIdentity_, 1, identity);
     bindText(idByIdentity_, 2, type);
@@ -247,7 +361,7 @@ class RawSqlite final : public RawSide {
     sqlite3_reset(insert_);
     if (!inserted) return fail(error), -1;
     sqlite3_bind_int64(byId_, 1, old + 1);
-    return copyRows(byId_, error, id);
+    return copyRows(byId_, error, id, analysed);
   }
 
   bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) override {
@@ -277,14 +391,38 @@ class RawSqlite final : public RawSide {
     return removed || fail(error);
   }
 
+  bool prepareNamed(const char* name, const std::string& sql, std::string* error) override {
+    return prepare(sql, &named_[name], error);
+  }
+  long run(const char* name, const std::vector<std::string>& values, std::string* error,
+           Rows* rows) override {
+    sqlite3_stmt* statement = named_.at(name);
+    for (size_t i = 0; i < values.size(); ++i) {
+      const std::string& value = values[i];
+      const bool number =
+          !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      if (number) {
+        sqlite3_bind_int64(statement, static_cast<int>(i) + 1, std::atoll(value.c_str()));
+      } else {
+        bindText(statement, static_cast<int>(i) + 1, value);
+      }
+    }
+    return copyRows(statement, error, nullptr, nullptr, rows);
+  }
+
  private:
-  // The rows copied into memory; first (when given) receives the first row's first column.
-  long copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first = nullptr) {
-    Rows rows;
+  // The rows copied into memory (into out when given); first (when given) receives the first
+  // row's first column, analysed whether its fifth (the analysis date) is not 0.
+  long copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first = nullptr,
+                bool* analysed = nullptr, Rows* out = nullptr) {
+    Rows own;
+    Rows& rows = out != nullptr ? *out : own;
+    rows.clear();
     const int columns = sqlite3_column_count(statement);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       if (first != nullptr && rows.empty()) *first = sqlite3_column_int64(statement, 0);
+      if (analysed != nullptr && rows.empty()) *analysed = sqlite3_column_double(statement, 4) != 0;
       auto& row = rows.emplace_back();
       row.reserve(static_cast<size_t>(columns));
       for (int column = 0; column < columns; ++column) {
@@ -323,6 +461,7 @@ class RawSqlite final : public RawSide {
   sqlite3_stmt* remove_ = nullptr;
   sqlite3_stmt* deleteDependency_ = nullptr;
   sqlite3_stmt* insertDependency_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> named_;
 };
 
 class RawPostgres final : public RawSide {
@@ -356,8 +495,9 @@ class RawPostgres final : public RawSide {
   }
 
   long create(const std::string& name, const std::string& type, const std::string& identity,
-              std::string* error, int64_t* first) override {
-    const long found = copyRows("byIdentity", {identity.c_str(), type.c_str()}, error, first);
+              std::string* error, int64_t* first, bool* analysed) override {
+    const long found =
+        copyRows("byIdentity", {identity.c_str(), type.c_str()}, error, first, analysed);
     if (found != 0) return found;
     if (zrbench::pgCopyRows(connection_, "idByIdentity", {identity.c_str(), type.c_str()}, error) !=
         0) {
@@ -376,7 +516,7 @@ class RawPostgres final : public RawSide {
     if (!stored) *error = PQresultErrorMessage(inserted);
     PQclear(inserted);
     if (!stored) return -1;
-    return copyRows("byId", {id.c_str()}, error, first);
+    return copyRows("byId", {id.c_str()}, error, first, analysed);
   }
 
   bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) override {
@@ -416,22 +556,44 @@ class RawPostgres final : public RawSide {
     return ok;
   }
 
+  bool prepareNamed(const char* name, const std::string& sql, std::string* error) override {
+    return prepare(name, sql, error);
+  }
+  long run(const char* name, const std::vector<std::string>& values, std::string* error,
+           Rows* rows) override {
+    std::vector<const char*> texts;
+    texts.reserve(values.size());
+    for (const std::string& value : values) texts.push_back(value.c_str());
+    return copyRows(name, texts, error, nullptr, nullptr, rows);
+  }
+
  private:
   bool prepare(const char* name, const std::string& sql, std::string* error) {
     return zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error);
   }
-  // A prepared query's rows copied into memory; first (when given) receives the first value.
+  // A prepared query's rows copied into memory (into out when given); first (when given)
+  // receives the first value, analysed whether the first row's fifth (the analysis date) is not 0.
   long copyRows(const char* name, std::initializer_list<const char*> parameters, std::string* error,
-                int64_t* first) {
-    std::vector<const char*> values(parameters);
+                int64_t* first, bool* analysed = nullptr, Rows* out = nullptr) {
+    return copyRows(name, std::vector<const char*>(parameters), error, first, analysed, out);
+  }
+  long copyRows(const char* name, const std::vector<const char*>& values, std::string* error,
+                int64_t* first, bool* analysed, Rows* out) {
     PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
                                       values.data(), nullptr, nullptr, 0);
+    // A statement that gives no rows (an UPDATE) counts none.
+    if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+      PQclear(result);
+      return 0;
+    }
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
       *error = PQresultErrorMessage(result);
       PQclear(result);
       return -1;
     }
-    Rows rows;
+    Rows own;
+    Rows& rows = out != nullptr ? *out : own;
+    rows.clear();
     const int count = PQntuples(result);
     const int columns = PQnfields(result);
     for (int r = 0; r < count; ++r) {
@@ -443,6 +605,7 @@ class RawPostgres final : public RawSide {
       }
     }
     if (first != nullptr && count > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
+    if (analysed != nullptr && count > 0) *analysed = std::atof(PQgetvalue(result, 0, 4)) != 0;
     PQclear(result);
     return static_cast<long>(rows.size());
   }
@@ -463,6 +626,15 @@ struct Graph {
   int64_t created = 0;  // new resources made so far, so each run makes new ones
   // The subjects of the merges, one per side: the library, raw plain, raw with savepoints.
   ZrReleasePtr<ZrResource> mergeSubjects[3];
+  // The profile jobs analysed, one per side likewise, each over data sources of its own.
+  struct Job {
+    int id = -1;
+    std::string uuid;
+    ZrReleasePtr<ZrResource> subject;
+    RawSide::JobIdentities known;
+    bool analysed = false;
+  };
+  Job jobs[3];
 };
 
 struct Setup {
@@ -511,6 +683,54 @@ bool seedGraph(Graph& graph, bool server, int64_t size, std::string* error) {
                          error);
 }
 
+// One profile job per side, defined through the profile store in one transaction: kJobTables
+// tables in schema "sales" over two data sources of its own, with the identities the analysis
+// gives them.
+bool defineJobs(Graph& graph, std::string* error) {
+  const ZrReleasePtr<ProfileRepositoryDataAccess> profile(graph.repository->getProfileDataAccess());
+  const ZrReleasePtr<ZrResourceManager> manager(createZrResourceManager());
+  if (profile == nullptr || manager == nullptr || !profile->beginTransaction(false, nullptr)) {
+    *error = "profile store: " + graph.repository->getErrorMessage().str();
+    return false;
+  }
+  bool ok = true;
+  for (int side = 0; ok && side < 3; ++side) {
+    Graph::Job& job = graph.jobs[side];
+    const std::string tag = "side" + std::to_string(side);
+    job.uuid = "JOB-" + tag;
+    job.id = profile->insertProfileJob("job " + tag, "", job.uuid, 1.0, 1.0, "", "", 0);
+    ok = job.id > 0;
+    for (int d = 0; ok && d < 2; ++d) {
+      const std::string dsn = "DSN=" + tag + (d == 0 ? "A" : "B");
+      const int source = profile->insertProfileJobDSN(job.id, dsn.substr(4), dsn, "N");
+      ZrbString dsnType = "ODBC", display, databaseIdentity;
+      manager->getDsnType(dsn, dsnType);
+      ok = source > 0 && manager->getDsnDisplayName(dsn, display) &&
+           manager->makeDatabaseIdentity(dsn, dsnType, databaseIdentity);
+      job.known.databases[dsn] = {display.str(), databaseIdentity.str()};
+      for (int64_t n = d; ok && n < kJobTables; n += 2) {
+        const std::string name = tag + "_T" + std::to_string(n);
+        ZrbString identity;
+        ok = profile->insertProfileJobTable(job.id, source, "", "sales", name, "", "", "", 1, "",
+                                            "", "", 0, 0, 0, "", 0, 0, "") > 0 &&
+             manager->makeTableIdentity(dsn, dsnType, "", "sales", name, identity);
+        job.known.tables[name] = identity.str();
+        job.known.databaseOfTable[identity.str()] = databaseIdentity.str();
+      }
+    }
+  }
+  if (!ok) *error = "job definition: " + profile->getErrorMessage().str();
+  if (!profile->endTransaction(ok)) return false;
+  for (int side = 0; ok && side < 3; ++side) {
+    Graph::Job& job = graph.jobs[side];
+    job.subject.reset(graph.analysis->getObjectResource(
+        "repo", "ProfileJob", "job " + std::to_string(side), std::to_string(job.id), job.uuid));
+    ok = job.subject != nullptr;
+    if (!ok) *error = "job subject: " + graph.analysis->getLastError().str();
+  }
+  return ok;
+}
+
 // raw: the place's own connection on PostgreSQL; null for a SQLite file.
 bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std::string& owner,
              int64_t size, std::string* error) {
@@ -556,7 +776,13 @@ bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std
       return false;
     }
   }
-  return true;
+  const Texts& t = graph.texts;
+  return graph.raw->prepareNamed("subjectUses", t.dependents, error) &&
+         graph.raw->prepareNamed("jobRules", t.jobRules, error) &&
+         graph.raw->prepareNamed("jobTables", t.jobTables, error) &&
+         graph.raw->prepareNamed("tableMetrics", t.tableMetrics, error) &&
+         graph.raw->prepareNamed("tableMaps", t.tableMaps, error) &&
+         graph.raw->prepareNamed("stamp", t.stamp, error) && defineJobs(graph, error);
 }
 
 Graph* graphOf(benchmark::State& state) {
@@ -726,6 +952,49 @@ void BM_RawMergeHalfSavepoints(benchmark::State& s) {
 void BM_LibraryMergeHalf(benchmark::State& s) { merges(s, kLibrarySide, MergeList::kHalf); }
 void BM_LibraryRemoveUnused(benchmark::State& s) { removals(s, true); }
 
+// analyzeObject of a side's profile job: first (every table and database new to the graph; each
+// table then linked to its database and stamped), and again with nothing changed (every lookup and
+// read, nothing written). After the runs the job uses exactly its tables and databases.
+void jobAnalyses(benchmark::State& state, MergeSide side, bool again) {
+  Graph* graph = graphOf(state);
+  if (graph == nullptr) return;
+  Graph::Job& job = graph->jobs[side];
+  std::string error;
+  const auto analyse = [&] {
+    if (side == kLibrarySide) {
+      if (!graph->analysis->analyzeObject(job.subject.get(), "repo", "ProfileJob",
+                                          std::to_string(job.id), job.uuid)) {
+        error = graph->analysis->getLastError().str() + " ";
+      }
+    } else if (!graph->raw->analyzeJob(job.subject->getId().asInt64(), job.id, job.known,
+                                       side == kRawSavepointSide, &error)) {
+      error += " ";
+    }
+    job.analysed = true;
+  };
+  for (auto _ : state) {
+    if (again && !job.analysed) {
+      state.PauseTiming();
+      analyse();
+      state.ResumeTiming();
+    }
+    analyse();
+  }
+  std::vector<int64_t> used;
+  if (error.empty() && graph->raw->dependentIds(job.subject->getId().asInt64(), used, &error) &&
+      static_cast<int64_t>(used.size()) != kJobTables + 2) {
+    error = "the job uses " + std::to_string(used.size()) + " resources";
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "tables", static_cast<double>(kJobTables));
+}
+void BM_RawJobFirst(benchmark::State& s) { jobAnalyses(s, kRawSide, false); }
+void BM_RawJobFirstSavepoints(benchmark::State& s) { jobAnalyses(s, kRawSavepointSide, false); }
+void BM_LibraryJobFirst(benchmark::State& s) { jobAnalyses(s, kLibrarySide, false); }
+void BM_RawJobAgain(benchmark::State& s) { jobAnalyses(s, kRawSide, true); }
+void BM_RawJobAgainSavepoints(benchmark::State& s) { jobAnalyses(s, kRawSavepointSide, true); }
+void BM_LibraryJobAgain(benchmark::State& s) { jobAnalyses(s, kLibrarySide, true); }
+
 void arguments(benchmark::internal::Benchmark* benchmark, int iterations) {
   benchmark->ArgNames({"engine", "n"});
   for (const int engine : {kSqlite, kPostgres}) {
@@ -757,6 +1026,13 @@ BENCHMARK(BM_LibraryMergeSame)->Apply(creates);
 BENCHMARK(BM_RawMergeHalf)->Apply(creates);
 BENCHMARK(BM_RawMergeHalfSavepoints)->Apply(creates);
 BENCHMARK(BM_LibraryMergeHalf)->Apply(creates);
+// A job's first analysis before its analyses with nothing changed.
+BENCHMARK(BM_RawJobFirst)->Apply(creates);
+BENCHMARK(BM_RawJobFirstSavepoints)->Apply(creates);
+BENCHMARK(BM_LibraryJobFirst)->Apply(creates);
+BENCHMARK(BM_RawJobAgain)->Apply(removes);
+BENCHMARK(BM_RawJobAgainSavepoints)->Apply(removes);
+BENCHMARK(BM_LibraryJobAgain)->Apply(removes);
 // The removals run last: they also take away the resources the creations made.
 BENCHMARK(BM_RawRemoveUnused)->Apply(removes);
 BENCHMARK(BM_LibraryRemoveUnused)->Apply(removes);
@@ -805,25 +1081,31 @@ void compareEngine(int engine, const std::string& name) {
     const char* library;
     const char* raw;
     const char* rawSavepoints;
+    const char* unit;
+    int64_t units;
   } merges[] = {
       {"setResourceDependencies, all new", "BM_LibraryMergeNew", "BM_RawMergeNew",
-       "BM_RawMergeNewSavepoints"},
+       "BM_RawMergeNewSavepoints", "entries", kCreates},
       {"setResourceDependencies, the same list", "BM_LibraryMergeSame", "BM_RawMergeSame",
-       "BM_RawMergeSameSavepoints"},
+       "BM_RawMergeSameSavepoints", "entries", kCreates},
       {"setResourceDependencies, half replaced", "BM_LibraryMergeHalf", "BM_RawMergeHalf",
-       "BM_RawMergeHalfSavepoints"},
+       "BM_RawMergeHalfSavepoints", "entries", kCreates},
+      {"analyzeObject of a profile job, first", "BM_LibraryJobFirst", "BM_RawJobFirst",
+       "BM_RawJobFirstSavepoints", "tables", kJobTables},
+      {"analyzeObject of a profile job, again", "BM_LibraryJobAgain", "BM_RawJobAgain",
+       "BM_RawJobAgainSavepoints", "tables", kJobTables},
   };
   for (const auto& m : merges) {
     for (const int64_t n : {small, large}) {
       const std::string label = name + ", " + m.label + " in a graph of " + std::to_string(n);
-      const double units = static_cast<double>(kCreates);
+      const double units = static_cast<double>(m.units);
       if (engine == kPostgres) {
         zrbench::compare({label + " (raw with savepoints)", m.library + args(n),
-                          m.rawSavepoints + args(n), 2.0, "entries", units});
+                          m.rawSavepoints + args(n), 2.0, m.unit, units});
         zrbench::compare(
-            {label + " (raw plain)", m.library + args(n), m.raw + args(n), 0, "entries", units});
+            {label + " (raw plain)", m.library + args(n), m.raw + args(n), 0, m.unit, units});
       } else {
-        zrbench::compare({label, m.library + args(n), m.raw + args(n), 2.0, "entries", units});
+        zrbench::compare({label, m.library + args(n), m.raw + args(n), 2.0, m.unit, units});
       }
     }
     const double linear = static_cast<double>(large) / static_cast<double>(small);
@@ -871,6 +1153,7 @@ int main(int argc, char** argv) {
             graph.subject.reset();
             graph.used.reset();
             for (auto& merged : graph.mergeSubjects) merged.reset();
+            for (auto& job : graph.jobs) job.subject.reset();
             graph.raw.reset();
             graph.analysis.reset();
             graph.repository.reset();
