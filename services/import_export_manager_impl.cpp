@@ -7,6 +7,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/metadata_handler.h"
+#include "services/monitor_object_documents.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"

@@ -58,6 +58,14 @@ void RepositoryMetadataExporter::setRowProperties(RepositoryMetadataObject* obje
   }
 }
 
+void RepositoryMetadataExporter::addRowValues(ReposDataAccessCursor& row, RowValues& values) {
+  const int columns = row.getNumCols();
+  for (int column = 0; column < columns; ++column) {
+    values.insert_or_assign(row.getColName(column).str(),
+                            row.isNull(column) ? ZrbString("") : row.getString(column));
+  }
+}
+
 MonitorObjectExporter::MonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
                                              Repository* repository, int objectId,
                                              const ZrbString& objectUuid)

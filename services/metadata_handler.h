@@ -11,7 +11,10 @@
 // by the type manager that made it, which releases it after the handler is gone, or is taken and
 // released by the handler itself.
 
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -20,6 +23,7 @@
 #include "zorvanex/zrb_string.h"
 
 class CommonRepositoryDataAccess;
+enum class MonitorObjectType;
 class ExplorerRepositoryDataAccess;
 class MonitorRepositoryDataAccess;
 class ReposDataAccessCursor;
@@ -88,9 +92,25 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // value as text; a NULL as an empty text).
   static void setRowProperties(RepositoryMetadataObject* object, ReposDataAccessCursor& row);
 
+  // A row's values by column name (a NULL as an empty text), in column-name order.
+  using RowValues = std::map<std::string, ZrbString, std::less<>>;
+  // Adds the cursor's current row to values (a column met again takes the new value).
+  static void addRowValues(ReposDataAccessCursor& row, RowValues& values);
+
+  // A dimension or threshold a task uses, put into the current document as the one object of its
+  // type keyed by DIM_ID or THR_ID (in no child list), named by its UUID and filled from its row.
+  // store is the caller's monitor store (not kept). False, with the reason in error and the
+  // action log, when the row cannot be read or exported.
+  bool includeDimension(MonitorRepositoryDataAccess* store, int dimensionId, ZrbString& error);
+  bool includeThreshold(MonitorRepositoryDataAccess* store, int thresholdId, ZrbString& error);
+
  protected:
   int objectId_;
   ZrbString objectUuid_;
+
+ private:
+  bool includeMonitorObject(MonitorObjectType type, MonitorRepositoryDataAccess* store, int id,
+                            ZrbString& error);
 };
 
 // The export handler of the monitor objects (sources, dimensions, thresholds): an exporter with a
@@ -104,7 +124,17 @@ class MonitorObjectExporter final : public RepositoryMetadataExporter {
   // Null when the repository gave none.
   MonitorRepositoryDataAccess* monitorStore() const { return monitorStore_; }
 
+  // Fill object from the row of objectId (by the object's name taken as UUID when objectId is
+  // not positive): every column a property, in column order; objectId becomes the row's id.
+  // False, with the not-found text in error and the action log, when no row is found.
+  bool exportSource(RepositoryMetadataObject* object, ZrbString& error);
+  bool exportDimension(RepositoryMetadataObject* object, ZrbString& error);
+  bool exportThreshold(RepositoryMetadataObject* object, ZrbString& error);
+
  private:
+  friend class RepositoryMetadataExporter;
+  bool exportRow(MonitorObjectType type, RepositoryMetadataObject* object, ZrbString& error);
+
   MonitorRepositoryDataAccess* monitorStore_;
 };
 

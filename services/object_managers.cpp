@@ -7,6 +7,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
 #include "services/metadata_handler.h"
+#include "services/monitor_object_documents.h"
 #include "services/profile_job_exporter.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
@@ -21,6 +22,13 @@ namespace {
 template <typename Store>
 Store& as(RepositoryStore& store) {
   return static_cast<Store&>(store);
+}
+
+// The monitor-object types' export handler: a MonitorObjectExporter with its own monitor store.
+RepositoryMetadataExporter* newMonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
+                                                     Repository* repository, RepositoryStore*,
+                                                     int id, const ZrbString& uuid) {
+  return owner->newMonitorObjectExporter(owner, repository, id, uuid);
 }
 
 // The rows of the delete and export families, in the order the types are registered.
@@ -94,38 +102,38 @@ constexpr TypeManagerRow kCollectionRow{
     "Unable to create collection export object.",
     &RepositoryMetadataExporter::exportCollection};
 constexpr TypeManagerRow kSourceRow{
-    "Source",
-    TypeStore::kMonitor,
+    "Source", TypeStore::kMonitor,
     [](RepositoryStore& store, int id) {
       return as<MonitorRepositoryDataAccess>(store).deleteSource(id);
     },
-    false,
-    "Source",
-    "Unable to create export metadata object for source.",
+    false, "Source", "Unable to create export metadata object for source.",
     "Unable to create source export object.",
-    nullptr};
+    // Called only on the MonitorObjectExporter newExporter makes.
+    static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
+        &MonitorObjectExporter::exportSource),
+    &newMonitorObjectExporter};
 constexpr TypeManagerRow kThresholdRow{
-    "Threshold",
-    TypeStore::kMonitor,
+    "Threshold", TypeStore::kMonitor,
     [](RepositoryStore& store, int id) {
       return as<MonitorRepositoryDataAccess>(store).deleteThreshold(id);
     },
-    false,
-    "threshold",
-    "Unable to create export metadata object for threshold.",
+    false, "threshold", "Unable to create export metadata object for threshold.",
     "Unable to create threshold export object.",
-    nullptr};
+    // Called only on the MonitorObjectExporter newExporter makes.
+    static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
+        &MonitorObjectExporter::exportThreshold),
+    &newMonitorObjectExporter};
 constexpr TypeManagerRow kDimensionRow{
-    "Dimension",
-    TypeStore::kMonitor,
+    "Dimension", TypeStore::kMonitor,
     [](RepositoryStore& store, int id) {
       return as<MonitorRepositoryDataAccess>(store).deleteDimension(id);
     },
-    false,
-    "dimension",
-    "Unable to create export metadata object for dimension.",
+    false, "dimension", "Unable to create export metadata object for dimension.",
     "Unable to create dimension export object.",
-    nullptr};
+    // Called only on the MonitorObjectExporter newExporter makes.
+    static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
+        &MonitorObjectExporter::exportDimension),
+    &newMonitorObjectExporter};
 
 const char* storeName(TypeStore store) {
   switch (store) {
@@ -238,6 +246,13 @@ RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbStr
   return store;
 }
 
+MonitorRepositoryDataAccess* TypeManagerImpl::obtainMonitorStore(std::string_view operation,
+                                                                 ZrbString& error) {
+  RepositoryStore* store = obtainStore(operation, error);
+  if (store == nullptr) context()->addMessage(0, error);
+  return static_cast<MonitorRepositoryDataAccess*>(store);
+}
+
 bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& error) {
   if (row_.deletingNoun != nullptr) {
     ZR_LOG(owner_->logger(), ZR_LOG_INFO, "Deleting %s object with id=%d", row_.deletingNoun, id);
@@ -302,8 +317,8 @@ ProfileJobManagerImpl::ProfileJobManagerImpl(RepositoryImportExportManagerImpl* 
 CollectionManagerImpl::CollectionManagerImpl(RepositoryImportExportManagerImpl* owner)
     : TypeManagerImpl(owner, kCollectionRow) {}
 SourceManagerImpl::SourceManagerImpl(RepositoryImportExportManagerImpl* owner)
-    : TypeManagerImpl(owner, kSourceRow) {}
+    : MonitorObjectManagerImpl(owner, kSourceRow, MonitorObjectType::kSource) {}
 ThresholdManagerImpl::ThresholdManagerImpl(RepositoryImportExportManagerImpl* owner)
-    : TypeManagerImpl(owner, kThresholdRow) {}
+    : MonitorObjectManagerImpl(owner, kThresholdRow, MonitorObjectType::kThreshold) {}
 DimensionManagerImpl::DimensionManagerImpl(RepositoryImportExportManagerImpl* owner)
-    : TypeManagerImpl(owner, kDimensionRow) {}
+    : MonitorObjectManagerImpl(owner, kDimensionRow, MonitorObjectType::kDimension) {}

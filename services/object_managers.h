@@ -13,6 +13,7 @@
 #include "platform/reposres/zr_metadata_document.h"
 #include "zorvanex/zrb_string.h"
 
+class MonitorRepositoryDataAccess;
 class Repository;
 class RepositoryImportExportManagerImpl;
 class RepositoryMetadataExporter;
@@ -117,6 +118,9 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   // The type's store from the repository (the caller releases it); null when there is none,
   // with RL1854 naming operation in error.
   RepositoryStore* obtainStore(std::string_view operation, ZrbString& error);
+  // The monitor store for an import or update of a type kept there (the caller releases it);
+  // null when the repository gives none, with RL1854 in error and the action log.
+  MonitorRepositoryDataAccess* obtainMonitorStore(std::string_view operation, ZrbString& error);
 
  private:
   const TypeManagerRow& row_;
@@ -132,10 +136,8 @@ ZR_TYPE_MANAGER(TaskManagerImpl);
 ZR_TYPE_MANAGER(RuleManagerImpl);
 ZR_TYPE_MANAGER(CustomMetricManagerImpl);
 ZR_TYPE_MANAGER(ProfileJobManagerImpl);
-ZR_TYPE_MANAGER(SourceManagerImpl);
-ZR_TYPE_MANAGER(ThresholdManagerImpl);
-ZR_TYPE_MANAGER(DimensionManagerImpl);
 #undef ZR_TYPE_MANAGER
+// Sources, thresholds and dimensions: services/monitor_object_documents.h.
 
 // Data explorations: only the project row travels. An import as a new object is refused; an
 // update renames the project and takes the document's comment.

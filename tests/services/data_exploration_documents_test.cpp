@@ -18,15 +18,6 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kKeptDocument = ZR_TEST_DOCUMENTS_DIR "/data_exploration.xml";
 
-// The number of lines of a sink's text that hold fragment.
-int linesWith(const RepositoryActionEventStringImpl& sink, const std::string& fragment) {
-  std::istringstream lines(sink.getText().str());
-  int count = 0;
-  for (std::string line; std::getline(lines, line);)
-    count += line.find(fragment) != std::string::npos;
-  return count;
-}
-
 std::string exportProject(RepositoryImportExportManager& manager, int id, const std::string& uuid,
                           RepositoryActionEvent* sink = nullptr) {
   ZrbString target;

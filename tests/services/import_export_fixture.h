@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_import_export.h"
 #include "zorvanex/zr_release_ptr.h"
+
+// The number of lines of a sink's text that hold fragment.
+inline int linesWith(const RepositoryActionEventStringImpl& sink, const std::string& fragment) {
+  std::istringstream lines(sink.getText().str());
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    count += line.find(fragment) != std::string::npos;
+  return count;
+}
 
 // A document made by code: build(context) gives its root.
 inline std::string makeDocument(
