@@ -69,9 +69,11 @@ bool ProfileRDAImpl::deleteReportRows(int firstJobId, int lastJobId, int reportI
       int sameTable = -1;
       readInt("SELECT JC_VALUE FROM %s WHERE JOB_ID=? AND JC_KEY=?", kJOBCFG,
               {run, "SAME_FREQ_TABLE"}, &sameTable);
-      if (sameTable < 1 && !readIds("SELECT b.FLD_ID FROM %s a, %s b WHERE a.DSN_ID=b.DSN_ID AND "
-                                    "a.JOB_ID=?",
-                                    {kDSN, kFLD}, {run}, dropList))
+      // The fields the cascade takes with the run, reached as it reaches them: through the
+      // tables of the run's sources (TBL.DSN_ID and FLD.TBL_ID are indexed, FLD.DSN_ID is not).
+      if (sameTable < 1 && !readIds("SELECT c.FLD_ID FROM %s a, %s b, %s c WHERE a.JOB_ID=? AND "
+                                    "b.DSN_ID=a.DSN_ID AND c.TBL_ID=b.TBL_ID",
+                                    {kDSN, kTBL, kFLD}, {run}, dropList))
         return false;
     }
     // A range of runs takes the report and its charts only when it leaves no run of the report.

@@ -1,6 +1,7 @@
 #include "tests/support/recording_event_manager.h"
 
 #include <stdexcept>
+#include <utility>
 
 RecordingEventManager::RecordingEventManager() {
   const ZrRepositoryEventManager callbacks{this, postChange, postRename, postChangeByUri};
@@ -24,13 +25,21 @@ void RecordingEventManager::failWith(Failure failure) {
   failure_ = failure;
 }
 
+void RecordingEventManager::observe(std::function<void(const Event&)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 void RecordingEventManager::record(Event event) {
   Failure failure;
+  std::function<void(const Event&)> observer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
+    events_.push_back(event);
     failure = failure_;
+    observer = observer_;
   }
+  if (observer) observer(event);
   if (failure == Failure::kStdException) throw std::runtime_error("recording manager failure");
   if (failure == Failure::kOtherException) throw 42;
 }

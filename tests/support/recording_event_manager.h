@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_TESTS_SUPPORT_RECORDING_EVENT_MANAGER_H_
 #define ZORVANEX_TESTS_SUPPORT_RECORDING_EVENT_MANAGER_H_
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class RecordingEventManager {
   void clear();
   // From now on every callback throws after recording (a std::runtime_error or an int).
   void failWith(Failure failure);
+  // From now on every callback calls observer with its event once recorded (outside the lock), on
+  // the thread that posts: a test looks there at what the poster has done by then.
+  void observe(std::function<void(const Event&)> observer);
 
  private:
   static void postChange(void* context, const char* repositoryUuid, int changeType,
@@ -52,6 +56,7 @@ class RecordingEventManager {
   mutable std::mutex mutex_;
   std::vector<Event> events_;
   Failure failure_ = Failure::kNone;
+  std::function<void(const Event&)> observer_;
 };
 
 #endif  // ZORVANEX_TESTS_SUPPORT_RECORDING_EVENT_MANAGER_H_
