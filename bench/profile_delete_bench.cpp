@@ -122,21 +122,14 @@ class Raw {
 
 class RawSqlite final : public Raw {
  public:
-  ~RawSqlite() override {
-    for (auto& [name, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
   bool open(const std::string& path, std::string* error) {
-    return (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_busy_timeout(db_, 10000) == SQLITE_OK) ||
-           fail(error);
+    return raw_.open(path, error, false, 10000);
   }
   bool command(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+    return raw_.exec(sql, error);
   }
   bool prepare(const std::string& name, const std::string& sql, std::string* error) override {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, &statements_[name], nullptr) == SQLITE_OK ||
-           fail(error);
+    return (statements_[name] = raw_.prepare(sql, error)) != nullptr;
   }
   bool run(const std::string& name, const std::vector<int64_t>& values, std::vector<int64_t>* ids,
            std::string* error) override {
@@ -149,29 +142,22 @@ class RawSqlite final : public Raw {
       if (ids != nullptr) ids->push_back(sqlite3_column_int64(statement, 0));
     }
     sqlite3_reset(statement);
-    return step == SQLITE_DONE || fail(error);
+    return step == SQLITE_DONE || raw_.fail(error);
   }
   std::string plan(const std::string& sql) override {
-    sqlite3_stmt* statement = nullptr;
-    std::string text;
-    if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &statement, nullptr) ==
-        SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        text += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
-        text += "; ";
-      }
+    std::string error, text;
+    sqlite3_stmt* statement = raw_.prepare("EXPLAIN QUERY PLAN " + sql, &error);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      text += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+      text += "; ";
     }
-    sqlite3_finalize(statement);
-    return text;
+    if (statement != nullptr) sqlite3_reset(statement);
+    return text.empty() ? error : text;
   }
 
  private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  zrbench::SqliteRaw raw_;
+  std::map<std::string, sqlite3_stmt*> statements_;  // owned by raw_
 };
 
 class RawPostgres final : public Raw {
@@ -191,18 +177,13 @@ class RawPostgres final : public Raw {
     std::vector<const char*> parameters;
     parameters.reserve(texts.size());
     for (const std::string& text : texts) parameters.push_back(text.c_str());
-    PGresult* result = PQexecPrepared(connection_, name.c_str(), static_cast<int>(texts.size()),
-                                      parameters.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && ids != nullptr) {
-      for (int row = 0, rows = PQntuples(result); row < rows; ++row) {
-        ids->push_back(std::atoll(PQgetvalue(result, row, 0)));
-      }
+    PGresult* result = zrbench::pgExec(connection_, name.c_str(), parameters, false, error);
+    if (result == nullptr) return false;
+    for (int row = 0, rows = PQntuples(result); ids != nullptr && row < rows; ++row) {
+      ids->push_back(std::atoll(PQgetvalue(result, row, 0)));
     }
     PQclear(result);
-    return ok;
+    return true;
   }
   std::string plan(const std::string& sql) override {
     PGresult* result = PQexec(connection_, ("EXPLAIN " + sql).c_str());
@@ -677,10 +658,8 @@ bool prepareEngine(EngineSetup& e, std::string* error) {
   const int largest = std::max(kLargeGrowth.fields, kReport.runs * kReport.fields);
   e.numbers = e.server ? setup->place.schema() + ".ZRBNUMS" : "ZRBNUMS";
   const std::string& nums = e.numbers;
-  const std::string fill =
-      e.server ? "INSERT INTO " + nums + " SELECT generate_series(0, " + n(largest) + ")"
-               : "WITH RECURSIVE c(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM c WHERE N < " +
-                     n(largest) + ") INSERT INTO " + nums + " SELECT N FROM c";
+  const std::string fill = "INSERT INTO " + nums + " SELECT n - 1 FROM (" +
+                           zrbench::seriesQuery(e.server, largest + 1) + ") AS s";
   return e.raw->command("CREATE TABLE " + nums + " (N INTEGER PRIMARY KEY)", error) &&
          e.raw->command(fill, error) && prepareRaw(e, error);
 }
