@@ -101,37 +101,22 @@ class RawSide {
 
 class RawSqlite final : public RawSide {
  public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* s :
-         {selectRules_, updateRule_, countLinked_, readCounter_, moveCounter_, insertDefinition_,
-          setLocale_, selectValues_, selectDefinitions_, updateValue_}) {
-      sqlite3_finalize(s);
-    }
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, const Texts& texts, std::string* error) {
     t_ = texts;
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    return prepare(t_.selectRules, &selectRules_, error) &&
-           prepare(t_.updateRule, &updateRule_, error) &&
-           prepare(t_.countLinked, &countLinked_, error) &&
-           prepare(t_.readCounter, &readCounter_, error) &&
-           prepare(t_.moveCounter, &moveCounter_, error) &&
-           prepare(t_.insertDefinition, &insertDefinition_, error) &&
-           prepare(t_.setLocale, &setLocale_, error) &&
-           prepare(t_.selectValues, &selectValues_, error) &&
-           prepare(t_.selectDefinitions, &selectDefinitions_, error) &&
-           prepare(t_.updateValue, &updateValue_, error);
+    return raw_.open(path, error, false, 2000) &&
+           raw_.prepare(t_.selectRules, &selectRules_, error) &&
+           raw_.prepare(t_.updateRule, &updateRule_, error) &&
+           raw_.prepare(t_.countLinked, &countLinked_, error) &&
+           raw_.prepare(t_.readCounter, &readCounter_, error) &&
+           raw_.prepare(t_.moveCounter, &moveCounter_, error) &&
+           raw_.prepare(t_.insertDefinition, &insertDefinition_, error) &&
+           raw_.prepare(t_.setLocale, &setLocale_, error) &&
+           raw_.prepare(t_.selectValues, &selectValues_, error) &&
+           raw_.prepare(t_.selectDefinitions, &selectDefinitions_, error) &&
+           raw_.prepare(t_.updateValue, &updateValue_, error);
   }
 
-  bool exec(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
+  bool exec(const std::string& sql, std::string* error) override { return raw_.exec(sql, error); }
 
   bool ruleUUIDs(std::string* error) override {
     if (!exec("BEGIN", error)) return false;
@@ -141,30 +126,31 @@ class RawSqlite final : public RawSide {
       ids.push_back(sqlite3_column_int64(selectRules_, 0));
     }
     sqlite3_reset(selectRules_);
-    if (step != SQLITE_DONE) return rollback(error);
+    if (step != SQLITE_DONE) return raw_.rollback(error);
     for (int64_t id : ids) {
       const ZrbString uuid = zrbGetUUID();
-      sqlite3_bind_text(updateRule_, 1, uuid.c_str(), static_cast<int>(uuid.length()),
-                        SQLITE_TRANSIENT);
+      zrbench::sqliteBindText(updateRule_, 1, uuid.view());
       sqlite3_bind_int64(updateRule_, 2, id);
-      if (!done(updateRule_)) return rollback(error);
+      if (!raw_.done(updateRule_, error)) return raw_.rollback(error);
     }
     return exec("COMMIT", error);
   }
 
   bool relink(std::string* error) override {
-    if (sqlite3_step(countLinked_) != SQLITE_ROW) return fail(error);
-    const int64_t linked = sqlite3_column_int64(countLinked_, 0);
-    sqlite3_reset(countLinked_);
+    long long linked = 0;
+    if (!raw_.first(countLinked_, &linked, error)) return false;
+    if (linked < 0) return raw_.fail(error);
     if (linked > 0) return true;
     if (!exec("BEGIN", error)) return false;
     if (!exec(t_.dropCopy, error) || !exec(t_.createCopy, error) || !exec(t_.fillCopy, error) ||
         !exec(t_.emptyDefinitions, error))
-      return rollback(error);
+      return raw_.rollback(error);
     std::vector<Definition> definitions;
     {
+      // The copy is made anew each time: prepared here and finalized at once.
       sqlite3_stmt* copy = nullptr;
-      if (!prepare(t_.selectCopy, &copy, error)) return rollback(error);
+      if (sqlite3_prepare_v2(raw_.db(), t_.selectCopy.c_str(), -1, &copy, nullptr) != SQLITE_OK)
+        return raw_.rollback(error);
       int step;
       while ((step = sqlite3_step(copy)) == SQLITE_ROW) {
         const unsigned char* name = sqlite3_column_text(copy, 1);
@@ -175,31 +161,31 @@ class RawSqlite final : public RawSide {
                        name == nullptr ? std::string() : reinterpret_cast<const char*>(name)});
       }
       sqlite3_finalize(copy);
-      if (step != SQLITE_DONE) return rollback(error);
+      if (step != SQLITE_DONE) return raw_.rollback(error);
     }
     // One reservation of the counter for all definitions.
-    bindText(readCounter_, 1, "MIDDEF");
-    if (sqlite3_step(readCounter_) != SQLITE_ROW) return rollback(error);
+    zrbench::sqliteBindText(readCounter_, 1, "MIDDEF");
+    if (sqlite3_step(readCounter_) != SQLITE_ROW) return raw_.rollback(error);
     const int64_t last = sqlite3_column_int64(readCounter_, 0);
     sqlite3_reset(readCounter_);
     sqlite3_bind_int64(moveCounter_, 1, last + static_cast<int64_t>(definitions.size()));
-    bindText(moveCounter_, 2, "MIDDEF");
+    zrbench::sqliteBindText(moveCounter_, 2, "MIDDEF");
     sqlite3_bind_int64(moveCounter_, 3, last);
-    if (!done(moveCounter_)) return rollback(error);
+    if (!raw_.done(moveCounter_, error)) return raw_.rollback(error);
     int64_t id = last;
     for (const Definition& d : definitions) {
       sqlite3_bind_int64(insertDefinition_, 1, d.ident);
-      bindText(insertDefinition_, 2, d.name);
+      zrbench::sqliteBindText(insertDefinition_, 2, d.name);
       sqlite3_bind_int64(insertDefinition_, 3, d.created);
       sqlite3_bind_int64(insertDefinition_, 4, d.deleted);
       sqlite3_bind_int64(insertDefinition_, 5, d.modified);
       sqlite3_bind_int64(insertDefinition_, 6, d.project);
       sqlite3_bind_int64(insertDefinition_, 7, d.sampling);
       sqlite3_bind_int64(insertDefinition_, 8, ++id);
-      if (!done(insertDefinition_)) return rollback(error);
+      if (!raw_.done(insertDefinition_, error)) return raw_.rollback(error);
     }
-    bindText(setLocale_, 1, "ENUSA");
-    if (!done(setLocale_)) return rollback(error);
+    zrbench::sqliteBindText(setLocale_, 1, "ENUSA");
+    if (!raw_.done(setLocale_, error)) return raw_.rollback(error);
     std::map<ValueKey, std::vector<int64_t>> values;
     int step;
     while ((step = sqlite3_step(selectValues_)) == SQLITE_ROW) {
@@ -208,7 +194,7 @@ class RawSqlite final : public RawSide {
           .push_back(sqlite3_column_int64(selectValues_, 0));
     }
     sqlite3_reset(selectValues_);
-    if (step != SQLITE_DONE) return rollback(error);
+    if (step != SQLITE_DONE) return raw_.rollback(error);
     std::map<int64_t, int64_t> relinked;
     while ((step = sqlite3_step(selectDefinitions_)) == SQLITE_ROW) {
       const auto found = values.find({sqlite3_column_int64(selectDefinitions_, 0),
@@ -219,40 +205,18 @@ class RawSqlite final : public RawSide {
         relinked.emplace(value, sqlite3_column_int64(selectDefinitions_, 3));
     }
     sqlite3_reset(selectDefinitions_);
-    if (step != SQLITE_DONE) return rollback(error);
+    if (step != SQLITE_DONE) return raw_.rollback(error);
     for (const auto& [value, definition] : relinked) {
       sqlite3_bind_int64(updateValue_, 1, definition);
       sqlite3_bind_int64(updateValue_, 2, value);
-      if (!done(updateValue_)) return rollback(error);
+      if (!raw_.done(updateValue_, error)) return raw_.rollback(error);
     }
     return exec("COMMIT", error) && exec("DROP TABLE " + t_.tmpZa, error);
   }
 
  private:
-  bool done(sqlite3_stmt* statement) {
-    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return ok;
-  }
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool rollback(std::string* error) {
-    fail(error);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
-  }
-  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-
   Texts t_;
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* selectRules_ = nullptr;
   sqlite3_stmt* updateRule_ = nullptr;
   sqlite3_stmt* countLinked_ = nullptr;
@@ -331,7 +295,7 @@ class RawPostgres final : public RawSide {
   bool relink(std::string* error) override {
     {
       // Outside the transaction, so never under a savepoint.
-      PgResult linked(PQexecPrepared(connection_, "countLinked", 0, nullptr, nullptr, nullptr, 0));
+      PgResult linked(zrbench::pgExec(connection_, "countLinked", {}, false, error));
       if (!linked.ok(PGRES_TUPLES_OK, error)) return false;
       if (linked.integer(0, 0) > 0) return true;
     }
@@ -411,16 +375,11 @@ class RawPostgres final : public RawSide {
     exec("ROLLBACK", &ignored);
     return false;
   }
-  // A prepared statement, under a savepoint when the side runs them so.
+  // A prepared statement, under a savepoint when the side runs them so; null when it failed.
   PGresult* run(const char* name, std::initializer_list<const char*> parameters,
                 std::string* error) {
-    const std::vector<const char*> values(parameters);
-    if (!savepoints_) {
-      return PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(),
-                            nullptr, nullptr, 0);
-    }
-    return zrbench::execPreparedUnderSavepoint(connection_, name, static_cast<int>(values.size()),
-                                               values.data(), error);
+    return zrbench::pgExec(connection_, name, std::span(parameters.begin(), parameters.size()),
+                           savepoints_, error);
   }
   // A statement over the copy, which is made anew each time (so not prepared once): a few a run.
   bool command(const std::string& sql, std::string* error) {
@@ -443,7 +402,7 @@ class RawPostgres final : public RawSide {
   Texts t_;
 };
 
-struct Engine {
+struct Engine : zrbench::EngineState {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   RepositoryImpl* impl = nullptr;
@@ -451,7 +410,6 @@ struct Engine {
   std::unique_ptr<RawSide> rawWithSavepoints;
   Texts texts;
   bool server = false;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -461,20 +419,12 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-// The rows of a series 1..count: a recursive WITH on SQLite, generate_series on PostgreSQL; n is
-// the column.
-std::string series(bool server, int64_t count) {
-  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
-                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                      std::to_string(count) + ") SELECT n FROM g";
-}
-
 // count rules without a UUID (kept between iterations: only their UUIDs are emptied again).
 bool seedRules(Engine& engine, int64_t count, std::string* error) {
   return engine.raw->exec("DELETE FROM " + engine.texts.rule, error) &&
          engine.raw->exec("INSERT INTO " + engine.texts.rule +
                               " (RU_ID, RU_DESC) SELECT n, 'rule ' || n FROM (" +
-                              series(engine.server, count) + ") s",
+                              zrbench::seriesQuery(engine.server, count) + ") s",
                           error);
 }
 bool emptyRuleUUIDs(Engine& engine, std::string* error) {
@@ -485,7 +435,7 @@ bool emptyRuleUUIDs(Engine& engine, std::string* error) {
 // whose IDVALRID is the definition's IDENT_ID.
 bool seedDefinitions(Engine& engine, int64_t count, std::string* error) {
   const Texts& t = engine.texts;
-  const std::string rows = series(engine.server, count);
+  const std::string rows = zrbench::seriesQuery(engine.server, count);
   return engine.raw->exec("DELETE FROM " + t.middef, error) &&
          engine.raw->exec("DELETE FROM " + t.mdefvl, error) &&
          engine.raw->exec(std::string("INSERT INTO ") + t.middef + " (" + kDefinitionColumns +
@@ -541,14 +491,7 @@ bool prepareEngine(Engine& engine, bool server, const std::string& connection,
   return true;
 }
 
-Engine* engineOf(benchmark::State& state) {
-  Engine& engine = setup->engines[state.range(0)];
-  if (engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+Engine* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 // Which side of a comparison runs: the library, raw plainly, raw with savepoints (PostgreSQL).
 enum Side : int { kLibrary = 0, kRaw = 1, kRawSavepoints = 2 };
@@ -693,40 +636,20 @@ void compareEngine(int engine, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        state.folder = std::make_unique<zrbench::TempFolder>(true);
-        Engine& file = state.engines[kSqlite];
-        if (!prepareEngine(file, false, state.folder->file("upgrade.db"), "", &error)) {
-          file.raw.reset();
-          file.skipReason = "SQLite setup: " + error;
-        }
-        error.clear();
-        Engine& server = state.engines[kPostgres];
-        if (zrbench::pgServer().empty()) {
-          server.skipReason = "ZR_TEST_PG names no PostgreSQL server";
-        } else if (!state.place.open("UPGRADE", &error) ||
-                   !prepareEngine(server, true, zrbench::pgServer(), state.place.schema() + ".",
-                                  &error)) {
-          server.raw.reset();
-          server.rawWithSavepoints.reset();
-          server.skipReason = "PostgreSQL setup: " + error;
-        }
-        compareEngine(kSqlite, "SQLite file");
-        compareEngine(kPostgres, "PostgreSQL");
-        return true;
-      },
-      [&] {
-        for (Engine& engine : state.engines) {
-          engine.raw.reset();
-          engine.rawWithSavepoints.reset();
-          engine.repository.reset();
-          engine.admin.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(
+        state.engines,
+        [&](std::string* error) {
+          state.folder = std::make_unique<zrbench::TempFolder>(true);
+          return prepareEngine(state.engines[kSqlite], false, state.folder->file("upgrade.db"), "",
+                               error);
+        },
+        [&](std::string* error) {
+          return state.place.open("UPGRADE", error) &&
+                 prepareEngine(state.engines[kPostgres], true, zrbench::pgServer(),
+                               state.place.schema() + ".", error);
+        });
+    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
+    return true;
+  });
 }

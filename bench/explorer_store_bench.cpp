@@ -78,92 +78,63 @@ class RawExplorer {
 
 class RawSqliteExplorer final : public RawExplorer {
  public:
-  ~RawSqliteExplorer() override {
-    for (sqlite3_stmt* statement : {counter_, move_, field_, link_}) sqlite3_finalize(statement);
-    for (auto& [table, statement] : deletes_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    if (!prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
-                 error) ||
-        !prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) ||
-        !prepare("INSERT INTO MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
-                 "VALUES (?,?,?,?,?,?,?)",
-                 &field_, error) ||
-        !prepare("INSERT INTO MPJFLD (PRJ_ID, FLD_ID) VALUES (?,?)", &link_, error)) {
+    if (!raw_.open(path, error, false, 2000) ||
+        !raw_.prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
+                      error) ||
+        !raw_.prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) ||
+        !raw_.prepare(
+            "INSERT INTO MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
+            "VALUES (?,?,?,?,?,?,?)",
+            &field_, error) ||
+        !raw_.prepare("INSERT INTO MPJFLD (PRJ_ID, FLD_ID) VALUES (?,?)", &link_, error)) {
       return false;
     }
     std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
     tables.push_back("MPRJ");
     for (const std::string& table : tables) {
-      if (!prepare(("DELETE FROM " + table + " WHERE PRJ_ID=?").c_str(), &deletes_[table], error))
+      if (!raw_.prepare("DELETE FROM " + table + " WHERE PRJ_ID=?", &deletes_[table], error))
         return false;
     }
     return true;
   }
 
-  bool run(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
+  bool run(const std::string& sql, std::string* error) override { return raw_.exec(sql, error); }
 
   bool insertField(int project, int n, std::string* error) override {
-    bindText(counter_, 1, "RAWFLD");
-    if (sqlite3_step(counter_) != SQLITE_ROW) return fail(error);
+    zrbench::sqliteBindText(counter_, 1, "RAWFLD");
+    if (sqlite3_step(counter_) != SQLITE_ROW) return raw_.fail(error);
     const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
     sqlite3_reset(counter_);
     sqlite3_bind_int64(move_, 1, old + 1);
-    bindText(move_, 2, "RAWFLD");
+    zrbench::sqliteBindText(move_, 2, "RAWFLD");
     sqlite3_bind_int64(move_, 3, old);
-    if (sqlite3_step(move_) != SQLITE_DONE) return fail(error);
-    sqlite3_reset(move_);
+    if (!raw_.done(move_, error)) return false;
     sqlite3_bind_int64(field_, 1, old + 1);
-    bindText(field_, 2, "field" + std::to_string(n));
-    bindText(field_, 3, "INTEGER");
+    zrbench::sqliteBindText(field_, 2, "field" + std::to_string(n));
+    zrbench::sqliteBindText(field_, 3, "INTEGER");
     sqlite3_bind_int(field_, 4, 4);
     sqlite3_bind_int(field_, 5, n);
     sqlite3_bind_int(field_, 6, 1);
     sqlite3_bind_int(field_, 7, 1);
-    if (sqlite3_step(field_) != SQLITE_DONE) return fail(error);
-    sqlite3_reset(field_);
+    if (!raw_.done(field_, error)) return false;
     sqlite3_bind_int(link_, 1, project);
     sqlite3_bind_int64(link_, 2, old + 1);
-    const bool ok = sqlite3_step(link_) == SQLITE_DONE;
-    sqlite3_reset(link_);
-    return ok || fail(error);
+    return raw_.done(link_, error);
   }
 
   bool deleteRows(const std::string& table, int project, std::string* error) override {
     sqlite3_stmt* statement = deletes_[table];
     if (table == "MMATC5") {
-      bindText(statement, 1, std::to_string(project));
+      zrbench::sqliteBindText(statement, 1, std::to_string(project));
     } else {
       sqlite3_bind_int(statement, 1, project);
     }
-    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return ok || fail(error);
+    return raw_.done(statement, error);
   }
 
  private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool prepare(const char* sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* counter_ = nullptr;
   sqlite3_stmt* move_ = nullptr;
   sqlite3_stmt* field_ = nullptr;
@@ -178,21 +149,23 @@ class RawPostgresExplorer final : public RawExplorer {
 
   bool open(std::string* error) {
     const std::string p = schema_ + ".";
-    if (!prepare("counter",
-                 "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL",
-                 error) ||
-        !prepare("field",
-                 "INSERT INTO " + p +
-                     "MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
-                     "VALUES ($1,$2,$3,$4,$5,$6,$7)",
-                 error) ||
-        !prepare("link", "INSERT INTO " + p + "MPJFLD (PRJ_ID, FLD_ID) VALUES ($1,$2)", error)) {
+    if (!zrbench::pgPrepare(
+            connection_, "counter",
+            "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL", error) ||
+        !zrbench::pgPrepare(connection_, "field",
+                            "INSERT INTO " + p +
+                                "MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
+                                "VALUES ($1,$2,$3,$4,$5,$6,$7)",
+                            error) ||
+        !zrbench::pgPrepare(connection_, "link",
+                            "INSERT INTO " + p + "MPJFLD (PRJ_ID, FLD_ID) VALUES ($1,$2)", error)) {
       return false;
     }
     std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
     tables.push_back("MPRJ");
     for (const std::string& table : tables) {
-      if (!prepare("delete_" + table, "DELETE FROM " + p + table + " WHERE PRJ_ID=$1", error))
+      if (!zrbench::pgPrepare(connection_, ("delete_" + table).c_str(),
+                              "DELETE FROM " + p + table + " WHERE PRJ_ID=$1", error))
         return false;
     }
     return true;
@@ -202,66 +175,37 @@ class RawPostgresExplorer final : public RawExplorer {
 
   bool run(const std::string& sql, std::string* error) override { return place_.run(sql, error); }
 
+  // With savepoints each statement goes between SAVEPOINT and RELEASE in one round trip, as the
+  // data access sends its statements inside a transaction.
   bool insertField(int project, int n, std::string* error) override {
     std::string id;
-    if (!exec("counter", {"RAWFLD"}, &id, error)) return false;
+    if (!zrbench::pgRun(connection_, "counter", {"RAWFLD"}, error, savepoints_, &id)) return false;
     const std::string name = "field" + std::to_string(n), position = std::to_string(n),
                       owner = std::to_string(project);
-    return exec("field", {id.c_str(), name.c_str(), "INTEGER", "4", position.c_str(), "1", "1"},
-                nullptr, error) &&
-           exec("link", {owner.c_str(), id.c_str()}, nullptr, error);
+    return zrbench::pgRun(connection_, "field",
+                          {id.c_str(), name.c_str(), "INTEGER", "4", position.c_str(), "1", "1"},
+                          error, savepoints_) &&
+           zrbench::pgRun(connection_, "link", {owner.c_str(), id.c_str()}, error, savepoints_);
   }
 
   bool deleteRows(const std::string& table, int project, std::string* error) override {
     const std::string id = std::to_string(project);
-    return exec("delete_" + table, {id.c_str()}, nullptr, error);
+    return zrbench::pgRun(connection_, ("delete_" + table).c_str(), {id.c_str()}, error,
+                          savepoints_);
   }
 
  private:
-  bool prepare(const std::string& name, const std::string& sql, std::string* error) {
-    PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-  // Runs a prepared statement; first receives the first value of its first row when asked. With
-  // savepoints the statement goes between SAVEPOINT and RELEASE in one round trip, as the data
-  // access sends its statements inside a transaction.
-  bool exec(const std::string& name, std::initializer_list<const char*> parameters,
-            std::string* first, std::string* error) {
-    std::vector<const char*> values(parameters);
-    const int count = static_cast<int>(values.size());
-    if (!savepoints_) {
-      return take(
-          PQexecPrepared(connection_, name.c_str(), count, values.data(), nullptr, nullptr, 0),
-          first, error);
-    }
-    PGresult* result =
-        zrbench::execPreparedUnderSavepoint(connection_, name.c_str(), count, values.data(), error);
-    return result != nullptr && take(result, first, error);
-  }
-  static bool take(PGresult* result, std::string* first, std::string* error) {
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && first != nullptr && PQntuples(result) > 0) *first = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    return ok;
-  }
-
   const zrbench::PgPlace& place_;
   PGconn* connection_;
   std::string schema_;
   bool savepoints_ = false;
 };
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   std::unique_ptr<ExplorerRDAImpl, void (*)(ExplorerRDAImpl*)> store{
       nullptr, [](ExplorerRDAImpl* store) { store->release(); }};
   std::unique_ptr<RawExplorer> raw;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -298,12 +242,7 @@ bool prepareTables(EngineSetup& engine, bool server, std::string* error) {
                      ") WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " +
                      std::to_string(background) + ") SELECT " + values + " FROM s");
   }
-  for (const std::string& sql : statements) {
-    if (!da.paramExec(ZrbString(sql), nullptr)) {
-      *error = sql + ": " + da.getLastError().str();
-      return false;
-    }
-  }
+  if (!zrbench::execAll(da, statements, error)) return false;
   engine.store.reset(new ExplorerRDAImpl(engine.dataAccess.get()));
   return true;
 }
@@ -320,10 +259,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("EXPLORER", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -389,7 +324,7 @@ bool rawDelete(EngineSetup& engine, int project, double* unindexedSeconds, std::
 
 void runStep(benchmark::State& state, Side side, Step step, int engineIndex, int fields) {
   EngineSetup& engine = setup->engines[engineIndex];
-  if (engine.store == nullptr || engine.raw == nullptr) {
+  if (!engine.ready) {
     state.SkipWithError(engine.skipReason.c_str());
     return;
   }
@@ -480,16 +415,11 @@ void printGrowth() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   registerSteps();
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
+  return zrbench::runWithSetup<Setup>(
+      argc, argv, setup,
+      [&](Setup& state, std::string*) {
+        zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
         for (int engine : {kSqlite, kPostgres}) {
           const char* label = engine == kSqlite ? "SQLite file" : "PostgreSQL";
           for (int fields : {kFewFields, kManyFields}) {
@@ -515,13 +445,5 @@ int main(int argc, char** argv) {
         }
         return true;
       },
-      [&] {
-        printGrowth();
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-        }
-        state.folder.reset();
-      });
+      printGrowth);
 }

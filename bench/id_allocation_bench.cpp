@@ -33,42 +33,28 @@ class RawCounter {
 
 class RawSqliteCounter final : public RawCounter {
  public:
-  ~RawSqliteCounter() override {
-    sqlite3_finalize(update_);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK ||
-        sqlite3_exec(db_,
-                     "PRAGMA journal_mode=DELETE; CREATE TABLE COUNTER (NI_KEY VARCHAR(32), "
-                     "NI_VAL INTEGER); INSERT INTO COUNTER VALUES ('SINGLE', 0), ('BLOCK', 0)",
-                     nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_,
-                           "UPDATE COUNTER SET NI_VAL = NI_VAL + ? WHERE NI_KEY = ? RETURNING "
-                           "NI_VAL",
-                           -1, &update_, nullptr) != SQLITE_OK) {
-      *error = sqlite3_errmsg(db_);
-      return false;
-    }
-    return true;
+    return raw_.open(path, error, true) &&
+           raw_.exec(
+               "PRAGMA journal_mode=DELETE; CREATE TABLE COUNTER (NI_KEY VARCHAR(32), NI_VAL "
+               "INTEGER); INSERT INTO COUNTER VALUES ('SINGLE', 0), ('BLOCK', 0)",
+               error) &&
+           raw_.prepare("UPDATE COUNTER SET NI_VAL = NI_VAL + ? WHERE NI_KEY = ? RETURNING NI_VAL",
+                        &update_, error);
   }
 
   bool advance(const char* key, int step, std::string* error) override {
     sqlite3_bind_int(update_, 1, step);
     sqlite3_bind_text(update_, 2, key, -1, SQLITE_STATIC);
-    bool ok = sqlite3_step(update_) == SQLITE_ROW;
-    if (ok) benchmark::DoNotOptimize(sqlite3_column_int64(update_, 0));
-    ok = sqlite3_step(update_) == SQLITE_DONE && ok;
-    if (!ok) *error = sqlite3_errmsg(db_);
-    sqlite3_reset(update_);
-    return ok;
+    long long value = 0;
+    if (!raw_.first(update_, &value, error)) return false;
+    benchmark::DoNotOptimize(value);
+    if (value < 0) *error = std::string("no counter ") + key;
+    return value >= 0;
   }
 
  private:
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* update_ = nullptr;
 };
 
@@ -91,29 +77,23 @@ class RawPostgresCounter final : public RawCounter {
                !place_.run("INSERT INTO " + table + " VALUES ('SINGLE', 0), ('BLOCK', 0)", error)) {
       return false;
     }
-    PGresult* prepared =
-        PQprepare(place_.raw(), name_.c_str(),
-                  ("UPDATE " + table +
-                   " SET NI_VAL = NI_VAL + $1::integer WHERE NI_KEY = $2 RETURNING NI_VAL")
-                      .c_str(),
-                  2, nullptr);
-    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(prepared);
-    PQclear(prepared);
-    return ok;
+    return zrbench::pgPrepare(
+        place_.raw(), name_.c_str(),
+        "UPDATE " + table + " SET NI_VAL = NI_VAL + $1::integer WHERE NI_KEY = $2 RETURNING NI_VAL",
+        error);
   }
 
   bool advance(const char* key, int step, std::string* error) override {
     const std::string stepText = std::to_string(step);
     const std::string ownKey = ucurid_ ? std::string("RAW_") + key : std::string(key);
     const char* parameters[] = {stepText.c_str(), ownKey.c_str()};
-    PGresult* result =
-        PQexecPrepared(place_.raw(), name_.c_str(), 2, parameters, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    PGresult* result = zrbench::pgExec(place_.raw(), name_.c_str(), parameters, false, error);
+    if (result == nullptr) return false;
+    const bool ok = PQntuples(result) == 1;
     if (ok) {
       benchmark::DoNotOptimize(std::atoll(PQgetvalue(result, 0, 0)));
     } else {
-      *error = PQresultErrorMessage(result);
+      *error = "no counter " + ownKey;
     }
     PQclear(result);
     return ok;
@@ -125,11 +105,10 @@ class RawPostgresCounter final : public RawCounter {
   std::string name_;
 };
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   std::unique_ptr<RawCounter> raw;
   std::unique_ptr<RawCounter> rawOnUcurid;  // PostgreSQL: the bare UPDATE on the library's table
-  std::string skipReason;
 };
 
 struct Setup {
@@ -172,11 +151,9 @@ bool preparePostgres(std::string* error) {
 // Runs kIds ids as kIds / step allocations of step ids each, per iteration.
 template <typename Allocate>
 void runPasses(benchmark::State& state, int step, Allocate allocate) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.dataAccess == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return;
-  }
+  EngineSetup* ready = zrbench::engineOf(state, setup->engines);
+  if (ready == nullptr) return;
+  EngineSetup& engine = *ready;
   std::string error;
   for (auto _ : state) {
     for (int64_t i = 0; i < kIds / step && error.empty(); ++i) allocate(engine, &error);
@@ -247,44 +224,28 @@ BENCHMARK(BM_RawBlocksOnUcurid)->Apply(shapeOnUcurid);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   const double ids = static_cast<double>(kIds);
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        const std::string file = state.folder != nullptr && state.folder->isMemoryBacked()
-                                     ? "SQLite file in memory"
-                                     : "SQLite file on disk (measures its syncs)";
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, file},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string args = "/engine:" + std::to_string(engine);
-          zrbench::compare({name + ", one id at a time / bare UPDATE", "BM_LibrarySingleIds" + args,
-                            "BM_RawSingleIds" + args, 1.2, "ids", ids});
-          zrbench::compare({name + ", blocks of 100 / bare UPDATE of 100",
-                            "BM_LibraryBlocks" + args, "BM_RawBlocks" + args, 1.2, "ids", ids});
-        }
-        // The same bare UPDATE on the library's own counter table, keyed as the library keys it:
-        // the difference left is the library's statement and code, not the table.
-        const std::string args = "/engine:" + std::to_string(kPostgres);
-        zrbench::compare({"PostgreSQL, one id at a time / bare UPDATE on UCURID",
-                          "BM_LibrarySingleIds" + args, "BM_RawSingleIdsOnUcurid" + args, 1.2,
-                          "ids", ids});
-        zrbench::compare({"PostgreSQL, blocks of 100 / bare UPDATE of 100 on UCURID",
-                          "BM_LibraryBlocks" + args, "BM_RawBlocksOnUcurid" + args, 1.2, "ids",
-                          ids});
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawOnUcurid.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    const std::string file = state.folder != nullptr && state.folder->isMemoryBacked()
+                                 ? "SQLite file in memory"
+                                 : "SQLite file on disk (measures its syncs)";
+    for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, file},
+                                       std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
+      const std::string args = "/engine:" + std::to_string(engine);
+      zrbench::compare({name + ", one id at a time / bare UPDATE", "BM_LibrarySingleIds" + args,
+                        "BM_RawSingleIds" + args, 1.2, "ids", ids});
+      zrbench::compare({name + ", blocks of 100 / bare UPDATE of 100", "BM_LibraryBlocks" + args,
+                        "BM_RawBlocks" + args, 1.2, "ids", ids});
+    }
+    // The same bare UPDATE on the library's own counter table, keyed as the library keys it:
+    // the difference left is the library's statement and code, not the table.
+    const std::string args = "/engine:" + std::to_string(kPostgres);
+    zrbench::compare({"PostgreSQL, one id at a time / bare UPDATE on UCURID",
+                      "BM_LibrarySingleIds" + args, "BM_RawSingleIdsOnUcurid" + args, 1.2, "ids",
+                      ids});
+    zrbench::compare({"PostgreSQL, blocks of 100 / bare UPDATE of 100 on UCURID",
+                      "BM_LibraryBlocks" + args, "BM_RawBlocksOnUcurid" + args, 1.2, "ids", ids});
+    return true;
+  });
 }

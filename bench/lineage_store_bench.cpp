@@ -180,12 +180,11 @@ class RawPostgresLineage final : public RawLineage {
   PGconn* connection_;  // the place's raw connection
 };
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   std::unique_ptr<MetadataRDAImpl, void (*)(MetadataRDAImpl*)> store{
       nullptr, [](MetadataRDAImpl* store) { store->release(); }};
   std::unique_ptr<RawLineage> raw;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -215,10 +214,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("LINEAGE", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -232,14 +227,7 @@ bool preparePostgres(std::string* error) {
   return true;
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 void BM_StoreInsertResources(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
@@ -322,33 +310,17 @@ BENCHMARK(BM_StoreResourcesOfType)->Apply(selectArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   const double rows = static_cast<double>(kResources);
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string args = "/engine:" + std::to_string(engine);
-          zrbench::compare({name + ", insertResource (commit per 1,000)",
-                            "BM_StoreInsertResources" + args, "BM_RawInsertResources" + args, 1.5,
-                            "rows", rows});
-          zrbench::compare({name + ", getResourcesOfType", "BM_StoreResourcesOfType" + args,
-                            "BM_RawResourcesOfType" + args, 1.5, "rows", rows});
-        }
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string args = "/engine:" + std::to_string(engine);
+      zrbench::compare({name + ", insertResource (commit per 1,000)",
+                        "BM_StoreInsertResources" + args, "BM_RawInsertResources" + args, 1.5,
+                        "rows", rows});
+      zrbench::compare({name + ", getResourcesOfType", "BM_StoreResourcesOfType" + args,
+                        "BM_RawResourcesOfType" + args, 1.5, "rows", rows});
+    }
+    return true;
+  });
 }

@@ -111,12 +111,11 @@ bool fillDimension(ReposDataAccess& dataAccess, bool server, int rows, std::stri
       error);
 }
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<MonitorRDAImpl> store;
   std::unique_ptr<zrbench::RawStatements> raw;
   std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -147,10 +146,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("MONITOR", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -167,14 +162,7 @@ bool preparePostgres(std::string* error) {
   return true;
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 // The history has ten rows for each execution of the group.
 double historyRows(int executions) {
@@ -300,49 +288,32 @@ BENCHMARK(BM_StoreRepoint)->Apply([](benchmark::internal::Benchmark* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        const std::string small = std::to_string(kSmall), large = std::to_string(kLarge);
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string at = "/engine:" + std::to_string(engine) + "/executions:";
-          zrbench::compare({name + ", history of " + large + " executions",
-                            "BM_StoreHistory" + at + large, "BM_RawHistory" + at + large, 1.5,
-                            "rows", historyRows(kLarge)});
-          zrbench::compare({name + ", history per row at " + large + " executions beside " + small,
-                            "BM_StoreHistory" + at + large, "BM_StoreHistory" + at + small,
-                            historyRows(kLarge) / historyRows(kSmall) * 1.5, "rows",
-                            historyRows(kLarge)});
-          const std::string repoint = "/engine:" + std::to_string(engine) + "/savepoints:0/rows:";
-          zrbench::compare({name + ", deleteDimension re-pointing " + large + " task rules" +
-                                (engine == kPostgres ? ", plain raw" : ""),
-                            "BM_StoreRepoint" + repoint + large, "BM_RawRepoint" + repoint + large,
-                            engine == kPostgres ? 0 : 1.5, "rows", static_cast<double>(kLarge)});
-          zrbench::compare(
-              {name + ", re-pointing " + large + " rules beside " + small,
-               "BM_StoreRepoint" + repoint + large, "BM_StoreRepoint" + repoint + small,
-               static_cast<double>(kLarge) / kSmall * 1.5, "rows", static_cast<double>(kLarge)});
-        }
-        zrbench::compare({"PostgreSQL, deleteDimension, raw with the same savepoints",
-                          "BM_StoreRepoint/engine:1/savepoints:0/rows:" + std::to_string(kLarge),
-                          "BM_RawRepoint/engine:1/savepoints:1/rows:" + std::to_string(kLarge), 1.5,
-                          "rows", static_cast<double>(kLarge)});
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawWithSavepoints.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    const std::string small = std::to_string(kSmall), large = std::to_string(kLarge);
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string at = "/engine:" + std::to_string(engine) + "/executions:";
+      zrbench::compare({name + ", history of " + large + " executions",
+                        "BM_StoreHistory" + at + large, "BM_RawHistory" + at + large, 1.5, "rows",
+                        historyRows(kLarge)});
+      zrbench::compare({name + ", history per row at " + large + " executions beside " + small,
+                        "BM_StoreHistory" + at + large, "BM_StoreHistory" + at + small,
+                        historyRows(kLarge) / historyRows(kSmall) * 1.5, "rows",
+                        historyRows(kLarge)});
+      const std::string repoint = "/engine:" + std::to_string(engine) + "/savepoints:0/rows:";
+      zrbench::compare({name + ", deleteDimension re-pointing " + large + " task rules" +
+                            (engine == kPostgres ? ", plain raw" : ""),
+                        "BM_StoreRepoint" + repoint + large, "BM_RawRepoint" + repoint + large,
+                        engine == kPostgres ? 0 : 1.5, "rows", static_cast<double>(kLarge)});
+      zrbench::compare({name + ", re-pointing " + large + " rules beside " + small,
+                        "BM_StoreRepoint" + repoint + large, "BM_StoreRepoint" + repoint + small,
+                        static_cast<double>(kLarge) / kSmall * 1.5, "rows",
+                        static_cast<double>(kLarge)});
+    }
+    zrbench::compare({"PostgreSQL, deleteDimension, raw with the same savepoints",
+                      "BM_StoreRepoint/engine:1/savepoints:0/rows:" + std::to_string(kLarge),
+                      "BM_RawRepoint/engine:1/savepoints:1/rows:" + std::to_string(kLarge), 1.5,
+                      "rows", static_cast<double>(kLarge)});
+    return true;
+  });
 }

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +69,6 @@ std::vector<std::string> rawSchema(const std::string& prefix, bool server) {
           "CREATE INDEX " + index + "NCOAED_RUN ON " + prefix + "NCOAED (RUN_ID)"};
 }
 
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
 // The raw statements on one engine.
 class RawRuns {
  public:
@@ -86,24 +83,13 @@ class RawRuns {
 
 class RawSqliteRuns final : public RawRuns {
  public:
-  ~RawSqliteRuns() override {
-    for (sqlite3_stmt* statement : {run_, detail_, select_}) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    for (const std::string& sql : rawSchema("", false))
-      if (!exec(sql.c_str(), error)) return false;
-    return prepare("INSERT INTO NCOAEX (RUN_ID, PAF_ID, GRP_ID, EX_DATE) VALUES (?, ?, ?, ?)",
-                   &run_, error) &&
-           prepare("INSERT INTO NCOAED (RUN_ID, SEQ_ID, DNAME, DVALUE) VALUES (?,?,?,?)", &detail_,
-                   error) &&
-           prepare(
+    return raw_.open(path, error, true) && raw_.execAll(rawSchema("", false), error) &&
+           raw_.prepare("INSERT INTO NCOAEX (RUN_ID, PAF_ID, GRP_ID, EX_DATE) VALUES (?, ?, ?, ?)",
+                        &run_, error) &&
+           raw_.prepare("INSERT INTO NCOAED (RUN_ID, SEQ_ID, DNAME, DVALUE) VALUES (?,?,?,?)",
+                        &detail_, error) &&
+           raw_.prepare(
                "SELECT A.RUN_ID, A.PAF_ID, A.GRP_ID, A.EX_DATE, B.SEQ_ID, B.DVALUE FROM (NCOAEX A "
                "INNER JOIN NCOAED B ON A.RUN_ID=B.RUN_ID) ORDER BY A.RUN_ID, B.SEQ_ID",
                &select_, error);
@@ -111,69 +97,32 @@ class RawSqliteRuns final : public RawRuns {
 
   bool writeRun(int run, const std::vector<NCOAExportColumn>& map, bool,
                 std::string* error) override {
-    if (!exec("BEGIN IMMEDIATE TRANSACTION", error)) return false;
+    if (!raw_.begin(error)) return false;
     sqlite3_bind_int64(run_, 1, run);
     sqlite3_bind_int64(run_, 2, 1);
     sqlite3_bind_int64(run_, 3, 7);
     sqlite3_bind_double(run_, 4, 46000.5);
-    bool ok = step(run_);
+    bool ok = raw_.done(run_, error);
     for (int index = 4; ok && index < kColumns; ++index) {
       const NCOAExportColumn& field = map[static_cast<size_t>(index)];
       const std::string value = valueOf(field, run, index).asString().str();
       sqlite3_bind_int64(detail_, 1, run);
       sqlite3_bind_int64(detail_, 2, index - 4);
-      sqlite3_bind_text(detail_, 3, field.name.c_str(), static_cast<int>(field.name.length()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_text(detail_, 4, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-      ok = step(detail_);
+      zrbench::sqliteBindText(detail_, 3, field.name.view());
+      zrbench::sqliteBindText(detail_, 4, value);
+      ok = raw_.done(detail_, error);
     }
-    if (!ok) {
-      fail(error);
-      exec("ROLLBACK", error);
-      return false;
-    }
-    return exec("COMMIT TRANSACTION", error);
+    return ok ? raw_.commit(error) : raw_.rollback(error);
   }
 
-  long readDetails(std::string* error) override {
-    Rows rows;
-    int state;
-    while ((state = sqlite3_step(select_)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < 6; ++column) {
-        const unsigned char* text = sqlite3_column_text(select_, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
-    sqlite3_reset(select_);
-    if (state != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
-  }
+  long readDetails(std::string* error) override { return raw_.copyRows(select_, error); }
 
   bool empty(std::string* error) override {
-    return exec("DELETE FROM NCOAED", error) && exec("DELETE FROM NCOAEX", error);
+    return raw_.exec("DELETE FROM NCOAED", error) && raw_.exec("DELETE FROM NCOAEX", error);
   }
 
  private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const char* sql, std::string* error) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  bool prepare(const char* sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static bool step(sqlite3_stmt* statement) {
-    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return ok;
-  }
-
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* run_ = nullptr;
   sqlite3_stmt* detail_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
@@ -186,7 +135,7 @@ class RawPostgresRuns final : public RawRuns {
   bool open(const std::string& schema, std::string* error) {
     prefix_ = schema + ".RAW";
     for (const std::string& sql : rawSchema(prefix_, true))
-      if (!command(sql, error)) return false;
+      if (!zrbench::pgCommand(connection_, sql, error)) return false;
     return prepare("run",
                    "INSERT INTO " + prefix_ +
                        "NCOAEX (RUN_ID, PAF_ID, GRP_ID, EX_DATE) VALUES ($1, $2, $3, $4)",
@@ -204,22 +153,25 @@ class RawPostgresRuns final : public RawRuns {
 
   bool writeRun(int run, const std::vector<NCOAExportColumn>& map, bool savepoints,
                 std::string* error) override {
-    if (!command("BEGIN", error)) return false;
+    if (!zrbench::pgCommand(connection_, "BEGIN", error)) return false;
     const std::string id = std::to_string(run);
-    bool ok = insert("run", {id.c_str(), "1", "7", "46000.5"}, savepoints, error);
+    // With savepoints each INSERT goes inside SAVEPOINT and RELEASE, as the driver does.
+    bool ok =
+        zrbench::pgRun(connection_, "run", {id.c_str(), "1", "7", "46000.5"}, error, savepoints);
     for (int index = 4; ok && index < kColumns; ++index) {
       const NCOAExportColumn& field = map[static_cast<size_t>(index)];
       const std::string seq = std::to_string(index - 4);
       const std::string value = valueOf(field, run, index).asString().str();
-      ok = insert("detail", {id.c_str(), seq.c_str(), field.name.c_str(), value.c_str()},
-                  savepoints, error);
+      ok = zrbench::pgRun(connection_, "detail",
+                          {id.c_str(), seq.c_str(), field.name.c_str(), value.c_str()}, error,
+                          savepoints);
     }
     if (!ok) {
       std::string ignored;
-      command("ROLLBACK", &ignored);
+      zrbench::pgCommand(connection_, "ROLLBACK", &ignored);
       return false;
     }
-    return command("COMMIT", error);
+    return zrbench::pgCommand(connection_, "COMMIT", error);
   }
 
   long readDetails(std::string* error) override {
@@ -227,30 +179,13 @@ class RawPostgresRuns final : public RawRuns {
   }
 
   bool empty(std::string* error) override {
-    return command("DELETE FROM " + prefix_ + "NCOAED", error) &&
-           command("DELETE FROM " + prefix_ + "NCOAEX", error);
+    return zrbench::pgCommand(connection_, "DELETE FROM " + prefix_ + "NCOAED", error) &&
+           zrbench::pgCommand(connection_, "DELETE FROM " + prefix_ + "NCOAEX", error);
   }
 
  private:
-  bool command(const std::string& sql, std::string* error) {
-    return zrbench::pgCommand(connection_, sql, error);
-  }
   bool prepare(const char* name, const std::string& sql, std::string* error) {
     return zrbench::pgPrepare(connection_, name, sql, error);
-  }
-  // Runs a prepared INSERT; with savepoints inside SAVEPOINT and RELEASE, as the driver does.
-  bool insert(const char* name, std::initializer_list<const char*> parameters, bool savepoints,
-              std::string* error) {
-    const std::vector<const char*> values(parameters);
-    PGresult* result =
-        savepoints ? zrbench::execPreparedUnderSavepoint(
-                         connection_, name, static_cast<int>(values.size()), values.data(), error)
-                   : PQexecPrepared(connection_, name, static_cast<int>(values.size()),
-                                    values.data(), nullptr, nullptr, 0);
-    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok && result != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
   }
 
   PGconn* connection_;
@@ -399,76 +334,43 @@ class RawPafs {
 
 class RawSqlitePafs final : public RawPafs {
  public:
-  ~RawSqlitePafs() override {
-    for (sqlite3_stmt* statement :
-         {selectOwner_, selectPaf_, counter_, insertOwner_, insertPaf_, find_})
-      sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    for (const std::string& sql : sql_.schema(false))
-      if (!exec(sql, error)) return false;
-    for (const std::string& sql : sql_.seed())
-      if (!exec(sql, error)) return false;
+    if (!raw_.open(path, error, true) || !raw_.execAll(sql_.schema(false), error) ||
+        !raw_.execAll(sql_.seed(), error))
+      return false;
     owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
     paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
             columnIndex(sql_.pa, "ACTIVE")};
-    return prepare(sql_.selectOwner(), &selectOwner_, error) &&
-           prepare(sql_.selectPaf(), &selectPaf_, error) &&
-           prepare(sql_.counter(), &counter_, error) &&
-           prepare(sql_.insertOwner(), &insertOwner_, error) &&
-           prepare(sql_.insertPaf(), &insertPaf_, error) && prepare(sql_.find(), &find_, error);
+    return raw_.prepare(sql_.selectOwner(), &selectOwner_, error) &&
+           raw_.prepare(sql_.selectPaf(), &selectPaf_, error) &&
+           raw_.prepare(sql_.counter(), &counter_, error) &&
+           raw_.prepare(sql_.insertOwner(), &insertOwner_, error) &&
+           raw_.prepare(sql_.insertPaf(), &insertPaf_, error) &&
+           raw_.prepare(sql_.find(), &find_, error);
   }
 
-  bool begin(std::string* error) override { return exec("BEGIN IMMEDIATE TRANSACTION", error); }
-  bool commit(std::string* error) override { return exec("COMMIT TRANSACTION", error); }
+  bool begin(std::string* error) override { return raw_.begin(error); }
+  bool commit(std::string* error) override { return raw_.commit(error); }
 
   bool copyBoth(bool, std::string* error) override {
     return copy(selectOwner_, 1, "NCOAPO", insertOwner_, sql_.po.size(), owner_, error) &&
            copy(selectPaf_, 2, "NCOAPA", insertPaf_, sql_.pa.size(), paf_, error);
   }
 
-  long find(std::string* error) override {
-    Rows rows;
-    const int columns = sqlite3_column_count(find_);
-    int state;
-    while ((state = sqlite3_step(find_)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(find_, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
-    sqlite3_reset(find_);
-    if (state != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
-  }
+  long find(std::string* error) override { return raw_.copyRows(find_, error); }
 
-  bool empty(std::string* error) override {
-    for (const std::string& sql : sql_.empty())
-      if (!exec(sql, error)) return false;
-    return true;
-  }
+  bool empty(std::string* error) override { return raw_.execAll(sql_.empty(), error); }
 
  private:
   bool copy(sqlite3_stmt* select, int id, const char* counterKey, sqlite3_stmt* insert,
             size_t columns, const CopyRule& rule, std::string* error) {
     sqlite3_bind_int64(select, 1, id);
-    if (sqlite3_step(select) != SQLITE_ROW) return sqlite3_reset(select), fail(error);
+    if (sqlite3_step(select) != SQLITE_ROW) return sqlite3_reset(select), raw_.fail(error);
     sqlite3_bind_text(counter_, 1, counterKey, -1, SQLITE_STATIC);
     if (sqlite3_step(counter_) != SQLITE_ROW) {
       sqlite3_reset(select);
       sqlite3_reset(counter_);
-      return fail(error);
+      return raw_.fail(error);
     }
     sqlite3_bind_int64(insert, 1, sqlite3_column_int64(counter_, 0));
     sqlite3_reset(counter_);
@@ -485,24 +387,12 @@ class RawSqlitePafs final : public RawPafs {
       }
     }
     sqlite3_reset(select);
-    const bool ok = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
-    return ok || fail(error);
-  }
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool exec(const std::string& sql, std::string* error) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
+    return raw_.done(insert, error);
   }
 
   RawPafSql sql_;
   CopyRule owner_{}, paf_{};
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* selectOwner_ = nullptr;
   sqlite3_stmt* selectPaf_ = nullptr;
   sqlite3_stmt* counter_ = nullptr;
@@ -518,9 +408,9 @@ class RawPostgresPafs final : public RawPafs {
   bool open(const std::string& schema, std::string* error) {
     sql_.prefix = schema + ".";
     for (const std::string& sql : sql_.schema(true))
-      if (!command(sql, error)) return false;
+      if (!zrbench::pgCommand(connection_, sql, error)) return false;
     for (const std::string& sql : sql_.seed())
-      if (!command(sql, error)) return false;
+      if (!zrbench::pgCommand(connection_, sql, error)) return false;
     owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
     paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
             columnIndex(sql_.pa, "ACTIVE")};
@@ -532,8 +422,12 @@ class RawPostgresPafs final : public RawPafs {
            prepare("pafFind", sql_.find(), error);
   }
 
-  bool begin(std::string* error) override { return command("BEGIN", error); }
-  bool commit(std::string* error) override { return command("COMMIT", error); }
+  bool begin(std::string* error) override {
+    return zrbench::pgCommand(connection_, "BEGIN", error);
+  }
+  bool commit(std::string* error) override {
+    return zrbench::pgCommand(connection_, "COMMIT", error);
+  }
 
   bool copyBoth(bool savepoints, std::string* error) override {
     return copy("pafSelectOwner", "1", "NCOAPO", "pafInsertOwner", sql_.po.size(), owner_,
@@ -548,29 +442,19 @@ class RawPostgresPafs final : public RawPafs {
 
   bool empty(std::string* error) override {
     for (const std::string& sql : sql_.empty())
-      if (!command(sql, error)) return false;
+      if (!zrbench::pgCommand(connection_, sql, error)) return false;
     return true;
   }
 
  private:
-  // Runs a prepared statement, under a savepoint when asked; its result (null on failure).
-  PGresult* run(const char* name, const std::vector<const char*>& values, bool savepoints,
-                ExecStatusType expected, std::string* error) {
-    PGresult* result =
-        savepoints ? zrbench::execPreparedUnderSavepoint(
-                         connection_, name, static_cast<int>(values.size()), values.data(), error)
-                   : PQexecPrepared(connection_, name, static_cast<int>(values.size()),
-                                    values.data(), nullptr, nullptr, 0);
-    if (result != nullptr && PQresultStatus(result) == expected) return result;
-    if (result != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return nullptr;
-  }
   bool copy(const char* select, const char* id, const char* counterKey, const char* insert,
             size_t columns, const CopyRule& rule, bool savepoints, std::string* error) {
-    PGresult* source = run(select, {id}, savepoints, PGRES_TUPLES_OK, error);
+    const char* key[] = {id};
+    PGresult* source = zrbench::pgExec(connection_, select, key, savepoints, error);
     if (source == nullptr) return false;
-    PGresult* counter = run("pafCounter", {counterKey}, savepoints, PGRES_TUPLES_OK, error);
+    const char* counterValues[] = {counterKey};
+    PGresult* counter =
+        zrbench::pgExec(connection_, "pafCounter", counterValues, savepoints, error);
     if (counter == nullptr || PQntuples(source) == 0) {
       PQclear(source);
       PQclear(counter);
@@ -590,15 +474,12 @@ class RawPostgresPafs final : public RawPafs {
         value = std::string_view(value) == "0" ? "0" : "1";
       values[static_cast<size_t>(column)] = value;
     }
-    PGresult* written = run(insert, values, savepoints, PGRES_COMMAND_OK, error);
+    PGresult* written = zrbench::pgExec(connection_, insert, values, savepoints, error);
     const bool ok = written != nullptr;
     PQclear(written);
     PQclear(counter);
     PQclear(source);
     return ok;
-  }
-  bool command(const std::string& sql, std::string* error) {
-    return zrbench::pgCommand(connection_, sql, error);
   }
   bool prepare(const char* name, const std::string& sql, std::string* error) {
     return zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error);
@@ -609,12 +490,11 @@ class RawPostgresPafs final : public RawPafs {
   CopyRule owner_{}, paf_{};
 };
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<NCOARDAImpl> store;
   std::unique_ptr<RawRuns> raw;
   std::unique_ptr<RawPafs> rawPafs;
-  std::string skipReason;
   // The seeds of the PAF copies: PAF X holding list-owner copy ownerSource, PAF pafSource holding
   // one of its own; rows after these are the copies.
   int ownerSource = -1;
@@ -675,10 +555,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("NCOA", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -692,24 +568,14 @@ bool preparePostgres(std::string* error) {
   return true;
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 bool emptyStore(EngineSetup& engine, std::string* error) {
-  for (const char* key : {"NCOAED", "NCOAEX"}) {
-    const ZrbString sql("DELETE FROM " + engine.dataAccess->getTableName(key, true).str());
-    if (!engine.dataAccess->paramExec(sql, nullptr)) {
-      *error = engine.dataAccess->getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  ReposDataAccess& dataAccess = *engine.dataAccess;
+  return zrbench::execAll(dataAccess,
+                          {"DELETE FROM " + dataAccess.getTableName("NCOAED", true).str(),
+                           "DELETE FROM " + dataAccess.getTableName("NCOAEX", true).str()},
+                          error);
 }
 
 // Writes runs runs through the store; the first failure in error.
@@ -827,18 +693,13 @@ const int kManyCopies = static_cast<int>(zrbench::scaled(100000));
 
 // Removes the copies, keeping the seeds.
 bool emptyCopies(EngineSetup& engine, std::string* error) {
-  const std::pair<const char*, std::string> copies[] = {
-      {"NCOAPO", "PAF_LO > " + std::to_string(engine.lastSeedOwner)},
-      {"NCOAPA", "PAF_ID > " + std::to_string(engine.pafSource)}};
-  for (const auto& [key, condition] : copies) {
-    const ZrbString sql("DELETE FROM " + engine.dataAccess->getTableName(key, true).str() +
-                        " WHERE " + condition);
-    if (!engine.dataAccess->paramExec(sql, nullptr)) {
-      *error = engine.dataAccess->getLastError().str();
-      return false;
-    }
-  }
-  return true;
+  ReposDataAccess& dataAccess = *engine.dataAccess;
+  return zrbench::execAll(dataAccess,
+                          {"DELETE FROM " + dataAccess.getTableName("NCOAPO", true).str() +
+                               " WHERE PAF_LO > " + std::to_string(engine.lastSeedOwner),
+                           "DELETE FROM " + dataAccess.getTableName("NCOAPA", true).str() +
+                               " WHERE PAF_ID > " + std::to_string(engine.pafSource)},
+                          error);
 }
 
 // copies times copyPAFListOwner and copyPAF, in one host transaction.
@@ -962,62 +823,44 @@ BENCHMARK(BM_StoreCopyPafs)->Apply(copyGrowthArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   const double runs = static_cast<double>(kRuns);
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string args = "/engine:" + std::to_string(engine);
-          const std::string plain = args + "/savepoints:0";
-          zrbench::compare({name + ", insertExportRun (241 values set)",
-                            "BM_StoreWriteRuns" + plain, "BM_RawWriteRuns" + plain,
-                            engine == kSqlite ? 1.5 : 0, "runs", runs});
-          if (engine == kPostgres) {
-            zrbench::compare({name + ", insertExportRun, raw with the same savepoints",
-                              "BM_StoreWriteRuns" + plain,
-                              "BM_RawWriteRuns" + args + "/savepoints:1", 1.5, "runs", runs});
-          }
-          zrbench::compare({name + ", getExportRuns", "BM_StoreReadRuns" + args,
-                            "BM_RawReadRuns" + args, 1.5, "runs", runs});
-          const std::string copied = args + "/copies:" + std::to_string(kCopies);
-          zrbench::compare({name + ", copyPAFListOwner + copyPAF in a host transaction",
-                            "BM_StoreCopyPafs" + copied, "BM_RawCopyPafs" + plain,
-                            engine == kSqlite ? 1.5 : 0, "copies", 2.0 * kCopies});
-          if (engine == kPostgres) {
-            zrbench::compare(
-                {name + ", PAF copies, raw with the same savepoints", "BM_StoreCopyPafs" + copied,
-                 "BM_RawCopyPafs" + args + "/savepoints:1", 1.5, "copies", 2.0 * kCopies});
-          }
-          zrbench::compare({name + ", findPAFs over the copies", "BM_StoreFindPafs" + args,
-                            "BM_RawFindPafs" + args, 1.5, "rows", static_cast<double>(kFoundRows)});
-        }
-        // 10,000 runs written and read over 100: linear growth is 100x; allow a quarter more.
-        const double linear = static_cast<double>(kManyRuns) / kFewRuns;
-        zrbench::compare({"SQLite file, growth: 10,000 runs written and read over 100",
-                          "BM_StoreGrowth/engine:0/runs:" + std::to_string(kManyRuns),
-                          "BM_StoreGrowth/engine:0/runs:" + std::to_string(kFewRuns), 1.25 * linear,
-                          "runs", 0});
-        const double linearCopies = static_cast<double>(kManyCopies) / kFewCopies;
-        zrbench::compare({"SQLite file, growth: 100,000 PAF copies over 1,000",
-                          "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kManyCopies),
-                          "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kFewCopies),
-                          1.25 * linearCopies, "copies", 0});
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawPafs.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string args = "/engine:" + std::to_string(engine);
+      const std::string plain = args + "/savepoints:0";
+      zrbench::compare({name + ", insertExportRun (241 values set)", "BM_StoreWriteRuns" + plain,
+                        "BM_RawWriteRuns" + plain, engine == kSqlite ? 1.5 : 0, "runs", runs});
+      if (engine == kPostgres) {
+        zrbench::compare({name + ", insertExportRun, raw with the same savepoints",
+                          "BM_StoreWriteRuns" + plain, "BM_RawWriteRuns" + args + "/savepoints:1",
+                          1.5, "runs", runs});
+      }
+      zrbench::compare({name + ", getExportRuns", "BM_StoreReadRuns" + args,
+                        "BM_RawReadRuns" + args, 1.5, "runs", runs});
+      const std::string copied = args + "/copies:" + std::to_string(kCopies);
+      zrbench::compare({name + ", copyPAFListOwner + copyPAF in a host transaction",
+                        "BM_StoreCopyPafs" + copied, "BM_RawCopyPafs" + plain,
+                        engine == kSqlite ? 1.5 : 0, "copies", 2.0 * kCopies});
+      if (engine == kPostgres) {
+        zrbench::compare({name + ", PAF copies, raw with the same savepoints",
+                          "BM_StoreCopyPafs" + copied, "BM_RawCopyPafs" + args + "/savepoints:1",
+                          1.5, "copies", 2.0 * kCopies});
+      }
+      zrbench::compare({name + ", findPAFs over the copies", "BM_StoreFindPafs" + args,
+                        "BM_RawFindPafs" + args, 1.5, "rows", static_cast<double>(kFoundRows)});
+    }
+    // 10,000 runs written and read over 100: linear growth is 100x; allow a quarter more.
+    const double linear = static_cast<double>(kManyRuns) / kFewRuns;
+    zrbench::compare({"SQLite file, growth: 10,000 runs written and read over 100",
+                      "BM_StoreGrowth/engine:0/runs:" + std::to_string(kManyRuns),
+                      "BM_StoreGrowth/engine:0/runs:" + std::to_string(kFewRuns), 1.25 * linear,
+                      "runs", 0});
+    const double linearCopies = static_cast<double>(kManyCopies) / kFewCopies;
+    zrbench::compare({"SQLite file, growth: 100,000 PAF copies over 1,000",
+                      "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kManyCopies),
+                      "BM_StoreCopyPafs/engine:0/copies:" + std::to_string(kFewCopies),
+                      1.25 * linearCopies, "copies", 0});
+    return true;
+  });
 }

@@ -387,7 +387,7 @@ std::vector<int64_t> rawReadValues(Read read, size_t statement, int field) {
 long rawCopyRows(int mode, const std::string& sql, const std::vector<int64_t>& values,
                  std::string* error) {
   RawSide& raw = rawOf(mode);
-  std::vector<std::vector<std::optional<std::string>>> rows;
+  zrbench::RawRows rows;
   if (raw.server != nullptr) {
     std::vector<std::string> texts;
     for (const int64_t v : values) texts.push_back(std::to_string(v));
@@ -401,18 +401,7 @@ long rawCopyRows(int mode, const std::string& sql, const std::vector<int64_t>& v
       PQclear(result);
       return -1;
     }
-    const int count = PQntuples(result), columns = PQnfields(result);
-    rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      for (int c = 0; c < columns; ++c) {
-        row.push_back(PQgetisnull(result, r, c)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, c)));
-      }
-    }
-    PQclear(result);
-    return static_cast<long>(rows.size());
+    return zrbench::pgCopyResultRows(result);
   }
   sqlite3_stmt* query = nullptr;
   if (sqlite3_prepare_v2(raw.file, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
@@ -422,17 +411,8 @@ long rawCopyRows(int mode, const std::string& sql, const std::vector<int64_t>& v
   for (size_t i = 0; i < values.size(); ++i) {
     sqlite3_bind_int64(query, static_cast<int>(i) + 1, values[i]);
   }
-  const int columns = sqlite3_column_count(query);
   int step;
-  while ((step = sqlite3_step(query)) == SQLITE_ROW) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < columns; ++c) {
-      const unsigned char* text = sqlite3_column_text(query, c);
-      row.push_back(text == nullptr
-                        ? std::nullopt
-                        : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-    }
-  }
+  while ((step = sqlite3_step(query)) == SQLITE_ROW) zrbench::appendSqliteRow(query, &rows);
   sqlite3_finalize(query);
   if (step != SQLITE_DONE) {
     *error = sqlite3_errmsg(raw.file);

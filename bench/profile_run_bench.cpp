@@ -128,7 +128,7 @@ std::string ruleLogReadSql(const std::string& p, const char* m1, const char* m2)
 }
 
 using Value = std::variant<int64_t, std::string>;
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
+using Rows = zrbench::RawRows;
 
 // The raw statements on one engine, prepared once by name.
 class Raw {
@@ -153,21 +153,12 @@ class Raw {
 
 class RawSqlite final : public Raw {
  public:
-  ~RawSqlite() override {
-    for (auto& [name, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-  bool open(const std::string& path, std::string* error) {
-    return sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr) == SQLITE_OK ||
-           fail(error);
-  }
+  bool open(const std::string& path, std::string* error) { return raw_.open(path, error); }
   bool command(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
+    return raw_.exec(sql, error);
   }
   bool prepare(const std::string& name, const std::string& sql, std::string* error) override {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, &statements_[name], nullptr) == SQLITE_OK ||
-           fail(error);
+    return raw_.prepare(sql, &statements_[name], error);
   }
   bool run(const std::string& name, const std::vector<Value>& values, Rows* rows, int64_t* first,
            std::string* error) override {
@@ -177,34 +168,20 @@ class RawSqlite final : public Raw {
       if (const auto* number = std::get_if<int64_t>(&values[i])) {
         sqlite3_bind_int64(statement, index, *number);
       } else {
-        const std::string& text = std::get<std::string>(values[i]);
-        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
+        zrbench::sqliteBindText(statement, index, std::get<std::string>(values[i]));
       }
     }
     int step;
-    const int columns = sqlite3_column_count(statement);
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       if (first != nullptr) *first = sqlite3_column_int64(statement, 0);
-      if (rows == nullptr) continue;
-      auto& row = rows->emplace_back();
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
+      if (rows != nullptr) zrbench::appendSqliteRow(statement, rows);
     }
     sqlite3_reset(statement);
-    return step == SQLITE_DONE || fail(error);
+    return step == SQLITE_DONE || raw_.fail(error);
   }
 
  private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   std::map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -212,18 +189,14 @@ class RawPostgres final : public Raw {
  public:
   explicit RawPostgres(PGconn* connection) : connection_(connection) {}
   bool command(const std::string& sql, std::string* error) override {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = sql + ": " + PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    if (zrbench::pgCommand(connection_, sql, error)) return true;
+    *error = sql + ": " + *error;
+    return false;
   }
   bool prepare(const std::string& name, const std::string& sql, std::string* error) override {
-    PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = sql + ": " + PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    if (zrbench::pgPrepare(connection_, name.c_str(), sql, error)) return true;
+    *error = sql + ": " + *error;
+    return false;
   }
   bool run(const std::string& name, const std::vector<Value>& values, Rows* rows, int64_t* first,
            std::string* error) override {
@@ -236,27 +209,12 @@ class RawPostgres final : public Raw {
     }
     std::vector<const char*> parameters;
     for (const std::string& text : texts) parameters.push_back(text.c_str());
-    PGresult* result = PQexecPrepared(connection_, name.c_str(), static_cast<int>(texts.size()),
-                                      parameters.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    if (ok && first != nullptr && PQntuples(result) > 0) {
-      *first = std::atoll(PQgetvalue(result, 0, 0));
-    }
-    if (ok && rows != nullptr) {
-      const int count = PQntuples(result), columns = PQnfields(result);
-      for (int r = 0; r < count; ++r) {
-        auto& row = rows->emplace_back();
-        for (int column = 0; column < columns; ++column) {
-          row.push_back(PQgetisnull(result, r, column)
-                            ? std::nullopt
-                            : std::optional<std::string>(PQgetvalue(result, r, column)));
-        }
-      }
-    }
+    PGresult* result = zrbench::pgExec(connection_, name.c_str(), parameters, false, error);
+    if (result == nullptr) return false;
+    if (first != nullptr && PQntuples(result) > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
+    if (rows != nullptr) zrbench::appendPgRows(result, rows);
     PQclear(result);
-    return ok;
+    return true;
   }
 
  private:
@@ -307,13 +265,12 @@ bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error)
   return ok;
 }
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   ReposDataAccessPtr rawTables;  // made the raw side's tables
   std::unique_ptr<ProfileRDAImpl, void (*)(ProfileRDAImpl*)> store{
       nullptr, [](ProfileRDAImpl* store) { store->release(); }};
   std::unique_ptr<Raw> raw;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -469,10 +426,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("PROFILE", error) || !setup->rawPlace.open("PROFILERAW", error)) {
     return false;
   }
@@ -484,14 +437,7 @@ bool preparePostgres(std::string* error) {
   return prepareEngine(engine, setup->rawPlace.schema() + ".", true, error);
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 // Field ids of the raw side's runs follow its counter; table ids of each run are new.
 int nextTable = 1;
@@ -903,82 +849,62 @@ BENCHMARK(BM_StoreRuleLogRead)->Apply(ruleLogReadArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string e = "/engine:" + std::to_string(engine);
-          const std::string run = e + "/fields:" + std::to_string(kRunFields);
-          const std::string read = e + "/fields:" + std::to_string(kReadFields);
-          zrbench::compare({name + ", write a run (per field)", "BM_StoreWriteRun" + run,
-                            "BM_RawWriteRun" + run, 1.5, "fields", 1});
-          if (engine == kPostgres) {
-            zrbench::compare({name + ", write a run beside raw with SAVEPOINT/RELEASE",
-                              "BM_StoreWriteRun" + run, "BM_RawWriteRunSavepoints" + run, 1.5,
-                              "fields", 1});
-          }
-          zrbench::compare({name + ", growth: per field at 100,000 beside 1,000",
-                            "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kLargeRunFields),
-                            "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kSmallRunFields),
-                            1.5, "fields", 1});
-          zrbench::compare({name + ", getFields (27 columns)", "BM_StoreGetFields" + read,
-                            "BM_RawGetFields" + read, 1.5, "rows",
-                            static_cast<double>(kReadFields)});
-          zrbench::compare({name + ", getTableFieldSummary", "BM_StoreSummary" + read,
-                            "BM_RawSummary" + read, 1.5, "rows", static_cast<double>(kReadFields)});
-          const std::string details = e + "/rows:" + std::to_string(kDetailRows);
-          zrbench::compare({name + ", insertPercentile + insertOutlier (per row)",
-                            "BM_StoreDetails" + details, "BM_RawDetails" + details, 1.5, "rows",
-                            1});
-          if (engine == kPostgres) {
-            zrbench::compare({name + ", details beside raw with SAVEPOINT/RELEASE",
-                              "BM_StoreDetails" + details, "BM_RawDetailsSavepoints" + details, 1.5,
-                              "rows", 1});
-          }
-          zrbench::compare({name + ", growth: details per row at 100,000 beside 1,000",
-                            "BM_StoreDetails" + details,
-                            "BM_StoreDetails" + e + "/rows:" + std::to_string(kSmallDetailRows),
-                            1.5, "rows", 1});
-          zrbench::compare({name + ", getCategoryFieldSummary", "BM_StoreCategorySummary" + read,
-                            "BM_RawCategorySummary" + read, 1.5, "rows",
-                            static_cast<double>(kReadFields)});
-          zrbench::compare({name + ", category summary beside other runs' FLDRDA rows",
-                            "BM_StoreCategorySummaryBesideOtherRuns" + read,
-                            "BM_StoreCategorySummary" + read, 1.5, "rows",
-                            static_cast<double>(kReadFields)});
-          zrbench::compare({name + ", summary beside other runs' FLDRDA rows",
-                            "BM_StoreSummaryBesideOtherRuns" + read, "BM_StoreSummary" + read, 1.5,
-                            "rows", static_cast<double>(kReadFields)});
-          const std::string log = e + "/rows:" + std::to_string(kLogRows);
-          zrbench::compare({name + ", business-rule row log (per row)", "BM_StoreRuleLog" + log,
-                            "BM_RawRuleLog" + log, engine == kPostgres ? 0.0 : 1.5, "rows", 1});
-          if (engine == kPostgres) {
-            zrbench::compare({name + ", row log beside raw with SAVEPOINT/RELEASE",
-                              "BM_StoreRuleLog" + log, "BM_RawRuleLogSavepoints" + log, 1.5, "rows",
-                              1});
-          }
-          zrbench::compare(
-              {name + ", growth: row log per row at 100,000 beside 1,000", "BM_StoreRuleLog" + log,
-               "BM_StoreRuleLog" + e + "/rows:" + std::to_string(kSmallLogRows), 1.5, "rows", 1});
-          zrbench::compare({name + ", getBusinessRuleLog", "BM_StoreRuleLogRead" + log,
-                            "BM_RawRuleLogRead" + log, 1.5, "rows", static_cast<double>(kLogRows)});
-        }
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawTables.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string e = "/engine:" + std::to_string(engine);
+      const std::string run = e + "/fields:" + std::to_string(kRunFields);
+      const std::string read = e + "/fields:" + std::to_string(kReadFields);
+      zrbench::compare({name + ", write a run (per field)", "BM_StoreWriteRun" + run,
+                        "BM_RawWriteRun" + run, 1.5, "fields", 1});
+      if (engine == kPostgres) {
+        zrbench::compare({name + ", write a run beside raw with SAVEPOINT/RELEASE",
+                          "BM_StoreWriteRun" + run, "BM_RawWriteRunSavepoints" + run, 1.5, "fields",
+                          1});
+      }
+      zrbench::compare({name + ", growth: per field at 100,000 beside 1,000",
+                        "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kLargeRunFields),
+                        "BM_StoreWriteRun" + e + "/fields:" + std::to_string(kSmallRunFields), 1.5,
+                        "fields", 1});
+      zrbench::compare({name + ", getFields (27 columns)", "BM_StoreGetFields" + read,
+                        "BM_RawGetFields" + read, 1.5, "rows", static_cast<double>(kReadFields)});
+      zrbench::compare({name + ", getTableFieldSummary", "BM_StoreSummary" + read,
+                        "BM_RawSummary" + read, 1.5, "rows", static_cast<double>(kReadFields)});
+      const std::string details = e + "/rows:" + std::to_string(kDetailRows);
+      zrbench::compare({name + ", insertPercentile + insertOutlier (per row)",
+                        "BM_StoreDetails" + details, "BM_RawDetails" + details, 1.5, "rows", 1});
+      if (engine == kPostgres) {
+        zrbench::compare({name + ", details beside raw with SAVEPOINT/RELEASE",
+                          "BM_StoreDetails" + details, "BM_RawDetailsSavepoints" + details, 1.5,
+                          "rows", 1});
+      }
+      zrbench::compare(
+          {name + ", growth: details per row at 100,000 beside 1,000", "BM_StoreDetails" + details,
+           "BM_StoreDetails" + e + "/rows:" + std::to_string(kSmallDetailRows), 1.5, "rows", 1});
+      zrbench::compare({name + ", getCategoryFieldSummary", "BM_StoreCategorySummary" + read,
+                        "BM_RawCategorySummary" + read, 1.5, "rows",
+                        static_cast<double>(kReadFields)});
+      zrbench::compare({name + ", category summary beside other runs' FLDRDA rows",
+                        "BM_StoreCategorySummaryBesideOtherRuns" + read,
+                        "BM_StoreCategorySummary" + read, 1.5, "rows",
+                        static_cast<double>(kReadFields)});
+      zrbench::compare({name + ", summary beside other runs' FLDRDA rows",
+                        "BM_StoreSummaryBesideOtherRuns" + read, "BM_StoreSummary" + read, 1.5,
+                        "rows", static_cast<double>(kReadFields)});
+      const std::string log = e + "/rows:" + std::to_string(kLogRows);
+      zrbench::compare({name + ", business-rule row log (per row)", "BM_StoreRuleLog" + log,
+                        "BM_RawRuleLog" + log, engine == kPostgres ? 0.0 : 1.5, "rows", 1});
+      if (engine == kPostgres) {
+        zrbench::compare({name + ", row log beside raw with SAVEPOINT/RELEASE",
+                          "BM_StoreRuleLog" + log, "BM_RawRuleLogSavepoints" + log, 1.5, "rows",
+                          1});
+      }
+      zrbench::compare(
+          {name + ", growth: row log per row at 100,000 beside 1,000", "BM_StoreRuleLog" + log,
+           "BM_StoreRuleLog" + e + "/rows:" + std::to_string(kSmallLogRows), 1.5, "rows", 1});
+      zrbench::compare({name + ", getBusinessRuleLog", "BM_StoreRuleLogRead" + log,
+                        "BM_RawRuleLogRead" + log, 1.5, "rows", static_cast<double>(kLogRows)});
+    }
+    return true;
+  });
 }

@@ -289,7 +289,7 @@ bool storeTree(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int version, 
   return store.endTransaction(true) || failed("commit");
 }
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<RefDataRDAImpl> store;
   std::unique_ptr<zrbench::RawStatements> raw;
@@ -302,7 +302,6 @@ struct EngineSetup {
   int rawRoot = -1;
   bool attributes = false;
   bool smallVersion = false;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -333,10 +332,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("REFDATA", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -366,14 +361,7 @@ bool preparePostgres(std::string* error) {
   return true;
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 // Empties the table of a side (the store's, or the raw one under "RAW") and restarts its counter.
 bool emptyAccounts(ReposDataAccess& dataAccess, bool rawSide, std::string* error) {
@@ -703,76 +691,54 @@ BENCHMARK(BM_StoreDeleteNodes)->Apply(onceArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   const double rows = static_cast<double>(kAccounts);
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        const std::string sqlite = "/engine:0/savepoints:0", pg = "/engine:1/savepoints:0";
-        zrbench::compare({"SQLite file, insertAccount in one transaction",
-                          "BM_StoreInsertAccounts" + sqlite, "BM_RawInsertAccounts" + sqlite, 1.5,
-                          "rows", rows});
-        zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
-                          "BM_StoreInsertAccounts" + pg,
-                          "BM_RawInsertAccounts/engine:1/savepoints:1", 1.5, "rows", rows});
-        zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreInsertAccounts" + pg,
-                          "BM_RawInsertAccounts" + pg, 0, "rows", rows});
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string args = "/engine:" + std::to_string(engine);
-          zrbench::compare({name + ", getAccounts of every row", "BM_StoreGetAccounts" + args,
-                            "BM_RawGetAccounts" + args, 1.5, "rows", rows});
-          const std::string at = "BM_StoreInsertGrowth" + args + "/rows:";
-          zrbench::compare({name + ", per account at " + std::to_string(kLargeTable) +
-                                " accounts beside " + std::to_string(kSmallTable),
-                            at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
-                            "rows", static_cast<double>(kGrowthAccounts)});
-        }
-        const double nodes = static_cast<double>(kTreeNodes);
-        zrbench::compare(
-            {"SQLite file, tree of insertItem and insertItemVersion in one "
-             "transaction",
-             "BM_StoreLoadTree" + sqlite, "BM_RawLoadTree" + sqlite, 1.5, "nodes", nodes});
-        zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
-                          "BM_StoreLoadTree" + pg, "BM_RawLoadTree/engine:1/savepoints:1", 1.5,
-                          "nodes", nodes});
-        zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreLoadTree" + pg,
-                          "BM_RawLoadTree" + pg, 0, "nodes", nodes});
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string args = "/engine:" + std::to_string(engine);
-          zrbench::compare({name + ", getItemChildren of a root with " +
-                                std::to_string(kRootChildren) + " children",
-                            "BM_StoreTreeChildren" + args, "BM_RawTreeChildren" + args, 1.5, "rows",
-                            static_cast<double>(kRootChildren)});
-          zrbench::compare({name + ", getDomainItemsWithAttributes of the version",
-                            "BM_StoreDomainItems" + args, "BM_RawDomainItems" + args, 1.5, "rows",
-                            nodes});
-          zrbench::compare({name + ", deleteItemVersions of the version",
-                            "BM_StoreDeleteNodes" + args, "BM_RawDeleteNodes" + args, 1.5, "nodes",
-                            nodes});
-          const std::string every = "BM_StoreEveryChild" + args + "/version:";
-          zrbench::compare({name + ", getItemChildren of every node, per node at " +
-                                std::to_string(kTreeNodes) + " nodes beside " +
-                                std::to_string(kSmallTreeNodes),
-                            every + "1", every + "2", 1.5, "nodes", nodes});
-        }
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawWithSavepoints.reset();
-          engine.rawTree.reset();
-          engine.rawTreeWithSavepoints.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    const std::string sqlite = "/engine:0/savepoints:0", pg = "/engine:1/savepoints:0";
+    zrbench::compare({"SQLite file, insertAccount in one transaction",
+                      "BM_StoreInsertAccounts" + sqlite, "BM_RawInsertAccounts" + sqlite, 1.5,
+                      "rows", rows});
+    zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
+                      "BM_StoreInsertAccounts" + pg, "BM_RawInsertAccounts/engine:1/savepoints:1",
+                      1.5, "rows", rows});
+    zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreInsertAccounts" + pg,
+                      "BM_RawInsertAccounts" + pg, 0, "rows", rows});
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string args = "/engine:" + std::to_string(engine);
+      zrbench::compare({name + ", getAccounts of every row", "BM_StoreGetAccounts" + args,
+                        "BM_RawGetAccounts" + args, 1.5, "rows", rows});
+      const std::string at = "BM_StoreInsertGrowth" + args + "/rows:";
+      zrbench::compare({name + ", per account at " + std::to_string(kLargeTable) +
+                            " accounts beside " + std::to_string(kSmallTable),
+                        at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
+                        "rows", static_cast<double>(kGrowthAccounts)});
+    }
+    const double nodes = static_cast<double>(kTreeNodes);
+    zrbench::compare(
+        {"SQLite file, tree of insertItem and insertItemVersion in one "
+         "transaction",
+         "BM_StoreLoadTree" + sqlite, "BM_RawLoadTree" + sqlite, 1.5, "nodes", nodes});
+    zrbench::compare({"PostgreSQL, the same, raw with the same savepoints", "BM_StoreLoadTree" + pg,
+                      "BM_RawLoadTree/engine:1/savepoints:1", 1.5, "nodes", nodes});
+    zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreLoadTree" + pg,
+                      "BM_RawLoadTree" + pg, 0, "nodes", nodes});
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string args = "/engine:" + std::to_string(engine);
+      zrbench::compare(
+          {name + ", getItemChildren of a root with " + std::to_string(kRootChildren) + " children",
+           "BM_StoreTreeChildren" + args, "BM_RawTreeChildren" + args, 1.5, "rows",
+           static_cast<double>(kRootChildren)});
+      zrbench::compare({name + ", getDomainItemsWithAttributes of the version",
+                        "BM_StoreDomainItems" + args, "BM_RawDomainItems" + args, 1.5, "rows",
+                        nodes});
+      zrbench::compare({name + ", deleteItemVersions of the version", "BM_StoreDeleteNodes" + args,
+                        "BM_RawDeleteNodes" + args, 1.5, "nodes", nodes});
+      const std::string every = "BM_StoreEveryChild" + args + "/version:";
+      zrbench::compare({name + ", getItemChildren of every node, per node at " +
+                            std::to_string(kTreeNodes) + " nodes beside " +
+                            std::to_string(kSmallTreeNodes),
+                        every + "1", every + "2", 1.5, "nodes", nodes});
+    }
+    return true;
+  });
 }

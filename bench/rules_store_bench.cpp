@@ -174,12 +174,11 @@ bool storeRules(CommonRDAImpl& store, ReposDataAccess& dataAccess, int first, in
   return true;
 }
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   ZrReleasePtr<CommonRDAImpl> store;
   std::unique_ptr<zrbench::RawStatements> raw;
   std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -207,10 +206,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("RULES", error)) return false;
   EngineSetup& engine = setup->engines[kPostgres];
   engine.dataAccess.reset(setup->place.newDataAccess(error));
@@ -231,14 +226,7 @@ bool preparePostgres(std::string* error) {
   return true;
 }
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 void BM_StoreRules(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
@@ -331,41 +319,23 @@ BENCHMARK(BM_StoreRulesGrowth)->Apply(growthArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   const double rules = static_cast<double>(kRules);
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        const std::string sqlite = "/engine:0/savepoints:0", pg = "/engine:1/savepoints:0";
-        zrbench::compare({"SQLite file, rules with 5 fields, then deleted",
-                          "BM_StoreRules" + sqlite, "BM_RawRules" + sqlite, 1.5, "rules", rules});
-        zrbench::compare({"PostgreSQL, the same, raw with the same savepoints",
-                          "BM_StoreRules" + pg, "BM_RawRules/engine:1/savepoints:1", 1.5, "rules",
-                          rules});
-        zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreRules" + pg,
-                          "BM_RawRules" + pg, 0, "rules", rules});
-        for (const auto& [engine, name] : {std::pair<int, std::string>{kSqlite, "SQLite file"},
-                                           std::pair<int, std::string>{kPostgres, "PostgreSQL"}}) {
-          const std::string at = "BM_StoreRulesGrowth/engine:" + std::to_string(engine) + "/rows:";
-          zrbench::compare({name + ", per rule at " + std::to_string(kLargeTable) +
-                                " rules beside " + std::to_string(kSmallTable),
-                            at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
-                            "rules", static_cast<double>(kGrowthRules)});
-        }
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.dataAccess.reset();
-          engine.raw.reset();
-          engine.rawWithSavepoints.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    const std::string sqlite = "/engine:0/savepoints:0", pg = "/engine:1/savepoints:0";
+    zrbench::compare({"SQLite file, rules with 5 fields, then deleted", "BM_StoreRules" + sqlite,
+                      "BM_RawRules" + sqlite, 1.5, "rules", rules});
+    zrbench::compare({"PostgreSQL, the same, raw with the same savepoints", "BM_StoreRules" + pg,
+                      "BM_RawRules/engine:1/savepoints:1", 1.5, "rules", rules});
+    zrbench::compare({"PostgreSQL, the same, plain raw", "BM_StoreRules" + pg, "BM_RawRules" + pg,
+                      0, "rules", rules});
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      const std::string at = "BM_StoreRulesGrowth/engine:" + std::to_string(engine) + "/rows:";
+      zrbench::compare({name + ", per rule at " + std::to_string(kLargeTable) + " rules beside " +
+                            std::to_string(kSmallTable),
+                        at + std::to_string(kLargeTable), at + std::to_string(kSmallTable), 1.5,
+                        "rules", static_cast<double>(kGrowthRules)});
+    }
+    return true;
+  });
 }

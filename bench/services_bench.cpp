@@ -19,7 +19,6 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,6 @@ const int64_t kLargeAdds = zrbench::scaled(10000);
 // Events read and removed are stamped far after any event the adds stamp with today's date.
 constexpr double kSeededTime = 300000.0;
 constexpr int kSeededId = 10000000;
-
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
 // The four folder-listed types: table key and the columns of the object row.
 struct ListedType {
@@ -115,105 +112,55 @@ class RawSide {
 
 class RawSqlite final : public RawSide {
  public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement : {listing_, read_, move_, insert_, since_, remove_}) {
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, const Texts& texts, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    return prepare(texts.listing, &listing_, error) && prepare(texts.counterRead, &read_, error) &&
-           prepare(texts.counterMove, &move_, error) &&
-           prepare(texts.insertEvent, &insert_, error) && prepare(texts.since, &since_, error) &&
-           prepare(texts.remove, &remove_, error);
+    return raw_.open(path, error, false, 2000) && raw_.prepare(texts.listing, &listing_, error) &&
+           raw_.prepare(texts.counterRead, &read_, error) &&
+           raw_.prepare(texts.counterMove, &move_, error) &&
+           raw_.prepare(texts.insertEvent, &insert_, error) &&
+           raw_.prepare(texts.since, &since_, error) && raw_.prepare(texts.remove, &remove_, error);
   }
 
-  bool exec(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
+  bool exec(const std::string& sql, std::string* error) override { return raw_.exec(sql, error); }
 
   long folderItems(int folder, std::string* error) override {
     for (int i = 1; i <= 4; ++i) sqlite3_bind_int(listing_, i, folder);
-    return copyRows(listing_, 10, error);
+    return raw_.copyRows(listing_, error);
   }
 
   bool addEvent(bool, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
-    bindText(read_, 1, "REVENT");
-    if (sqlite3_step(read_) != SQLITE_ROW) return fail(error);
-    const sqlite3_int64 old = sqlite3_column_int64(read_, 0);
-    while (sqlite3_step(read_) == SQLITE_ROW) {
-    }
-    sqlite3_reset(read_);
+    zrbench::sqliteBindText(read_, 1, "REVENT");
+    long long old = 0;
+    if (!raw_.first(read_, &old, error)) return false;
+    if (old < 0) return raw_.fail(error);
     sqlite3_bind_int64(move_, 1, old + 1);
-    bindText(move_, 2, "REVENT");
+    zrbench::sqliteBindText(move_, 2, "REVENT");
     sqlite3_bind_int64(move_, 3, old);
-    const bool moved = sqlite3_step(move_) == SQLITE_DONE;
-    sqlite3_reset(move_);
-    if (!moved) return fail(error);
+    if (!raw_.done(move_, error)) return false;
     sqlite3_bind_int64(insert_, 1, old + 1);
-    bindText(insert_, 2, "Rule:1");
-    bindText(insert_, 3, "Created");
+    zrbench::sqliteBindText(insert_, 2, "Rule:1");
+    zrbench::sqliteBindText(insert_, 3, "Created");
     sqlite3_bind_double(insert_, 4, 46000.5);
-    bindText(insert_, 5, "bench");
-    bindText(insert_, 6, "");
-    bindText(insert_, 7, "A");
-    const bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
-    sqlite3_reset(insert_);
-    return (inserted || fail(error)) && exec("COMMIT", error);
+    zrbench::sqliteBindText(insert_, 5, "bench");
+    zrbench::sqliteBindText(insert_, 6, "");
+    zrbench::sqliteBindText(insert_, 7, "A");
+    return raw_.done(insert_, error) && exec("COMMIT", error);
   }
 
   long eventsSince(double since, std::string* error) override {
     sqlite3_bind_double(since_, 1, since);
-    bindText(since_, 2, "A");
-    return copyRows(since_, 7, error);
+    zrbench::sqliteBindText(since_, 2, "A");
+    return raw_.copyRows(since_, error);
   }
 
   bool removeEvents(int beforeId, bool, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
     sqlite3_bind_int(remove_, 1, beforeId);
-    const bool removed = sqlite3_step(remove_) == SQLITE_DONE;
-    sqlite3_reset(remove_);
-    return (removed || fail(error)) && exec("COMMIT", error);
+    return raw_.done(remove_, error) && exec("COMMIT", error);
   }
 
  private:
-  long copyRows(sqlite3_stmt* statement, int columns, std::string* error) {
-    Rows rows;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
-    sqlite3_reset(statement);
-    if (step != SQLITE_DONE) return fail(error), -1;
-    return static_cast<long>(rows.size());
-  }
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* listing_ = nullptr;
   sqlite3_stmt* read_ = nullptr;
   sqlite3_stmt* move_ = nullptr;
@@ -221,21 +168,6 @@ class RawSqlite final : public RawSide {
   sqlite3_stmt* since_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
 };
-
-// '?' markers as $1, $2, ... (the texts here hold no literal question mark).
-std::string numbered(const std::string& sql) {
-  std::string out;
-  int n = 0;
-  for (const char c : sql) {
-    if (c == '?') {
-      out += '$';
-      out += std::to_string(++n);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 class RawPostgres final : public RawSide {
  public:
@@ -249,99 +181,56 @@ class RawPostgres final : public RawSide {
   }
 
   bool exec(const std::string& sql, std::string* error) override {
-    PGresult* result = PQexec(connection_, sql.c_str());
-    const ExecStatusType status = PQresultStatus(result);
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    return zrbench::pgCommand(connection_, sql, error);
   }
 
   long folderItems(int folder, std::string* error) override {
     const std::string f = std::to_string(folder);
-    return copyRows(run("listing", {f.c_str(), f.c_str(), f.c_str(), f.c_str()}, false), error);
+    return zrbench::pgCopyRows(connection_, "listing", {f.c_str(), f.c_str(), f.c_str(), f.c_str()},
+                               error);
   }
 
+  // With savepoints each statement runs as the data access runs it inside a transaction.
   bool addEvent(bool savepoints, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
-    PGresult* counter = run("counter", {"REVENT", "1", "REVENT"}, savepoints);
-    if (PQresultStatus(counter) != PGRES_TUPLES_OK || PQntuples(counter) != 1) {
-      *error = PQresultErrorMessage(counter);
+    const char* counterValues[] = {"REVENT", "1", "REVENT"};
+    PGresult* counter = zrbench::pgExec(connection_, "counter", counterValues, savepoints, error);
+    if (counter == nullptr || PQntuples(counter) != 1) {
+      if (counter != nullptr) *error = "the counter read no row";
       PQclear(counter);
       return false;
     }
     const std::string id = std::to_string(std::atoll(PQgetvalue(counter, 0, 2)) + 1);
     PQclear(counter);
-    PGresult* insert =
-        run("insert", {id.c_str(), "Rule:1", "Created", "46000.5", "bench", "", "A"}, savepoints);
-    const bool ok = PQresultStatus(insert) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(insert);
-    PQclear(insert);
-    return ok && exec("COMMIT", error);
+    return zrbench::pgRun(connection_, "insert",
+                          {id.c_str(), "Rule:1", "Created", "46000.5", "bench", "", "A"}, error,
+                          savepoints) &&
+           exec("COMMIT", error);
   }
 
   long eventsSince(double since, std::string* error) override {
     const std::string s = std::to_string(since);
-    return copyRows(run("since", {s.c_str(), "A"}, false), error);
+    return zrbench::pgCopyRows(connection_, "since", {s.c_str(), "A"}, error);
   }
 
   bool removeEvents(int beforeId, bool savepoints, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
     const std::string id = std::to_string(beforeId);
-    PGresult* result = run("remove", {id.c_str()}, savepoints);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok && exec("COMMIT", error);
+    return zrbench::pgRun(connection_, "remove", {id.c_str()}, error, savepoints) &&
+           exec("COMMIT", error);
   }
 
  private:
   bool prepare(const char* name, const std::string& sql, std::string* error) {
-    PGresult* result = PQprepare(connection_, name, numbered(sql).c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = std::string(name) + ": " + PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
-  }
-  // Runs a prepared statement; with savepoints as the data access does inside a transaction.
-  // The statement's result (null when the savepoint round trip failed).
-  PGresult* run(const char* name, std::initializer_list<const char*> parameters, bool savepoints) {
-    std::vector<const char*> values(parameters);
-    if (!savepoints) {
-      return PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(),
-                            nullptr, nullptr, 0);
-    }
-    std::string error;
-    return zrbench::execPreparedUnderSavepoint(connection_, name, static_cast<int>(values.size()),
-                                               values.data(), &error);
-  }
-  static long copyRows(PGresult* result, std::string* error) {
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return -1;
-    }
-    Rows rows;
-    const int count = PQntuples(result);
-    const int columns = PQnfields(result);
-    rows.reserve(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
-    PQclear(result);
-    return static_cast<long>(rows.size());
+    if (zrbench::pgPrepare(connection_, name, zrbench::pgNumberedMarkers(sql), error)) return true;
+    *error = std::string(name) + ": " + *error;
+    return false;
   }
 
   PGconn* connection_;
 };
 
-struct Engine {
+struct Engine : zrbench::EngineState {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   ZrReleasePtr<RepositoryFolderManager> folders;
@@ -350,7 +239,6 @@ struct Engine {
   Texts texts;
   int smallFolder = -1;
   int largeFolder = -1;
-  std::string skipReason;
 };
 
 struct Setup {
@@ -359,14 +247,6 @@ struct Setup {
   Engine engines[2];
 };
 Setup* setup = nullptr;
-
-// The rows of a series 1..count as the engine writes them: a recursive WITH on SQLite,
-// generate_series on PostgreSQL; n is the column.
-std::string series(bool server, int64_t count) {
-  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
-                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                      std::to_string(count) + ") SELECT n FROM g";
-}
 
 std::string tableName(Engine& engine, const char* key) {
   ZrbString out;
@@ -382,7 +262,7 @@ bool seedEvents(Engine& engine, bool server, int64_t count, std::string* error) 
          engine.raw->exec("INSERT INTO " + events + " (" + kEventColumns + ") SELECT " +
                               std::to_string(kSeededId) + " + n, 'Rule:' || n, 'Created', " +
                               std::to_string(kSeededTime) + " + n, 'bench', '', 'B' FROM (" +
-                              series(server, count) + ") s",
+                              zrbench::seriesQuery(server, count) + ") s",
                           error);
 }
 
@@ -429,18 +309,11 @@ bool prepare(Engine& engine, bool server, const std::string& connection, const s
                             std::to_string(kSmallItems) + " THEN " +
                             std::to_string(engine.smallFolder) + " ELSE " +
                             std::to_string(engine.largeFolder) + " END, 'bench' FROM (" +
-                            series(server, kSmallItems + kLargeItems) + ") s";
+                            zrbench::seriesQuery(server, kSmallItems + kLargeItems) + ") s";
   return engine.raw->exec(rules, error);
 }
 
-Engine* engineOf(benchmark::State& state) {
-  Engine& engine = setup->engines[state.range(0)];
-  if (engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+Engine* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 int folderOf(const Engine& engine, int64_t count) {
   return count == kSmallItems ? engine.smallFolder : engine.largeFolder;
@@ -622,42 +495,22 @@ void compareEngine(int engine, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        state.folder = std::make_unique<zrbench::TempFolder>(true);
-        Engine& file = state.engines[kSqlite];
-        if (!prepare(file, false, state.folder->file("services.db"), "", &error) ||
-            !seedEvents(file, false, kLargeItems, &error)) {
-          file.raw.reset();
-          file.skipReason = "SQLite setup: " + error;
-        }
-        error.clear();
-        Engine& server = state.engines[kPostgres];
-        if (zrbench::pgServer().empty()) {
-          server.skipReason = "ZR_TEST_PG names no PostgreSQL server";
-        } else if (!state.place.open("SERVICES", &error) ||
-                   !prepare(server, true, zrbench::pgServer(), state.place.schema() + ".",
-                            &error) ||
-                   !seedEvents(server, true, kLargeItems, &error)) {
-          server.raw.reset();
-          server.skipReason = "PostgreSQL setup: " + error;
-        }
-        compareEngine(kSqlite, "SQLite file");
-        compareEngine(kPostgres, "PostgreSQL");
-        return true;
-      },
-      [&] {
-        for (Engine& engine : state.engines) {
-          engine.raw.reset();
-          engine.folders.reset();
-          engine.queue.reset();
-          engine.repository.reset();
-          engine.admin.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(
+        state.engines,
+        [&](std::string* error) {
+          state.folder = std::make_unique<zrbench::TempFolder>(true);
+          Engine& file = state.engines[kSqlite];
+          return prepare(file, false, state.folder->file("services.db"), "", error) &&
+                 seedEvents(file, false, kLargeItems, error);
+        },
+        [&](std::string* error) {
+          Engine& server = state.engines[kPostgres];
+          return state.place.open("SERVICES", error) &&
+                 prepare(server, true, zrbench::pgServer(), state.place.schema() + ".", error) &&
+                 seedEvents(server, true, kLargeItems, error);
+        });
+    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
+    return true;
+  });
 }

@@ -414,21 +414,37 @@ bool pgRun(PGconn* connection, const char* name, std::initializer_list<const cha
   return true;
 }
 
-long pgCopyResultRows(PGresult* result, int64_t* first) {
-  std::vector<std::vector<std::optional<std::string>>> rows;
+void appendPgRows(const PGresult* result, RawRows* rows) {
   const int count = PQntuples(result);
   const int columns = PQnfields(result);
-  rows.reserve(count);
+  rows->reserve(rows->size() + static_cast<size_t>(count));
   for (int r = 0; r < count; ++r) {
-    auto& row = rows.emplace_back();
-    row.reserve(columns);
+    auto& row = rows->emplace_back();
+    row.reserve(static_cast<size_t>(columns));
     for (int column = 0; column < columns; ++column) {
       row.push_back(PQgetisnull(result, r, column)
                         ? std::nullopt
                         : std::optional<std::string>(PQgetvalue(result, r, column)));
     }
   }
-  if (first != nullptr && count > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
+}
+
+void appendSqliteRow(sqlite3_stmt* statement, RawRows* rows) {
+  const int columns = sqlite3_column_count(statement);
+  auto& row = rows->emplace_back();
+  row.reserve(static_cast<size_t>(columns));
+  for (int column = 0; column < columns; ++column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    row.push_back(text == nullptr
+                      ? std::nullopt
+                      : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+  }
+}
+
+long pgCopyResultRows(PGresult* result, int64_t* first) {
+  RawRows rows;
+  appendPgRows(result, &rows);
+  if (first != nullptr && !rows.empty()) *first = std::atoll(PQgetvalue(result, 0, 0));
   PQclear(result);
   return static_cast<long>(rows.size());
 }
@@ -503,19 +519,11 @@ bool SqliteRaw::first(sqlite3_stmt* statement, long long* value, std::string* er
 }
 
 long SqliteRaw::copyRows(sqlite3_stmt* statement, std::string* error, int64_t* first) const {
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  const int columns = sqlite3_column_count(statement);
+  RawRows rows;
   int step;
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     if (first != nullptr && rows.empty()) *first = sqlite3_column_int64(statement, 0);
-    auto& row = rows.emplace_back();
-    row.reserve(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column) {
-      const unsigned char* text = sqlite3_column_text(statement, column);
-      row.push_back(text == nullptr
-                        ? std::nullopt
-                        : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-    }
+    appendSqliteRow(statement, &rows);
   }
   sqlite3_reset(statement);
   if (step != SQLITE_DONE) return fail(error), -1;
@@ -707,6 +715,12 @@ void setPeakMemory(benchmark::State& state, const PeakMemory& peak) {
 void setRate(benchmark::State& state, const std::string& unit, double units) {
   state.counters[unit + "/s"] =
       benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const std::vector<std::pair<int, std::string>>& engineLabels() {
+  static const std::vector<std::pair<int, std::string>> labels = {{kSqliteEngine, "SQLite file"},
+                                                                  {kPostgresEngine, "PostgreSQL"}};
+  return labels;
 }
 
 void compare(Comparison comparison) { comparisons().push_back(std::move(comparison)); }

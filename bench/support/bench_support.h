@@ -12,8 +12,10 @@
 //    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
 //    statements prepared once on either engine and run with RawValues;
 //  - seeding through a data access (execAll, seriesTable, seriesQuery) and copying a cursor's rows;
-//  - the comparison of each library path with its raw baseline measured in the same run
-//    (compare, setRate, PeakMemory).
+//  - a program on both engines (EngineState, prepareEngines, engineOf, engineLabels, its places
+//    and engines made and released by runWithSetup) and the
+//    comparison of each library path with its raw baseline measured in the same run (compare,
+//    setRate, PeakMemory).
 // A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
 // runBenchmarks from main.
 
@@ -26,6 +28,8 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +132,13 @@ bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std
 std::string pgNumberedMarkers(const std::string& sql);
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,
                 std::string* error);
+// Rows copied into memory as texts (a NULL as none), as a host reading them keeps them.
+using RawRows = std::vector<std::vector<std::optional<std::string>>>;
+// Appends every row of a result to rows (the result stays the caller's).
+void appendPgRows(const PGresult* result, RawRows* rows);
+// Appends the row a statement stands on (after sqlite3_step gave SQLITE_ROW) to rows.
+void appendSqliteRow(sqlite3_stmt* statement, RawRows* rows);
+
 // Runs the prepared statement name with values (texts, null for NULL): plainly, or with
 // underSavepoint as execPreparedUnderSavepoint runs it. The result when the statement succeeded,
 // which the caller clears; null with the server's text in error.
@@ -337,6 +348,39 @@ void setPeakMemory(benchmark::State& state, const PeakMemory& peak);
 // Sets the rate counter "<unit>/s" of a benchmark doing units of work per iteration.
 void setRate(benchmark::State& state, const std::string& unit, double units);
 
+// A program on both engines: each benchmark's first argument names the engine it runs on.
+enum EngineIndex : int { kSqliteEngine = 0, kPostgresEngine = 1 };
+// Each engine with its name in the comparison labels ("SQLite file", "PostgreSQL").
+const std::vector<std::pair<int, std::string>>& engineLabels();
+// What each engine of such a program keeps besides its own parts (a program's engine struct
+// derives from it): whether its setup succeeded, and why not.
+struct EngineState {
+  bool ready = false;
+  std::string skipReason;
+};
+// Runs the setup of each engine, SQLite then PostgreSQL (a server the tests name, see pgServer);
+// one that fails leaves its reason, with which that engine's benchmarks skip, and the program
+// goes on.
+template <typename Engine>
+void prepareEngines(Engine (&engines)[2], const std::function<bool(std::string*)>& sqlite,
+                    const std::function<bool(std::string*)>& postgres) {
+  std::string error;
+  engines[kSqliteEngine].ready = sqlite(&error);
+  if (!engines[kSqliteEngine].ready) engines[kSqliteEngine].skipReason = "SQLite setup: " + error;
+  error.clear();
+  engines[kPostgresEngine].ready = postgres(&error);
+  if (!engines[kPostgresEngine].ready) engines[kPostgresEngine].skipReason = error;
+}
+// The engine of a benchmark's first argument; null, the benchmark skipped with the reason, when
+// that engine's setup failed.
+template <typename Engine>
+Engine* engineOf(benchmark::State& state, Engine (&engines)[2]) {
+  Engine& engine = engines[state.range(0)];
+  if (engine.ready) return &engine;
+  state.SkipWithError(engine.skipReason.c_str());
+  return nullptr;
+}
+
 // One comparison printed after the run: a library benchmark beside its raw baseline, both named
 // as "function" or "function/args" (args as Google Benchmark prints them). The ratio is library
 // time over raw time; target (when above 0) is what it should stay within. memoryTarget (when
@@ -356,6 +400,26 @@ void compare(Comparison comparison);
 // the exit code of the program (1 when setup failed).
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
                   const std::function<void()>& teardown);
+
+// Runs a program whose places and engines live in a Setup made here (current, the program's own
+// pointer, points at it meanwhile) and destroyed after the benchmarks, its members in reverse of
+// their declaration: engines declared after the places they use go first. prepare sets the
+// engines up and states the comparisons (false stops the program); report (when given) prints what
+// the program adds after the comparisons, before the Setup goes.
+template <typename Setup>
+int runWithSetup(int argc, char** argv, Setup*& current,
+                 const std::function<bool(Setup&, std::string*)>& prepare,
+                 const std::function<void()>& report = nullptr) {
+  auto state = std::make_unique<Setup>();
+  current = state.get();
+  return runBenchmarks(
+      argc, argv, [&](std::string* error) { return prepare(*state, error); },
+      [&] {
+        if (report) report();
+        state.reset();
+        current = nullptr;
+      });
+}
 
 }  // namespace zrbench
 
