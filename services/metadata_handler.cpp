@@ -40,6 +40,13 @@ bool RepositoryMetadataHelper::fail(ZrbString& error, const ZrbString& text) con
   return false;
 }
 
+bool RepositoryMetadataHelper::requireCommonStore(std::string_view operation,
+                                                  ZrbString& error) const {
+  if (commonStore_ != nullptr) return true;
+  return fail(error, zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                     ZRMSG_RL_SERVICE_NO_STORE, operation, "common"));
+}
+
 RepositoryMetadataExporter::RepositoryMetadataExporter(RepositoryImportExportManagerImpl* owner,
                                                        Repository* repository, int objectId,
                                                        const ZrbString& objectUuid)

@@ -34,6 +34,9 @@ class RepositoryImportExportManagerImpl;
 // when it has none.
 int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
 
+// Which document a dependent rule is met in: the failure texts and what a reused rule marks.
+enum class DependentRuleUse { kTask, kProfile };
+
 class RepositoryMetadataHelper {
  public:
   // owner and repository are not owned; a null repository gives a handler without a common store.
@@ -53,6 +56,8 @@ class RepositoryMetadataHelper {
  protected:
   // A failure of the handler: text goes to the action log at level 0 and into error; false.
   bool fail(ZrbString& error, const ZrbString& text) const;
+  // True when the handler has a common store; else the failure RL1854 naming operation.
+  bool requireCommonStore(std::string_view operation, ZrbString& error) const;
 
  private:
   RepositoryImportExportManagerImpl* owner_;
@@ -87,6 +92,38 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // by a fresh UUID. False when they cannot be read.
   bool exportCategoryFields(RepositoryMetadataObject* collection, int collectionId,
                             ZrbString& error);
+
+  // Rules. exportRule fills ruleObject with the rule of objectId() (else of the object's name as
+  // uuid, else of its RU_DESC): every RULE column, its "Fields" (keyed by FI_NAME) and its
+  // "CustomMetrics", each a fresh object of that rule alone with its "Fields" and
+  // "CustomMetricFieldMappings". objectUuid() becomes the object's name, objectId() the RU_ID
+  // read. False, with the not-found text, when the rule cannot be looked up at all; a lookup
+  // that finds no row leaves the object without RULE columns and is not a failure (see
+  // exportRuleRoot).
+  bool exportRule(RepositoryMetadataObject* ruleObject, ZrbString& error);
+  // Top operation of a rule export: exportRule, and false when no rule row was found.
+  bool exportRuleRoot(RepositoryMetadataObject* root, ZrbString& error);
+  bool exportRuleFields(RepositoryMetadataObject* ruleObject, int ruleId, ZrbString& error);
+  bool exportRuleCustomMetrics(RepositoryMetadataObject* ruleObject, ZrbString& error);
+  // The mappings of customMetricId in the rule objectId() into the metric's
+  // "CustomMetricFieldMappings".
+  bool exportCustomMetricFieldMappings(RepositoryMetadataObject* customMetric, int customMetricId,
+                                       ZrbString& error);
+  // The Rule object keyed "RU_ID" of ruleId in the current document, filled by exportRule on an
+  // exporter of its own; appended to no list. A rule without a row gives a Rule keyed by an empty
+  // RU_ID whose only property is that RU_ID (true).
+  bool includeRule(int ruleId, ZrbString& error);
+
+  // Custom metrics. Top operation of a custom metric export: the CUSTM row of objectId() (else
+  // of the root's name as uuid, else of its CM_DESC) and its "Fields". False when no row is
+  // found.
+  bool exportCustomMetric(RepositoryMetadataObject* root, ZrbString& error);
+  // The CMFLD rows of the metric as fresh "CustomMetricField" objects in its "Fields".
+  bool exportCustomMetricFields(RepositoryMetadataObject* customMetric, int customMetricId,
+                                ZrbString& error);
+  // The custom metric(s) of that id into parent's "CustomMetrics", each with its "Fields": named
+  // by CM_UUID when it has one, else the one object keyed by CM_ID (filled once per document).
+  bool exportCustomMetrics(RepositoryMetadataObject* parent, int customMetricId, ZrbString& error);
 
   // Every column of the cursor's current row as a property of object (the column's name, its
   // value as text; a NULL as an empty text).
@@ -160,6 +197,31 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
   // key = "name_qualifier"; the name alone for a null qualifier (an empty one still adds the
   // "_"). False, key untouched, for a null name.
   static bool makeQualifiedName(const ZrbString& name, const ZrbString& qualifier, ZrbString& key);
+
+  // Top operation of a custom metric import or update: the metric targetId() gets the fields of
+  // source() it does not have yet (an update first drops the ones it had). False without source.
+  bool importCustomMetric(int folderId, ZrbString& error);
+  // The "Fields" of source that the metric customMetricId lacks (by CM_FLDNM and CM_TYPE, an
+  // empty CM_TYPE read as none), inserted in document order; the first failure ends the walk.
+  bool importCustomMetricFields(RepositoryMetadataObject* source, int customMetricId,
+                                ZrbString& error);
+  // The CUSTM row named by the object's CM_DESC, or a new one with its fields; TARGETID recorded.
+  // An object marked TARGETID already: true with that id. An empty CM_DESC: true with id -1 (not
+  // found; nothing written). A null object: true, id untouched.
+  bool findOrCreateCustomMetric(RepositoryMetadataObject* customMetric, int& id, ZrbString& error);
+  // Finds or creates the rule a task or profile-job document refers to (the dependent-rule
+  // import): a marked object (TARGETID) needs nothing more; a stored rule found by uuid, else
+  // name, is reused unchanged; otherwise a rule object that came from a RULE row (RU_ID present,
+  // RU_DESC or RU_UUID not empty) is inserted in targetFolder, marked TARGETID/TARGETUUID, and
+  // its contents imported by a RuleImporter. A bare object (no RULE row behind it) is never
+  // inserted: "Error inserting rule for task: %s" / "Error inserting rule for profile: %s" (by
+  // use) with "Attempt to persist non-existent rule.", false. ruleId: -1 in, the rule's id out.
+  // ruleName (kProfile; may be null for kTask) receives the rule's name in the repository.
+  // kProfile differences: a marked object sets ruleName from RU_DESC and logs "Using existing
+  // rule \"%S\"."; a found rule marks TARGETID and logs that line instead of "Rule %s with
+  // UUID=%s already exists."; failure texts "...for profile: %s".
+  bool importDependentRule(RepositoryMetadataObject* rule, int targetFolder, DependentRuleUse use,
+                           int& ruleId, ZrbString* ruleName, ZrbString& error);
 
   // A property read into a variable holding its preset: an absent or empty property leaves the
   // preset. A number or flag that is present but does not read is left to the context, which

@@ -51,7 +51,7 @@ constexpr TypeManagerRow kRuleRow{"Rule",
                                   nullptr,
                                   "Unable to create export metadata object for rule.",
                                   "Unable to create rule export object.",
-                                  nullptr};
+                                  &RepositoryMetadataExporter::exportRuleRoot};
 constexpr TypeManagerRow kCustomMetricRow{
     "CustomMetric",
     TypeStore::kCommon,
@@ -62,7 +62,7 @@ constexpr TypeManagerRow kCustomMetricRow{
     nullptr,
     "Unable to create export metadata object for custom metric.",
     "Unable to create custom metric export object.",
-    nullptr};
+    &RepositoryMetadataExporter::exportCustomMetric};
 constexpr TypeManagerRow kDataExplorationRow{
     "DataExploration",
     TypeStore::kExplorer,
@@ -251,6 +251,31 @@ MonitorRepositoryDataAccess* TypeManagerImpl::obtainMonitorStore(std::string_vie
   RepositoryStore* store = obtainStore(operation, error);
   if (store == nullptr) context()->addMessage(0, error);
   return static_cast<MonitorRepositoryDataAccess*>(store);
+}
+
+CommonRepositoryDataAccess* TypeManagerImpl::obtainCommonStore(std::string_view operation,
+                                                               ZrbString& error) {
+  RepositoryStore* store = obtainStore(operation, error);
+  if (store == nullptr) context()->addMessage(0, error);
+  return static_cast<CommonRepositoryDataAccess*>(store);
+}
+
+bool TypeManagerImpl::importName(RepositoryMetadataObject* root, std::string_view nameProperty,
+                                 const ZrbString& newName, std::string_view changeLine,
+                                 ZrbString& name, ZrbString& error) {
+  ZrbString documentName("");
+  root->getProperty(ZrbString(nameProperty), documentName);
+  name = documentName;
+  if (!newName.isEmpty()) {
+    context()->addMessage(1, zrbStringFormat(changeLine, documentName, newName));
+    name = newName;
+  }
+  if (!name.isEmpty()) return true;
+  error = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                          ZRMSG_RL_IMPORT_ROOT_WITHOUT_NAME, root->getTypeName(), nameProperty);
+  ZR_LOG(owner_->logger(), ZR_LOG_ERROR, "%s", error);
+  context()->addMessage(0, error);
+  return false;
 }
 
 bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& error) {

@@ -13,6 +13,7 @@
 #include "platform/reposres/zr_metadata_document.h"
 #include "zorvanex/zrb_string.h"
 
+class CommonRepositoryDataAccess;
 class MonitorRepositoryDataAccess;
 class Repository;
 class RepositoryImportExportManagerImpl;
@@ -115,6 +116,16 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   const TypeManagerRow& row() const { return row_; }
 
  protected:
+  // The common store for an import or update of a type kept there (the caller releases it);
+  // null when the repository gives none, with RL1854 in error and the action log.
+  CommonRepositoryDataAccess* obtainCommonStore(std::string_view operation, ZrbString& error);
+  // The name an imported root is stored under: newName when not empty (changeLine, a format of
+  // the document's name and newName, then goes to the action log at level 1), else the root's
+  // nameProperty. False, nothing written, when that leaves no name: RL1910 in error, the log
+  // and the action log.
+  bool importName(RepositoryMetadataObject* root, std::string_view nameProperty,
+                  const ZrbString& newName, std::string_view changeLine, ZrbString& name,
+                  ZrbString& error);
   // The type's store from the repository (the caller releases it); null when there is none,
   // with RL1854 naming operation in error.
   RepositoryStore* obtainStore(std::string_view operation, ZrbString& error);
@@ -133,11 +144,33 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
     explicit Class(RepositoryImportExportManagerImpl* owner); \
   }
 ZR_TYPE_MANAGER(TaskManagerImpl);
-ZR_TYPE_MANAGER(RuleManagerImpl);
-ZR_TYPE_MANAGER(CustomMetricManagerImpl);
 ZR_TYPE_MANAGER(ProfileJobManagerImpl);
 #undef ZR_TYPE_MANAGER
 // Sources, thresholds and dimensions: services/monitor_object_documents.h.
+
+// Rules: an import reuses the rule stored under the document's uuid (else its name when it has no
+// uuid) unchanged, or inserts the rule with the document's uuid and fills it; an update rewrites
+// the row (name and uuid by the naming rule of updates) and refills it.
+class RuleManagerImpl final : public TypeManagerImpl {
+ public:
+  explicit RuleManagerImpl(RepositoryImportExportManagerImpl* owner);
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+};
+
+// Custom metrics: an import reuses the metric stored under the document's uuid (else its name
+// when it has no uuid) unchanged, or inserts a new one (under a uuid of the store's) with the
+// document's fields; an update rewrites the row and replaces its fields.
+class CustomMetricManagerImpl final : public TypeManagerImpl {
+ public:
+  explicit CustomMetricManagerImpl(RepositoryImportExportManagerImpl* owner);
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+};
 
 // Data explorations: only the project row travels. An import as a new object is refused; an
 // update renames the project and takes the document's comment.

@@ -1,0 +1,593 @@
+// Rules as documents: a RULE row with its fields (RUFIME over the field catalogue MFLD), its
+// custom metrics (RUCMME over CUSTM, each with its fields) and the mapping of each metric's fields
+// to the rule's fields (CMFMAP). The same export and import serve a rule on its own and a rule
+// inside a task or profile-job document.
+
+#include "services/rule_documents.h"
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/base/zrb_format.h"
+#include "platform/base/zrb_uuid.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/reposres/zr_name_rules.h"
+#include "platform/sys/np_osinf.h"
+#include "services/import_export_manager_impl.h"
+#include "services/object_managers.h"
+#include "stores/core/store_events.h"
+#include "zorvanex/zr_common_store.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zrb_date.h"
+
+namespace {
+
+constexpr const char* kRule = "Rule";
+const ZrbString kTargetId("TARGETID");
+
+// A column's text; a NULL, or a column the row does not have, reads as empty.
+ZrbString textOf(ReposDataAccessCursor& row, int column) {
+  if (column < 0 || row.isNull(column)) return ZrbString("");
+  return row.getString(column);
+}
+
+// A mapping's identity within one rule and metric: RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE.
+using MappingKey = std::tuple<int, std::string, std::string, std::string>;
+
+// The text of the mappings' and fields' CM_TYPE as the document gives it: empty is none, as a
+// NULL column is exported empty.
+ZrbString optionalText(RepositoryMetadataObject* object, const char* property) {
+  ZrbString value;
+  object->getProperty(ZrbString(property), value);
+  if (value.isEmpty()) value.setNull();
+  return value;
+}
+
+// The rule of a lookup's first row: its RU_ID (-1 without a row), RU_UUID and RU_DESC.
+struct StoredRule {
+  int id = -1;
+  ZrbString uuid;
+  ZrbString name;
+};
+
+StoredRule firstRule(ReposDataAccessCursor* rules) {
+  StoredRule found;
+  if (rules == nullptr || rules->next() != 1) return found;
+  const int idColumn = cursorColumn(*rules, "RU_ID");
+  if (idColumn >= 0) found.id = rules->getInt(idColumn);
+  found.uuid = textOf(*rules, cursorColumn(*rules, "RU_UUID"));
+  found.name = textOf(*rules, cursorColumn(*rules, "RU_DESC"));
+  return found;
+}
+
+// The RULE columns a document gives for a rule to be stored (empty when absent).
+struct DocumentRule {
+  ZrbString name{""};
+  ZrbString type{""};
+  ZrbString expression{""};
+  ZrbString group{""};
+  ZrbString metadata{""};
+  ZrbString uuid{""};
+  ZrbString comment{""};
+  ZrbString displayName{""};
+
+  explicit DocumentRule(RepositoryMetadataObject* rule) {
+    RepositoryMetadataImporter::readProperties(rule, {{"RU_DESC", &name},
+                                                      {"RU_TYPE", &type},
+                                                      {"RU_EXPR", &expression},
+                                                      {"RU_GROUP", &group},
+                                                      {"RU_META", &metadata},
+                                                      {"RU_UUID", &uuid},
+                                                      {"RU_COMM", &comment},
+                                                      {"RU_DISP", &displayName}});
+  }
+  // A new rule of these columns under name and uuid in folder; its id, -1 or 0 when refused.
+  int insert(CommonRepositoryDataAccess& store, const ZrbString& storedName,
+             const ZrbString& storedUuid, int folder) const {
+    return store.insertRule(storedName, type, expression, group, metadata, getCurrentUserName(),
+                            storedUuid, folder, comment, displayName);
+  }
+};
+
+// Why insertRule gave no id: the name another rule holds (which the store only logs), else the
+// store's own reason.
+ZrbString ruleInsertFailure(CommonRepositoryDataAccess& store, const ZrbString& name) {
+  const ZrReleasePtr<ReposDataAccessCursor> holder(store.findRule(-1, name, ZrbString("")));
+  if (holder != nullptr && holder->next() == 1) {
+    return zrb_get_message(__FILE__, __LINE__, kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS);
+  }
+  return storeFailureText(&store);
+}
+
+}  // namespace
+
+// ---- Export ----
+
+bool RepositoryMetadataExporter::exportRule(RepositoryMetadataObject* ruleObject,
+                                            ZrbString& error) {
+  if (ruleObject == nullptr) return false;
+  objectUuid_ = ruleObject->getName();
+  ZrbString name("");
+  ruleObject->getProperty(ZrbString("RU_DESC"), name);
+  if (!requireCommonStore("export of a rule", error)) return false;
+  {
+    const ZrReleasePtr<ReposDataAccessCursor> rule(
+        commonStore()->findRule(objectId_, name, objectUuid_));
+    if (rule == nullptr) {
+      const ZrbString text = zrbStringFormat(
+          "Unable to export rule, object not found with name=\"%s\" id=%d", name, objectId_);
+      ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+      return fail(error, text);
+    }
+    if (rule->next() == 1) {
+      setRowProperties(ruleObject, *rule);
+      const int idColumn = cursorColumn(*rule, "RU_ID");
+      if (idColumn >= 0) objectId_ = rule->getInt(idColumn);
+    }
+  }
+  return exportRuleFields(ruleObject, objectId_, error) &&
+         exportRuleCustomMetrics(ruleObject, error);
+}
+
+bool RepositoryMetadataExporter::exportRuleRoot(RepositoryMetadataObject* root, ZrbString& error) {
+  const int requested = objectId_;
+  if (!exportRule(root, error)) return false;
+  // A rule without a row is not exported as an empty document: nothing of it was found.
+  ZrbString id;
+  if (root->getProperty(ZrbString("RU_ID"), id) && !id.isEmpty()) return true;
+  ZrbString name("");
+  root->getProperty(ZrbString("RU_DESC"), name);
+  const ZrbString text = zrbStringFormat(
+      "Unable to export rule, object not found with name=\"%s\" id=%d", name, requested);
+  ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+  return fail(error, text);
+}
+
+bool RepositoryMetadataExporter::exportRuleFields(RepositoryMetadataObject* ruleObject, int ruleId,
+                                                  ZrbString& /*error*/) {
+  if (ruleObject == nullptr || commonStore() == nullptr) return true;
+  const ZrReleasePtr<ReposDataAccessCursor> fields(commonStore()->getRuleFields(ruleId));
+  if (fields == nullptr) {
+    const ZrbString text = zrbStringFormat("Unable to find fields for rule id=%d", objectId_);
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    context()->addMessage(3, text);
+    return true;
+  }
+  const int nameColumn = cursorColumn(*fields, "FI_NAME");
+  const ZrbString list("Fields");
+  while (fields->next() == 1) {
+    const ZrbString fieldName = textOf(*fields, nameColumn);
+    // Keyed by name: a field of several rules of one document is written once.
+    RepositoryMetadataObject* field =
+        context()->getObject(ZrbString("Field"), ZrbString("FI_NAME"), fieldName);
+    if (field == nullptr) continue;
+    setRowProperties(field, *fields);
+    ruleObject->addChild(list, field);
+    context()->addMessage(
+        3, zrbStringFormat("Including field in rule export, field name=%S", fieldName));
+  }
+  return true;
+}
+
+bool RepositoryMetadataExporter::exportRuleCustomMetrics(RepositoryMetadataObject* ruleObject,
+                                                         ZrbString& error) {
+  if (ruleObject == nullptr || commonStore() == nullptr) return true;
+  const ZrbString list("CustomMetrics");
+  // A rule object filled before (one rule met twice in a document) has its metrics already.
+  if (const ZrReleasePtr<RepositoryMetadataObjectList> exported(ruleObject->getChildList(list));
+      exported != nullptr) {
+    return true;
+  }
+  const ZrReleasePtr<ReposDataAccessCursor> metrics(commonStore()->getRuleCustomMetrics(objectId_));
+  if (metrics == nullptr) {
+    const ZrbString text =
+        zrbStringFormat("Unable to find custom metrics for rule id=%d", objectId_);
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    context()->addMessage(3, text);
+    return true;
+  }
+  const int idColumn = cursorColumn(*metrics, "CM_ID");
+  const int nameColumn = cursorColumn(*metrics, "CM_DESC");
+  const bool hasUuid = cursorColumn(*metrics, "CM_UUID") >= 0;
+  bool result = true;
+  while (metrics->next() == 1) {
+    // Each rule's metric is an object of its own, so that two rules of one document that use
+    // one metric keep their own sequence and mappings apart.
+    RepositoryMetadataObject* metric =
+        context()->createObject(ZrbString("CustomMetric"), zrbGetUUID());
+    if (metric == nullptr) continue;
+    setRowProperties(metric, *metrics);
+    if (!hasUuid) metric->setProperty(ZrbString("CM_UUID"), ZrbString(""));
+    ruleObject->addChild(list, metric);
+    context()->addMessage(3, zrbStringFormat("Including custom metric in rule export, name=%S",
+                                             textOf(*metrics, nameColumn)));
+    const int metricId = idColumn >= 0 ? metrics->getInt(idColumn) : -1;
+    if (!exportCustomMetricFields(metric, metricId, error) ||
+        !exportCustomMetricFieldMappings(metric, metricId, error)) {
+      result = false;
+    }
+  }
+  return result;
+}
+
+bool RepositoryMetadataExporter::exportCustomMetricFieldMappings(
+    RepositoryMetadataObject* customMetric, int customMetricId, ZrbString& /*error*/) {
+  if (customMetric == nullptr) return false;
+  if (commonStore() == nullptr) return true;
+  const ZrReleasePtr<ReposDataAccessCursor> mappings(
+      commonStore()->getCustomMetricFieldMap(objectId_, customMetricId));
+  if (mappings == nullptr) {
+    const ZrbString text =
+        zrbStringFormat("Unable to find field mappings for custom metric=%d and rule id=%d",
+                        customMetricId, objectId_);
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    context()->addMessage(3, text);
+    return true;
+  }
+  const ZrbString list("CustomMetricFieldMappings");
+  while (mappings->next() == 1) {
+    RepositoryMetadataObject* mapping =
+        context()->createObject(ZrbString("CustomMetricFieldMap"), zrbGetUUID());
+    if (mapping == nullptr) continue;
+    setRowProperties(mapping, *mappings);
+    customMetric->addChild(list, mapping);
+  }
+  return true;
+}
+
+bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
+  // The rule's columns by name, a later row overwriting an earlier one.
+  std::vector<std::pair<ZrbString, ZrbString>> columns;
+  if (commonStore() != nullptr) {
+    const ZrReleasePtr<ReposDataAccessCursor> rule(
+        commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
+    while (rule != nullptr && rule->next() == 1) {
+      columns.clear();
+      for (int column = 0; column < rule->getNumCols(); ++column) {
+        columns.emplace_back(rule->getColName(column), textOf(*rule, column));
+      }
+    }
+  }
+  const auto valueOf = [&](std::string_view name) {
+    for (const auto& [column, value] : columns) {
+      if (column.compare(name, false) == 0) return value;
+    }
+    return ZrbString("");
+  };
+  const ZrbString idText = valueOf("RU_ID");
+  RepositoryMetadataObject* rule =
+      context()->getObject(ZrbString(kRule), ZrbString("RU_ID"), idText);
+  if (rule == nullptr) return true;
+  // Included before in this document: in place with its contents.
+  ZrbString included;
+  if (rule->getProperty(ZrbString("RU_DESC"), included)) return true;
+  if (columns.empty()) rule->setProperty(ZrbString("RU_ID"), ZrbString(""));
+  for (const auto& [column, value] : columns) rule->setProperty(column, value);
+  const ZrbString name = valueOf("RU_DESC");
+  if (!name.isEmpty()) {
+    context()->addMessage(2, zrbStringFormat("Including rule \"%S\" with task", name));
+  }
+  RepositoryMetadataExporter* exporter =
+      owner()->newObjectExporter(owner(), repository(), idText.asInt(), valueOf("RU_UUID"));
+  if (exporter == nullptr) return fail(error, ZrbString("Unable to create rule export."));
+  const bool result = exporter->exportRule(rule, error);
+  RepositoryMetadataExporter::release(exporter);
+  return result;
+}
+
+// ---- Import ----
+
+RuleImporter::RuleImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                           RepositoryMetadataObject* source)
+    : RepositoryMetadataImporter(owner, repository, source) {}
+
+bool RuleImporter::importContents(int /*folderId*/, ZrbString& error) {
+  if (source_ == nullptr) return false;
+  if (!requireCommonStore("import of a rule", error)) return false;
+  if (targetId_ < 1) {
+    return fail(error, zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                       ZRMSG_RL_IMPORT_NO_TARGET, source_->getTypeName(),
+                                       source_->getName()));
+  }
+  if (!commonStore()->clearRule(targetId_)) {
+    return fail(error, zrbStringFormat("Error clearing existing rule: %s",
+                                       storeFailureText(commonStore())));
+  }
+  return importRuleFields(source_, error) && importRuleCustomMetrics(source_, error);
+}
+
+bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString& error) {
+  if (ZrReleasePtr<RepositoryMetadataObjectList> fields(source->getChildList(ZrbString("Fields")));
+      fields == nullptr) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule fields found to import.");
+    return true;
+  }
+  // The field catalogue as it was before the walk: a new name listed twice fails at the second.
+  std::set<std::string> catalogue;
+  if (const ZrReleasePtr<ReposDataAccessCursor> known(
+          commonStore()->getMetadataFields(ZrbString("")));
+      known != nullptr) {
+    const int nameColumn = cursorColumn(*known, "FI_NAME");
+    while (known->next() == 1) catalogue.insert(textOf(*known, nameColumn).str());
+  }
+  return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
+    ZrbString name("");
+    ZrbString description("");
+    readProperties(field, {{"FI_NAME", &name}, {"FI_DESC", &description}});
+    if (name.isEmpty()) {
+      return fail(error, zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                         ZRMSG_RL_IMPORT_CHILD_WITHOUT_VALUE, field->getTypeName(),
+                                         field->getName(), "Fields", source->getTypeName(),
+                                         source->getName(), "FI_NAME"));
+    }
+    if (catalogue.count(name.str()) == 0) {
+      context()->addMessage(2, zrbStringFormat("Creating field \"%s\" for Rule import.", name));
+      if (!commonStore()->insertMetadataField(name, description)) {
+        return fail(error, zrbStringFormat("Error adding field to rule: %s",
+                                           storeFailureText(commonStore())));
+      }
+    }
+    if (!commonStore()->insertRuleField(targetId_, name, description)) {
+      return fail(error, zrbStringFormat("Error adding field mapping to rule: %s",
+                                         storeFailureText(commonStore())));
+    }
+    return true;
+  });
+}
+
+bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, ZrbString& error) {
+  if (ZrReleasePtr<RepositoryMetadataObjectList> metrics(
+          source->getChildList(ZrbString("CustomMetrics")));
+      metrics == nullptr) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule custom metrics found to import.");
+    return true;
+  }
+  int sequence = 1;
+  return forEachChild(
+      source, "CustomMetrics", "CustomMetric", error, [&](RepositoryMetadataObject* metric) {
+        int id = -1;
+        if (!findOrCreateCustomMetric(metric, id, error)) return false;
+        if (id < 0) {
+          return fail(error,
+                      zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                      ZRMSG_RL_IMPORT_CHILD_WITHOUT_VALUE, metric->getTypeName(),
+                                      metric->getName(), "CustomMetrics", source->getTypeName(),
+                                      source->getName(), "CM_DESC"));
+        }
+        ZrbString name("");
+        readProperties(metric, {{"RM_SEQ", &sequence}, {"CM_DESC", &name}});
+        context()->setTargetId(metric, kTargetId, id);
+        if (!commonStore()->insertRuleCustomMetric(targetId_, id, sequence)) {
+          const ZrbString text = zrbStringFormat("Error mapping custom metric to Rule: %s",
+                                                 storeFailureText(commonStore()));
+          ZR_LOG(owner()->logger(), ZR_LOG_ERROR, "%s", text);
+          return fail(error, text);
+        }
+        context()->addMessage(2, zrbStringFormat("Adding custom metric \"%s\" to Rule.", name));
+        ++sequence;
+        return importCustomMetricFields(metric, id, error) &&
+               importCustomMetricFieldMappings(metric, id, error);
+      });
+}
+
+bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* customMetric,
+                                                   int customMetricId, ZrbString& error) {
+  if (ZrReleasePtr<RepositoryMetadataObjectList> mappings(
+          customMetric->getChildList(ZrbString("CustomMetricFieldMappings")));
+      mappings == nullptr) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No custom metric field mappings found to import.");
+    return true;
+  }
+  // The rule's mappings of this metric, read once and kept up to date through the walk.
+  std::set<MappingKey> stored;
+  if (const ZrReleasePtr<ReposDataAccessCursor> rows(
+          commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
+      rows != nullptr) {
+    const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
+    const int fieldColumn = cursorColumn(*rows, "FI_NAME");
+    const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
+    const int typeColumn = cursorColumn(*rows, "CM_TYPE");
+    while (rows->next() == 1) {
+      stored.emplace(sequenceColumn >= 0 ? rows->getInt(sequenceColumn) : 0,
+                     textOf(*rows, fieldColumn).str(), textOf(*rows, metricFieldColumn).str(),
+                     textOf(*rows, typeColumn).str());
+    }
+  }
+  // The rule the document's mappings were exported with: a mapping of another rule (a metric
+  // object shared by two rules of one document) is not this rule's.
+  ZrbString ruleId("");
+  if (source_ != nullptr) source_->getProperty(ZrbString("RU_ID"), ruleId);
+  return forEachChild(
+      customMetric, "CustomMetricFieldMappings", "CustomMetricFieldMap", error,
+      [&](RepositoryMetadataObject* mapping) {
+        int sequence = 0;
+        ZrbString mappedRule("");
+        ZrbString field("");
+        ZrbString metricField("");
+        readProperties(mapping, {{"RU_ID", &mappedRule},
+                                 {"RM_SEQ", &sequence},
+                                 {"FI_NAME", &field},
+                                 {"CM_FLDNM", &metricField}});
+        const ZrbString type = optionalText(mapping, "CM_TYPE");
+        if (!mappedRule.isEmpty() && !ruleId.isEmpty() &&
+            mappedRule.compare(ruleId.view(), true) != 0) {
+          context()->addMessage(
+              3, zrbStringFormat("Skipping custom metric \"%s\" to field mapping \"%s\" of rule "
+                                 "id=%s for Rule import",
+                                 metricField, field, mappedRule));
+          return true;
+        }
+        const MappingKey key{sequence, field.str(), metricField.str(), type.str()};
+        if (stored.count(key) > 0) {
+          context()->addMessage(
+              3, zrbStringFormat("Using existing custom metric \"%s\" to field mapping \"%s\" "
+                                 "for Rule import",
+                                 metricField, field));
+          return true;
+        }
+        if (!commonStore()->insertCustomMetricFieldMap(targetId_, customMetricId, sequence, field,
+                                                       metricField, type)) {
+          return fail(error, zrbStringFormat("Error creating field mapping for custom metric: %s",
+                                             storeFailureText(commonStore())));
+        }
+        stored.insert(key);
+        context()->addMessage(2, zrbStringFormat("Creating custom metric \"%s\" to field mapping "
+                                                 "\"%s\" for Rule import.",
+                                                 metricField, field));
+        return true;
+      });
+}
+
+bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* rule,
+                                                     int targetFolder, DependentRuleUse use,
+                                                     int& ruleId, ZrbString* ruleName,
+                                                     ZrbString& error) {
+  const char* const failureFormat = use == DependentRuleUse::kProfile
+                                        ? "Error inserting rule for profile: %s"
+                                        : "Error inserting rule for task: %s";
+  const ZrbString nonExistent("Attempt to persist non-existent rule.");
+  if (rule == nullptr) return fail(error, zrbStringFormat(failureFormat, nonExistent));
+  const bool forProfile = use == DependentRuleUse::kProfile;
+  const DocumentRule columns(rule);
+  const ZrbString& name = columns.name;
+  const ZrbString& uuid = columns.uuid;
+  // Imported earlier in this document.
+  int marked = -1;
+  context()->getTargetId(rule, kTargetId, marked);
+  if (marked >= 0) {
+    ruleId = marked;
+    if (forProfile) {
+      if (ruleName != nullptr) *ruleName = name;
+      context()->addMessage(2, zrbStringFormat("Using existing rule \"%S\".", name));
+    }
+    return true;
+  }
+  if (!requireCommonStore("import of a dependent rule", error)) return false;
+  StoredRule found;
+  {
+    const ZrReleasePtr<ReposDataAccessCursor> byUuid(commonStore()->findRule(-1, name, uuid));
+    found = firstRule(byUuid.get());
+  }
+  if (found.id == -1) {
+    const ZrReleasePtr<ReposDataAccessCursor> byName(
+        commonStore()->findRule(-1, name, ZrbString("")));
+    found = firstRule(byName.get());
+  }
+  if (found.id != -1) {
+    ruleId = found.id;
+    if (forProfile) {
+      if (ruleName != nullptr) *ruleName = found.name;
+      context()->setTargetId(rule, kTargetId, found.id);
+      context()->addMessage(2, zrbStringFormat("Using existing rule \"%S\".", name));
+    } else {
+      ZR_LOG(owner()->logger(), ZR_LOG_INFO, "Rule %s with UUID=%s already exists.", name, uuid);
+    }
+    return true;
+  }
+  // Only a rule the exporting repository had is created: a bare object names no rule.
+  ZrbString exportedId("");
+  rule->getProperty(ZrbString("RU_ID"), exportedId);
+  if (exportedId.isEmpty() || (name.isEmpty() && uuid.isEmpty())) {
+    return fail(error, zrbStringFormat(failureFormat, nonExistent));
+  }
+  ZrbString storedName = name.isEmpty() ? uuid : name;
+  ZrbString replacement;
+  if (isInvalidCharInName(storedName) && getNormalizedNameValue(storedName, replacement)) {
+    context()->addMessage(2, zrbStringFormat("Changing target dependent rule name from \"%S\" to "
+                                             "\"%S\".",
+                                             storedName, replacement));
+    storedName = replacement;
+  }
+  context()->addMessage(1, zrbStringFormat("Creating dependent rule \"%S\".", storedName));
+  const int id = columns.insert(*commonStore(), storedName, uuid, targetFolder);
+  if (id == -1 || id == 0) {
+    return fail(error,
+                zrbStringFormat(failureFormat, ruleInsertFailure(*commonStore(), storedName)));
+  }
+  context()->setTargetId(rule, kTargetId, id);
+  context()->setTargetString(rule, ZrbString("TARGETUUID"), uuid);
+  ruleId = id;
+  if (forProfile && ruleName != nullptr) *ruleName = storedName;
+  RuleImporter importer(owner(), repository(), rule);
+  return importer.importContents(targetFolder, error);
+}
+
+// ---- Type manager ----
+
+bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
+                                   const ZrbString& newName, ZrbString& error) {
+  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("import", error));
+  if (store == nullptr) return false;
+  ZrbString documentName("");
+  root->getProperty(ZrbString("RU_DESC"), documentName);
+  StoredRule found;
+  {
+    const ZrReleasePtr<ReposDataAccessCursor> stored(
+        store->findRule(-1, documentName, root->getName()));
+    found = firstRule(stored.get());
+  }
+  // A stored rule is reused as it is, contents and all.
+  if (found.id != -1) {
+    context()->setTargetId(root, kTargetId, found.id);
+    root->setName(found.uuid);
+    return true;
+  }
+  ZrbString name;
+  if (!importName(root, "RU_DESC", newName,
+                  "Changing rule Name from original \"%s\" to new \"%s\" on import.", name,
+                  error)) {
+    return false;
+  }
+  const ZrbString uuid = root->getName();
+  const int id = DocumentRule(root).insert(*store, name, uuid, folderId);
+  if (id == -1 || id == 0) {
+    error = ruleInsertFailure(*store, name);
+    context()->addMessage(0, error);
+    return false;
+  }
+  context()->setTargetId(root, kTargetId, id);
+  recordObjectInfo(root, id, uuid, "Created rule import object");
+  RuleImporter importer(owner_, repository(), root);
+  return importer.importContents(folderId, error);
+}
+
+bool RuleManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid,
+                                   int folderId, const ZrbString& name, ZrbString& error) {
+  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("update", error));
+  if (store == nullptr) return false;
+  if (id < 1) return true;
+  const DocumentRule columns(root);
+  ZrbString creator("");
+  double created = ZrbDate::currentDate().asDouble();
+  RepositoryMetadataImporter::readProperties(root,
+                                             {{"RU_CRUSR", &creator}, {"RU_CRDAT", &created}});
+  const ZrbString chosenName = chooseName(kRule, columns.name, name);
+  // A document without a uuid keeps the rule's own.
+  const ZrbString documentUuid = root->getName().isEmpty() ? uuid : root->getName();
+  const ZrbString chosenUuid =
+      chooseUuid(kRule, documentUuid, uuid, id, [&](const ZrbString& held) {
+        int holder = -1;
+        const ZrReleasePtr<ReposDataAccessCursor> rules(store->findRule(-1, ZrbString(""), held));
+        const int idColumn = rules != nullptr ? cursorColumn(*rules, "RU_ID") : -1;
+        while (idColumn >= 0 && rules->next() == 1) holder = rules->getInt(idColumn);
+        return holder;
+      });
+  const double edited = ZrbDate::currentDate().asDouble();
+  const bool updated =
+      store->updateRule(id, chosenName, columns.type, columns.expression, columns.group,
+                        columns.metadata, getCurrentUserName(), created, edited, creator,
+                        chosenUuid, folderId, columns.comment, columns.displayName);
+  if (!updated) {
+    const ZrbString reason = storeFailureText(store.get());
+    error = reason.isEmpty() ? ZrbString("Error updating rule in database")
+                             : zrbStringFormat("Error updating rule in database: %s", reason);
+    context()->addMessage(0, error);
+  }
+  // The contents are imported whatever the row update gave; both must succeed.
+  RuleImporter importer(owner_, repository(), root);
+  const bool filled = importer.importContents(folderId, error);
+  return updated && filled;
+}
