@@ -111,11 +111,7 @@ struct EngineSetup : zrbench::EngineState {
   std::unique_ptr<RawCounter> rawOnUcurid;  // PostgreSQL: the bare UPDATE on the library's table
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {

@@ -187,11 +187,7 @@ struct EngineSetup : zrbench::EngineState {
   std::unique_ptr<RawLineage> raw;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareStore(EngineSetup& engine, const std::string& prefix, bool server, std::string* error) {

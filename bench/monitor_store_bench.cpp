@@ -118,11 +118,7 @@ struct EngineSetup : zrbench::EngineState {
   std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool createTables(ReposDataAccess& dataAccess, std::string* error) {
@@ -239,12 +235,8 @@ void BM_StoreRepoint(benchmark::State& state) {
 void BM_RawRepoint(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  zrbench::RawStatements* raw =
-      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
-  if (raw == nullptr) {
-    state.SkipWithError("only on PostgreSQL");
-    return;
-  }
+  zrbench::RawStatements* raw = zrbench::rawSideOf(state, engine->raw, engine->rawWithSavepoints);
+  if (raw == nullptr) return;
   const int rows = static_cast<int>(state.range(2));
   const std::vector<zrbench::RawValue> dimension = {kDimension};
   std::string error;

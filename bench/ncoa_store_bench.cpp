@@ -502,11 +502,7 @@ struct EngineSetup : zrbench::EngineState {
   int lastSeedOwner = -1;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareStore(EngineSetup& engine, std::string* error) {

@@ -446,19 +446,16 @@ int nextTable = 1;
 template <typename Write>
 void timePerField(benchmark::State& state, int fields, Write&& write,
                   const std::function<bool()>& begin, const std::function<bool()>& commit) {
-  std::string error;
-  for (auto _ : state) {
-    const int firstTable = nextTable;
-    nextTable += (fields + kFieldsPerTable - 1) / kFieldsPerTable;
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = begin();
-    for (int i = 0; ok && i < fields; ++i) ok = write(i, firstTable + i / kFieldsPerTable);
-    ok = commit() && ok;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / fields);
-    if (!ok) state.SkipWithError("a write failed");
-  }
-  zrbench::setRate(state, "fields", 1.0);
+  int firstTable = 0;
+  zrbench::timePerWrite(
+      state, fields, "fields", "a write failed",
+      [&](int i) { return write(i, firstTable + i / kFieldsPerTable); },
+      [&] {
+        firstTable = nextTable;
+        nextTable += (fields + kFieldsPerTable - 1) / kFieldsPerTable;
+        return begin();
+      },
+      commit);
 }
 
 void BM_StoreWriteRun(benchmark::State& state) {
@@ -583,17 +580,8 @@ void BM_StoreCategorySummaryBesideOtherRuns(benchmark::State& state) {
 template <typename Write>
 void timeDetails(benchmark::State& state, Write&& write, const std::function<bool()>& begin,
                  const std::function<bool()>& commit) {
-  const int rows = static_cast<int>(state.range(1));
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = begin();
-    for (int i = 0; ok && i < rows; ++i) ok = write(i);
-    ok = commit() && ok;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / rows);
-    if (!ok) state.SkipWithError("a write failed");
-  }
-  zrbench::setRate(state, "rows", 1.0);
+  zrbench::timePerWrite(state, static_cast<int>(state.range(1)), "rows", "a write failed", write,
+                        begin, commit);
 }
 
 void BM_StoreDetails(benchmark::State& state) {
@@ -680,18 +668,15 @@ int nextLogTable = 1;
 template <typename Write>
 void timePerLogRow(benchmark::State& state, Write&& write, const std::function<bool()>& begin,
                    const std::function<bool()>& end) {
-  const int rows = static_cast<int>(state.range(1));
-  for (auto _ : state) {
-    const int table = nextLogTable++;
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = begin();
-    for (int i = 0; ok && i < rows; ++i) ok = write(i, table);
-    ok = end() && ok;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / rows);
-    if (!ok) state.SkipWithError("a row of the log failed");
-  }
-  zrbench::setRate(state, "rows", 1.0);
+  int table = 0;
+  zrbench::timePerWrite(
+      state, static_cast<int>(state.range(1)), "rows", "a row of the log failed",
+      [&](int i) { return write(i, table); },
+      [&] {
+        table = nextLogTable++;
+        return begin();
+      },
+      end);
 }
 
 void BM_StoreRuleLog(benchmark::State& state) {

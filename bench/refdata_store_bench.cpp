@@ -304,11 +304,7 @@ struct EngineSetup : zrbench::EngineState {
   bool smallVersion = false;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {
@@ -386,12 +382,8 @@ void BM_StoreInsertAccounts(benchmark::State& state) {
 void BM_RawInsertAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  zrbench::RawStatements* raw =
-      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
-  if (raw == nullptr) {
-    state.SkipWithError("only on PostgreSQL");
-    return;
-  }
+  zrbench::RawStatements* raw = zrbench::rawSideOf(state, engine->raw, engine->rawWithSavepoints);
+  if (raw == nullptr) return;
   std::string error;
   for (auto _ : state) {
     state.PauseTiming();
@@ -489,14 +481,6 @@ void growthArguments(benchmark::internal::Benchmark* benchmark) {
 // --- The item tree
 // --------------------------------------------------------------------------------
 
-// The tree side of a run: the raw tree with or without savepoints.
-zrbench::RawStatements* rawTreeOf(benchmark::State& state, EngineSetup& engine) {
-  zrbench::RawStatements* raw =
-      state.range(1) != 0 ? engine.rawTreeWithSavepoints.get() : engine.rawTree.get();
-  if (raw == nullptr) state.SkipWithError("only on PostgreSQL");
-  return raw;
-}
-
 // The qualified prefix of a side's tables: the store's, or the raw one under "RAW".
 std::string tablePrefix(const EngineSetup& engine, bool rawSide) {
   if (&engine != &setup->engines[kPostgres]) return "";
@@ -513,7 +497,8 @@ bool emptyRawTree(const EngineSetup& engine, zrbench::RawStatements& raw, std::s
 void BM_RawLoadTree(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  zrbench::RawStatements* raw = rawTreeOf(state, *engine);
+  zrbench::RawStatements* raw =
+      zrbench::rawSideOf(state, engine->rawTree, engine->rawTreeWithSavepoints);
   if (raw == nullptr) return;
   std::string error;
   for (auto _ : state) {

@@ -181,11 +181,7 @@ struct EngineSetup : zrbench::EngineState {
   std::unique_ptr<zrbench::RawStatements> rawWithSavepoints;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {
@@ -240,12 +236,8 @@ void BM_StoreRules(benchmark::State& state) {
 void BM_RawRules(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  zrbench::RawStatements* raw =
-      state.range(1) != 0 ? engine->rawWithSavepoints.get() : engine->raw.get();
-  if (raw == nullptr) {
-    state.SkipWithError("only on PostgreSQL");
-    return;
-  }
+  zrbench::RawStatements* raw = zrbench::rawSideOf(state, engine->raw, engine->rawWithSavepoints);
+  if (raw == nullptr) return;
   std::string error;
   for (auto _ : state) rawRules(*raw, 0, kRules, true, &error);
   if (!error.empty()) state.SkipWithError(error.c_str());

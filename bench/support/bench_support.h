@@ -12,8 +12,8 @@
 //    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
 //    statements prepared once on either engine and run with RawValues;
 //  - seeding through a data access (execAll, seriesTable, seriesQuery) and copying a cursor's rows;
-//  - a program on both engines (EngineState, prepareEngines, engineOf, engineLabels, its places
-//    and engines made and released by runWithSetup) and the
+//  - a program on both engines (EnginePlaces, EngineState, prepareEngines, engineOf, engineLabels,
+//    rawSideOf, timePerWrite, its places and engines made and released by runWithSetup) and the
 //    comparison of each library path with its raw baseline measured in the same run (compare,
 //    setRate, PeakMemory).
 // A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -400,6 +401,45 @@ void compare(Comparison comparison);
 // the exit code of the program (1 when setup failed).
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
                   const std::function<void()>& teardown);
+
+// The places of a program on both engines (a folder for its SQLite files, a schema of its own on
+// the server) and its engines; the engines, declared last, go first.
+template <typename Engine>
+struct EnginePlaces {
+  std::unique_ptr<TempFolder> folder;
+  PgPlace place;
+  Engine engines[2];
+};
+
+// The raw side a benchmark's second argument asks for: plain (0) or under the driver's
+// per-statement savepoints (1); null, the benchmark skipped, when the engine has no such side
+// (savepoints are a PostgreSQL side).
+template <typename Raw>
+Raw* rawSideOf(benchmark::State& state, const std::unique_ptr<Raw>& plain,
+               const std::unique_ptr<Raw>& withSavepoints) {
+  Raw* raw = state.range(1) != 0 ? withSavepoints.get() : plain.get();
+  if (raw == nullptr) state.SkipWithError("only on PostgreSQL");
+  return raw;
+}
+
+// Times count writes in one transaction an iteration and reports the time per write (the
+// benchmark runs on manual time, UseManualTime): begin, write(i) for i from 0 up to count or the
+// first that fails, commit. A failure skips the benchmark with failure. The rate counter
+// "<unit>/s" counts one unit a write.
+template <typename Write, typename Begin, typename Commit>
+void timePerWrite(benchmark::State& state, int count, const std::string& unit, const char* failure,
+                  Write&& write, Begin&& begin, Commit&& commit) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = begin();
+    for (int i = 0; ok && i < count; ++i) ok = write(i);
+    ok = commit() && ok;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / count);
+    if (!ok) state.SkipWithError(failure);
+  }
+  setRate(state, unit, 1.0);
+}
 
 // Runs a program whose places and engines live in a Setup made here (current, the program's own
 // pointer, points at it meanwhile) and destroyed after the benchmarks, its members in reverse of
