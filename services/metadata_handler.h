@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/reposres/zr_metadata_document.h"
@@ -253,8 +254,18 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
   template <typename OnChild>
   bool forEachChild(RepositoryMetadataObject* parent, std::string_view listName,
                     std::string_view childType, ZrbString& error, OnChild&& onChild) const {
+    return forEachChild(parent, listName, childType, error, std::forward<OnChild>(onChild), [] {});
+  }
+  // The same; onAbsent() is called when parent has no list of that name.
+  template <typename OnChild, typename OnAbsent>
+  bool forEachChild(RepositoryMetadataObject* parent, std::string_view listName,
+                    std::string_view childType, ZrbString& error, OnChild&& onChild,
+                    OnAbsent&& onAbsent) const {
     ZrReleasePtr<RepositoryMetadataObjectList> list(parent->getChildList(ZrbString(listName)));
-    if (list == nullptr) return true;
+    if (list == nullptr) {
+      onAbsent();
+      return true;
+    }
     while (list->next()) {
       RepositoryMetadataObject* child = list->current();
       if (child == nullptr) continue;

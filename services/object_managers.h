@@ -144,7 +144,6 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
     explicit Class(RepositoryImportExportManagerImpl* owner); \
   }
 ZR_TYPE_MANAGER(TaskManagerImpl);
-ZR_TYPE_MANAGER(ProfileJobManagerImpl);
 #undef ZR_TYPE_MANAGER
 // Sources, thresholds and dimensions: services/monitor_object_documents.h.
 
@@ -166,6 +165,19 @@ class RuleManagerImpl final : public TypeManagerImpl {
 class CustomMetricManagerImpl final : public TypeManagerImpl {
  public:
   explicit CustomMetricManagerImpl(RepositoryImportExportManagerImpl* owner);
+  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
+                    ZrbString& error) override;
+  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
+                    const ZrbString& name, ZrbString& error) override;
+};
+
+// Profile jobs. An import makes a new job of the document (a fresh uuid; refused when its name is
+// taken in the folder); an update rewrites the job's row (never its uuid) and replaces its
+// contents. Both write the contents through a ProfileJobImporter and announce the job at the
+// commit of the import's transaction (the store stays silent inside one).
+class ProfileJobManagerImpl final : public TypeManagerImpl {
+ public:
+  explicit ProfileJobManagerImpl(RepositoryImportExportManagerImpl* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
