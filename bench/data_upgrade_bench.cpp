@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "admin/repository_impl.h"
+#include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "platform/base/zrb_uuid.h"
 #include "zorvanex/zorvanex.h"
@@ -458,17 +459,9 @@ bool unlinkDefinitions(Engine& engine, std::string* error) {
 bool prepareEngine(Engine& engine, bool server, const std::string& connection,
                    const std::string& owner, std::string* error) {
   engine.server = server;
-  engine.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
-  const bool created = server ? engine.admin->createRepository(connection, owner)
-                              : engine.admin->createFileRepository(connection);
-  if (created) {
-    engine.repository.reset(server ? engine.admin->openRepository(connection, owner, true)
-                                   : engine.admin->openFileRepository(connection, true));
-  }
-  if (engine.repository == nullptr) {
-    *error = "no repository: " + engine.admin->getErrorMessage().str();
-    return false;
-  }
+  engine.repository.reset(
+      zrbench::createRepository(engine.admin, server, connection, owner, error));
+  if (engine.repository == nullptr) return false;
   engine.impl = static_cast<RepositoryImpl*>(engine.repository.get());
   engine.texts = textsFor(*engine.impl, server);
   if (server) {

@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "services/resource_list_impl.h"
@@ -644,21 +645,13 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-// The rows of a series 1..count: a recursive WITH on SQLite, generate_series on PostgreSQL; n is
-// the column.
-std::string series(bool server, int64_t count) {
-  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
-                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                      std::to_string(count) + ") SELECT n FROM g";
-}
-
 // count resources from first + 1 on, even numbers of type "Table", odd ones "File".
 std::string resourceRows(const Texts& t, bool server, int64_t first, int64_t count) {
   const std::string f = std::to_string(first);
   return "INSERT INTO " + t.resources + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) SELECT " +
          f + " + n, 'resource ' || (" + f + " + n), 'BENCH|' || (" + f +
          " + n), CASE WHEN n % 2 = 0 THEN 'Table' ELSE 'File' END, 0 FROM (" +
-         series(server, count) + ") s";
+         zrbench::seriesQuery(server, count) + ") s";
 }
 
 // The graph of size resources and 2 * size dependencies: the subject uses kLinks resources, kLinks
@@ -669,7 +662,8 @@ bool seedGraph(Graph& graph, bool server, int64_t size, std::string* error) {
   const auto dependencies = [&](const std::string& used, const std::string& user, int64_t count) {
     return count <= 0 ||
            graph.raw->exec("INSERT INTO " + t.dependencies + " (RCS_ID, RCS_USED) SELECT " + used +
-                               ", " + user + " FROM (" + series(server, count) + ") s",
+                               ", " + user + " FROM (" + zrbench::seriesQuery(server, count) +
+                               ") s",
                            error);
   };
   return graph.raw->exec(resourceRows(t, server, 0, size), error) &&
@@ -735,17 +729,8 @@ bool defineJobs(Graph& graph, std::string* error) {
 bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std::string& owner,
              int64_t size, std::string* error) {
   const bool server = raw != nullptr;
-  graph.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
-  const bool created = server ? graph.admin->createRepository(connection, owner)
-                              : graph.admin->createFileRepository(connection);
-  if (created) {
-    graph.repository.reset(server ? graph.admin->openRepository(connection, owner, true)
-                                  : graph.admin->openFileRepository(connection, true));
-  }
-  if (graph.repository == nullptr) {
-    *error = "no repository: " + graph.admin->getErrorMessage().str();
-    return false;
-  }
+  graph.repository.reset(zrbench::createRepository(graph.admin, server, connection, owner, error));
+  if (graph.repository == nullptr) return false;
   graph.analysis.reset(graph.repository->getImpactAnalysis());
   if (graph.analysis == nullptr) {
     *error = "no impact analysis: " + graph.repository->getErrorMessage().str();

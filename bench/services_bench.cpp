@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "zorvanex/zorvanex.h"
 
@@ -268,17 +269,9 @@ bool seedEvents(Engine& engine, bool server, int64_t count, std::string* error) 
 
 bool prepare(Engine& engine, bool server, const std::string& connection, const std::string& owner,
              std::string* error) {
-  engine.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
-  const bool created = server ? engine.admin->createRepository(connection, owner)
-                              : engine.admin->createFileRepository(connection);
-  if (created) {
-    engine.repository.reset(server ? engine.admin->openRepository(connection, owner, true)
-                                   : engine.admin->openFileRepository(connection, true));
-  }
-  if (engine.repository == nullptr) {
-    *error = "no repository: " + engine.admin->getErrorMessage().str();
-    return false;
-  }
+  engine.repository.reset(
+      zrbench::createRepository(engine.admin, server, connection, owner, error));
+  if (engine.repository == nullptr) return false;
   engine.folders.reset(engine.repository->getFolderManager());
   engine.queue.reset(engine.repository->getEventQueueManager());
   engine.texts = textsFor(*engine.repository);
