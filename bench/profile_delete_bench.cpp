@@ -15,7 +15,10 @@
 //
 // Growth: a report of one run of 1,000 and of 100,000 fields (a row in each field table), beside
 // another of that size: time per field. The cascade keys without an index are printed with the
-// engine's plan of each statement, and the largest delete runs again with those keys indexed.
+// engine's plan of each statement. Every field has a note, so a delete by field ids reads all the
+// repository's notes once a batch unless FLDNOT.FLD_ID is indexed: the deletes run with the
+// catalogue's indexes alone, with that key indexed as the table set PROFILEIX indexes it, and with
+// every unindexed key indexed.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
@@ -508,7 +511,9 @@ std::string indexName(const Key& key) {
   return std::string("ZRBX_") + key.table + "_" + key.column;
 }
 
-// The extra indexes of a run: none, the first unindexed key (FLDNOT.FLD_ID) alone, or all.
+// The extra indexes of a run: none (the catalogue's alone, as in a repository made without the
+// table sets), the first unindexed key (FLDNOT.FLD_ID, as the table set PROFILEIX indexes it)
+// alone, or every one.
 enum Indexes : int { kNoIndexes = 0, kFirstKeyIndexed = 1, kAllKeysIndexed = 2 };
 
 // Creates the indexes of level on the unindexed keys and drops the others.
@@ -628,7 +633,7 @@ void deleteArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(3);
 }
 
-// The largest report and the drops, once each.
+// The largest report and the drops, three times each (their median compared).
 void largeArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"engine", "work", "indexes"});
   for (int engine : {kSqlite, kPostgres}) {
@@ -636,7 +641,7 @@ void largeArguments(benchmark::internal::Benchmark* benchmark) {
     for (int indexes : {kNoIndexes, kFirstKeyIndexed, kAllKeysIndexed})
       benchmark->Args({engine, kLargeWork, indexes});
   }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(3);
 }
 
 BENCHMARK(BM_RawDelete)->Apply(deleteArguments);
@@ -728,9 +733,9 @@ int main(int argc, char** argv) {
           compareWork("deleteReport, " + n(kDrops.fields) + " fields with tables of their own",
                       kDropWork, kNoIndexes);
           compareWork("deleteReport, " + large + " (per field)", kLargeWork, kNoIndexes);
-          compareWork("deleteReport, " + report + ", FLDNOT.FLD_ID indexed", kReportWork,
-                      kFirstKeyIndexed);
-          compareWork("deleteReport, " + large + ", FLDNOT.FLD_ID indexed", kLargeWork,
+          compareWork("deleteReport, " + report + ", FLDNOT.FLD_ID indexed (PROFILEIX)",
+                      kReportWork, kFirstKeyIndexed);
+          compareWork("deleteReport, " + large + ", FLDNOT.FLD_ID indexed (PROFILEIX)", kLargeWork,
                       kFirstKeyIndexed);
           zrbench::compare(
               {name + ", growth: per field at " + large + " beside " + n(kSmallGrowth.fields),
