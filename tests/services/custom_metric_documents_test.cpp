@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "services/metadata_handler.h"
+#include "services/object_managers.h"
 #include "tests/services/rule_documents_fixture.h"
+#include "tests/support/store_fault_injection.h"
 
 namespace {
 
@@ -159,6 +162,79 @@ TEST_P(CustomMetricDocumentsTest, AMetricWithoutUuidIsOneObjectPerDocument) {
   const auto both = childrenOf(first, "CustomMetrics");
   ASSERT_EQ(2u, both.size());
   EXPECT_EQ(metricUuid(withUuid), both[1]->getName().str());
+}
+
+// Documents that cannot be imported whole are refused with their text and change nothing; an
+// update through the manager cannot reach a custom metric (the object catalogue has no such type).
+TEST_P(CustomMetricDocumentsTest, HostileDocumentsChangeNothing) {
+  const int stored = seedMetric("stored", {{"IN1", "I"}});
+  const std::string nameless = makeDocument([](RepositoryMetadataSerializationContext& context) {
+    RepositoryMetadataObject* root = context.createObject("CustomMetric", "u-nameless-field");
+    root->setProperty("CM_DESC", "with a nameless field");
+    RepositoryMetadataObject* field = context.createObject("CustomMetricField", "f");
+    field->setProperty("CM_TYPE", "I");
+    root->addChild("Fields", field);
+    return root;
+  });
+  struct Case {
+    const char* label;
+    std::function<bool(ZrbString&)> act;
+    std::string errorStart;
+  };
+  const Case cases[] = {
+      {"a field without CM_FLDNM",
+       [&](ZrbString& error) { return manager_->importObject(nameless, 0, error); }, "RL1901:"},
+      {"the second field refused",
+       [&](ZrbString& error) {
+         return manager_->importObject(
+             metricDocument("u-refused", "refused", {{"IN1", "I"}, {"OUT1", "O"}}), 0, error);
+       },
+       "Error creating field for custom metric: "},
+      {"an update through the manager",
+       [&](ZrbString& error) {
+         return manager_->updateObjectFromImport(
+             stored, "CustomMetric", metricUuid(stored),
+             metricDocument(metricUuid(stored), "stored", {{"OUT1", "O"}}), 0, error, nullptr);
+       },
+       "The CustomMetric object with id=" + std::to_string(stored)},
+  };
+  std::string reason;
+  ASSERT_TRUE(refuseStatements(dataAccess(), "CMFLD", StoreStatementKind::kInsert, &reason,
+                               "NEW.CM_FLDNM = 'OUT1'"))
+      << reason;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectUnchanged([&] {
+      ZrbString error;
+      EXPECT_FALSE(c.act(error));
+      EXPECT_TRUE(error.str().starts_with(c.errorStart)) << error.str();
+    });
+  }
+}
+
+// The type manager's update (reached by a caller that knows the metric): the name by the naming
+// rule, the document's expressions, the document's fields in place of the metric's; id 0 is no
+// metric and changes nothing.
+TEST_P(CustomMetricDocumentsTest, AnUpdateRewritesTheMetricAndItsFields) {
+  const int id = seedMetric("stored", {{"IN1", "I"}, {"RAW", "-"}});
+  const std::string uuid = metricUuid(id);
+  RepositoryMetadataSerializationContext* context = managerImpl().context();
+  context->reset();
+  ZrbString error;
+  RepositoryMetadataObject* root =
+      context->deserialize(metricDocument(uuid, "doc name", {{"OUT9", "O"}}), error);
+  ASSERT_NE(nullptr, root) << error.str();
+  auto* metrics = new CustomMetricManagerImpl(&managerImpl());
+  expectUnchanged([&] { EXPECT_TRUE(metrics->updateObject(root, 0, uuid, 0, "stored", error)); });
+  context->setTargetId(root, "TARGETID", id);
+  EXPECT_TRUE(metrics->updateObject(root, id, uuid, 0, "stored", error)) << error.str();
+  metrics->release();
+  EXPECT_EQ(Strings{"stored|p|e|q|" + uuid},
+            rows("SELECT CM_DESC, CM_PREXP, CM_EXP, CM_POSTXP, CM_UUID FROM " + table("CUSTM") +
+                     " WHERE CM_ID=?",
+                 {id}));
+  EXPECT_EQ(Strings{"OUT9|O"},
+            rows("SELECT CM_FLDNM, CM_TYPE FROM " + table("CMFLD") + " WHERE CM_ID=?", {id}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CustomMetricDocumentsTest,

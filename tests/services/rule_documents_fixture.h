@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,20 +66,18 @@ class ReadDocument {
   RepositoryMetadataObject* root_ = nullptr;
 };
 
-class RuleDocumentsTest : public ImportExportTest {
- protected:
-  void SetUp() override {
-    ImportExportTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    common_.reset(repository().getCommonDataAccess());
-    ASSERT_NE(nullptr, common_);
+// Rules and metrics seeded through a repository's common store.
+class RuleSeeds {
+ public:
+  explicit RuleSeeds(FreshRepository& repository)
+      : repository_(repository), common_(repository.repository()->getCommonDataAccess()) {
+    EXPECT_NE(nullptr, common_);
   }
-
   CommonRepositoryDataAccess& common() { return *common_; }
 
   // A custom metric with fields (name, type; a null type for "-"); its id.
-  int seedMetric(const std::string& name,
-                 const std::vector<std::pair<std::string, std::string>>& fields) {
+  int metric(const std::string& name,
+             const std::vector<std::pair<std::string, std::string>>& fields) {
     const int id = common().insertCustomMetric(name, "pre " + name, "exp " + name, "post");
     EXPECT_GT(id, 0) << name;
     for (const auto& [field, type] : fields) {
@@ -86,12 +88,15 @@ class RuleDocumentsTest : public ImportExportTest {
     return id;
   }
 
-  // The CUSTM uuid of a metric.
-  std::string metricUuid(int id) {
-    return rows("SELECT CM_UUID FROM " + table("CUSTM") + " WHERE CM_ID=?", {id}).at(0);
+  // The metric of that name, seeded when the repository has none.
+  int existingMetric(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& fields) {
+    const Strings found = repository_.rows(
+        "SELECT CM_ID FROM " + repository_.table("CUSTM") + " WHERE CM_DESC=?", {ZrbString(name)});
+    return found.empty() ? metric(name, fields) : std::stoi(found[0]);
   }
 
-  struct SeededRule {
+  struct Rule {
     int id = -1;
     int completeness = -1;
     int validity = -1;
@@ -99,8 +104,8 @@ class RuleDocumentsTest : public ImportExportTest {
 
   // A rule with two fields (ZIP known to the field catalogue before, CITY new to it) and two
   // custom metrics with fields and mappings, at sequences 5 and 6.
-  SeededRule seedRule(const std::string& name, const std::string& uuid, int folderId) {
-    SeededRule seeded;
+  Rule rule(const std::string& name, const std::string& uuid, int folderId) {
+    Rule seeded;
     common().insertMetadataField("ZIP", "postal code");
     seeded.id = common().insertRule(name, "T", "ZIP <> ''", "grp", "meta", "author", uuid, folderId,
                                     "comment of " + name, "Display " + name);
@@ -120,12 +125,81 @@ class RuleDocumentsTest : public ImportExportTest {
     return seeded;
   }
 
-  // The metric of that name, seeded when the repository has none.
-  int existingMetric(const std::string& name,
-                     const std::vector<std::pair<std::string, std::string>>& fields) {
-    const Strings found =
-        rows("SELECT CM_ID FROM " + table("CUSTM") + " WHERE CM_DESC=?", {ZrbString(name)});
-    return found.empty() ? seedMetric(name, fields) : std::stoi(found[0]);
+ private:
+  FreshRepository& repository_;
+  ZrReleasePtr<CommonRepositoryDataAccess> common_;
+};
+
+// The rows rule and custom metric documents carry, each repository's own ids, the uuids the store
+// makes and the stamps shown as "*".
+inline Strings documentRows(FreshRepository& repository) {
+  Strings out;
+  const auto add = [&](std::string_view key, std::initializer_list<std::string_view> starred) {
+    for (const std::string& row : normalisedRows(repository, key, starred))
+      out.push_back(std::string(key) + ":" + row);
+  };
+  add("RULE", {"RU_ID", "RU_CRDAT", "RU_EDDAT", "RU_USER", "RU_CRUSR"});
+  add("RUFIME", {"RU_ID", "RF_SEQ"});
+  add("MFLD", {});
+  add("RUCMME", {"RU_ID", "CM_ID"});
+  add("CMFMAP", {"RU_ID", "CM_ID"});
+  add("CUSTM", {"CM_ID", "CM_UUID"});
+  add("CMFLD", {"CM_ID"});
+  return out;
+}
+
+// A rule or custom metric document as text without what each repository gives of its own: every
+// object's type, its properties (those in ignored left out) and its lists, each list's children
+// in a sorted order (some lists are read in no set order), from the root down.
+inline std::string canonicalDocument(const std::string& text,
+                                     const std::set<std::string>& ignored) {
+  ReadDocument document(text);
+  if (document.root() == nullptr) return "";
+  const std::function<std::string(RepositoryMetadataObject*, const std::string&)> dump =
+      [&](RepositoryMetadataObject* object, const std::string& indent) {
+        std::string out = indent + object->getTypeName().str() + "\n";
+        for (const char* property :
+             {"RU_ID",     "RU_DESC", "RU_TYPE", "RU_EXPR",  "RU_GROUP", "RU_META",  "RU_CRDAT",
+              "RU_EDDAT",  "RU_USER", "RU_UUID", "FLDR_ID",  "RU_CRUSR", "RU_COMM",  "RU_DISP",
+              "FI_NAME",   "FI_DESC", "RF_SEQ",  "CM_ID",    "CM_DESC",  "CM_PREXP", "CM_EXP",
+              "CM_POSTXP", "CM_UUID", "RM_SEQ",  "CM_FLDNM", "CM_TYPE"}) {
+          ZrbString value;
+          if (ignored.count(property) == 0 && object->getProperty(property, value))
+            out += indent + "  " + property + "=" + value.str() + "\n";
+        }
+        for (const char* list : {"Fields", "CustomMetrics", "CustomMetricFieldMappings"}) {
+          Strings children;
+          for (RepositoryMetadataObject* child : childrenOf(object, list))
+            children.push_back(dump(child, indent + "    "));
+          std::sort(children.begin(), children.end());
+          for (const std::string& child : children) out += indent + "  [" + list + "]\n" + child;
+        }
+        return out;
+      };
+  return dump(document.root(), "");
+}
+
+class RuleDocumentsTest : public ImportExportTest {
+ protected:
+  void SetUp() override {
+    ImportExportTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    seeds_ = std::make_unique<RuleSeeds>(*fresh_);
+  }
+
+  using SeededRule = RuleSeeds::Rule;
+  CommonRepositoryDataAccess& common() { return seeds_->common(); }
+  int seedMetric(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& fields) {
+    return seeds_->metric(name, fields);
+  }
+  SeededRule seedRule(const std::string& name, const std::string& uuid, int folderId) {
+    return seeds_->rule(name, uuid, folderId);
+  }
+
+  // The CUSTM uuid of a metric.
+  std::string metricUuid(int id) {
+    return rows("SELECT CM_UUID FROM " + table("CUSTM") + " WHERE CM_ID=?", {id}).at(0);
   }
 
   std::string exportOf(const std::string& type, int id, const std::string& uuid,
@@ -136,21 +210,14 @@ class RuleDocumentsTest : public ImportExportTest {
     return target.str();
   }
 
-  // The rows a rule's document carries, its own ids and stamps shown as "*".
-  Strings ruleRows() {
-    Strings out;
-    const auto add = [&](std::string_view key, std::initializer_list<std::string_view> starred) {
-      for (const std::string& row : normalisedRows(*fresh_, key, starred))
-        out.push_back(std::string(key) + ":" + row);
-    };
-    add("RULE", {"RU_ID", "RU_CRDAT", "RU_EDDAT", "RU_USER", "RU_CRUSR"});
-    add("RUFIME", {"RU_ID", "RF_SEQ"});
-    add("MFLD", {});
-    add("RUCMME", {"RU_ID"});
-    add("CMFMAP", {"RU_ID"});
-    add("CUSTM", {});
-    add("CMFLD", {});
-    return out;
+  // Runs act; the catalogue and the events must be as they were before.
+  void expectUnchanged(const std::function<void()>& act) {
+    const CatalogueSnapshot before = snapshot();
+    recorder_.clear();
+    act();
+    const CatalogueSnapshot after = snapshot();
+    EXPECT_EQ(before, after) << before.differences(after);
+    EXPECT_EQ(Strings{}, events());
   }
 
   // An import as new of a document that a stored object answers: reused (true) or refused with
@@ -164,17 +231,14 @@ class RuleDocumentsTest : public ImportExportTest {
   };
   void expectReuseOrRefusal(const ReuseCase& c, const std::string& document, int folderId) {
     SCOPED_TRACE(c.label);
-    const CatalogueSnapshot before = snapshot();
-    recorder_.clear();
-    ZrbString error;
-    EXPECT_EQ(c.imported, manager_->importObject(document, folderId, error)) << error.str();
-    EXPECT_TRUE(error.str().starts_with(c.errorStart)) << error.str();
-    const CatalogueSnapshot after = snapshot();
-    EXPECT_EQ(before, after) << before.differences(after);
-    EXPECT_EQ(Strings{}, events());
+    expectUnchanged([&] {
+      ZrbString error;
+      EXPECT_EQ(c.imported, manager_->importObject(document, folderId, error)) << error.str();
+      EXPECT_TRUE(error.str().starts_with(c.errorStart)) << error.str();
+    });
   }
 
-  ZrReleasePtr<CommonRepositoryDataAccess> common_;
+  std::unique_ptr<RuleSeeds> seeds_;
 };
 
 #endif  // ZORVANEX_TESTS_SERVICES_RULE_DOCUMENTS_FIXTURE_H_

@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "services/metadata_handler.h"
+#include "services/object_managers.h"
 #include "tests/services/rule_documents_fixture.h"
+#include "tests/support/round_trip.h"
+#include "tests/support/store_fault_injection.h"
 
 namespace {
 
@@ -85,12 +89,12 @@ TEST_P(RuleDocumentTest, AnExportedRuleImportsBackWithTheSameRows) {
   const int folderId = folder(0, "Rules");
   const SeededRule rule = seedRule("<&>", "u-rule", folderId);
   const std::string document = exportOf("Rule", rule.id, "u-rule");
-  const Strings before = ruleRows();
+  const Strings before = documentRows(*fresh_);
   ZrbString error;
   ASSERT_TRUE(common().deleteRule(rule.id));
   recorder_.clear();
   ASSERT_TRUE(manager_->importObject(document, folderId, error)) << error.str();
-  EXPECT_EQ(before, ruleRows());
+  EXPECT_EQ(before, documentRows(*fresh_));
   const int imported = ruleId("<&>");
   EXPECT_NE(rule.id, imported);
   EXPECT_EQ("u-rule", ruleUuid(imported));
@@ -308,7 +312,346 @@ TEST_P(RuleDocumentTest, TheDependentRuleImportReportsAFailedInsert) {
   EXPECT_EQ(before, after) << before.differences(after);
 }
 
+// An update settles the uuid by the naming rule (the document's unless another rule holds it; a
+// document without one keeps the rule's), takes the document's creator and creation date, and
+// tells its decision; id 0 is no rule and changes nothing.
+TEST_P(RuleDocumentTest, AnUpdateSettlesTheUuidAndTakesTheCreator) {
+  const int folderId = folder(0, "Rules");
+  seedRule("holder", "u-held", folderId);
+  const int target =
+      common().insertRule("target", "X", "x", "", "", "someone", "u-target", folderId, "", "");
+  const auto document = [](const std::string& uuid) {
+    return makeDocument([&](RepositoryMetadataSerializationContext& context) {
+      RepositoryMetadataObject* root = context.createObject("Rule", uuid);
+      root->setProperty("RU_DESC", "doc name");
+      root->setProperty("RU_CRUSR", "creator x");
+      root->setProperty("RU_CRDAT", "45000.25");
+      root->addChild("Fields", context.getObject("Field", "FI_NAME", "ZIP"));
+      return root;
+    });
+  };
+  struct Case {
+    const char* label;
+    std::string documentUuid;
+    std::string storedUuid;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"held by nobody", "u-free", "u-free",
+       "Reset 'Rule' UUID to original \"u-free\" from new \"u-target\" on import."},
+      {"held by another rule", "u-held", "u-target",
+       "Changing 'Rule' UUID from original \"u-held\" to new \"u-target\" on import."},
+      {"the rule's own", "u-target", "u-target",
+       "Using original 'Rule' UUID \"u-target\" on import."},
+      {"none", "", "u-target", "Using original 'Rule' UUID \"u-target\" on import."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh_->exec("UPDATE " + table("RULE") + " SET RU_UUID='u-target' WHERE RU_ID=?", {target});
+    auto* sink = new RepositoryActionEventStringImpl();
+    ZrbString error;
+    EXPECT_TRUE(manager_->updateObjectFromImport(target, "Rule", "u-target",
+                                                 document(c.documentUuid), folderId, error, sink))
+        << error.str();
+    EXPECT_NE(std::string::npos, sink->getText().str().find(c.line)) << sink->getText().str();
+    sink->release();
+    const Strings stored = rows(
+        "SELECT RU_DESC, RU_UUID, RU_CRUSR FROM " + table("RULE") + " WHERE RU_ID=?", {target});
+    EXPECT_EQ(Strings{"target|" + c.storedUuid + "|creator x"}, stored);
+    EXPECT_DOUBLE_EQ(
+        45000.25,
+        std::stod(
+            rows("SELECT RU_CRDAT FROM " + table("RULE") + " WHERE RU_ID=?", {target}).at(0)));
+  }
+
+  RepositoryMetadataSerializationContext* context = managerImpl().context();
+  context->reset();
+  RepositoryMetadataObject* root = context->createObject("Rule", "u-zero");
+  root->setProperty("RU_DESC", "zero");
+  auto* rules = new RuleManagerImpl(&managerImpl());
+  expectUnchanged([&] {
+    ZrbString error;
+    EXPECT_TRUE(rules->updateObject(root, 0, "u-zero", folderId, "zero", error)) << error.str();
+  });
+  rules->release();
+}
+
+// A metric without RM_SEQ follows the one before it; a mapping without RM_SEQ takes 0.
+TEST_P(RuleDocumentTest, SequencesFollowTheDocument) {
+  const std::string document = makeDocument([](RepositoryMetadataSerializationContext& context) {
+    RepositoryMetadataObject* root = context.createObject("Rule", "u-seq");
+    root->setProperty("RU_DESC", "sequenced");
+    const auto metric = [&](const std::string& name, const std::string& sequence) {
+      RepositoryMetadataObject* m = context.createObject("CustomMetric", "m-" + name);
+      m->setProperty("CM_DESC", name);
+      if (!sequence.empty()) m->setProperty("RM_SEQ", sequence);
+      RepositoryMetadataObject* mapping = context.createObject("CustomMetricFieldMap", "x" + name);
+      mapping->setProperty("FI_NAME", "ZIP");
+      mapping->setProperty("CM_FLDNM", "IN1");
+      mapping->setProperty("CM_TYPE", "I");
+      m->addChild("CustomMetricFieldMappings", mapping);
+      root->addChild("CustomMetrics", m);
+    };
+    metric("first", "5");
+    metric("second", "");
+    return root;
+  });
+  ZrbString error;
+  ASSERT_TRUE(manager_->importObject(document, 0, error)) << error.str();
+  const int id = ruleId("sequenced");
+  EXPECT_EQ((Strings{"first|5", "second|6"}),
+            rows("SELECT C.CM_DESC, R.RM_SEQ FROM " + table("RUCMME") + " R INNER JOIN " +
+                     table("CUSTM") + " C ON C.CM_ID=R.CM_ID WHERE R.RU_ID=? ORDER BY C.CM_DESC",
+                 {id}));
+  EXPECT_EQ(
+      (Strings{"0|ZIP|IN1|I", "0|ZIP|IN1|I"}),
+      rows("SELECT RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE FROM " + table("CMFMAP") + " WHERE RU_ID=?",
+           {id}));
+}
+
+// Two rules of one document that use one metric: exported, each rule's metric is its own object
+// with its own sequence and mappings; imported, each rule gets only its own mappings, also from a
+// document whose rules share one metric object (as earlier exports wrote them).
+TEST_P(RuleDocumentTest, RulesSharingAMetricKeepTheirMappingsApart) {
+  const int shared = seedMetric("shared", {{"IN1", "I"}, {"OUT1", "O"}});
+  common().insertMetadataField("ZIP", "postal code");
+  common().insertMetadataField("CITY", "city name");
+  const auto seed = [&](const std::string& name, int sequence, const std::string& field,
+                        const std::string& metricField, const std::string& type) {
+    const int id = common().insertRule(name, "T", "", "", "", "u", "u-" + name, 0, "", "");
+    EXPECT_TRUE(common().insertRuleCustomMetric(id, shared, sequence));
+    EXPECT_TRUE(
+        common().insertCustomMetricFieldMap(id, shared, sequence, field, metricField, type));
+    return id;
+  };
+  const int first = seed("first", 3, "ZIP", "IN1", "I");
+  const int second = seed("second", 7, "CITY", "OUT1", "O");
+  RepositoryMetadataSerializationContext* context = managerImpl().context();
+  context->reset();
+  RepositoryMetadataExporter exporter(&managerImpl(), &repository(), -1, "");
+  ZrbString error;
+  ASSERT_TRUE(exporter.includeRule(first, error)) << error.str();
+  ASSERT_TRUE(exporter.includeRule(second, error)) << error.str();
+  RepositoryMetadataObject* firstRule = context->getObject("Rule", "RU_ID", std::to_string(first));
+  RepositoryMetadataObject* secondRule =
+      context->getObject("Rule", "RU_ID", std::to_string(second));
+  const auto firstMetrics = childrenOf(firstRule, "CustomMetrics");
+  const auto secondMetrics = childrenOf(secondRule, "CustomMetrics");
+  ASSERT_EQ(1u, firstMetrics.size());
+  ASSERT_EQ(1u, secondMetrics.size());
+  EXPECT_NE(firstMetrics[0], secondMetrics[0]);
+  const Strings mapping{"RU_ID", "RM_SEQ", "FI_NAME", "CM_FLDNM"};
+  EXPECT_EQ("3", propertyOf(firstMetrics[0], "RM_SEQ"));
+  EXPECT_EQ(Strings{std::to_string(first) + "|3|ZIP|IN1"},
+            listed(firstMetrics[0], "CustomMetricFieldMappings", mapping));
+  EXPECT_EQ("7", propertyOf(secondMetrics[0], "RM_SEQ"));
+  EXPECT_EQ(Strings{std::to_string(second) + "|7|CITY|OUT1"},
+            listed(secondMetrics[0], "CustomMetricFieldMappings", mapping));
+  EXPECT_EQ(2u, childrenOf(firstMetrics[0], "Fields").size());
+
+  // The earlier form: one metric object in both rules, holding both rules' mappings.
+  RepositoryMetadataObject* sharedMetric = context->createObject("CustomMetric", "one-object");
+  sharedMetric->setProperty("CM_DESC", "shared");
+  for (RepositoryMetadataObject* rule : {firstRule, secondRule}) {
+    for (RepositoryMetadataObject* own :
+         childrenOf(childrenOf(rule, "CustomMetrics")[0], "CustomMetricFieldMappings"))
+      sharedMetric->addChild("CustomMetricFieldMappings", own);
+  }
+  RepositoryMetadataObject* oldFirst = context->createObject("Rule", "u-old-first");
+  RepositoryMetadataObject* oldSecond = context->createObject("Rule", "u-old-second");
+  for (auto [rule, id, name] :
+       {std::tuple{oldFirst, first, "old first"}, std::tuple{oldSecond, second, "old second"}}) {
+    rule->setProperty("RU_ID", std::to_string(id));
+    rule->setProperty("RU_DESC", name);
+    rule->setProperty("RU_UUID", std::string("u-") + name);
+    rule->addChild("CustomMetrics", sharedMetric);
+  }
+
+  RepositoryMetadataImporter importer(&managerImpl(), &repository(), nullptr,
+                                      RepositoryMetadataImporter::TargetRule::kNone);
+  ASSERT_TRUE(common().deleteRule(first));
+  ASSERT_TRUE(common().deleteRule(second));
+  const auto mappingsOf = [&](int id) {
+    return rows("SELECT RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE FROM " + table("CMFMAP") +
+                    " WHERE RU_ID=? AND CM_ID=?",
+                {id, shared});
+  };
+  for (RepositoryMetadataObject* rule : {firstRule, secondRule, oldFirst, oldSecond}) {
+    int id = -1;
+    ASSERT_TRUE(importer.importDependentRule(rule, 0, DependentRuleUse::kTask, id, nullptr, error))
+        << error.str();
+    const bool isFirst = rule == firstRule || rule == oldFirst;
+    EXPECT_EQ(isFirst ? Strings{"3|ZIP|IN1|I"} : Strings{"7|CITY|OUT1|O"}, mappingsOf(id))
+        << propertyOf(rule, "RU_DESC");
+  }
+}
+
+// Documents that cannot be imported whole are refused with their text and change nothing.
+TEST_P(RuleDocumentTest, HostileRuleDocumentsChangeNothing) {
+  enum class Damage {
+    kNamelessField,
+    kBadSequence,
+    kNamelessMetric,
+    kFieldTwice,
+    kMetricTwice,
+    kRefusedMapping
+  };
+  const auto document = [](Damage damage) {
+    return makeDocument([&](RepositoryMetadataSerializationContext& context) {
+      RepositoryMetadataObject* root = context.createObject("Rule", "u-hostile");
+      root->setProperty("RU_ID", "1");
+      root->setProperty("RU_DESC", "hostile");
+      root->addChild("Fields", context.getObject("Field", "FI_NAME", "ZIP"));
+      const auto metric = [&](const std::string& name) {
+        RepositoryMetadataObject* m = context.createObject("CustomMetric", "");
+        if (!name.empty()) m->setProperty("CM_DESC", name);
+        root->addChild("CustomMetrics", m);
+        return m;
+      };
+      RepositoryMetadataObject* m = metric("hm");
+      m->setProperty("RM_SEQ", damage == Damage::kBadSequence ? "abc" : "1");
+      for (const char* field : {"ZIP", "CITY"}) {
+        RepositoryMetadataObject* mapping = context.createObject("CustomMetricFieldMap", field);
+        mapping->setProperty("RU_ID", "1");
+        mapping->setProperty("FI_NAME", field);
+        mapping->setProperty("CM_FLDNM", "IN1");
+        m->addChild("CustomMetricFieldMappings", mapping);
+      }
+      switch (damage) {
+        case Damage::kNamelessField: {
+          RepositoryMetadataObject* field = context.createObject("Field", "nameless");
+          field->setProperty("FI_DESC", "no name");
+          root->addChild("Fields", field);
+          break;
+        }
+        case Damage::kNamelessMetric:
+          metric("");
+          break;
+        case Damage::kFieldTwice:
+          for (int i = 0; i < 2; ++i) {
+            RepositoryMetadataObject* field =
+                context.createObject("Field", "new" + std::to_string(i));
+            field->setProperty("FI_NAME", "NEWFIELD");
+            root->addChild("Fields", field);
+          }
+          break;
+        case Damage::kMetricTwice:
+          metric("hm");
+          break;
+        case Damage::kBadSequence:
+        case Damage::kRefusedMapping:
+          break;
+      }
+      return root;
+    });
+  };
+  struct Case {
+    const char* label;
+    Damage damage;
+    std::string errorStart;
+  };
+  const Case cases[] = {
+      {"a field without FI_NAME", Damage::kNamelessField, "RL1901:"},
+      {"RM_SEQ abc", Damage::kBadSequence, "RL1851:"},
+      {"a metric without CM_DESC", Damage::kNamelessMetric, "RL1901:"},
+      {"a new field listed twice", Damage::kFieldTwice, "Error adding field to rule: "},
+      {"a metric listed twice", Damage::kMetricTwice, "Error mapping custom metric to Rule: "},
+      {"the second mapping refused", Damage::kRefusedMapping,
+       "Error creating field mapping for custom metric: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string reason;
+    if (c.damage == Damage::kRefusedMapping) {
+      ASSERT_TRUE(refuseStatements(dataAccess(), "CMFMAP", StoreStatementKind::kInsert, &reason,
+                                   "NEW.FI_NAME = 'CITY'"))
+          << reason;
+    }
+    expectUnchanged([&] {
+      ZrbString error;
+      EXPECT_FALSE(manager_->importObject(document(c.damage), 0, error));
+      EXPECT_TRUE(error.str().starts_with(c.errorStart)) << error.str();
+    });
+    if (c.damage == Damage::kRefusedMapping) {
+      ASSERT_TRUE(allowStatements(dataAccess(), "CMFMAP", StoreStatementKind::kInsert, &reason))
+          << reason;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RuleDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
+
+}  // namespace
+
+namespace {
+
+// The id and uuid of the one row of a table (RU_ID, RU_UUID or CM_ID, CM_UUID).
+std::pair<int, std::string> onlyRow(FreshRepository& repository, const std::string& table,
+                                    const std::string& id, const std::string& uuid) {
+  const Strings found =
+      repository.rows("SELECT " + id + ", " + uuid + " FROM " + repository.table(table));
+  EXPECT_EQ(1u, found.size()) << table;
+  if (found.empty()) return {-1, ""};
+  const size_t bar = found[0].find('|');
+  return {std::stoi(found[0].substr(0, bar)), found[0].substr(bar + 1)};
+}
+
+// One object's document journey: exported from a SQLite file, imported into PostgreSQL, exported
+// from there, imported into a fresh file; the rows of the three and the two documents compared.
+void travel(RoundTrip& trip, const std::string& type, const std::string& table,
+            const std::string& idColumn, const std::string& uuidColumn,
+            const std::set<std::string>& ownProperties) {
+  const bool travelled = trip.run(
+      [&](FreshRepository& from, std::string& document) {
+        const auto [id, uuid] = onlyRow(from, table, idColumn, uuidColumn);
+        ZrReleasePtr<RepositoryImportExportManager> manager(
+            from.repository()->getImportExportManager());
+        ZrbString target;
+        ZrbString error;
+        const bool exported = manager->exportObject(id, type, uuid, target, error, nullptr);
+        EXPECT_TRUE(exported) << error.str();
+        document = target.str();
+        return exported;
+      },
+      RoundTrip::importAsNew());
+  ASSERT_TRUE(travelled);
+  EXPECT_EQ(documentRows(trip.source()), documentRows(trip.server()));
+  EXPECT_EQ(documentRows(trip.source()), documentRows(trip.target()));
+  EXPECT_EQ(canonicalDocument(trip.firstDocument(), ownProperties),
+            canonicalDocument(trip.secondDocument(), ownProperties));
+}
+
+// A rule with two fields (one new to the field catalogue) and two custom metrics with fields and
+// mappings travels with its rows, its uuid and its name exactly.
+TEST(RoundTripRuleTest, ARuleTravelsFileToServerToFile) {
+  std::string skipReason;
+  std::unique_ptr<RoundTrip> trip = RoundTrip::create(&skipReason);
+  if (trip == nullptr) GTEST_SKIP() << skipReason;
+  RuleSeeds(trip->source()).rule("R'; DROP TABLE RULE;--", "u-trip", 0);
+  travel(*trip, "Rule", "RULE", "RU_ID", "RU_UUID",
+         {"RU_ID", "CM_ID", "RU_CRDAT", "RU_EDDAT", "RU_USER", "RU_CRUSR", "RF_SEQ"});
+  for (FreshRepository* repository : {&trip->server(), &trip->target()}) {
+    EXPECT_EQ(Strings{"R'; DROP TABLE RULE;--|u-trip"},
+              repository->rows("SELECT RU_DESC, RU_UUID FROM " + repository->table("RULE")));
+  }
+}
+
+// A custom metric with fields with and without a type travels with its rows and its name exactly
+// (each repository gives it a uuid of its own).
+TEST(RoundTripCustomMetricTest, AMetricTravelsFileToServerToFile) {
+  std::string skipReason;
+  std::unique_ptr<RoundTrip> trip = RoundTrip::create(&skipReason);
+  if (trip == nullptr) GTEST_SKIP() << skipReason;
+  RuleSeeds(trip->source()).metric("50% \"x\"", {{"<&>", "I"}, {"RAW", "-"}, {"OUT1", "O"}});
+  travel(*trip, "CustomMetric", "CUSTM", "CM_ID", "CM_UUID", {"CM_ID", "CM_UUID"});
+  for (FreshRepository* repository : {&trip->server(), &trip->target()}) {
+    EXPECT_EQ(Strings{"50% \"x\""},
+              repository->rows("SELECT CM_DESC FROM " + repository->table("CUSTM")));
+    EXPECT_EQ((Strings{"<&>|I", "OUT1|O", "RAW|NULL"}),
+              repository->rows("SELECT CM_FLDNM, COALESCE(CM_TYPE, 'NULL') FROM " +
+                               repository->table("CMFLD") + " ORDER BY CM_FLDNM"));
+  }
+}
 
 }  // namespace

@@ -1,5 +1,20 @@
 #include "tests/support/round_trip.h"
 
+#include "zorvanex/zr_import_export.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zr_repository.h"
+
+RoundTrip::Import RoundTrip::importAsNew(int folderId) {
+  return [folderId](FreshRepository& into, const std::string& document) {
+    ZrReleasePtr<RepositoryImportExportManager> manager(
+        into.repository()->getImportExportManager());
+    ZrbString error;
+    const bool imported = manager->importObject(document, folderId, error);
+    EXPECT_TRUE(imported) << error.str();
+    return imported;
+  };
+}
+
 std::unique_ptr<RoundTrip> RoundTrip::create(std::string* skipReason) {
   std::unique_ptr<RoundTrip> trip(new RoundTrip());
   trip->server_ = FreshRepository::create(RepositoryEngine::kPostgres, skipReason);

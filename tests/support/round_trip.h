@@ -18,6 +18,10 @@ class RoundTrip {
   using Export = std::function<bool(FreshRepository& from, std::string& document)>;
   using Import = std::function<bool(FreshRepository& into, const std::string& document)>;
 
+  // The import most trips use: the document imported as a new object filed in folderId through
+  // the repository's import/export manager; a refusal adds a test failure with its text.
+  static Import importAsNew(int folderId = 0);
+
   // Null, with skipReason set, when PostgreSQL is not available (ZR_TEST_PG).
   static std::unique_ptr<RoundTrip> create(std::string* skipReason);
 
