@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -577,6 +578,37 @@ TEST_P(RuleDocumentTest, HostileRuleDocumentsChangeNothing) {
           << reason;
     }
   }
+}
+
+// The rule and custom metric documents this library wrote when these kinds first travelled still
+// import, with every row they carry.
+TEST_P(RuleDocumentTest, KeptDocumentsStillImport) {
+  const auto kept = [](const std::string& name) {
+    std::ifstream file(std::string(ZR_TEST_DOCUMENTS_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  ZrbString error;
+  ASSERT_TRUE(manager_->importObject(kept("rule.xml"), 0, error)) << error.str();
+  ASSERT_TRUE(manager_->importObject(kept("custom_metric.xml"), 0, error)) << error.str();
+  const int id = ruleId("Kept rule 'R1' <&>");
+  EXPECT_EQ("2f6c1d3e-6b1a-4c55-9a57-rule00000001", ruleUuid(id));
+  EXPECT_EQ(
+      (Strings{"CITY", "ZIP"}),
+      rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=? ORDER BY FI_NAME", {id}));
+  EXPECT_EQ((Strings{"completeness|5", "validity|6"}),
+            rows("SELECT C.CM_DESC, R.RM_SEQ FROM " + table("RUCMME") + " R INNER JOIN " +
+                     table("CUSTM") + " C ON C.CM_ID=R.CM_ID WHERE R.RU_ID=? ORDER BY C.CM_DESC",
+                 {id}));
+  EXPECT_EQ((Strings{"5|CITY|RAW|NULL", "5|ZIP|IN1|I", "6|ZIP|IN1|I"}),
+            rows("SELECT RM_SEQ, FI_NAME, CM_FLDNM, COALESCE(CM_TYPE, 'NULL') FROM " +
+                     table("CMFMAP") + " WHERE RU_ID=? ORDER BY RM_SEQ, FI_NAME",
+                 {id}));
+  EXPECT_EQ((Strings{"<&>|I", "RAW|NULL"}),
+            rows("SELECT F.CM_FLDNM, COALESCE(F.CM_TYPE, 'NULL') FROM " + table("CMFLD") +
+                     " F INNER JOIN " + table("CUSTM") +
+                     " C ON C.CM_ID=F.CM_ID WHERE C.CM_DESC=? ORDER BY F.CM_FLDNM",
+                 {ZrbString("Kept metric 50% \"x\"")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RuleDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
