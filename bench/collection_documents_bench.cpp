@@ -349,11 +349,7 @@ struct Engine : zrbench::EngineState {
   std::string smallDocument, largeDocument;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  Engine engines[2];
-};
+using Setup = zrbench::EnginePlaces<Engine>;
 Setup* setup = nullptr;
 
 // A collection of that id with ten definitions and count fields, written by SQL.
