@@ -1,8 +1,8 @@
 // The example host: loads libzrrepos.so at run time, reads the library's configuration, writes a
 // few log lines through it, prints catalogue messages, keeps a repository list in its work folder
 // through the administration object, and then does the main job in a new file repository: a
-// profiling run, a rule and its monitoring task, the impact analysis of a field, the event queue
-// and a setting.
+// profiling run, a rule and its monitoring task, the rule copied as a document into a second new
+// repository, the impact analysis of a field, the event queue and a setting.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -91,11 +91,13 @@ bool demoRepositoryList(const Library& lib, const std::string& work) {
 struct PostedChanges {
   std::vector<std::string> subjects;  // "Rule:1", "Task:1", ...
   std::vector<int> changeTypes;
+  bool paused = false;  // while another repository changes
 };
 
 void recordChange(void* context, const char*, int changeType, const char* typeName, int objectId,
                   const char*) {
   auto* posted = static_cast<PostedChanges*>(context);
+  if (posted->paused) return;
   posted->subjects.push_back(std::string(typeName) + ":" + std::to_string(objectId));
   posted->changeTypes.push_back(changeType);
 }
@@ -108,16 +110,18 @@ struct Handouts {
   MonitorRepositoryDataAccess* monitor = nullptr;
   RepositoryImpactAnalysis* impact = nullptr;
   RepositoryEventQueueManager* events = nullptr;
+  RepositoryImportExportManager* documents = nullptr;
 
   explicit Handouts(Repository& repository)
       : profile(repository.getProfileDataAccess()),
         common(repository.getCommonDataAccess()),
         monitor(repository.getMonitorDataAccess()),
         impact(repository.getImpactAnalysis()),
-        events(repository.getEventQueueManager()) {}
+        events(repository.getEventQueueManager()),
+        documents(repository.getImportExportManager()) {}
   bool complete() const {
     return profile != nullptr && common != nullptr && monitor != nullptr && impact != nullptr &&
-           events != nullptr;
+           events != nullptr && documents != nullptr;
   }
   void release() {
     if (profile != nullptr) profile->release();
@@ -125,6 +129,7 @@ struct Handouts {
     if (monitor != nullptr) monitor->release();
     if (impact != nullptr) impact->release();
     if (events != nullptr) events->release();
+    if (documents != nullptr) documents->release();
     *this = Handouts();
   }
 
@@ -176,11 +181,14 @@ bool storeProfilingRun(ProfileRepositoryDataAccess& profile, double now) {
   return true;
 }
 
+// The uuid the demo gives its rule; an export names the document after it.
+constexpr const char* kRuleUuid = "demo-rule-email-present";
+
 // A business rule and the monitoring task that checks it; the rule's id into *rule.
 bool defineRuleAndTask(CommonRepositoryDataAccess& common, MonitorRepositoryDataAccess& monitor,
                        int* rule) {
   *rule = common.insertRule("Email present", "ROW", "NOT ISBLANK(`EMAIL`)", "Contact", "", "demo",
-                            "", 0, "", "Email present");
+                            kRuleUuid, 0, "", "Email present");
   int task = -1;
   if (*rule <= 0 ||
       !monitor.insertTask("Nightly checks", "NIGHTLY", "demo", 0, "", "Nightly checks", &task) ||
@@ -221,6 +229,47 @@ bool askWhatUsesTheField(RepositoryImpactAnalysis& impact, int rule) {
   return !line.empty();
 }
 
+// Exports the rule as a document and imports it at a path of a second, new file repository,
+// whose import/export manager and common store are obtained once and released before it.
+bool copyRuleToNewRepository(RepositoryAdmin& admin, RepositoryImportExportManager& documents,
+                             int rule, const std::string& work) {
+  ZrbString document, error;
+  if (!documents.exportObject(rule, "Rule", kRuleUuid, document, error, nullptr)) {
+    std::printf("  rule not exported: %s\n", error.c_str());
+    return false;
+  }
+  const std::string path = work + "/shared.db";
+  Repository* second = nullptr;
+  if (!admin.createFileRepository(path.c_str()) ||
+      (second = admin.openFileRepository(path.c_str(), true)) == nullptr) {
+    std::printf("  cannot create or open %s: %s\n", path.c_str(), admin.getErrorMessage().c_str());
+    return false;
+  }
+  RepositoryImportExportManager* imports = second->getImportExportManager();
+  CommonRepositoryDataAccess* common = second->getCommonDataAccess();
+  bool ok = imports != nullptr && common != nullptr &&
+            imports->importObjectAtPath("/Email present", document, error);
+  int copied = -1;
+  if (ok) {
+    ReposCursorPtr found(common->findRule(-1, "Email present", ""));
+    if (found != nullptr && found->next() == kReposCursorRow) copied = found->getInt(0);
+    ok = copied > 0;
+  }
+  if (ok) {
+    std::printf(
+        "  rule exported as a document (%zu bytes), imported at /Email present of %s as "
+        "rule %d\n",
+        document.length(), path.c_str(), copied);
+  } else {
+    std::printf("  rule not imported: %s\n",
+                error.isEmpty() ? second->getErrorMessage().c_str() : error.c_str());
+  }
+  if (imports != nullptr) imports->release();
+  if (common != nullptr) common->release();
+  second->release();
+  return ok;
+}
+
 // Passes the changes the library posted on to the repository's event queue, as this instance,
 // and reads them back as another instance would.
 bool shareChanges(RepositoryEventQueueManager& events, const PostedChanges& posted) {
@@ -249,8 +298,9 @@ bool shareChanges(RepositoryEventQueueManager& events, const PostedChanges& post
 }
 
 // The main job: creates a file repository, stores a profiling run, defines a rule and the task
-// that checks it, asks the impact analysis what uses a field, reads the event queue and keeps a
-// setting. Every store and service is obtained once and released before the repository.
+// that checks it, exports the rule and imports it into a second new repository, asks the impact
+// analysis what uses a field, reads the event queue and keeps a setting. Every store and service
+// is obtained once and released before the repository.
 bool demoFileRepository(const Library& lib, const std::string& work) {
   std::printf("File repository:\n");
   RepositoryAdmin* admin = lib.createAdmin(0, (work + "/repositories.lst").c_str());
@@ -282,6 +332,10 @@ bool demoFileRepository(const Library& lib, const std::string& work) {
   int rule = -1;
   ok = ok && storeProfilingRun(*handouts.profile, ZrbDate::currentDate().asDouble());
   ok = ok && defineRuleAndTask(*handouts.common, *handouts.monitor, &rule);
+  // The import's change belongs to the second repository, not to this one's queue.
+  posted.paused = true;
+  ok = ok && copyRuleToNewRepository(*admin, *handouts.documents, rule, work);
+  posted.paused = false;
   ok = ok && askWhatUsesTheField(*handouts.impact, rule);
   lib.setEventManager(nullptr);
   ok = ok && shareChanges(*handouts.events, posted);
