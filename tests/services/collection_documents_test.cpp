@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -447,6 +449,22 @@ TEST_P(CollectionDocumentTest, TheTypeManagersUpdate) {
   sink->release();
 }
 
+// The collection document this library wrote when collections first travelled still imports,
+// with every row it carries.
+TEST_P(CollectionDocumentTest, AKeptDocumentStillImports) {
+  std::ifstream file(std::string(ZR_TEST_DOCUMENTS_DIR) + "/collection.xml", std::ios::binary);
+  ASSERT_TRUE(file.good());
+  const std::string document((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+  ZrbString error;
+  ASSERT_TRUE(importDocument(document, error)) << error.str();
+  const int id = collectionId("Kept collection 50% \"x\" <&>");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(Strings{"'; DROP TABLE GCATS;--"},
+            rows("SELECT GCDESC FROM " + table("GCATS") + " WHERE GC_ID=?", {id}));
+  EXPECT_EQ(contents(collection("Reference", "")), contents(id));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CollectionDocumentTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 
@@ -470,14 +488,7 @@ TEST(RoundTripCollectionTest, ACollectionTravelsFileToServerToFile) {
         document = exportCollection(*manager, idOf(from), "c-" + std::to_string(idOf(from)));
         return !document.empty();
       },
-      [&](FreshRepository& into, const std::string& document) {
-        ZrReleasePtr<RepositoryImportExportManager> manager(
-            into.repository()->getImportExportManager());
-        ZrbString error;
-        const bool imported = manager->importObject(document, 0, error);
-        EXPECT_TRUE(imported) << error.str();
-        return imported;
-      });
+      RoundTrip::importAsNew());
   ASSERT_TRUE(travelled);
   EXPECT_EQ(collectionRows(trip->source()), collectionRows(trip->server()));
   EXPECT_EQ(collectionRows(trip->source()), collectionRows(trip->target()));
