@@ -266,35 +266,31 @@ void BM_RawInsertResources(benchmark::State& state) {
 void BM_StoreResourcesOfType(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(engine->store->getResourcesOfType(ZrbString("Table")));
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kResources));
+  zrbench::timeRows(
+      state, kResources,
+      [&] {
+        return zrbench::countCursorRows(engine->store->getResourcesOfType(ZrbString("Table")));
+      },
+      nullptr, "rows", static_cast<double>(kResources));
 }
 
 void BM_RawResourcesOfType(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->raw->selectOfType("Table", &error);
-  if (rows != kResources) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kResources));
+  zrbench::timeRows(
+      state, kResources, [&] { return engine->raw->selectOfType("Table", &error); }, &error, "rows",
+      static_cast<double>(kResources));
 }
 
 void insertArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::engineArguments(benchmark);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 void selectArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+  zrbench::engineArguments(benchmark);
+  zrbench::realMilliseconds(benchmark, 5);
 }
 
 // The inserts run first: the selects read the rows they left.

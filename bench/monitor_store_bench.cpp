@@ -254,8 +254,7 @@ void BM_RawRepoint(benchmark::State& state) {
 }
 
 void historyArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "executions"});
-  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kSmall})->Args({engine, kLarge});
+  zrbench::sizeArguments(benchmark, "executions", {kSmall, kLarge});
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 

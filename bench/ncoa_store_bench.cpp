@@ -623,25 +623,16 @@ void BM_RawWriteRuns(benchmark::State& state) {
 // Times a store read walking every row it gives; expected is the number of rows it must give.
 void timeStoreRead(benchmark::State& state, const std::function<ReposDataAccessCursor*()>& read,
                    long expected, const char* unit, double units) {
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(read());
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != expected) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, unit, units);
+  zrbench::timeRows(
+      state, expected, [&] { return zrbench::countCursorRows(read()); }, nullptr, unit, units);
 }
 
 // Times a raw read that copies its rows into memory and gives their number.
 void timeRawRead(benchmark::State& state, const std::function<long(std::string*)>& read,
                  long expected, const char* unit, double units) {
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = read(&error);
-  if (rows != expected) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, unit, units);
+  zrbench::timeRows(
+      state, expected, [&] { return read(&error); }, &error, unit, units);
 }
 
 void BM_StoreReadRuns(benchmark::State& state) {
@@ -772,18 +763,18 @@ void BM_RawFindPafs(benchmark::State& state) {
 
 // Writes repeat three times (each on emptied tables) and compare their medians.
 void writeArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "savepoints"})->Args({kSqlite, 0})->Args({kPostgres, 0});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+  zrbench::savepointArguments(benchmark, false);
+  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
 }
 
 void rawWriteArguments(benchmark::internal::Benchmark* benchmark) {
-  writeArguments(benchmark);
-  benchmark->Args({kPostgres, 1});
+  zrbench::savepointArguments(benchmark, true);
+  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
 }
 
 void readArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+  zrbench::engineArguments(benchmark);
+  zrbench::realMilliseconds(benchmark, 5);
 }
 
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
@@ -792,8 +783,8 @@ void growthArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 void copyArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "copies"})->Args({kSqlite, kCopies})->Args({kPostgres, kCopies});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+  zrbench::sizeArguments(benchmark, "copies", {kCopies});
+  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
 }
 
 void copyGrowthArguments(benchmark::internal::Benchmark* benchmark) {

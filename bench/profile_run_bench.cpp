@@ -515,59 +515,59 @@ void BM_RawWriteRunSavepoints(benchmark::State& state) { rawWriteRun(state, true
 void storeRead(benchmark::State& state, bool summary) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long rows = 0;
-  for (auto _ : state) {
-    rows =
-        zrbench::copyCursorRows(summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
-                                        : engine->store->getFields(-1, -1, kReadTable, kMetrics));
-  }
-  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+  zrbench::timeRows(
+      state, kReadFields,
+      [&] {
+        return zrbench::copyCursorRows(
+            summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
+                    : engine->store->getFields(-1, -1, kReadTable, kMetrics));
+      },
+      nullptr, "rows", static_cast<double>(kReadFields));
 }
 
 void rawRead(benchmark::State& state, bool summary) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) {
-    Rows copied;
-    const int64_t table = kReadTable;
-    if (summary) {
-      engine->raw->run("summary", {table, table, table}, &copied, nullptr, &error);
-    } else {
-      engine->raw->run("fields", {table}, &copied, nullptr, &error);
-    }
-    rows = static_cast<long>(copied.size());
-  }
-  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+  zrbench::timeRows(
+      state, kReadFields,
+      [&] {
+        Rows copied;
+        const int64_t table = kReadTable;
+        if (summary) {
+          engine->raw->run("summary", {table, table, table}, &copied, nullptr, &error);
+        } else {
+          engine->raw->run("fields", {table}, &copied, nullptr, &error);
+        }
+        return static_cast<long>(copied.size());
+      },
+      &error, "rows", static_cast<double>(kReadFields));
 }
 
 void BM_StoreCategorySummary(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long rows = 0;
-  for (auto _ : state) {
-    rows = zrbench::copyCursorRows(engine->store->getCategoryFieldSummary(1, kMetrics, -1));
-  }
-  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+  zrbench::timeRows(
+      state, kReadFields,
+      [&] {
+        return zrbench::copyCursorRows(engine->store->getCategoryFieldSummary(1, kMetrics, -1));
+      },
+      nullptr, "rows", static_cast<double>(kReadFields));
 }
 
 void BM_RawCategorySummary(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) {
-    Rows copied;
-    engine->raw->run("categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}}, &copied, nullptr,
-                     &error);
-    rows = static_cast<long>(copied.size());
-  }
-  if (rows != kReadFields) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kReadFields));
+  zrbench::timeRows(
+      state, kReadFields,
+      [&] {
+        Rows copied;
+        engine->raw->run("categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}}, &copied, nullptr,
+                         &error);
+        return static_cast<long>(copied.size());
+      },
+      &error, "rows", static_cast<double>(kReadFields));
 }
 
 // The same summary once BM_StoreSummaryBesideOtherRuns has added other runs' FLDRDA rows.
@@ -723,26 +723,27 @@ void BM_RawRuleLogSavepoints(benchmark::State& state) { rawRuleLog(state, true);
 void BM_StoreRuleLogRead(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
-  long rows = 0;
-  for (auto _ : state) {
-    rows = zrbench::copyCursorRows(engine->store->getBusinessRuleLog(kReadLogTable, 0, false));
-  }
-  if (rows != kLogRows) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kLogRows));
+  zrbench::timeRows(
+      state, kLogRows,
+      [&] {
+        return zrbench::copyCursorRows(engine->store->getBusinessRuleLog(kReadLogTable, 0, false));
+      },
+      nullptr, "rows", static_cast<double>(kLogRows));
 }
 
 void BM_RawRuleLogRead(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) {
-    Rows copied;
-    engine->raw->run("rulelogread", {int64_t{kReadLogTable}, int64_t{0}}, &copied, nullptr, &error);
-    rows = static_cast<long>(copied.size());
-  }
-  if (rows != kLogRows) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kLogRows));
+  zrbench::timeRows(
+      state, kLogRows,
+      [&] {
+        Rows copied;
+        engine->raw->run("rulelogread", {int64_t{kReadLogTable}, int64_t{0}}, &copied, nullptr,
+                         &error);
+        return static_cast<long>(copied.size());
+      },
+      &error, "rows", static_cast<double>(kLogRows));
 }
 
 void engines(benchmark::internal::Benchmark* benchmark) {

@@ -404,25 +404,22 @@ void BM_StoreGetAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   const ZrbString none;
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(engine->store->getAccounts(-1, none, none, none, none, none, none));
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != kAccounts) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
+  zrbench::timeRows(
+      state, kAccounts,
+      [&] {
+        return zrbench::countCursorRows(
+            engine->store->getAccounts(-1, none, none, none, none, none, none));
+      },
+      nullptr, "rows", static_cast<double>(kAccounts));
 }
 
 void BM_RawGetAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->raw->copy(kAccountRead, {}, &error);
-  if (rows != kAccounts) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
+  zrbench::timeRows(
+      state, kAccounts, [&] { return engine->raw->copy(kAccountRead, {}, &error); }, &error, "rows",
+      static_cast<double>(kAccounts));
 }
 
 // Fills the store's RDACTS with rows accounts whose ids the counter never reaches.
@@ -455,27 +452,23 @@ void BM_StoreInsertGrowth(benchmark::State& state) {
 }
 
 void insertArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "savepoints"});
-  benchmark->Args({kSqlite, 0})->Args({kPostgres, 0});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::savepointArguments(benchmark, false);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 void rawInsertArguments(benchmark::internal::Benchmark* benchmark) {
-  insertArguments(benchmark);
-  benchmark->Args({kPostgres, 1});
+  zrbench::savepointArguments(benchmark, true);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 void selectArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+  zrbench::engineArguments(benchmark);
+  zrbench::realMilliseconds(benchmark, 5);
 }
 
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "rows"});
-  for (int engine : {kSqlite, kPostgres}) {
-    benchmark->Args({engine, kSmallTable})->Args({engine, kLargeTable});
-  }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::sizeArguments(benchmark, "rows", {kSmallTable, kLargeTable});
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 // --- The item tree
@@ -548,49 +541,45 @@ bool treeReady(benchmark::State& state, EngineSetup& engine) {
 void BM_StoreTreeChildren(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(engine->store->getItemChildren(1, engine->storeRoot));
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != kRootChildren) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kRootChildren));
+  zrbench::timeRows(
+      state, kRootChildren,
+      [&] {
+        return zrbench::countCursorRows(engine->store->getItemChildren(1, engine->storeRoot));
+      },
+      nullptr, "rows", static_cast<double>(kRootChildren));
 }
 
 void BM_RawTreeChildren(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->rawTree->copy(kChildren, {1, engine->rawRoot}, &error);
-  if (rows != kRootChildren) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kRootChildren));
+  zrbench::timeRows(
+      state, kRootChildren,
+      [&] {
+        return engine->rawTree->copy(kChildren, {1, engine->rawRoot}, &error);
+      },
+      &error, "rows", static_cast<double>(kRootChildren));
 }
 
 void BM_StoreDomainItems(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
-  long rows = 0;
-  for (auto _ : state) {
-    ReposCursorPtr cursor(engine->store->getDomainItemsWithAttributes(1, 1));
-    rows = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++rows;
-  }
-  if (rows != kTreeNodes) state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kTreeNodes));
+  zrbench::timeRows(
+      state, kTreeNodes,
+      [&] { return zrbench::countCursorRows(engine->store->getDomainItemsWithAttributes(1, 1)); },
+      nullptr, "rows", static_cast<double>(kTreeNodes));
 }
 
 void BM_RawDomainItems(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = engine->rawTree->copy(kDomainItems, {1, 1}, &error);
-  if (rows != kTreeNodes) state.SkipWithError(("rows: " + std::to_string(rows) + error).c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kTreeNodes));
+  zrbench::timeRows(
+      state, kTreeNodes,
+      [&] {
+        return engine->rawTree->copy(kDomainItems, {1, 1}, &error);
+      },
+      &error, "rows", static_cast<double>(kTreeNodes));
 }
 
 // Every node of version 2 (the small tree, loaded through the store on first use) or of version
@@ -645,14 +634,13 @@ void BM_RawDeleteNodes(benchmark::State& state) {
 }
 
 void everyChildArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "version"});
-  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, 2})->Args({engine, 1});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  zrbench::sizeArguments(benchmark, "version", {2, 1});
+  zrbench::realMilliseconds(benchmark, 3);
 }
 
 void onceArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::engineArguments(benchmark);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 // The inserts run first: the selects read the rows they left; the growth runs last, as it

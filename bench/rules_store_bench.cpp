@@ -286,22 +286,18 @@ void BM_StoreRulesGrowth(benchmark::State& state) {
 }
 
 void rulesArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "savepoints"});
-  benchmark->Args({kSqlite, 0})->Args({kPostgres, 0});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::savepointArguments(benchmark, false);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 void rawArguments(benchmark::internal::Benchmark* benchmark) {
-  rulesArguments(benchmark);
-  benchmark->Args({kPostgres, 1});
+  zrbench::savepointArguments(benchmark, true);
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "rows"});
-  for (int engine : {kSqlite, kPostgres}) {
-    benchmark->Args({engine, kSmallTable})->Args({engine, kLargeTable});
-  }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  zrbench::sizeArguments(benchmark, "rows", {kSmallTable, kLargeTable});
+  zrbench::realMilliseconds(benchmark, 1);
 }
 
 BENCHMARK(BM_RawRules)->Apply(rawArguments);

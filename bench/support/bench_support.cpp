@@ -338,6 +338,14 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::strin
   return false;
 }
 
+long countCursorRows(ReposDataAccessCursor* cursor) {
+  if (cursor == nullptr) return 0;
+  long rows = 0;
+  while (cursor->next() == kReposCursorRow) ++rows;
+  cursor->release();
+  return rows;
+}
+
 long copyCursorRows(ReposDataAccessCursor* cursor) {
   if (cursor == nullptr) return -1;
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -721,6 +729,29 @@ const std::vector<std::pair<int, std::string>>& engineLabels() {
   static const std::vector<std::pair<int, std::string>> labels = {{kSqliteEngine, "SQLite file"},
                                                                   {kPostgresEngine, "PostgreSQL"}};
   return labels;
+}
+
+void engineArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("engine")->Arg(kSqliteEngine)->Arg(kPostgresEngine);
+}
+
+void savepointArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {
+  benchmark->ArgNames({"engine", "savepoints"});
+  benchmark->Args({kSqliteEngine, 0})->Args({kPostgresEngine, 0});
+  if (rawSide) benchmark->Args({kPostgresEngine, 1});
+}
+
+void sizeArguments(benchmark::internal::Benchmark* benchmark, const char* name,
+                   std::initializer_list<int64_t> sizes) {
+  benchmark->ArgNames({"engine", name});
+  for (int engine : {kSqliteEngine, kPostgresEngine}) {
+    for (int64_t size : sizes) benchmark->Args({engine, size});
+  }
+}
+
+benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
+                                                 int iterations) {
+  return benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
 }
 
 void compare(Comparison comparison) { comparisons().push_back(std::move(comparison)); }

@@ -11,11 +11,13 @@
 //    pgPrepare, pgExec/pgRun plainly or under the driver's per-statement savepoint,
 //    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
 //    statements prepared once on either engine and run with RawValues;
-//  - seeding through a data access (execAll, seriesTable, seriesQuery) and copying a cursor's rows;
+//  - seeding through a data access (execAll, seriesTable, seriesQuery); a cursor's rows copied or
+//    counted (copyCursorRows, countCursorRows);
 //  - a program on both engines (EnginePlaces, EngineState, prepareEngines, engineOf, engineLabels,
-//    rawSideOf, timePerWrite, its places and engines made and released by runWithSetup) and the
-//    comparison of each library path with its raw baseline measured in the same run (compare,
-//    setRate, PeakMemory).
+//    engineArguments, savepointArguments, sizeArguments, realMilliseconds, rawSideOf,
+//    timePerWrite, timeRows, its places and engines made and released by runWithSetup)
+//    and the comparison of each library path with its raw baseline measured in the same run
+//    (compare, setRate, PeakMemory).
 // A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
 // runBenchmarks from main.
 
@@ -327,6 +329,10 @@ std::string seriesQuery(bool server, int64_t count);
 // a host reading the rows would, and releases the cursor: the number of rows, -1 for a null cursor.
 long copyCursorRows(ReposDataAccessCursor* cursor);
 
+// Steps through every row of a library cursor without reading its values and releases it: the
+// number of rows, 0 for a null cursor.
+long countCursorRows(ReposDataAccessCursor* cursor);
+
 // Creates catalogue tables (UCURID, BIGSTR, KEYVAL ...) through a data access, as a repository
 // holds them.
 bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std::string_view> keys,
@@ -411,6 +417,18 @@ struct EnginePlaces {
   Engine engines[2];
 };
 
+// Argument sets of a program on both engines, named as its benchmarks' names carry them:
+// "engine", each engine once; "engine" and "savepoints", each engine plain and, for a raw side,
+// PostgreSQL under the driver's per-statement savepoints; "engine" and name, each engine at each
+// of the sizes in turn. realMilliseconds: milliseconds of real time over a fixed number of
+// iterations (the benchmark, for more settings).
+void engineArguments(benchmark::internal::Benchmark* benchmark);
+void savepointArguments(benchmark::internal::Benchmark* benchmark, bool rawSide);
+void sizeArguments(benchmark::internal::Benchmark* benchmark, const char* name,
+                   std::initializer_list<int64_t> sizes);
+benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
+                                                 int iterations);
+
 // The raw side a benchmark's second argument asks for: plain (0) or under the driver's
 // per-statement savepoints (1); null, the benchmark skipped, when the engine has no such side
 // (savepoints are a PostgreSQL side).
@@ -439,6 +457,21 @@ void timePerWrite(benchmark::State& state, int count, const std::string& unit, c
     if (!ok) state.SkipWithError(failure);
   }
   setRate(state, unit, 1.0);
+}
+
+// Runs read (the number of rows it read, -1 on failure) once an iteration; the rate counter
+// "<unit>/s" counts units an iteration. A last count other than expected skips the benchmark with
+// the count and error's text (when given).
+template <typename Read>
+void timeRows(benchmark::State& state, long expected, Read&& read, const std::string* error,
+              const std::string& unit, double units) {
+  long rows = 0;
+  for (auto _ : state) rows = read();
+  if (rows != expected) {
+    state.SkipWithError(
+        ("rows: " + std::to_string(rows) + (error != nullptr ? *error : std::string())).c_str());
+  }
+  setRate(state, unit, units);
 }
 
 // Runs a program whose places and engines live in a Setup made here (current, the program's own
