@@ -9,6 +9,7 @@
 #include "services/metadata_handler.h"
 #include "services/monitor_object_documents.h"
 #include "services/object_managers.h"
+#include "services/task_documents.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_folder_manager.h"

@@ -142,6 +142,19 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   bool includeDimension(MonitorRepositoryDataAccess* store, int dimensionId, ZrbString& error);
   bool includeThreshold(MonitorRepositoryDataAccess* store, int thresholdId, ZrbString& error);
 
+  // Top operation of a task export: the MJOB row of objectId() (which becomes the row's JB_ID)
+  // on the root, then exportRuleMembers and exportRuleEvents. False, with the not-found text,
+  // when the task has no row.
+  bool exportTask(RepositoryMetadataObject* task, ZrbString& error);
+  // One "JobRuleMember" (keyed by RU_ID) per JBRUME row of the task in the task's
+  // "JobRuleMembers", with the rule, dimension and threshold it uses included (each filled once
+  // per export). Every row is exported; false when any failed or the rows cannot be read.
+  bool exportRuleMembers(RepositoryMetadataObject* task, int taskId, ZrbString& error);
+  // One "RuleEvent" (named by a new UUID) per RULEVT row of the task, in sequence order, in the
+  // task's "RuleEvents", each with its rule in its list "Rule" (none when the rule's row is gone).
+  // Every row is exported; false when any rule failed or the rows cannot be read.
+  bool exportRuleEvents(RepositoryMetadataObject* task, int taskId, ZrbString& error);
+
  protected:
   int objectId_;
   ZrbString objectUuid_;
@@ -149,6 +162,19 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
  private:
   bool includeMonitorObject(MonitorObjectType type, MonitorRepositoryDataAccess* store, int id,
                             ZrbString& error);
+  // exportTask inside its read transaction.
+  bool exportTaskRows(RepositoryMetadataObject* task, MonitorRepositoryDataAccess& store,
+                      ZrbString& error);
+  // Whether the task export meets the dependent object of that type and key for the first time.
+  bool firstInclusion(const char* type, const ZrbString& key);
+  // The rule object of a rule event (filled and exported on its first use), or null when the
+  // rule has no row.
+  bool eventRule(int ruleId, const ZrbString& key, RepositoryMetadataObject*& rule,
+                 ZrbString& error);
+
+  // What a task export has put into the document already, by type and key; a rule event's rule
+  // object (null: the rule has no row).
+  std::map<std::string, RepositoryMetadataObject*, std::less<>> included_;
 };
 
 // The export handler of the monitor objects (sources, dimensions, thresholds): an exporter with a

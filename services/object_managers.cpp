@@ -9,6 +9,7 @@
 #include "services/metadata_handler.h"
 #include "services/monitor_object_documents.h"
 #include "services/profile_job_exporter.h"
+#include "services/task_documents.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_explorer_store.h"
@@ -41,7 +42,7 @@ constexpr TypeManagerRow kTaskRow{"Task",
                                   nullptr,
                                   "Unable to create export metadata object for task.",
                                   "Unable to create task export object.",
-                                  nullptr};
+                                  &RepositoryMetadataExporter::exportTask};
 constexpr TypeManagerRow kRuleRow{"Rule",
                                   TypeStore::kCommon,
                                   [](RepositoryStore& store, int id) {
@@ -209,15 +210,6 @@ ZrbString RepositoryObjectManagerImpl::chooseUuid(
   return documentUuid;
 }
 
-bool RepositoryObjectManagerImpl::notAvailable(std::string_view operation,
-                                               std::string_view typeName, ZrbString& error) {
-  error = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                          ZRMSG_RL_OBJECT_OPERATION_NOT_AVAILABLE, operation, typeName);
-  ZR_LOG(owner_->logger(), ZR_LOG_ERROR, "%s", error);
-  if (context() != nullptr) context()->addMessage(0, error);
-  return false;
-}
-
 RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbString& error) {
   Repository* source = repository();
   RepositoryStore* store = nullptr;
@@ -246,18 +238,21 @@ RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbStr
   return store;
 }
 
-MonitorRepositoryDataAccess* TypeManagerImpl::obtainMonitorStore(std::string_view operation,
-                                                                 ZrbString& error) {
+RepositoryStore* TypeManagerImpl::obtainReportedStore(std::string_view operation,
+                                                      ZrbString& error) {
   RepositoryStore* store = obtainStore(operation, error);
   if (store == nullptr) context()->addMessage(0, error);
-  return static_cast<MonitorRepositoryDataAccess*>(store);
+  return store;
+}
+
+MonitorRepositoryDataAccess* TypeManagerImpl::obtainMonitorStore(std::string_view operation,
+                                                                 ZrbString& error) {
+  return static_cast<MonitorRepositoryDataAccess*>(obtainReportedStore(operation, error));
 }
 
 CommonRepositoryDataAccess* TypeManagerImpl::obtainCommonStore(std::string_view operation,
                                                                ZrbString& error) {
-  RepositoryStore* store = obtainStore(operation, error);
-  if (store == nullptr) context()->addMessage(0, error);
-  return static_cast<CommonRepositoryDataAccess*>(store);
+  return static_cast<CommonRepositoryDataAccess*>(obtainReportedStore(operation, error));
 }
 
 bool TypeManagerImpl::importName(RepositoryMetadataObject* root, std::string_view nameProperty,
@@ -296,7 +291,6 @@ bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& err
 bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
                                    ZrbString& error) {
   if (repository() == nullptr) return false;
-  if (row_.exportTop == nullptr) return notAvailable("export", row_.typeName, error);
   // Released after the handler, which it is lent to.
   const ZrReleasePtr<RepositoryStore> lentStore(row_.exportLendsStore ? obtainStore("export", error)
                                                                       : nullptr);
@@ -317,16 +311,6 @@ bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exp
   }
   if (!(handler.get()->*row_.exportTop)(root, error)) return false;
   return owner_->serializeObject(root, exportTarget, error);
-}
-
-bool TypeManagerImpl::importObject(RepositoryMetadataObject*, int, const ZrbString&,
-                                   ZrbString& error) {
-  return notAvailable("import", row_.typeName, error);
-}
-
-bool TypeManagerImpl::updateObject(RepositoryMetadataObject*, int, const ZrbString&, int,
-                                   const ZrbString&, ZrbString& error) {
-  return notAvailable("update", row_.typeName, error);
 }
 
 TaskManagerImpl::TaskManagerImpl(RepositoryImportExportManagerImpl* owner)

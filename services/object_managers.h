@@ -5,7 +5,7 @@
 // one body each: the delete family and the export family run from a row of what differs (the
 // store, its delete operation, whether a deletion is announced, the export handler's top
 // operation, the texts); the object-info step and the naming rule of updates are helpers of the
-// base. A type whose import and update are not built yet refuses them with RL1852.
+// base. Each type's import and update are its own.
 
 #include <functional>
 #include <string_view>
@@ -65,9 +65,6 @@ class RepositoryObjectManagerImpl {
   ZrbString chooseUuid(std::string_view typeName, const ZrbString& documentUuid,
                        const ZrbString& uuidArgument, int id,
                        const std::function<int(const ZrbString&)>& findByUuid);
-  // A refusal of an operation this library does not build for the type: RL1852 in error, in the
-  // log and in the action log; false.
-  bool notAvailable(std::string_view operation, std::string_view typeName, ZrbString& error);
 
   RepositoryImportExportManagerImpl* owner_;
 };
@@ -86,7 +83,7 @@ struct TypeManagerRow {
   const char* deletingNoun;
   const char* rootFailure;
   const char* handlerFailure;
-  // The export handler's top operation; null while the type's export is not built.
+  // The export handler's top operation.
   bool (RepositoryMetadataExporter::*exportTop)(RepositoryMetadataObject* root, ZrbString& error);
   // Makes the export handler when the type's is not a plain RepositoryMetadataExporter (null on
   // allocation failure); exportTop is then a member of the handler made here. lentStore: the
@@ -108,10 +105,6 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) override;
   bool exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
                     ZrbString& error) override;
-  bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
-                    ZrbString& error) override;
-  bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
-                    const ZrbString& name, ZrbString& error) override;
 
   const TypeManagerRow& row() const { return row_; }
 
@@ -132,20 +125,15 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   // The monitor store for an import or update of a type kept there (the caller releases it);
   // null when the repository gives none, with RL1854 in error and the action log.
   MonitorRepositoryDataAccess* obtainMonitorStore(std::string_view operation, ZrbString& error);
+  // obtainStore, the failure also in the action log.
+  RepositoryStore* obtainReportedStore(std::string_view operation, ZrbString& error);
 
  private:
   const TypeManagerRow& row_;
 };
 
-// The nine type managers, each over its row.
-#define ZR_TYPE_MANAGER(Class)                                \
-  class Class : public TypeManagerImpl {                      \
-   public:                                                    \
-    explicit Class(RepositoryImportExportManagerImpl* owner); \
-  }
-ZR_TYPE_MANAGER(TaskManagerImpl);
-#undef ZR_TYPE_MANAGER
-// Sources, thresholds and dimensions: services/monitor_object_documents.h.
+// Tasks: services/task_documents.h; sources, thresholds and dimensions:
+// services/monitor_object_documents.h.
 
 // Rules: an import reuses the rule stored under the document's uuid (else its name when it has no
 // uuid) unchanged, or inserts the rule with the document's uuid and fills it; an update rewrites

@@ -1,0 +1,506 @@
+// Monitoring tasks as documents: the export of a task with its rule members and rule events and
+// every rule, dimension and threshold they use; the import and update of the task type manager;
+// and the task importer that rebuilds a task's rule links, events and dashboard mappings.
+
+#include "services/task_documents.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/base/zrb_format.h"
+#include "platform/base/zrb_uuid.h"
+#include "platform/messages/zrb_messages.h"
+#include "platform/sys/np_osinf.h"
+#include "services/import_export_manager_impl.h"
+#include "services/monitor_object_documents.h"
+#include "stores/core/store_events.h"
+#include "zorvanex/zr_common_store.h"
+#include "zorvanex/zr_monitor_store.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zr_repos_cursor.h"
+#include "zorvanex/zrb_date.h"
+
+namespace {
+
+const ZrbString kTargetId("TARGETID");
+
+ZrbString noMonitorStore(const char* operation) {
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_SERVICE_NO_STORE,
+                         operation, "monitor");
+}
+
+// A dashboard object id as a task rule stores it: none (below 2) is the default object 1.
+int orDefault(int dashboardObject) { return dashboardObject < 2 ? 1 : dashboardObject; }
+
+bool hasList(RepositoryMetadataObject* object, const char* listName) {
+  const ZrReleasePtr<RepositoryMetadataObjectList> list(object->getChildList(ZrbString(listName)));
+  return list != nullptr;
+}
+
+// The integer of a value text; fallback when it does not read whole.
+int asInt(const ZrbString& text, int fallback) {
+  try {
+    size_t used = 0;
+    const std::string value = text.str();
+    const int read = std::stoi(value, &used);
+    return used == value.size() ? read : fallback;
+  } catch (...) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+bool RepositoryMetadataExporter::exportTask(RepositoryMetadataObject* task, ZrbString& error) {
+  if (task == nullptr) return false;
+  objectUuid_ = task->getName();
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
+      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
+  // Every read of the export in one read transaction: one consistent view of the task, and no
+  // lock taken and dropped per statement.
+  if (!store->beginTransaction(false, nullptr)) return fail(error, storeFailureText(store.get()));
+  const bool exported = exportTaskRows(task, *store, error);
+  store->endTransaction(true);
+  return exported;
+}
+
+bool RepositoryMetadataExporter::exportTaskRows(RepositoryMetadataObject* task,
+                                                MonitorRepositoryDataAccess& store,
+                                                ZrbString& error) {
+  {
+    const ReposCursorPtr row(store.getTask(objectId_));
+    // A task without a row is not exported as an empty document: nothing of it was found.
+    if (row == nullptr || row->next() != kReposCursorRow) {
+      context()->addMessage(0, zrbStringFormat("Unable to find task object with id=%d", objectId_));
+      error = ZrbString("A task was not found to export.");
+      return false;
+    }
+    const int id = cursorColumn(*row, "JB_ID");
+    if (id >= 0) objectId_ = row->getInt(id);
+    setRowProperties(task, *row);
+  }
+  included_.clear();
+  const bool members = exportRuleMembers(task, objectId_, error);
+  return members && exportRuleEvents(task, objectId_, error);
+}
+
+bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* task, int taskId,
+                                                   ZrbString& error) {
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
+      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
+  const ReposCursorPtr rows(store->getTaskRules(taskId));
+  if (rows == nullptr) {
+    const ZrbString text = zrbStringFormat(
+        "Unable to find rule/dimension/thresholds for task object with id=%d", objectId_);
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    return fail(error, text);
+  }
+  // Every row is exported; the result is false when any of them failed.
+  bool result = true;
+  int next = kReposCursorEnd;
+  while ((next = rows->next()) == kReposCursorRow) {
+    RowValues values;
+    addRowValues(*rows, values);
+    const ZrbString& ruleKey = values["RU_ID"];
+    RepositoryMetadataObject* member =
+        context()->getObject(ZrbString("JobRuleMember"), ZrbString("RU_ID"), ruleKey);
+    if (member != nullptr) {
+      for (const auto& [column, value] : values) member->setProperty(ZrbString(column), value);
+      task->addChild(ZrbString("JobRuleMembers"), member);
+    }
+    // A rule, dimension or threshold met again is the same object with the same values: it is
+    // filled once per export.
+    bool included = true;
+    if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
+    const ZrbString& dimension = values["DIM_ID"];
+    if (included && !dimension.isEmpty() && firstInclusion("Dimension", dimension)) {
+      included = includeDimension(store.get(), asInt(dimension, -1), error);
+    }
+    const ZrbString& threshold = values["THR_ID"];
+    if (included && !threshold.isEmpty() && firstInclusion("Threshold", threshold)) {
+      included = includeThreshold(store.get(), asInt(threshold, -1), error);
+    }
+    result = result && included;
+  }
+  if (next == kReposCursorError) {
+    return fail(error, zrbStringFormat("Unable to read the rules of task object with id=%d: %s",
+                                       taskId, storeFailureText(store.get())));
+  }
+  return result;
+}
+
+bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task, int taskId,
+                                                  ZrbString& error) {
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
+      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
+  // Each row with its sequence number.
+  std::vector<std::pair<int, RowValues>> events;
+  {
+    const ReposCursorPtr rows(store->getTaskRuleEvents(taskId));
+    int next = kReposCursorError;
+    if (rows != nullptr) {
+      while ((next = rows->next()) == kReposCursorRow) {
+        RowValues& values = events.emplace_back().second;
+        addRowValues(*rows, values);
+        events.back().first = asInt(values["EV_SEQ"], 0);
+      }
+    }
+    if (next == kReposCursorError) {
+      const ZrbString text =
+          zrbStringFormat("Unable to find rules for task object with id=%d", objectId_);
+      ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+      return fail(error, text);
+    }
+  }
+  // In sequence order: an import numbers the events by their place in the list.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  bool result = true;
+  for (auto& [sequence, values] : events) {
+    RepositoryMetadataObject* event = context()->createObject(ZrbString("RuleEvent"), zrbGetUUID());
+    if (event == nullptr) continue;
+    for (const auto& [column, value] : values) event->setProperty(ZrbString(column), value);
+    task->addChild(ZrbString("RuleEvents"), event);
+    int ruleId = -1;
+    if (!event->getIntProperty(ZrbString("RU_ID"), ruleId) || ruleId == -1) continue;
+    RepositoryMetadataObject* rule = nullptr;
+    if (!eventRule(ruleId, values["RU_ID"], rule, error)) result = false;
+    if (rule != nullptr) event->addChild(ZrbString("Rule"), rule);
+  }
+  return result;
+}
+
+bool RepositoryMetadataExporter::firstInclusion(const char* type, const ZrbString& key) {
+  return included_.try_emplace(std::string(type) + "#" + key.str(), nullptr).second;
+}
+
+bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
+                                           RepositoryMetadataObject*& rule, ZrbString& error) {
+  const auto [entry, first] = included_.try_emplace("EventRule#" + key.str(), nullptr);
+  if (!first) {
+    rule = entry->second;
+    return true;
+  }
+  if (commonStore() == nullptr) {
+    return fail(error,
+                zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                ZRMSG_RL_SERVICE_NO_STORE, "export of a Task object", "common"));
+  }
+  RowValues ruleValues;
+  {
+    const ReposCursorPtr rows(commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
+    // A rule whose row is gone leaves its event without a "Rule".
+    if (rows == nullptr || rows->next() != kReposCursorRow) return true;
+    addRowValues(*rows, ruleValues);
+  }
+  rule = context()->getObject(ZrbString("Rule"), ZrbString("RU_ID"), key);
+  entry->second = rule;
+  // A rule a member brought is in the document already, filled with the same values.
+  if (rule == nullptr || included_.count("Rule#" + key.str()) != 0) return true;
+  for (const auto& [column, value] : ruleValues) rule->setProperty(ZrbString(column), value);
+  context()->addMessage(
+      2, zrbStringFormat("Including rule \"%s\" for event with task", ruleValues["RU_DESC"]));
+  RepositoryMetadataExporter* exporter = owner()->newObjectExporter(
+      owner(), repository(), asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
+  if (exporter == nullptr) return true;
+  const bool exported = exporter->exportRule(rule, error);
+  RepositoryMetadataExporter::release(exporter);
+  return exported;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import and update of the task row
+
+bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
+                                   const ZrbString& newName, ZrbString& error) {
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
+      static_cast<MonitorRepositoryDataAccess*>(obtainStore("import", error)));
+  if (store == nullptr) {
+    context()->addMessage(0, error);
+    return false;
+  }
+  ZrbString name("");
+  root->getProperty(ZrbString("JB_DESC"), name);
+  const ZrbString code = root->getName();
+  {
+    const ReposCursorPtr stored(store->findTask(-1, name, code));
+    if (stored != nullptr && stored->next() == kReposCursorRow &&
+        cursorColumn(*stored, "JB_ID") >= 0) {
+      return true;
+    }
+  }
+  if (!newName.isEmpty()) {
+    ZR_LOG(owner_->logger(), ZR_LOG_DETAIL,
+           "Changing task Name from original \"%s\" to new \"%s\" on import.", name, newName);
+    name = newName;
+  }
+  ZrbString user("");
+  ZrbString comment("");
+  ZrbString displayName("");
+  RepositoryMetadataImporter::readProperties(
+      root, {{"JB_CRUSR", &user}, {"JB_COMM", &comment}, {"JB_DISP", &displayName}});
+  int id = -1;
+  if (!store->insertTask(name, code, user, folderId, comment, displayName, &id) || id < 1) {
+    error = storeFailureText(store.get());
+    context()->addMessage(0, error);
+    return false;
+  }
+  context()->setTargetId(root, kTargetId, id);
+  recordObjectInfo(root, id, code, "Created task import object");
+  TaskImporter importer(owner_, repository(), root);
+  return importer.importContents(folderId, error);
+}
+
+bool TaskManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid,
+                                   int folderId, const ZrbString& name, ZrbString& error) {
+  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
+      static_cast<MonitorRepositoryDataAccess*>(obtainStore("update", error)));
+  if (store == nullptr) {
+    context()->addMessage(0, error);
+    return false;
+  }
+  if (id < 1) return true;
+  ZrbString documentName("");
+  ZrbString creator("");
+  ZrbString comment("");
+  ZrbString displayName("");
+  double created = ZrbDate::currentDate().asDouble();
+  RepositoryMetadataImporter::readProperties(root, {{"JB_DESC", &documentName},
+                                                    {"JB_CRUSR", &creator},
+                                                    {"JB_CRDAT", &created},
+                                                    {"JB_COMM", &comment},
+                                                    {"JB_DISP", &displayName}});
+  const ZrbString chosenName = chooseName("Task", documentName, name);
+  const ZrbString chosenUuid =
+      chooseUuid("Task", root->getName(), uuid, id, [&](const ZrbString& documentUuid) {
+        int holder = -1;
+        const ReposCursorPtr rows(store->findTask(-1, ZrbString(""), documentUuid));
+        while (rows != nullptr && rows->next() == kReposCursorRow) {
+          const int column = cursorColumn(*rows, "JB_ID");
+          if (column >= 0) holder = rows->getInt(column);
+        }
+        return holder;
+      });
+  const bool updated =
+      store->updateTask(id, chosenName, chosenUuid, creator, created, getCurrentUserName(),
+                        ZrbDate::currentDate().asDouble(), folderId, comment, displayName);
+  if (!updated) {
+    error = storeFailureText(store.get());
+    context()->addMessage(0, error);
+  }
+  // The contents are rebuilt either way; the first failure's text is kept.
+  ZrbString contentsError;
+  TaskImporter importer(owner_, repository(), root);
+  const bool imported = importer.importContents(folderId, updated ? error : contentsError);
+  return updated && imported;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The task importer
+
+TaskImporter::TaskImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
+                           RepositoryMetadataObject* source)
+    : RepositoryMetadataImporter(owner, repository, source),
+      monitorStore_(repository != nullptr ? repository->getMonitorDataAccess() : nullptr) {}
+
+TaskImporter::~TaskImporter() {
+  if (monitorStore_ != nullptr) monitorStore_->release();
+}
+
+void TaskImporter::release(TaskImporter* handler) { delete handler; }
+
+bool TaskImporter::importContents(int folderId, ZrbString& error) {
+  if (source_ == nullptr) return false;
+  targetFolder_ = folderId;
+  if (monitorStore_ == nullptr) return fail(error, noMonitorStore("import of a Task object"));
+  if (!monitorStore_->deleteTaskRules(targetId_)) {
+    return fail(error, zrbStringFormat("Error clearing existing task: %s",
+                                       storeFailureText(monitorStore_)));
+  }
+  linksRead_ = false;
+  return importTaskRules(source_, error) && importRuleMembers(source_, error) &&
+         importRuleEvents(source_, error);
+}
+
+bool TaskImporter::linksRule(int rule) {
+  if (!linksRead_) {
+    linkedRules_.clear();
+    const ReposCursorPtr rows(monitorStore_->getTaskRules(targetId_));
+    while (rows != nullptr && rows->next() == kReposCursorRow) {
+      const int column = cursorColumn(*rows, "RU_ID");
+      if (column >= 0) linkedRules_.insert(rows->getInt(column));
+    }
+    linksRead_ = true;
+  }
+  return linkedRules_.count(rule) != 0;
+}
+
+bool TaskImporter::importTaskRules(RepositoryMetadataObject* task, ZrbString& error) {
+  if (!hasList(task, "Rules")) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No task rules found to import.");
+    return true;
+  }
+  return forEachChild(task, "Rules", "Rule", error, [&](RepositoryMetadataObject* rule) {
+    int ruleId = -1;
+    if (!importDependentRule(rule, ruleId, error)) return false;
+    if (ruleId <= 0 || linksRule(ruleId)) return true;
+    if (!monitorStore_->insertTaskRuleWithDefaults(targetId_, ruleId)) {
+      return fail(
+          error, zrbStringFormat("Error adding rule to task: %s", storeFailureText(monitorStore_)));
+    }
+    linkedRules_.insert(ruleId);
+    return true;
+  });
+}
+
+bool TaskImporter::importRuleMembers(RepositoryMetadataObject* task, ZrbString& error) {
+  if (!hasList(task, "JobRuleMembers")) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No task rules found to import.");
+    return true;
+  }
+  // The member's dependent object of that type and key, when it names one.
+  const auto dependent = [&](RepositoryMetadataObject* member, const char* type,
+                             const char* key) -> RepositoryMetadataObject* {
+    ZrbString value("");
+    member->getProperty(ZrbString(key), value);
+    if (value.isEmpty()) return nullptr;
+    return context()->getObject(ZrbString(type), ZrbString(key), value);
+  };
+  return forEachChild(
+      task, "JobRuleMembers", "JobRuleMember", error, [&](RepositoryMetadataObject* member) {
+        int thresholdId = -1;
+        int ruleId = -1;
+        int dimensionId = -1;
+        RepositoryMetadataObject* rule = dependent(member, "Rule", "RU_ID");
+        if (!importDependentThreshold(dependent(member, "Threshold", "THR_ID"), thresholdId,
+                                      error) ||
+            (rule != nullptr && !importDependentRule(rule, ruleId, error)) ||
+            !importDependentDimension(dependent(member, "Dimension", "DIM_ID"), dimensionId,
+                                      error)) {
+          return false;
+        }
+        if (ruleId <= 0) return true;
+        // The link and the mappings refer to the default objects where the member names none.
+        const int dimension = orDefault(dimensionId);
+        const int threshold = orDefault(thresholdId);
+        double weight = 1.0;
+        member->getDoubleProperty(ZrbString("WGHT"), weight);
+        if (linksRule(ruleId)) {
+          if (!monitorStore_->updateTaskRule(targetId_, ruleId, dimension, threshold, weight)) {
+            return fail(error, zrbStringFormat("Error updating rule of task: %s",
+                                               storeFailureText(monitorStore_)));
+          }
+        } else {
+          if (!monitorStore_->insertTaskRule(targetId_, ruleId, dimension, threshold, weight)) {
+            return fail(error, zrbStringFormat("Error adding rule to task: %s",
+                                               storeFailureText(monitorStore_)));
+          }
+          linkedRules_.insert(ruleId);
+        }
+        return createDashboardMappings(task, dimension, threshold, error);
+      });
+}
+
+bool TaskImporter::createDashboardMappings(RepositoryMetadataObject* /*task*/, int dimensionId,
+                                           int thresholdId, ZrbString& error) {
+  if (monitorStore_ == nullptr) return fail(error, noMonitorStore("import of a Task object"));
+  if (!mapped_.emplace(dimensionId, thresholdId).second) return true;
+  if (!groupsRead_) {
+    const ReposCursorPtr rows(monitorStore_->getReportGroups(-1, ZrbString("")));
+    while (rows != nullptr && rows->next() == kReposCursorRow) {
+      const int column = cursorColumn(*rows, "GRP_ID");
+      if (column >= 0) reportGroups_.push_back(rows->getInt(column));
+    }
+    groupsRead_ = true;
+  }
+  // The groups in which the dimension already maps this threshold.
+  std::set<int> mappedGroups;
+  {
+    const ReposCursorPtr rows(monitorStore_->getDimensionGroups(dimensionId, -1));
+    while (rows != nullptr && rows->next() == kReposCursorRow) {
+      const int group = cursorColumn(*rows, "GRP_ID");
+      const int threshold = cursorColumn(*rows, "THR_ID");
+      if (group >= 0 && threshold >= 0 && rows->getInt(threshold) == thresholdId) {
+        mappedGroups.insert(rows->getInt(group));
+      }
+    }
+  }
+  for (const int group : reportGroups_) {
+    if (mappedGroups.count(group) != 0) continue;
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO,
+           "Creating dashboard mapping dimension=%d, threshold=%d, reportgroup=%d", dimensionId,
+           thresholdId, group);
+    if (!monitorStore_->insertDimensionGroup(group, dimensionId, thresholdId, 1.0)) {
+      const ZrbString text = zrbStringFormat("Unable to create threshold mapping: %s",
+                                             storeFailureText(monitorStore_));
+      ZR_LOG(owner()->logger(), ZR_LOG_ERROR, "%s", text);
+      return fail(error, text);
+    }
+  }
+  return true;
+}
+
+bool TaskImporter::importRuleEvents(RepositoryMetadataObject* task, ZrbString& error) {
+  if (task == nullptr) return true;
+  if (!hasList(task, "RuleEvents")) {
+    ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No task rule-events found to import.");
+    return true;
+  }
+  int sequence = 0;
+  return forEachChild(task, "RuleEvents", "RuleEvent", error, [&](RepositoryMetadataObject* event) {
+    int ruleId = -1;
+    ZrbString code("");
+    ZrbString data("");
+    readProperties(event, {{"EV_CODE", &code}, {"EV_DATA", &data}});
+    const bool rules =
+        forEachChild(event, "Rule", "Rule", error, [&](RepositoryMetadataObject* rule) {
+          ruleId = -1;
+          return importDependentRule(rule, ruleId, error);
+        });
+    if (!rules) return false;
+    if (ruleId != -1 &&
+        !monitorStore_->insertTaskRuleEvent(targetId_, ruleId, sequence, code, data)) {
+      return fail(error, zrbStringFormat("Error adding rule-event to task: %s",
+                                         storeFailureText(monitorStore_)));
+    }
+    ++sequence;
+    return true;
+  });
+}
+
+bool TaskImporter::importDependentRule(RepositoryMetadataObject* rule, int& ruleId,
+                                       ZrbString& error) {
+  return RepositoryMetadataImporter::importDependentRule(
+      rule, targetFolder_, DependentRuleUse::kTask, ruleId, nullptr, error);
+}
+
+template <typename Manager>
+bool TaskImporter::importDependent(RepositoryMetadataObject* object, const char* nameColumn,
+                                   int& id, ZrbString& error) {
+  if (object == nullptr) return true;
+  context()->getTargetId(object, kTargetId, id);
+  if (id != -1) return true;
+  ZrbString name("");
+  object->getProperty(ZrbString(nameColumn), name);
+  auto* manager = new Manager(owner());
+  bool imported = manager->importObject(object, targetFolder_, name, error);
+  manager->release();
+  if (imported) imported = context()->getTargetId(object, kTargetId, id);
+  return imported;
+}
+
+bool TaskImporter::importDependentThreshold(RepositoryMetadataObject* threshold, int& thresholdId,
+                                            ZrbString& error) {
+  return importDependent<ThresholdManagerImpl>(threshold, "THR_NAME", thresholdId, error);
+}
+
+bool TaskImporter::importDependentDimension(RepositoryMetadataObject* dimension, int& dimensionId,
+                                            ZrbString& error) {
+  return importDependent<DimensionManagerImpl>(dimension, "DIM_NAME", dimensionId, error);
+}
