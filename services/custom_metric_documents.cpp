@@ -35,15 +35,10 @@ ZrbString fieldType(RepositoryMetadataObject* field) {
   return type;
 }
 
-// Why insertCustomMetric gave no id: the name another metric holds (which the store only logs),
-// else the store's own reason.
+// Why insertCustomMetric gave no id: the name another metric holds, else the store's reason.
 ZrbString metricInsertFailure(CommonRepositoryDataAccess& store, const ZrbString& name) {
-  const ZrReleasePtr<ReposDataAccessCursor> holder(name.isEmpty() ? nullptr
-                                                                  : store.getCustomMetrics(name));
-  if (holder != nullptr && holder->next() == 1) {
-    return zrb_get_message(__FILE__, __LINE__, kCatalogMonitorAdmin, ZRMSG_MA_DUPLICATE_METRIC);
-  }
-  return storeFailureText(&store);
+  return refusalText(&store, !name.isEmpty() && hasRow(store.getCustomMetrics(name)),
+                     ZRMSG_MA_DUPLICATE_METRIC);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
+#include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_monitor_store.h"
+#include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
 
 int cursorColumn(ReposDataAccessCursor& rows, std::string_view name) {
@@ -15,6 +17,16 @@ int cursorColumn(ReposDataAccessCursor& rows, std::string_view name) {
     if (rows.getColName(column).compare(name, false) == 0) return column;
   }
   return -1;
+}
+
+bool hasRow(ReposDataAccessCursor* rows) {
+  const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
+  return cursor != nullptr && cursor->next() == 1;
+}
+
+ZrbString refusalText(RepositoryStore* store, bool duplicate, int number) {
+  if (duplicate) return zrb_get_message(__FILE__, __LINE__, kCatalogMonitorAdmin, number);
+  return storeFailureText(store);
 }
 
 RepositoryMetadataHelper::RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner,

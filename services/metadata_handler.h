@@ -29,11 +29,19 @@ class ExplorerRepositoryDataAccess;
 class MonitorRepositoryDataAccess;
 class ReposDataAccessCursor;
 class Repository;
+class RepositoryStore;
 class RepositoryImportExportManagerImpl;
 
 // The index of the column of that name (compared without regard to case) in a cursor's rows; -1
 // when it has none.
 int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
+
+// Whether the cursor (released here; null reads as none) gives a row.
+bool hasRow(ReposDataAccessCursor* rows);
+// Why a store refused an insert: the "Monitor Admin" catalogue message number when duplicate
+// tells that the row is there already (a refusal the store only logs), else the store's failure
+// text.
+ZrbString refusalText(RepositoryStore* store, bool duplicate, int number);
 
 // Which document a dependent rule is met in: the failure texts and what a reused rule marks.
 enum class DependentRuleUse { kTask, kProfile };

@@ -92,14 +92,9 @@ struct DocumentRule {
   }
 };
 
-// Why insertRule gave no id: the name another rule holds (which the store only logs), else the
-// store's own reason.
+// Why insertRule gave no id: the name another rule holds, else the store's reason.
 ZrbString ruleInsertFailure(CommonRepositoryDataAccess& store, const ZrbString& name) {
-  const ZrReleasePtr<ReposDataAccessCursor> holder(store.findRule(-1, name, ZrbString("")));
-  if (holder != nullptr && holder->next() == 1) {
-    return zrb_get_message(__FILE__, __LINE__, kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS);
-  }
-  return storeFailureText(&store);
+  return refusalText(&store, hasRow(store.findRule(-1, name, ZrbString(""))), ZRMSG_MA_RULE_EXISTS);
 }
 
 }  // namespace
@@ -326,8 +321,10 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     if (catalogue.count(name.str()) == 0) {
       context()->addMessage(2, zrbStringFormat("Creating field \"%s\" for Rule import.", name));
       if (!commonStore()->insertMetadataField(name, description)) {
-        return fail(error, zrbStringFormat("Error adding field to rule: %s",
-                                           storeFailureText(commonStore())));
+        const bool known = hasRow(commonStore()->getMetadataFields(name));
+        return fail(error,
+                    zrbStringFormat("Error adding field to rule: %s",
+                                    refusalText(commonStore(), known, ZRMSG_MA_FIELD_EXISTS)));
       }
     }
     if (!commonStore()->insertRuleField(targetId_, name, description)) {
@@ -345,6 +342,15 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule custom metrics found to import.");
     return true;
   }
+  // Whether the rule has the metric already (the store refuses a second link).
+  const auto linked = [&](int metricId) {
+    const ZrReleasePtr<ReposDataAccessCursor> links(commonStore()->getRuleCustomMetrics(targetId_));
+    const int idColumn = links != nullptr ? cursorColumn(*links, "CM_ID") : -1;
+    while (idColumn >= 0 && links->next() == 1) {
+      if (links->getInt(idColumn) == metricId) return true;
+    }
+    return false;
+  };
   int sequence = 1;
   return forEachChild(
       source, "CustomMetrics", "CustomMetric", error, [&](RepositoryMetadataObject* metric) {
@@ -361,8 +367,9 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
         readProperties(metric, {{"RM_SEQ", &sequence}, {"CM_DESC", &name}});
         context()->setTargetId(metric, kTargetId, id);
         if (!commonStore()->insertRuleCustomMetric(targetId_, id, sequence)) {
-          const ZrbString text = zrbStringFormat("Error mapping custom metric to Rule: %s",
-                                                 storeFailureText(commonStore()));
+          const ZrbString text =
+              zrbStringFormat("Error mapping custom metric to Rule: %s",
+                              refusalText(commonStore(), linked(id), ZRMSG_MA_DUPLICATE_METRIC));
           ZR_LOG(owner()->logger(), ZR_LOG_ERROR, "%s", text);
           return fail(error, text);
         }

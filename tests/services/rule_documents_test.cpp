@@ -555,8 +555,9 @@ TEST_P(RuleDocumentTest, HostileRuleDocumentsChangeNothing) {
       {"a field without FI_NAME", Damage::kNamelessField, "RL1901:"},
       {"RM_SEQ abc", Damage::kBadSequence, "RL1851:"},
       {"a metric without CM_DESC", Damage::kNamelessMetric, "RL1901:"},
-      {"a new field listed twice", Damage::kFieldTwice, "Error adding field to rule: "},
-      {"a metric listed twice", Damage::kMetricTwice, "Error mapping custom metric to Rule: "},
+      {"a new field listed twice", Damage::kFieldTwice, "Error adding field to rule: MA924:"},
+      {"a metric listed twice", Damage::kMetricTwice,
+       "Error mapping custom metric to Rule: MA1356:"},
       {"the second mapping refused", Damage::kRefusedMapping,
        "Error creating field mapping for custom metric: "},
   };
