@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -577,6 +578,35 @@ TEST_P(TaskDocumentTest, RefusedTaskDocumentsChangeNothing) {
   const CatalogueSnapshot after = snapshot();
   EXPECT_EQ(before, after) << before.differences(after);
   EXPECT_EQ(Strings{}, events());
+}
+
+// The task and threshold documents this library wrote when these kinds first travelled still
+// import, with every row they carry.
+TEST_P(TaskDocumentTest, KeptDocumentsStillImport) {
+  const auto kept = [](const std::string& name) {
+    std::ifstream file(std::string(ZR_TEST_DOCUMENTS_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  ZrbString error;
+  ASSERT_TRUE(import(kept("threshold.xml"), error)) << error.str();
+  ASSERT_TRUE(import(kept("task.xml"), error)) << error.str();
+  const int task = taskId("task-code");
+  EXPECT_EQ((Strings{"Amounts 'A'|Region|Traffic|2.5", "Names (B)|Channel|Quality|0.75"}),
+            rows("SELECT r.RU_DESC, d.DIM_NAME, h.THR_NAME, j.WGHT FROM " + table("JBRUME") +
+                     " j JOIN " + table("RULE") + " r ON r.RU_ID=j.RU_ID JOIN " + table("DIMENS") +
+                     " d ON d.DIM_ID=j.DIM_ID JOIN " + table("THRHLD") +
+                     " h ON h.THR_ID=j.THR_ID WHERE j.JB_ID=? ORDER BY r.RU_DESC",
+                 {task}));
+  EXPECT_EQ((Strings{"Amounts 'A'|0|MAIL|<data a=\"1\">&lt;&amp;&gt; ]]> <&></data>",
+                     "Events only|1|LOG|]]><![CDATA[x]]>"}),
+            ruleEvents(task));
+  // The threshold the standalone document brought is the one the task's member uses.
+  EXPECT_EQ((Strings{"Traffic|t-traffic|low|0|0.5|1|mid|0.5|0.75|2|high|0.75|1|3|NULL"}),
+            rows("SELECT THR_NAME, UUID, NAME_0, START_0, END_0, COLOR_0, NAME_1, START_1, END_1, "
+                 "COLOR_1, NAME_2, START_2, END_2, COLOR_2, NAME_3 FROM " +
+                     table("THRHLD") + " WHERE THR_NAME=?",
+                 {ZrbString("Traffic")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TaskDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
