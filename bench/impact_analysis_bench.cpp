@@ -60,7 +60,7 @@ constexpr int kUsed = 2;
 // Unlinked resources are seeded above every id the graph or the creations use.
 constexpr int64_t kUnlinkedBase = 500000000;
 
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
+using Rows = zrbench::RawRows;
 
 // The statements of both sides, with '?' markers, over the repository's physical names.
 struct Texts {
@@ -289,34 +289,20 @@ class RawSide {
 
 class RawSqlite final : public RawSide {
  public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement :
-         {usedBy_, dependents_, ofType_, byIdentity_, idByIdentity_, byId_, read_, move_, insert_,
-          remove_, deleteDependency_, insertDependency_}) {
-      sqlite3_finalize(statement);
-    }
-    for (auto& [name, statement] : named_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
   bool open(const std::string& path, const Texts& t, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    return prepare(t.usedBy, &usedBy_, error) && prepare(t.dependents, &dependents_, error) &&
-           prepare(t.ofType, &ofType_, error) && prepare(t.byIdentity, &byIdentity_, error) &&
-           prepare(t.idByIdentity, &idByIdentity_, error) && prepare(t.byId, &byId_, error) &&
-           prepare(t.counterRead, &read_, error) && prepare(t.counterMove, &move_, error) &&
-           prepare(t.insert, &insert_, error) && prepare(t.removeUnused, &remove_, error) &&
-           prepare(t.deleteDependency, &deleteDependency_, error) &&
-           prepare(t.insertDependency, &insertDependency_, error);
+    return raw_.open(path, error, false, 2000) && raw_.prepare(t.usedBy, &usedBy_, error) &&
+           raw_.prepare(t.dependents, &dependents_, error) &&
+           raw_.prepare(t.ofType, &ofType_, error) &&
+           raw_.prepare(t.byIdentity, &byIdentity_, error) &&
+           raw_.prepare(t.idByIdentity, &idByIdentity_, error) &&
+           raw_.prepare(t.byId, &byId_, error) && raw_.prepare(t.counterRead, &read_, error) &&
+           raw_.prepare(t.counterMove, &move_, error) && raw_.prepare(t.insert, &insert_, error) &&
+           raw_.prepare(t.removeUnused, &remove_, error) &&
+           raw_.prepare(t.deleteDependency, &deleteDependency_, error) &&
+           raw_.prepare(t.insertDependency, &insertDependency_, error);
   }
 
-  bool exec(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
+  bool exec(const std::string& sql, std::string* error) override { return raw_.exec(sql, error); }
 
   long usedBy(int id, std::string* error) override {
     sqlite3_bind_int(usedBy_, 1, id);
@@ -327,40 +313,34 @@ class RawSqlite final : public RawSide {
     return copyRows(dependents_, error);
   }
   long ofType(const char* type, std::string* error) override {
-    bindText(ofType_, 1, type);
+    zrbench::sqliteBindText(ofType_, 1, type);
     return copyRows(ofType_, error);
   }
 
   long create(const std::string& name, const std::string& type, const std::string& identity,
               std::string* error, int64_t* id, bool* analysed) override {
-    bindText(byIdentity_, 1, identity);
-    bindText(byIdentity_, 2, type);
+    zrbench::sqliteBindText(byIdentity_, 1, identity);
+    zrbench::sqliteBindText(byIdentity_, 2, type);
     const long found = copyRows(byIdentity_, error, id, analysed);
     if (found != 0) return found;
-    bindText(idByIdentity_, 1, identity);
-    bindText(idByIdentity_, 2, type);
+    zrbench::sqliteBindText(idByIdentity_, 1, identity);
+    zrbench::sqliteBindText(idByIdentity_, 2, type);
     if (copyRows(idByIdentity_, error) != 0) return -1;
     // The counter in a transaction of its own that takes the write lock first.
     if (!exec("BEGIN IMMEDIATE", error)) return -1;
-    bindText(read_, 1, "IMPRCS");
-    if (sqlite3_step(read_) != SQLITE_ROW) return fail(error), -1;
-    const sqlite3_int64 old = sqlite3_column_int64(read_, 0);
-    while (sqlite3_step(read_) == SQLITE_ROW) {
-    }
-    sqlite3_reset(read_);
+    zrbench::sqliteBindText(read_, 1, "IMPRCS");
+    long long old = 0;
+    if (!raw_.first(read_, &old, error)) return -1;
+    if (old < 0) return raw_.fail(error), -1;
     sqlite3_bind_int64(move_, 1, old + 1);
-    bindText(move_, 2, "IMPRCS");
+    zrbench::sqliteBindText(move_, 2, "IMPRCS");
     sqlite3_bind_int64(move_, 3, old);
-    const bool moved = sqlite3_step(move_) == SQLITE_DONE;
-    sqlite3_reset(move_);
-    if (!moved || !exec("COMMIT", error)) return fail(error), -1;
+    if (!raw_.done(move_, error) || !exec("COMMIT", error)) return -1;
     sqlite3_bind_int64(insert_, 1, old + 1);
-    bindText(insert_, 2, name);
-    bindText(insert_, 3, identity);
-    bindText(insert_, 4, type);
-    const bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
-    sqlite3_reset(insert_);
-    if (!inserted) return fail(error), -1;
+    zrbench::sqliteBindText(insert_, 2, name);
+    zrbench::sqliteBindText(insert_, 3, identity);
+    zrbench::sqliteBindText(insert_, 4, type);
+    if (!raw_.done(insert_, error)) return -1;
     sqlite3_bind_int64(byId_, 1, old + 1);
     return copyRows(byId_, error, id, analysed);
   }
@@ -372,7 +352,7 @@ class RawSqlite final : public RawSide {
       ids.push_back(sqlite3_column_int64(dependents_, 0));
     }
     sqlite3_reset(dependents_);
-    return step == SQLITE_DONE || fail(error);
+    return step == SQLITE_DONE || raw_.fail(error);
   }
   bool begin(std::string* error) override { return exec("BEGIN", error); }
   bool commit(std::string* error) override { return exec("COMMIT", error); }
@@ -381,19 +361,13 @@ class RawSqlite final : public RawSide {
     sqlite3_stmt* statement = insert ? insertDependency_ : deleteDependency_;
     sqlite3_bind_int64(statement, 1, used);
     sqlite3_bind_int64(statement, 2, subject);
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return done || fail(error);
+    return raw_.done(statement, error);
   }
 
-  bool removeUnused(std::string* error) override {
-    const bool removed = sqlite3_step(remove_) == SQLITE_DONE;
-    sqlite3_reset(remove_);
-    return removed || fail(error);
-  }
+  bool removeUnused(std::string* error) override { return raw_.done(remove_, error); }
 
   bool prepareNamed(const char* name, const std::string& sql, std::string* error) override {
-    return prepare(sql, &named_[name], error);
+    return raw_.prepare(sql, &named_[name], error);
   }
   long run(const char* name, const std::vector<std::string>& values, std::string* error,
            Rows* rows) override {
@@ -405,7 +379,7 @@ class RawSqlite final : public RawSide {
       if (number) {
         sqlite3_bind_int64(statement, static_cast<int>(i) + 1, std::atoll(value.c_str()));
       } else {
-        bindText(statement, static_cast<int>(i) + 1, value);
+        zrbench::sqliteBindText(statement, static_cast<int>(i) + 1, value);
       }
     }
     return copyRows(statement, error, nullptr, nullptr, rows);
@@ -419,37 +393,18 @@ class RawSqlite final : public RawSide {
     Rows own;
     Rows& rows = out != nullptr ? *out : own;
     rows.clear();
-    const int columns = sqlite3_column_count(statement);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       if (first != nullptr && rows.empty()) *first = sqlite3_column_int64(statement, 0);
       if (analysed != nullptr && rows.empty()) *analysed = sqlite3_column_double(statement, 4) != 0;
-      auto& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
+      zrbench::appendSqliteRow(statement, &rows);
     }
     sqlite3_reset(statement);
-    if (step != SQLITE_DONE) return fail(error), -1;
+    if (step != SQLITE_DONE) return raw_.fail(error), -1;
     return static_cast<long>(rows.size());
   }
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-  bool prepare(const std::string& sql, sqlite3_stmt** statement, std::string* error) {
-    return sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr) == SQLITE_OK || fail(error);
-  }
-  static void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
 
-  sqlite3* db_ = nullptr;
+  zrbench::SqliteRaw raw_;
   sqlite3_stmt* usedBy_ = nullptr;
   sqlite3_stmt* dependents_ = nullptr;
   sqlite3_stmt* ofType_ = nullptr;
@@ -505,32 +460,26 @@ class RawPostgres final : public RawSide {
       return -1;
     }
     const char* counter[] = {"IMPRCS", "1", "IMPRCS"};
-    PGresult* moved = PQexecPrepared(connection_, "counter", 3, counter, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(moved) == PGRES_TUPLES_OK && PQntuples(moved) == 1;
+    PGresult* moved = zrbench::pgExec(connection_, "counter", counter, false, error);
+    if (moved == nullptr) return -1;
+    const bool ok = PQntuples(moved) == 1;
     const std::string id = ok ? std::to_string(std::atoll(PQgetvalue(moved, 0, 2)) + 1) : "";
-    if (!ok) *error = PQresultErrorMessage(moved);
+    if (!ok) *error = "the counter read no row";
     PQclear(moved);
-    if (!ok) return -1;
-    const char* values[] = {id.c_str(), name.c_str(), identity.c_str(), type.c_str()};
-    PGresult* inserted = PQexecPrepared(connection_, "insert", 4, values, nullptr, nullptr, 0);
-    const bool stored = PQresultStatus(inserted) == PGRES_COMMAND_OK;
-    if (!stored) *error = PQresultErrorMessage(inserted);
-    PQclear(inserted);
-    if (!stored) return -1;
+    if (!ok || !zrbench::pgRun(connection_, "insert",
+                               {id.c_str(), name.c_str(), identity.c_str(), type.c_str()}, error))
+      return -1;
     return copyRows("byId", {id.c_str()}, error, first, analysed);
   }
 
   bool dependentIds(int64_t subject, std::vector<int64_t>& ids, std::string* error) override {
     const std::string s = std::to_string(subject);
     const char* values[] = {s.c_str()};
-    PGresult* result = PQexecPrepared(connection_, "dependents", 1, values, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    for (int r = 0; ok && r < PQntuples(result); ++r) {
-      ids.push_back(std::atoll(PQgetvalue(result, r, 0)));
-    }
+    PGresult* result = zrbench::pgExec(connection_, "dependents", values, false, error);
+    if (result == nullptr) return false;
+    for (int r = 0; r < PQntuples(result); ++r) ids.push_back(std::atoll(PQgetvalue(result, r, 0)));
     PQclear(result);
-    return ok;
+    return true;
   }
   bool begin(std::string* error) override { return exec("BEGIN", error); }
   bool commit(std::string* error) override { return exec("COMMIT", error); }
@@ -538,23 +487,12 @@ class RawPostgres final : public RawSide {
                         std::string* error) override {
     const std::string u = std::to_string(used);
     const std::string s = std::to_string(subject);
-    const char* values[] = {u.c_str(), s.c_str()};
-    const char* name = insert ? "insertDependency" : "deleteDependency";
-    PGresult* result =
-        savepoints ? zrbench::execPreparedUnderSavepoint(connection_, name, 2, values, error)
-                   : PQexecPrepared(connection_, name, 2, values, nullptr, nullptr, 0);
-    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok && result != nullptr) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    return zrbench::pgRun(connection_, insert ? "insertDependency" : "deleteDependency",
+                          {u.c_str(), s.c_str()}, error, savepoints);
   }
 
   bool removeUnused(std::string* error) override {
-    PGresult* result = PQexecPrepared(connection_, "removeUnused", 0, nullptr, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) *error = PQresultErrorMessage(result);
-    PQclear(result);
-    return ok;
+    return zrbench::pgRun(connection_, "removeUnused", {}, error);
   }
 
   bool prepareNamed(const char* name, const std::string& sql, std::string* error) override {
@@ -580,31 +518,18 @@ class RawPostgres final : public RawSide {
   }
   long copyRows(const char* name, const std::vector<const char*>& values, std::string* error,
                 int64_t* first, bool* analysed, Rows* out) {
-    PGresult* result = PQexecPrepared(connection_, name, static_cast<int>(values.size()),
-                                      values.data(), nullptr, nullptr, 0);
+    PGresult* result = zrbench::pgExec(connection_, name, values, false, error);
+    if (result == nullptr) return -1;
     // A statement that gives no rows (an UPDATE) counts none.
     if (PQresultStatus(result) == PGRES_COMMAND_OK) {
       PQclear(result);
       return 0;
     }
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return -1;
-    }
     Rows own;
     Rows& rows = out != nullptr ? *out : own;
     rows.clear();
+    zrbench::appendPgRows(result, &rows);
     const int count = PQntuples(result);
-    const int columns = PQnfields(result);
-    for (int r = 0; r < count; ++r) {
-      auto& row = rows.emplace_back();
-      for (int column = 0; column < columns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
     if (first != nullptr && count > 0) *first = std::atoll(PQgetvalue(result, 0, 0));
     if (analysed != nullptr && count > 0) *analysed = std::atof(PQgetvalue(result, 0, 4)) != 0;
     PQclear(result);
@@ -615,7 +540,7 @@ class RawPostgres final : public RawSide {
 };
 
 // One repository holding one graph, with both sides over it.
-struct Graph {
+struct Graph : zrbench::EngineState {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   ZrReleasePtr<RepositoryImpactAnalysis> analysis;
@@ -623,7 +548,6 @@ struct Graph {
   ZrReleasePtr<ZrResource> subject;
   ZrReleasePtr<ZrResource> used;
   Texts texts;
-  std::string skipReason;
   int64_t created = 0;  // new resources made so far, so each run makes new ones
   // The subjects of the merges, one per side: the library, raw plain, raw with savepoints.
   ZrReleasePtr<ZrResource> mergeSubjects[3];
@@ -772,7 +696,7 @@ bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std
 
 Graph* graphOf(benchmark::State& state) {
   Graph& graph = setup->graphs[state.range(0)][state.range(1) == kGraph[kSmallGraph] ? 0 : 1];
-  if (graph.raw == nullptr) {
+  if (!graph.ready) {
     state.SkipWithError(graph.skipReason.c_str());
     return nullptr;
   }
@@ -1103,48 +1027,25 @@ void compareEngine(int engine, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        state.folder = std::make_unique<zrbench::TempFolder>(true);
-        for (const int size : {kSmallGraph, kLargeGraph}) {
-          std::string error;
-          Graph& file = state.graphs[kSqlite][size];
-          const std::string path = state.folder->file("lineage" + std::to_string(size) + ".db");
-          if (!prepare(file, nullptr, path, "", kGraph[size], &error)) {
-            file.raw.reset();
-            file.skipReason = "SQLite setup: " + error;
-          }
-          error.clear();
-          Graph& server = state.graphs[kPostgres][size];
-          if (zrbench::pgServer().empty()) {
-            server.skipReason = "ZR_TEST_PG names no PostgreSQL server";
-          } else if (!state.places[size].open("IMPACT" + std::to_string(size), &error) ||
-                     !prepare(server, state.places[size].raw(), zrbench::pgServer(),
-                              state.places[size].schema() + ".", kGraph[size], &error)) {
-            server.raw.reset();
-            server.skipReason = "PostgreSQL setup: " + error;
-          }
-        }
-        compareEngine(kSqlite, "SQLite file");
-        compareEngine(kPostgres, "PostgreSQL");
-        return true;
-      },
-      [&] {
-        for (auto& engine : state.graphs) {
-          for (Graph& graph : engine) {
-            graph.subject.reset();
-            graph.used.reset();
-            for (auto& merged : graph.mergeSubjects) merged.reset();
-            for (auto& job : graph.jobs) job.subject.reset();
-            graph.raw.reset();
-            graph.analysis.reset();
-            graph.repository.reset();
-            graph.admin.reset();
-          }
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    state.folder = std::make_unique<zrbench::TempFolder>(true);
+    for (const int size : {kSmallGraph, kLargeGraph}) {
+      Graph& file = state.graphs[kSqlite][size];
+      Graph& server = state.graphs[kPostgres][size];
+      zrbench::prepareEngines(
+          file, server,
+          [&](std::string* error) {
+            const std::string path = state.folder->file("lineage" + std::to_string(size) + ".db");
+            return prepare(file, nullptr, path, "", kGraph[size], error);
+          },
+          [&](std::string* error) {
+            zrbench::PgPlace& place = state.places[size];
+            return place.open("IMPACT" + std::to_string(size), error) &&
+                   prepare(server, place.raw(), zrbench::pgServer(), place.schema() + ".",
+                           kGraph[size], error);
+          });
+    }
+    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
+    return true;
+  });
 }

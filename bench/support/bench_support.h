@@ -367,16 +367,22 @@ struct EngineState {
 };
 // Runs the setup of each engine, SQLite then PostgreSQL (a server the tests name, see pgServer);
 // one that fails leaves its reason, with which that engine's benchmarks skip, and the program
-// goes on.
+// goes on. The engines as a pair, or as the array a benchmark's first argument indexes.
+template <typename Engine>
+void prepareEngines(Engine& sqliteEngine, Engine& postgresEngine,
+                    const std::function<bool(std::string*)>& sqlite,
+                    const std::function<bool(std::string*)>& postgres) {
+  std::string error;
+  sqliteEngine.ready = sqlite(&error);
+  if (!sqliteEngine.ready) sqliteEngine.skipReason = "SQLite setup: " + error;
+  error.clear();
+  postgresEngine.ready = postgres(&error);
+  if (!postgresEngine.ready) postgresEngine.skipReason = error;
+}
 template <typename Engine>
 void prepareEngines(Engine (&engines)[2], const std::function<bool(std::string*)>& sqlite,
                     const std::function<bool(std::string*)>& postgres) {
-  std::string error;
-  engines[kSqliteEngine].ready = sqlite(&error);
-  if (!engines[kSqliteEngine].ready) engines[kSqliteEngine].skipReason = "SQLite setup: " + error;
-  error.clear();
-  engines[kPostgresEngine].ready = postgres(&error);
-  if (!engines[kPostgresEngine].ready) engines[kPostgresEngine].skipReason = error;
+  prepareEngines(engines[kSqliteEngine], engines[kPostgresEngine], sqlite, postgres);
 }
 // The engine of a benchmark's first argument; null, the benchmark skipped with the reason, when
 // that engine's setup failed.
