@@ -622,32 +622,35 @@ void timeDelete(benchmark::State& state, bool raw) {
 void BM_StoreDelete(benchmark::State& state) { timeDelete(state, false); }
 void BM_RawDelete(benchmark::State& state) { timeDelete(state, true); }
 
-// The deletes of thousands of fields, three times each (their median compared).
-void deleteArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "work", "indexes"});
+// Every delete on both engines, three times each (their median compared): the report, its job
+// and the small report with the catalogue's indexes, the report with FLDNOT.FLD_ID and with every
+// unindexed key indexed, the drops, and the largest report at each index level. Each raw delete is
+// registered just before the store's same delete, so both meet the machine in the same state.
+void registerDeletes() {
+  struct Case {
+    int work;
+    int indexes;
+  };
+  const Case cases[] = {{kReportWork, kNoIndexes},      {kJobWork, kNoIndexes},
+                        {kSmallWork, kNoIndexes},       {kReportWork, kFirstKeyIndexed},
+                        {kReportWork, kAllKeysIndexed}, {kDropWork, kNoIndexes},
+                        {kLargeWork, kNoIndexes},       {kLargeWork, kFirstKeyIndexed},
+                        {kLargeWork, kAllKeysIndexed}};
   for (int engine : {kSqlite, kPostgres}) {
-    for (int work : {kReportWork, kJobWork, kSmallWork}) benchmark->Args({engine, work, 0});
-    for (int indexes : {kFirstKeyIndexed, kAllKeysIndexed})
-      benchmark->Args({engine, kReportWork, indexes});
+    for (const Case& c : cases) {
+      for (const auto& [name, function] : {std::pair{"BM_RawDelete", &BM_RawDelete},
+                                           std::pair{"BM_StoreDelete", &BM_StoreDelete}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->ArgNames({"engine", "work", "indexes"})
+            ->Args({engine, c.work, c.indexes})
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1)
+            ->Repetitions(3);
+      }
+    }
   }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(3);
 }
-
-// The largest report and the drops, three times each (their median compared).
-void largeArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "work", "indexes"});
-  for (int engine : {kSqlite, kPostgres}) {
-    benchmark->Args({engine, kDropWork, 0});
-    for (int indexes : {kNoIndexes, kFirstKeyIndexed, kAllKeysIndexed})
-      benchmark->Args({engine, kLargeWork, indexes});
-  }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(3);
-}
-
-BENCHMARK(BM_RawDelete)->Apply(deleteArguments);
-BENCHMARK(BM_StoreDelete)->Apply(deleteArguments);
-BENCHMARK(BM_RawDelete)->Apply(largeArguments);
-BENCHMARK(BM_StoreDelete)->Apply(largeArguments);
 
 // --- Setup --------------------------------------------------------------------------------------
 
@@ -702,6 +705,7 @@ bool preparePostgres(std::string* error) {
 int main(int argc, char** argv) {
   Setup state;
   setup = &state;
+  registerDeletes();
   return zrbench::runBenchmarks(
       argc, argv,
       [&](std::string*) {
