@@ -624,7 +624,8 @@ void BM_RawDelete(benchmark::State& state) { timeDelete(state, true); }
 
 // Every delete on both engines, three times each (their median compared): the report, its job
 // and the small report with the catalogue's indexes, the report with FLDNOT.FLD_ID and with every
-// unindexed key indexed, the drops, and the largest report at each index level. Each raw delete is
+// unindexed key indexed, the drops, the small report with FLDNOT.FLD_ID indexed and the largest
+// report at each index level. Each raw delete is
 // registered just before the store's same delete, so both meet the machine in the same state.
 void registerDeletes() {
   struct Case {
@@ -634,8 +635,8 @@ void registerDeletes() {
   const Case cases[] = {{kReportWork, kNoIndexes},      {kJobWork, kNoIndexes},
                         {kSmallWork, kNoIndexes},       {kReportWork, kFirstKeyIndexed},
                         {kReportWork, kAllKeysIndexed}, {kDropWork, kNoIndexes},
-                        {kLargeWork, kNoIndexes},       {kLargeWork, kFirstKeyIndexed},
-                        {kLargeWork, kAllKeysIndexed}};
+                        {kSmallWork, kFirstKeyIndexed}, {kLargeWork, kNoIndexes},
+                        {kLargeWork, kFirstKeyIndexed}, {kLargeWork, kAllKeysIndexed}};
   for (int engine : {kSqlite, kPostgres}) {
     for (const Case& c : cases) {
       for (const auto& [name, function] : {std::pair{"BM_RawDelete", &BM_RawDelete},
@@ -734,17 +735,26 @@ int main(int argc, char** argv) {
           const std::string large = n(kLargeGrowth.fields) + " fields";
           compareWork("deleteReport, " + report + " (per field)", kReportWork, kNoIndexes);
           compareWork("deleteProfileJob with that report (per field)", kJobWork, kNoIndexes);
-          compareWork("deleteReport, " + n(kDrops.fields) + " fields with tables of their own",
-                      kDropWork, kNoIndexes);
+          // The drops are timed apart, for reference: the store drops a field's two indexes before
+          // its table, the raw side the table alone.
+          zrbench::compare(
+              {name + ", deleteReport, " + n(kDrops.fields) + " fields with tables of their own",
+               "BM_StoreDelete" + of(kDropWork, kNoIndexes),
+               "BM_RawDelete" + of(kDropWork, kNoIndexes), 0, "fields", 1});
           compareWork("deleteReport, " + large + " (per field)", kLargeWork, kNoIndexes);
           compareWork("deleteReport, " + report + ", FLDNOT.FLD_ID indexed (PROFILEIX)",
                       kReportWork, kFirstKeyIndexed);
           compareWork("deleteReport, " + large + ", FLDNOT.FLD_ID indexed (PROFILEIX)", kLargeWork,
                       kFirstKeyIndexed);
-          zrbench::compare(
-              {name + ", growth: per field at " + large + " beside " + n(kSmallGrowth.fields),
-               "BM_StoreDelete" + of(kLargeWork, kNoIndexes),
-               "BM_StoreDelete" + of(kSmallWork, kNoIndexes), 1.5, "fields", 1});
+          // The growth as a repository made with the table sets holds the notes, and without.
+          for (int indexes : {kFirstKeyIndexed, kNoIndexes}) {
+            zrbench::compare({name + ", growth: per field at " + large + " beside " +
+                                  n(kSmallGrowth.fields) +
+                                  (indexes == kNoIndexes ? ", notes unindexed" : ""),
+                              "BM_StoreDelete" + of(kLargeWork, indexes),
+                              "BM_StoreDelete" + of(kSmallWork, indexes),
+                              indexes == kNoIndexes ? 0 : 1.5, "fields", 1});
+          }
           compareIndexes(report + ": FLDNOT.FLD_ID indexed beside not", kReportWork,
                          kFirstKeyIndexed);
           compareIndexes(report + ": every key indexed beside none", kReportWork, kAllKeysIndexed);
