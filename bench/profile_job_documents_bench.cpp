@@ -3,10 +3,11 @@
 //    objects (two data sources; tables of 150 fields with two metrics each, a table metric with
 //    its custom metric and two field maps, a table rule of one rule with a field), the document
 //    made and written as text;
-//  - raw: the rows the export reads, read by the same statements (every column, the same
-//    conditions) prepared once through sqlite3 or libpq in one transaction, walked parent by
-//    parent as the export walks them and copied into memory as texts.
-// Also each size beside the other (proportional is linear).
+//  - raw: the rows the export reads (the job's row, the job's rows of each part table, the rule
+//    and the custom metric), read by the same statements (every column, the same conditions)
+//    prepared once through sqlite3 or libpq in one transaction and copied into memory as texts.
+// Also the export handler alone (the document built in the context, not written), and each size
+// beside the other (proportional is linear).
 //
 // The rows are seeded by INSERT ... SELECT over a series, under ids far above the counters, so
 // they are what a profile job defined through the profile store holds.
@@ -15,16 +16,15 @@
 // ZR_TEST_PG names a server. ZR_BENCH_SCALE scales the larger job's table count.
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "services/import_export_manager_impl.h"
+#include "services/profile_job_exporter.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -46,210 +46,21 @@ constexpr int kCustomMetricId = 900002;
 int jobIdOf(int size) { return 1000000 * (size + 1); }
 std::string uuidOf(int size) { return "bench-job-" + std::to_string(size); }
 
-using Row = std::vector<std::optional<std::string>>;
-struct Rows {
-  std::vector<std::string> columns;
-  std::vector<Row> rows;
-  // The column's position (-1: absent).
-  int column(const std::string& name) const {
-    for (size_t i = 0; i < columns.size(); ++i)
-      if (columns[i] == name) return static_cast<int>(i);
-    return -1;
-  }
-  const std::string& value(size_t row, int column) const {
-    static const std::string empty;
-    const auto& cell = rows[row][static_cast<size_t>(column)];
-    return cell ? *cell : empty;
-  }
-};
-
-// The reads of the export, in the order of Read: table key and condition.
-enum Read : int {
-  kJob,
-  kCharts,
-  kAlerts,
-  kDsns,
-  kTables,
-  kTableMetrics,
-  kCustomMetric,
-  kFieldMaps,
-  kFields,
-  kFieldMetrics,
-  kFieldProperties,
-  kFieldLinks,
-  kTableRules,
-  kRule,
-  kTableRuleFields,
-  kFieldCfgs,
-  kGlobalMetrics,
-  kKeyValues,
-  kRdaCfgs,
-  kReadCount,
-};
-struct ReadText {
-  const char* table;
-  const char* where;
-};
-constexpr ReadText kReads[kReadCount] = {
-    {"JSETUP", "SU_ID=?"},
-    {"JCHART", "SU_ID=?"},
-    {"JALERT", "SU_ID=?"},
-    {"JDSN", "SU_ID=?"},
-    {"JTABLE", "DSN_ID=?"},
-    {"JTBLME", "TBL_ID=?"},
-    {"CUSTM", "CM_ID=?"},
-    {"JCMDMA", "SU_ID=? AND TBL_ID=?"},
-    {"JFLD", "DSN_ID=? AND TBL_ID=?"},
-    {"JFLDME", "DSN_ID=? AND TBL_ID=? AND FLD_ID=?"},
-    {"JFLDPR", "DSN_ID=? AND TBL_ID=? AND FLD_ID=?"},
-    {"JLNKFL", "FLD_ID=?"},
-    {"JTBLRU", "TBL_ID=?"},
-    {"RULE", "RU_ID=?"},
-    {"JTBLMA", "TBL_ID=? AND BR_ID=? AND SEQ_ID=?"},
-    {"JFRDA", "SU_ID=?"},
-    {"JGMET", "SU_ID=?"},
-    {"JKEYVL", "SU_ID=?"},
-    {"JRCFGS", "SU_ID=?"},
-};
-
-// The reads on one engine, prepared once.
-class RawSide {
- public:
-  virtual ~RawSide() = default;
-  virtual bool exec(const std::string& sql, std::string* error) = 0;
-  // The rows of a read; false with the engine's text in error.
-  virtual bool read(Read which, const std::vector<std::string>& values, Rows& out,
-                    std::string* error) = 0;
-};
-
-class RawSqlite final : public RawSide {
- public:
-  ~RawSqlite() override {
-    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-    sqlite3_close_v2(db_);
-  }
-
-  bool open(const std::string& path, const std::vector<std::string>& texts, std::string* error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return fail(error);
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    for (const std::string& text : texts) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        return fail(error);
-      statements_.push_back(statement);
-    }
-    return true;
-  }
-
-  bool exec(const std::string& sql, std::string* error) override {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(error);
-  }
-
-  bool read(Read which, const std::vector<std::string>& values, Rows& out,
-            std::string* error) override {
-    sqlite3_stmt* statement = statements_[which];
-    for (size_t i = 0; i < values.size(); ++i) {
-      sqlite3_bind_text(statement, static_cast<int>(i) + 1, values[i].data(),
-                        static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
-    }
-    const int columns = sqlite3_column_count(statement);
-    out.columns.clear();
-    out.rows.clear();
-    for (int column = 0; column < columns; ++column)
-      out.columns.emplace_back(sqlite3_column_name(statement, column));
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      Row& row = out.rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
-    sqlite3_reset(statement);
-    return step == SQLITE_DONE || fail(error);
-  }
-
- private:
-  bool fail(std::string* error) {
-    *error = sqlite3_errmsg(db_);
-    return false;
-  }
-
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-};
-
-class RawPostgres final : public RawSide {
- public:
-  explicit RawPostgres(PGconn* connection) : connection_(connection) {}
-
-  bool open(const std::vector<std::string>& texts, std::string* error) {
-    for (size_t i = 0; i < texts.size(); ++i) {
-      const std::string name = "export" + std::to_string(i);
-      if (!zrbench::pgPrepare(connection_, name.c_str(), zrbench::pgNumberedMarkers(texts[i]),
-                              error))
-        return false;
-      names_.push_back(name);
-    }
-    return true;
-  }
-
-  bool exec(const std::string& sql, std::string* error) override {
-    return zrbench::pgCommand(connection_, sql, error);
-  }
-
-  bool read(Read which, const std::vector<std::string>& values, Rows& out,
-            std::string* error) override {
-    std::vector<const char*> parameters;
-    for (const std::string& value : values) parameters.push_back(value.c_str());
-    PGresult* result =
-        PQexecPrepared(connection_, names_[which].c_str(), static_cast<int>(parameters.size()),
-                       parameters.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-      *error = PQresultErrorMessage(result);
-      PQclear(result);
-      return false;
-    }
-    const int count = PQntuples(result);
-    const int columns = PQnfields(result);
-    out.columns.clear();
-    out.rows.clear();
-    // The server names unquoted columns in lower case.
-    for (int column = 0; column < columns; ++column) {
-      std::string name = PQfname(result, column);
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      out.columns.push_back(name);
-    }
-    out.rows.reserve(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-      Row& row = out.rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
-    PQclear(result);
-    return true;
-  }
-
- private:
-  PGconn* connection_;
-  std::vector<std::string> names_;
-};
+// The reads of the export: the job's row, the rows of each part table of the job (each table read
+// once, as the export reads it), the rule and the custom metric.
+constexpr const char* kPartTables[] = {"JCHART", "JCHPRP", "JALERT", "JALPRP", "JDSN",   "JTABLE",
+                                       "JTBLME", "JCMDMA", "JFLD",   "JFLDME", "JFLDPR", "JLNKFL",
+                                       "JTBLRU", "JTBLMA", "JFRDA",  "JGMET",  "JKEYVL", "JRCFGS"};
+constexpr int kPartReads = static_cast<int>(std::size(kPartTables));
+constexpr int kJob = kPartReads;
+constexpr int kRule = kPartReads + 1;
+constexpr int kCustomMetric = kPartReads + 2;
 
 struct Engine {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   ZrReleasePtr<RepositoryImportExportManager> manager;
-  std::unique_ptr<RawSide> raw;
+  std::unique_ptr<zrbench::RawStatements> raw;
   std::string skipReason;
   long objects[2] = {0, 0};  // objects of each size's document
 };
@@ -265,13 +76,6 @@ std::string tableName(Repository& repository, const char* key) {
   ZrbString out;
   repository.getTableName(ZrbString(key), true, &out, nullptr);
   return out.str();
-}
-
-// The rows of a series 1..count as the engine writes them; n is the column.
-std::string series(bool server, int64_t count) {
-  return server ? "SELECT n FROM generate_series(1, " + std::to_string(count) + ") AS g(n)"
-                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                      std::to_string(count) + ") SELECT n FROM g";
 }
 
 // The rows of the job of a size: two data sources, tables alternating between them, each with
@@ -294,19 +98,20 @@ bool seedJob(Engine& engine, bool server, int size, int folderId, std::string* e
           job + ", 'bench job " + std::to_string(size) + "', 'a job', '" + uuidOf(size) +
           "', 46000.5, 46001.5, 'bench', 'bench', " + std::to_string(folderId) + ")",
       "INSERT INTO " + t("JDSN") + " (DSN_ID, DSN_NAME, DSN_CONN, DSN_TEXT, SU_ID) SELECT " + job +
-          " + n, 'SOURCE_' || n, 'DSN=bench', '', " + job + " FROM (" + series(server, 2) + ") s",
+          " + n, 'SOURCE_' || n, 'DSN=bench', '', " + job + " FROM (" +
+          zrbench::seriesQuery(server, 2) + ") s",
       "INSERT INTO " + t("JTABLE") +
           " (TBL_ID, DSN_ID, TBL_NAME, TBL_SCH, FLTR, FLTR_E, FLTR_S, SAMP_INT, FNAME, DELIM, "
           "TXT_QUAL, SKIP_ROW, REC_WDTH, MAX_ROW, TRUNC, EOL, ENC, USE_BOM, SU_ID, TBL_CAT) "
           "SELECT " +
           job + " + 1000 + n, " + dsnOfTable +
           ", 'TABLE_' || n, 'dbo', '', '', '', 0, '', '', '', 0, 0, 0, 'N', 0, 0, 'N', " + job +
-          ", 'cat' FROM (" + series(server, kTableCounts[size]) + ") s",
+          ", 'cat' FROM (" + zrbench::seriesQuery(server, kTableCounts[size]) + ") s",
       "INSERT INTO " + t("JFLD") +
           " (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, MET_OVRD, ORD_POS, SU_ID) SELECT " + job +
           " + 400000 + n, " + dsnOfField + ", " + job + " + 1000 + " + tableOfField +
           ", 'FIELD_' || n, '', (n - 1) % " + fields + " + 1, " + job + " FROM (" +
-          series(server, std::stoll(fieldRows)) + ") s",
+          zrbench::seriesQuery(server, std::stoll(fieldRows)) + ") s",
       "INSERT INTO " + t("JFLDME") +
           " (FLD_ID, DSN_ID, TBL_ID, MET_NAME, MET_VAL, SU_ID) SELECT FLD_ID, DSN_ID, TBL_ID, "
           "'NULLS', '1', SU_ID FROM " +
@@ -316,7 +121,8 @@ bool seedJob(Engine& engine, bool server, int size, int folderId, std::string* e
           t("JFLD") + " WHERE SU_ID=" + job,
       "INSERT INTO " + t("JTBLME") + " (SEQ_ID, TBL_ID, CM_NAME, CM_UID, SU_ID, CM_ID) SELECT " +
           job + " + 200000 + n, " + job + " + 1000 + n, 'Total', 'metric-uid', " + job + ", " +
-          std::to_string(kCustomMetricId) + " FROM (" + series(server, kTableCounts[size]) + ") s",
+          std::to_string(kCustomMetricId) + " FROM (" +
+          zrbench::seriesQuery(server, kTableCounts[size]) + ") s",
       "INSERT INTO " + t("JCMDMA") +
           " (SEQ_ID, TBL_ID, CM_NAME, CM_IN, CM_OUT, CM_FLD, CM_TYPE, SU_ID, CM_ID) SELECT "
           "SEQ_ID, TBL_ID, CM_NAME, 'IN', '', 'FIELD_1', 'I', SU_ID, CM_ID FROM " +
@@ -327,106 +133,59 @@ bool seedJob(Engine& engine, bool server, int size, int folderId, std::string* e
       "INSERT INTO " + t("JTBLRU") +
           " (SEQ_ID, TBL_ID, BR_NAME, LOG_FLAG, LOG_TH, BR_UID, SU_ID, BR_ID) SELECT " + job +
           " + 300000 + n, " + job + " + 1000 + n, 'bench rule', 1, 0, 'table-rule-' || n, " + job +
-          ", " + std::to_string(kRuleId) + " FROM (" + series(server, kTableCounts[size]) + ") s",
+          ", " + std::to_string(kRuleId) + " FROM (" +
+          zrbench::seriesQuery(server, kTableCounts[size]) + ") s",
       "INSERT INTO " + t("JTBLMA") +
           " (SEQ_ID, TBL_ID, BR_NAME, FLD_NAME, BR_FLD, SU_ID, BR_ID) SELECT SEQ_ID, TBL_ID, "
           "BR_NAME, 'FIELD_1', 'INPUT', SU_ID, BR_ID FROM " +
           t("JTBLRU") + " WHERE SU_ID=" + job,
   };
   for (const std::string& statement : statements)
-    if (!engine.raw->exec(statement, error)) return false;
+    if (!engine.raw->command(statement, error)) return false;
   return true;
 }
 
 // The rule and the custom metric every table rule and table metric name.
 bool seedShared(Engine& engine, int folderId, std::string* error) {
   Repository& repository = *engine.repository;
-  return engine.raw->exec("INSERT INTO " + tableName(repository, "RULE") +
-                              " (RU_ID, RU_UUID, RU_DESC, FLDR_ID, RU_COMM) VALUES (" +
-                              std::to_string(kRuleId) + ", 'bench-rule', 'bench rule', " +
-                              std::to_string(folderId) + ", 'a rule')",
-                          error) &&
-         engine.raw->exec("INSERT INTO " + tableName(repository, "CUSTM") +
-                              " (CM_ID, CM_DESC, CM_UUID) VALUES (" +
-                              std::to_string(kCustomMetricId) + ", 'Total', 'metric-uuid')",
-                          error);
+  return engine.raw->command("INSERT INTO " + tableName(repository, "RULE") +
+                                 " (RU_ID, RU_UUID, RU_DESC, FLDR_ID, RU_COMM) VALUES (" +
+                                 std::to_string(kRuleId) + ", 'bench-rule', 'bench rule', " +
+                                 std::to_string(folderId) + ", 'a rule')",
+                             error) &&
+         engine.raw->command("INSERT INTO " + tableName(repository, "CUSTM") +
+                                 " (CM_ID, CM_DESC, CM_UUID) VALUES (" +
+                                 std::to_string(kCustomMetricId) + ", 'Total', 'metric-uuid')",
+                             error);
 }
 
 std::vector<std::string> readTexts(Repository& repository) {
   std::vector<std::string> texts;
-  for (const ReadText& read : kReads) {
-    texts.push_back("SELECT * FROM " + tableName(repository, read.table) + " WHERE " + read.where);
+  for (const char* table : kPartTables) {
+    texts.push_back("SELECT * FROM " + tableName(repository, table) + " WHERE SU_ID=?");
   }
+  texts.push_back("SELECT * FROM " + tableName(repository, "JSETUP") + " WHERE SU_ID=?");
+  texts.push_back("SELECT * FROM " + tableName(repository, "RULE") + " WHERE RU_ID=?");
+  texts.push_back("SELECT * FROM " + tableName(repository, "CUSTM") + " WHERE CM_ID=?");
   return texts;
 }
 
-// The raw export: every read of the export, parent by parent; the number of rows read.
-class RawExport {
- public:
-  RawExport(RawSide& raw, std::string* error) : raw_(raw), error_(error) {}
-
-  long run(int jobId) {
-    rows_ = 0;
-    const std::string job = std::to_string(jobId);
-    if (!raw_.exec("BEGIN", error_)) return -1;
-    bool ok = list(kJob, {job}) && list(kCharts, {job}) && list(kAlerts, {job});
-    Rows dsns;
-    ok = ok && read(kDsns, {job}, dsns);
-    for (size_t d = 0; ok && d < dsns.rows.size(); ++d) {
-      const std::string dsn = dsns.value(d, dsns.column("DSN_ID"));
-      Rows tables;
-      ok = read(kTables, {dsn}, tables);
-      for (size_t t = 0; ok && t < tables.rows.size(); ++t) {
-        ok = table(job, dsn, tables.value(t, tables.column("TBL_ID")));
-      }
-    }
-    ok = ok && list(kFieldCfgs, {job}) && list(kGlobalMetrics, {job}) && list(kKeyValues, {job}) &&
-         list(kRdaCfgs, {job});
-    if (!raw_.exec("COMMIT", error_)) return -1;
-    return ok ? rows_ : -1;
+// The raw export: the rows the export reads, in one transaction; the number of rows read.
+long rawExport(zrbench::RawStatements& raw, int jobId, std::string* error) {
+  if (!raw.begin(error)) return -1;
+  long rows = 0;
+  for (int read = 0; read < kPartReads && rows >= 0; ++read) {
+    const long read_rows = raw.copy(read, {jobId}, error);
+    rows = read_rows < 0 ? -1 : rows + read_rows;
   }
-
- private:
-  bool table(const std::string& job, const std::string& dsn, const std::string& table) {
-    Rows metrics;
-    if (!read(kTableMetrics, {table}, metrics)) return false;
-    for (size_t m = 0; m < metrics.rows.size(); ++m) {
-      if (!list(kCustomMetric, {metrics.value(m, metrics.column("CM_ID"))}) ||
-          !list(kFieldMaps, {job, table}))
-        return false;
-    }
-    Rows fields;
-    if (!read(kFields, {dsn, table}, fields)) return false;
-    for (size_t f = 0; f < fields.rows.size(); ++f) {
-      const std::string field = fields.value(f, fields.column("FLD_ID"));
-      if (!list(kFieldMetrics, {dsn, table, field}) ||
-          !list(kFieldProperties, {dsn, table, field}) || !list(kFieldLinks, {field}))
-        return false;
-    }
-    Rows rules;
-    if (!read(kTableRules, {table}, rules)) return false;
-    for (size_t r = 0; r < rules.rows.size(); ++r) {
-      const std::string rule = rules.value(r, rules.column("BR_ID"));
-      if (!list(kRule, {rule}) ||
-          !list(kTableRuleFields, {table, rule, rules.value(r, rules.column("SEQ_ID"))}))
-        return false;
-    }
-    return true;
+  for (const auto& [read, key] :
+       {std::pair{kJob, jobId}, {kRule, kRuleId}, {kCustomMetric, kCustomMetricId}}) {
+    const long read_rows = rows < 0 ? -1 : raw.copy(read, {key}, error);
+    rows = read_rows < 0 ? -1 : rows + read_rows;
   }
-  bool read(Read which, const std::vector<std::string>& values, Rows& out) {
-    if (!raw_.read(which, values, out, error_)) return false;
-    rows_ += static_cast<long>(out.rows.size());
-    return true;
-  }
-  bool list(Read which, const std::vector<std::string>& values) {
-    Rows out;
-    return read(which, values, out);
-  }
-
-  RawSide& raw_;
-  std::string* error_;
-  long rows_ = 0;
-};
+  if (!raw.commit(error)) return -1;
+  return rows;
+}
 
 bool prepare(Engine& engine, bool server, const std::string& connection, const std::string& owner,
              std::string* error) {
@@ -454,11 +213,11 @@ bool prepare(Engine& engine, bool server, const std::string& connection, const s
   }
   const std::vector<std::string> texts = readTexts(*engine.repository);
   if (server) {
-    auto raw = std::make_unique<RawPostgres>(setup->place.raw());
-    if (!raw->open(texts, error)) return false;
+    auto raw = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "export");
+    if (!raw->prepare(texts, error)) return false;
     engine.raw = std::move(raw);
   } else {
-    auto raw = std::make_unique<RawSqlite>();
+    auto raw = std::make_unique<zrbench::SqliteStatements>();
     if (!raw->open(connection, texts, error)) return false;
     engine.raw = std::move(raw);
   }
@@ -507,13 +266,35 @@ void BM_LibraryExport(benchmark::State& state) {
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
 }
 
+// The export handler alone: the rows read and the document built in the context, not written.
+void BM_LibraryExportTree(benchmark::State& state) {
+  Engine* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int size = static_cast<int>(state.range(1));
+  auto& manager = static_cast<RepositoryImportExportManagerImpl&>(*engine->manager);
+  const ZrReleasePtr<ProfileRepositoryDataAccess> store(engine->repository->getProfileDataAccess());
+  std::string failure;
+  for (auto _ : state) {
+    manager.context()->reset();
+    RepositoryMetadataObject* root =
+        manager.context()->createObject(ZrbString("ProfileJob"), ZrbString(uuidOf(size)));
+    ProfileJobExporter exporter(&manager, engine->repository.get(), store.get(), jobIdOf(size),
+                                ZrbString(uuidOf(size)));
+    ZrbString error;
+    if (!exporter.exportProfileJob(root, error)) failure = error.str();
+  }
+  manager.context()->reset();
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+}
+
 void BM_RawExportReads(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string error;
   long rows = 0;
-  for (auto _ : state) rows = RawExport(*engine->raw, &error).run(jobIdOf(size));
+  for (auto _ : state) rows = rawExport(*engine->raw, jobIdOf(size), &error);
   if (rows < 0) state.SkipWithError(("raw: " + error).c_str());
   state.counters["rows"] = static_cast<double>(rows);
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
@@ -529,6 +310,7 @@ void arguments(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_RawExportReads)->Apply(arguments);
 BENCHMARK(BM_LibraryExport)->Apply(arguments);
+BENCHMARK(BM_LibraryExportTree)->Apply(arguments);
 
 void compareEngine(int engineKind, const std::string& name) {
   const Engine& engine = setup->engines[engineKind];
@@ -539,6 +321,9 @@ void compareEngine(int engineKind, const std::string& name) {
     const double objects = static_cast<double>(engine.objects[size]);
     zrbench::compare({name + ", export of " + std::to_string(engine.objects[size]) + " objects",
                       "BM_LibraryExport" + args(size), "BM_RawExportReads" + args(size), 3.0,
+                      "objects", objects});
+    zrbench::compare({name + ", its document built but not written",
+                      "BM_LibraryExportTree" + args(size), "BM_RawExportReads" + args(size), 0,
                       "objects", objects});
   }
   const double linear = engine.objects[kSmall] > 0 ? static_cast<double>(engine.objects[kLarge]) /

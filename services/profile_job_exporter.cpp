@@ -3,8 +3,12 @@
 
 #include "services/profile_job_exporter.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
@@ -19,7 +23,6 @@ namespace {
 
 using List = ProfileJobExporter::List;
 using Ids = ProfileJobExporter::Ids;
-using Read = ReposDataAccessCursor* (*)(ProfileRepositoryDataAccess& store, const Ids& ids);
 
 // In an action-log line's properties: the object's name instead of a property.
 constexpr const char* kObjectName = "";
@@ -44,8 +47,9 @@ struct Dependent {
   int Ids::*requireNonNegative = nullptr;
 };
 
-// A column of the row whose integer value is handed to the dependents (-1 for a NULL).
-struct IdCapture {
+// A column of a row and an id of the walk: an id the row's column is handed on as to the
+// dependents (-1 for a NULL), or the id of the parent the row's column must equal.
+struct IdColumn {
   const char* column = nullptr;
   int Ids::*slot = nullptr;
 };
@@ -53,7 +57,9 @@ struct IdCapture {
 struct ListRow {
   const char* typeName;
   const char* listName;
-  Read read;
+  // The part table, and the columns that choose a parent's rows among the job's (none: all).
+  const char* table;
+  std::array<IdColumn, 3> parent{};
   // Keyed objects: the key column (its text is the key); null: fresh objects.
   const char* keyColumn = nullptr;
   // The key is the text of the column's integer value, set on the object before the columns.
@@ -69,7 +75,7 @@ struct ListRow {
   std::array<const char*, 2> lineProperties{};
   // Logged at level 2 when the read gives no cursor (null: nothing).
   const char* noCursorLine = nullptr;
-  std::array<IdCapture, 2> captures{};
+  std::array<IdColumn, 2> captures{};
   std::array<Dependent, 3> dependents{};
   // The list reports success whatever its dependents answered.
   bool alwaysSucceeds = false;
@@ -86,8 +92,7 @@ constexpr Dependent listAfterSuccess(List list, int Ids::*requireNonNegative = n
 constexpr ListRow kLists[] = {
     {.typeName = "Chart",
      .listName = "JobCharts",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobCharts(i.jobId); },
+     .table = "JCHART",
      .keyColumn = "CH_ID",
      .lineFormat = "Chart desc=%S",
      .lineProperties = {"CH_DESC"},
@@ -96,12 +101,11 @@ constexpr ListRow kLists[] = {
      .dependents = {listAlways(List::kChartProperties, &Ids::chartId)}},
     {.typeName = "ChartProperty",
      .listName = "ChartProperties",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobChartProperties(i.chartId); }},
+     .table = "JCHPRP",
+     .parent = {{{"CH_ID", &Ids::chartId}}}},
     {.typeName = "Alert",
      .listName = "Alerts",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobAlerts(i.jobId); },
+     .table = "JALERT",
      .keyColumn = "AL_ID",
      .skipEmptyKey = true,
      .lineFormat = "Alert configuration desc=%S",
@@ -111,15 +115,14 @@ constexpr ListRow kLists[] = {
      .dependents = {listAlways(List::kAlertProperties)}},
     {.typeName = "AlertProperty",
      .listName = "AlertProperties",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobAlertProperties(i.alertId); },
+     .table = "JALPRP",
+     .parent = {{{"AL_ID", &Ids::alertId}}},
      .lineFormat = "Alert property name=%S",
      .lineProperties = {"AP_NAME"},
      .noCursorLine = "No Profile Job alert properties found to export."},
     {.typeName = "DSN",
      .listName = "DSNs",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobDSNs(i.jobId); },
+     .table = "JDSN",
      .keyColumn = "DSN_ID",
      .lineFormat = "Data source name=%S",
      .lineProperties = {"DSN_NAME"},
@@ -129,8 +132,8 @@ constexpr ListRow kLists[] = {
      .alwaysSucceeds = true},
     {.typeName = "Table",
      .listName = "Tables",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobTables(i.dsnId); },
+     .table = "JTABLE",
+     .parent = {{{"DSN_ID", &Ids::dsnId}}},
      .keyColumn = "TBL_ID",
      .keyAsInteger = true,
      .lineFormat = "Table name=%S",
@@ -141,8 +144,8 @@ constexpr ListRow kLists[] = {
                     listAfterSuccess(List::kTableRules)}},
     {.typeName = "TableMetric",
      .listName = "TableMetrics",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobTableMetrics(i.tableId); },
+     .table = "JTBLME",
+     .parent = {{{"TBL_ID", &Ids::tableId}}},
      .lineFormat = "Table metric name=%S",
      .lineProperties = {"CM_NAME"},
      .noCursorLine = "No Profile Job table metrics found to export.",
@@ -152,8 +155,8 @@ constexpr ListRow kLists[] = {
                     listAfterSuccess(List::kTableMetricFieldMaps, &Ids::seqId)}},
     {.typeName = "TableMetricFieldMap",
      .listName = "TableMetricFieldMaps",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobTableMetricFieldMaps(i.jobId, i.tableId); },
+     .table = "JCMDMA",
+     .parent = {{{"TBL_ID", &Ids::tableId}}},
      .matchColumn = "CM_ID",
      .matchSlot = &Ids::customMetricId,
      .lineFormat = "Table metric \"%S\" mapping field=%S",
@@ -161,8 +164,8 @@ constexpr ListRow kLists[] = {
      .noCursorLine = "No Profile Job table metric field maps found to export."},
     {.typeName = "Field",
      .listName = "Fields",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobFields(i.dsnId, i.tableId); },
+     .table = "JFLD",
+     .parent = {{{"DSN_ID", &Ids::dsnId}, {"TBL_ID", &Ids::tableId}}},
      .keyColumn = "FLD_ID",
      .lineFormat = "Table field name=%S",
      .lineProperties = {"FLD_NAME"},
@@ -172,32 +175,28 @@ constexpr ListRow kLists[] = {
                     listAfterSuccess(List::kFieldLinks)}},
     {.typeName = "FieldMetric",
      .listName = "FieldMetrics",
-     .read =
-         [](ProfileRepositoryDataAccess& s, const Ids& i) {
-           return s.getProfileJobFieldMetrics(i.dsnId, i.tableId, i.fieldId);
-         },
+     .table = "JFLDME",
+     .parent = {{{"DSN_ID", &Ids::dsnId}, {"TBL_ID", &Ids::tableId}, {"FLD_ID", &Ids::fieldId}}},
      .lineFormat = "Table field metric name=%S",
      .lineProperties = {"MET_NAME"},
      .noCursorLine = "No Profile Job field metrics found to export."},
     {.typeName = "FieldProperty",
      .listName = "FieldProperties",
-     .read =
-         [](ProfileRepositoryDataAccess& s, const Ids& i) {
-           return s.getProfileJobFieldProperties(i.dsnId, i.tableId, i.fieldId);
-         },
+     .table = "JFLDPR",
+     .parent = {{{"DSN_ID", &Ids::dsnId}, {"TBL_ID", &Ids::tableId}, {"FLD_ID", &Ids::fieldId}}},
      .lineFormat = "Field property name=%S",
      .lineProperties = {"PRP_NAME"},
      .noCursorLine = "No Profile Job field properties found to export."},
     {.typeName = "FieldLink",
      .listName = "FieldLinks",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobFieldLinks(i.fieldId, ZrbString("")); },
+     .table = "JLNKFL",
+     .parent = {{{"FLD_ID", &Ids::fieldId}}},
      .lineFormat = "Table field key analysis name=%S",
      .lineProperties = {"LNK_NAME"}},
     {.typeName = "TableRule",
      .listName = "TableRules",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobTableRules(i.tableId); },
+     .table = "JTBLRU",
+     .parent = {{{"TBL_ID", &Ids::tableId}}},
      .keyColumn = "SEQ_ID",
      .lineLevel = 2,
      .lineFormat = "Included table rule \"%s\".",
@@ -207,38 +206,32 @@ constexpr ListRow kLists[] = {
      .dependents = {Dependent{DependentKind::kRule}, listAlways(List::kTableRuleFields)}},
     {.typeName = "TableRuleField",
      .listName = "TableRuleFields",
-     .read =
-         [](ProfileRepositoryDataAccess& s, const Ids& i) {
-           return s.getProfileJobTableRuleFields(i.tableId, i.ruleId, i.seqId);
-         },
+     .table = "JTBLMA",
+     .parent = {{{"TBL_ID", &Ids::tableId}, {"BR_ID", &Ids::ruleId}, {"SEQ_ID", &Ids::seqId}}},
      .lineFormat = "Including field from Rule/Table mapping \"%s\" to \"%s\".",
      .lineProperties = {"BR_FLD", "FLD_NAME"},
      .noCursorLine = "No Profile Job table rule fields found to export."},
     {.typeName = "FieldCfg",
      .listName = "FieldCfgs",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobFieldCfgs(i.jobId, -1); },
+     .table = "JFRDA",
      .lineFormat = "RDA field config=%S",
      .lineProperties = {kObjectName},
      .noCursorLine = "No Profile Job Field Cfgs found to export."},
     {.typeName = "GlobalMetric",
      .listName = "GlobalMetrics",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobGlobalMetrics(i.jobId); },
+     .table = "JGMET",
      .lineFormat = "Global Metric name=%S",
      .lineProperties = {"MET_NAME"},
      .noCursorLine = "No Profile Job global metrics found to export."},
     {.typeName = "KeyValue",
      .listName = "KeyValues",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobKeyValues(i.jobId); },
+     .table = "JKEYVL",
      .lineFormat = "Key/value UUID=%S",
      .lineProperties = {"SU_KEY"},
      .noCursorLine = "No Profile Job key/values found to export."},
     {.typeName = "RDACfg",
      .listName = "RDACfgs",
-     .read = [](ProfileRepositoryDataAccess& s,
-                const Ids& i) { return s.getProfileJobRDACfgs(i.jobId); },
+     .table = "JRCFGS",
      .keyColumn = "CFG_ID",
      .lineFormat = "RDA CFG name=%S",
      .lineProperties = {"CFG_NAME"},
@@ -252,21 +245,6 @@ constexpr List kRootLists[] = {List::kCharts,    List::kAlerts,        List::kDs
                                List::kFieldCfgs, List::kGlobalMetrics, List::kKeyValues,
                                List::kRdaCfgs};
 
-// The index of a column of the cursor by name (-1: absent, or no name given).
-int columnIndex(ReposDataAccessCursor& rows, const char* name) {
-  if (name == nullptr) return -1;
-  const int columns = rows.getNumCols();
-  for (int column = 0; column < columns; ++column) {
-    if (rows.getColName(column).compare(name, false) == 0) return column;
-  }
-  return -1;
-}
-
-// The integer of a column of the current row; -1 for an absent column or a NULL.
-int idOf(ReposDataAccessCursor& rows, int column) {
-  return column < 0 || rows.isNull(column) ? -1 : rows.getInt(column);
-}
-
 ZrbString propertyOf(RepositoryMetadataObject* object, const char* name) {
   if (name == nullptr) return ZrbString("");
   if (name == kObjectName) return object->getName();
@@ -275,13 +253,67 @@ ZrbString propertyOf(RepositoryMetadataObject* object, const char* name) {
   return value;
 }
 
+// A NULL among a row's integers.
+constexpr int kNullId = std::numeric_limits<int>::min();
+
+// The ids of the parent a row belongs to (unused places 0).
+using ParentKey = std::array<int, 3>;
+
 }  // namespace
+
+// The job's rows of one part table in memory, in the table's order, grouped by their parent.
+struct ProfileJobExporter::PartRows {
+  std::vector<ZrbString> columns;
+  // Row after row, a value per column: its text ("" for a NULL) as a range of the text store,
+  // and its integer (kNullId for a NULL). One store for all texts keeps a large job's rows to a
+  // few allocations.
+  std::string textStore;
+  std::vector<std::pair<uint32_t, uint32_t>> texts;
+  std::vector<int> ints;
+  // The rows that belong to a parent, by the parent's ids and then in the table's order; a row
+  // with a NULL parent id belongs to none.
+  std::vector<std::pair<ParentKey, size_t>> byParent;
+  // Positions of the list's columns (-1: absent).
+  int keyColumn = -1;
+  int matchColumn = -1;
+  std::array<int, 2> captureColumns{-1, -1};
+
+  int columnOf(const char* name) const {
+    if (name == nullptr) return -1;
+    for (size_t column = 0; column < columns.size(); ++column) {
+      if (columns[column].compare(name, false) == 0) return static_cast<int>(column);
+    }
+    return -1;
+  }
+  void append(std::string_view text, int value) {
+    texts.emplace_back(static_cast<uint32_t>(textStore.size()), static_cast<uint32_t>(text.size()));
+    textStore.append(text);
+    ints.push_back(value);
+  }
+  std::string_view text(size_t row, int column) const {
+    const auto [start, length] = texts[row * columns.size() + static_cast<size_t>(column)];
+    return std::string_view(textStore).substr(start, length);
+  }
+  // The integer of a column; -1 for an absent column or a NULL.
+  int id(size_t row, int column) const {
+    if (column < 0) return -1;
+    const int value = ints[row * columns.size() + static_cast<size_t>(column)];
+    return value == kNullId ? -1 : value;
+  }
+  void setProperties(RepositoryMetadataObject* object, size_t row) const {
+    for (size_t column = 0; column < columns.size(); ++column) {
+      object->setProperty(columns[column], ZrbString(text(row, static_cast<int>(column))));
+    }
+  }
+};
 
 ProfileJobExporter::ProfileJobExporter(RepositoryImportExportManagerImpl* owner,
                                        Repository* repository,
                                        ProfileRepositoryDataAccess* profileStore, int jobId,
                                        const ZrbString& jobUuid)
     : RepositoryMetadataExporter(owner, repository, jobId, jobUuid), profileStore_(profileStore) {}
+
+ProfileJobExporter::~ProfileJobExporter() = default;
 
 bool ProfileJobExporter::exportProfileJob(RepositoryMetadataObject* root, ZrbString& error) {
   const ZrReleasePtr<ReposDataAccessCursor> job(
@@ -302,46 +334,93 @@ bool ProfileJobExporter::exportProfileJob(RepositoryMetadataObject* root, ZrbStr
   return outcome;
 }
 
+const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
+  const auto kept = parts_.find(list);
+  if (kept != parts_.end()) return kept->second.get();
+  const ListRow& row = kLists[static_cast<size_t>(list)];
+  const ZrReleasePtr<ReposDataAccessCursor> cursor(
+      profileStore_ != nullptr ? profileStore_->getProfileJobPartRows(row.table, objectId_)
+                               : nullptr);
+  std::unique_ptr<PartRows> rows;
+  if (cursor != nullptr) {
+    rows = std::make_unique<PartRows>();
+    const int width = cursor->getNumCols();
+    for (int column = 0; column < width; ++column)
+      rows->columns.push_back(cursor->getColName(column));
+    std::array<int, 3> parentColumns{};
+    for (size_t i = 0; i < row.parent.size(); ++i)
+      parentColumns[i] = rows->columnOf(row.parent[i].column);
+    rows->keyColumn = rows->columnOf(row.keyColumn);
+    rows->matchColumn = rows->columnOf(row.matchColumn);
+    for (size_t i = 0; i < row.captures.size(); ++i) {
+      rows->captureColumns[i] = rows->columnOf(row.captures[i].column);
+    }
+    for (size_t index = 0; cursor->next() == kReposCursorRow; ++index) {
+      for (int column = 0; column < width; ++column) {
+        if (cursor->isNull(column)) {
+          rows->append("", kNullId);
+        } else {
+          rows->append(cursor->getString(column).view(), cursor->getInt(column));
+        }
+      }
+      ParentKey key{};
+      bool belongs = true;
+      for (size_t i = 0; i < row.parent.size() && row.parent[i].column != nullptr; ++i) {
+        key[i] = parentColumns[i] < 0 ? kNullId
+                                      : rows->ints[index * static_cast<size_t>(width) +
+                                                   static_cast<size_t>(parentColumns[i])];
+        belongs = belongs && key[i] != kNullId;
+      }
+      if (belongs) rows->byParent.emplace_back(key, index);
+    }
+    std::sort(rows->byParent.begin(), rows->byParent.end());
+  }
+  return (parts_[list] = std::move(rows)).get();
+}
+
 bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent, const Ids& ids,
                                     ZrbString& error) {
   const ListRow& row = kLists[static_cast<size_t>(list)];
-  const ZrReleasePtr<ReposDataAccessCursor> rows(
-      profileStore_ != nullptr ? row.read(*profileStore_, ids) : nullptr);
+  const PartRows* rows = partRows(list);
   if (rows == nullptr) {
     if (row.noCursorLine != nullptr) {
       ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", row.noCursorLine);
     }
     return true;
   }
-  // Column positions, found once per cursor.
-  const int keyColumn = columnIndex(*rows, row.keyColumn);
-  const int matchColumn = columnIndex(*rows, row.matchColumn);
-  std::array<int, 2> captureColumns{};
-  for (size_t i = 0; i < row.captures.size(); ++i) {
-    captureColumns[i] = columnIndex(*rows, row.captures[i].column);
+  ParentKey parentKey{};
+  for (size_t i = 0; i < row.parent.size() && row.parent[i].column != nullptr; ++i) {
+    parentKey[i] = ids.*row.parent[i].slot;
   }
+  // The parent's rows: a run of byParent, in the table's order (the sort keeps it: pairs of one
+  // key differ only in their row number).
+  const auto first = std::lower_bound(rows->byParent.begin(), rows->byParent.end(),
+                                      std::pair<ParentKey, size_t>{parentKey, 0});
   const ZrbString typeName(row.typeName);
   const ZrbString listName(row.listName);
   const ZrbString keyProperty(row.keyColumn != nullptr ? row.keyColumn : "");
 
   bool outcome = true;
-  while (rows->next() == kReposCursorRow) {
+  for (auto member = first; member != rows->byParent.end() && member->first == parentKey;
+       ++member) {
+    const size_t index = member->second;
     if (row.matchColumn != nullptr) {
-      const int match = idOf(*rows, matchColumn);
+      const int match = rows->id(index, rows->matchColumn);
       if (match == -1 || match != ids.*row.matchSlot) continue;
     }
     RepositoryMetadataObject* object = nullptr;
     if (row.keyColumn == nullptr) {
       object = context()->createObject(typeName, zrbGetUUID());
-    } else if (keyColumn >= 0) {
-      const ZrbString key = row.keyAsInteger ? ZrbString(std::to_string(rows->getInt(keyColumn)))
-                                             : rows->getString(keyColumn);
+    } else if (rows->keyColumn >= 0) {
+      const ZrbString key = row.keyAsInteger
+                                ? ZrbString(std::to_string(rows->id(index, rows->keyColumn)))
+                                : ZrbString(rows->text(index, rows->keyColumn));
       if (row.skipEmptyKey && key.isEmpty()) continue;
       object = context()->getObject(typeName, keyProperty, key);
       if (object != nullptr && row.keyAsInteger) object->setProperty(keyProperty, key);
     }
     if (object == nullptr) continue;
-    setRowProperties(object, *rows);
+    rows->setProperties(object, index);
     parent->addChild(listName, object);
     if (row.lineFormat != nullptr) {
       context()->addMessage(
@@ -352,7 +431,7 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
     Ids own = ids;
     for (size_t i = 0; i < row.captures.size(); ++i) {
       if (row.captures[i].slot != nullptr)
-        own.*row.captures[i].slot = idOf(*rows, captureColumns[i]);
+        own.*row.captures[i].slot = rows->id(index, rows->captureColumns[i]);
     }
     for (const Dependent& dependent : row.dependents) {
       if (dependent.kind == DependentKind::kNone) break;
@@ -375,12 +454,22 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
 bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRule, Ids& ids,
                                               ZrbString& /*error*/) {
   const ZrbString ruleName = propertyOf(tableRule, "BR_NAME");
+  const auto included = includedRules_.find({ids.ruleId, ruleName.str()});
+  if (included != includedRules_.end()) {
+    // Met before in this export: the same rule, already filled.
+    ids.ruleId = included->second.ruleId;
+    context()->addMessage(2, zrbStringFormat("Included dependent rule \"%s\".", ruleName));
+    tableRule->addChild(ZrbString("Rules"), included->second.rule);
+    return true;
+  }
+  const std::pair<int, std::string> tableRuleKey{ids.ruleId, ruleName.str()};
   // The rule the table rule names by id; a rule that was deleted and made again under the same
   // name is found by the name.
   ZrReleasePtr<ReposDataAccessCursor> found;
   if (commonStore() != nullptr) {
-    if (ids.ruleId > 0)
+    if (ids.ruleId > 0) {
       found.reset(commonStore()->findRule(ids.ruleId, ZrbString(""), ZrbString("")));
+    }
     if (found == nullptr || found->next() != kReposCursorRow) {
       found.reset(commonStore()->findRule(-1, ruleName, ZrbString("")));
       if (found != nullptr && found->next() != kReposCursorRow) found.reset();
@@ -388,23 +477,28 @@ bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRul
   }
   // Keyed by the rule's name as stored, so every table rule of the rule shares one object.
   ZrbString key = ruleName;
+  int idColumn = -1;
+  int uuidColumn = -1;
   if (found != nullptr) {
-    const int description = columnIndex(*found, "RU_DESC");
-    if (description >= 0) key = found->getString(description);
+    for (int column = 0; column < found->getNumCols(); ++column) {
+      const ZrbString name = found->getColName(column);
+      if (name.compare("RU_DESC", false) == 0) key = found->getString(column);
+      if (name.compare("RU_ID", false) == 0) idColumn = column;
+      if (name.compare("RU_UUID", false) == 0) uuidColumn = column;
+    }
   }
   ids.ruleId = -1;
   RepositoryMetadataObject* rule =
       context()->getObject(ZrbString("Rule"), ZrbString("RU_DESC"), key);
   if (rule == nullptr) return false;
   if (found != nullptr) {
-    const int idColumn = columnIndex(*found, "RU_ID");
-    const int uuidColumn = columnIndex(*found, "RU_UUID");
     do {
       setRowProperties(rule, *found);
-      ids.ruleId = idOf(*found, idColumn);
+      if (idColumn >= 0 && !found->isNull(idColumn)) ids.ruleId = found->getInt(idColumn);
       if (uuidColumn >= 0) rule->setName(found->getString(uuidColumn));
     } while (found->next() == kReposCursorRow);
   }
+  includedRules_[tableRuleKey] = {rule, ids.ruleId};
   context()->addMessage(2, zrbStringFormat("Included dependent rule \"%s\".", ruleName));
   tableRule->addChild(ZrbString("Rules"), rule);
   return true;

@@ -6,12 +6,22 @@
 // each table rule's rule and each table metric's custom metric.
 //
 // Every list is filled by one walk over a row of a table (services/profile_job_exporter.cpp):
-// the store read, the object made fresh (named by a new UUID) or keyed (one object per id of the
-// document), the list it joins, the action-log lines and the dependent lists run per object. Ids
-// stay in the properties as stored; the keyed objects let an importer find what an id stands for.
+// the part table read, the parent ids its rows are chosen by, the object made fresh (named by a
+// new UUID) or keyed (one object per id of the document), the list it joins, the action-log
+// lines and the dependent lists run per object. Ids stay in the properties as stored; the keyed
+// objects let an importer find what an id stands for.
+//
+// Each part table is read once per export (the job's rows, by SU_ID) and its rows are handed to
+// their parents from memory: the part tables have no index on their parent ids, so a read per
+// data source, table or field would scan the table once per parent. A parent's rows come in the
+// order the table gives them, as a read of that parent's rows would give them.
 //
 // The profile store is lent by the type manager, which releases it after the handler is freed.
 // One exporter serves one export call on the caller's thread.
+
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "services/metadata_handler.h"
 
@@ -58,16 +68,17 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
   ProfileJobExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
                      ProfileRepositoryDataAccess* profileStore, int jobId,
                      const ZrbString& jobUuid);
+  ~ProfileJobExporter() override;
 
   // Fills root (made by the type manager, named by the job's uuid) with the JSETUP row and every
-  // list. False only when the job cannot be read ("A profile job was not found to export.", also
-  // in the action log); a job id without a row gives a root without properties whose lists are
-  // still built. Below the data sources nothing fails the export.
+  // list. False only when the job cannot be read or has no row ("A profile job was not found to
+  // export.", also in the action log). Below the data sources nothing fails the export.
   bool exportProfileJob(RepositoryMetadataObject* root, ZrbString& error);
 
-  // One list of parent: the rows of its store read (for the ids given) become objects of the
-  // list, each with its dependent lists. A read without a cursor adds nothing and is true. The
-  // outcome: true, or the result of the last dependent run (a data-source list is always true).
+  // One list of parent: the rows of its part table that belong to the parent the ids name become
+  // objects of the list, each with its dependent lists. A table that cannot be read adds nothing
+  // and is true. The outcome: true, or the result of the last dependent run (a data-source list
+  // is always true).
   bool exportList(List list, RepositoryMetadataObject* parent, const Ids& ids, ZrbString& error);
 
  private:
@@ -81,7 +92,18 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
     return ids;
   }
 
+  struct PartRows;
+  // The rows of a list's part table, read on first use; null when the table cannot be read.
+  const PartRows* partRows(List list);
+  // A Rule object met again (its table rule's BR_ID and BR_NAME): the object and the rule id.
+  struct IncludedRule {
+    RepositoryMetadataObject* rule;
+    int ruleId;
+  };
+
   ProfileRepositoryDataAccess* profileStore_;
+  std::map<List, std::unique_ptr<PartRows>> parts_;
+  std::map<std::pair<int, std::string>, IncludedRule> includedRules_;
 };
 
 #endif  // ZORVANEX_SERVICES_PROFILE_JOB_EXPORTER_H_

@@ -31,13 +31,6 @@ constexpr IdCascadeStep profileCascadeKeys[] = {
     {{"CHTDAT"}, {}, "CH_ID"},  {{"CHTTAB"}, {}, "CH_ID"},       {{"CHTCAT"}, {}, "CH_ID"},
 };
 
-// The part tables of a job definition, cleared in this order.
-constexpr TableKey kJobPartTables[] = {
-    {"JFRDA"},  {"JRCFGS"}, {"JFLD"},   {"JTBLMA"}, {"JTBLRU"}, {"JLNKFL"},
-    {"JFLDME"}, {"JTABLE"}, {"JDSN"},   {"JGMET"},  {"JKEYVL"}, {"JCMDMA"},
-    {"JTBLME"}, {"JCHPRP"}, {"JCHART"}, {"JALPRP"}, {"JALERT"}, {"JFLDPR"},
-};
-
 }  // namespace
 
 bool ProfileRDAImpl::deleteReport(int firstJobId, int lastJobId, int reportId,

@@ -252,6 +252,13 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldCfgs(int jobId, int con
   return preparedSelect(query);
 }
 
+ReposDataAccessCursor* ProfileRDAImpl::getProfileJobPartRows(std::string_view table, int jobId) {
+  for (TableKey part : kJobPartTables) {
+    if (part.key == table) return readJobRows({part, "SU_ID=?"}, {jobId});
+  }
+  return nullptr;
+}
+
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobSourceTables(int jobId) {
   return select(
       "SELECT DISTINCT c.DSN_NAME, c.DSN_CONN, d.TBL_CAT, d.TBL_SCH, d.TBL_NAME, d.FNAME, "

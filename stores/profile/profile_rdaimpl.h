@@ -211,6 +211,7 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   ReposDataAccessCursor* getReportsOfProfileJob(int profileJobId) override;
   ReposDataAccessCursor* getProfileJobRules(int jobId) override;
   ReposDataAccessCursor* getProfileJobSourceTables(int jobId) override;
+  ReposDataAccessCursor* getProfileJobPartRows(std::string_view table, int jobId) override;
   ReposDataAccessCursor* getDetachedReports() override;
   int getJobCount(int reportId) override;
   ReposDataAccessCursor* getJobs(int reportId, int profileJobId) override;

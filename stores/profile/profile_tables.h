@@ -58,5 +58,10 @@ inline constexpr TableKey kJALERT{"JALERT"};
 inline constexpr TableKey kJALPRP{"JALPRP"};
 inline constexpr TableKey kJCHART{"JCHART"};
 inline constexpr TableKey kJCHPRP{"JCHPRP"};
+// The part tables of a job definition, each row carrying the job's SU_ID; cleared in this order.
+inline constexpr TableKey kJobPartTables[] = {
+    kJFRDA, kJRCFGS, kJFLD,   kJTBLMA, kJTBLRU, kJLNKFL, kJFLDME, kJTABLE, kJDSN,
+    kJGMET, kJKEYVL, kJCMDMA, kJTBLME, kJCHPRP, kJCHART, kJALPRP, kJALERT, kJFLDPR,
+};
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_TABLES_H_

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -80,6 +82,29 @@ TEST(ZrbUuid, LowerCaseVersion4AndUnique) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 1000u);
+}
+
+// UUIDs come from random bytes taken a block at a time: a forked child must not hand out the
+// bytes its parent holds still.
+TEST(ZrbUuid, AForkedChildMakesOtherUuidsThanItsParent) {
+  zrbGetUUID();  // the parent holds a block
+  int channel[2];
+  ASSERT_EQ(0, pipe(channel));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string id = zrbGetUUID().str();
+    const ssize_t written = write(channel[1], id.data(), id.size());
+    _exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  const std::string mine = zrbGetUUID().str();
+  char theirs[36] = {};
+  ASSERT_EQ(36, read(channel[0], theirs, sizeof theirs));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(mine, std::string(theirs, sizeof theirs));
 }
 
 }  // namespace

@@ -628,6 +628,18 @@ TEST_P(ProfileJobDefinitionsTest, ReadsAndFindsSelectWhatTheirArgumentsSay) {
   ASSERT_TRUE(store().insertProfileJobKeyValue(1, "k", "v2"));
   EXPECT_EQ(all(store().getProfileJobKeyValues(1)), (Rows{"k|v1|1", "k|v2|1"}))
       << "a repeated key is another row";
+
+  // A part table's rows of one job, every column, in the table's order; not another job's, and
+  // no other table.
+  EXPECT_EQ(all(store().getProfileJobPartRows("JKEYVL", 1)), (Rows{"k|v1|1", "k|v2|1"}));
+  EXPECT_EQ(column(store().getProfileJobPartRows("JFLDME", 1), 3), Rows{});
+  EXPECT_EQ(sorted(column(store().getProfileJobPartRows("JFRDA", 2), 5)), Rows{"f3"});
+  EXPECT_EQ(sorted(column(store().getProfileJobPartRows("JLNKFL", 1), 5)),
+            (Rows{"P", "P", "P", "R"}));
+  for (const char* other : {"JSETUP", "RULE", "", "JKEYVL WHERE 1=1 OR SU_ID"}) {
+    EXPECT_EQ(nullptr, ZrReleasePtr<ReposDataAccessCursor>(store().getProfileJobPartRows(other, 1)))
+        << other;
+  }
 }
 
 }  // namespace
