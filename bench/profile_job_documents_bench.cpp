@@ -1,8 +1,8 @@
 // Profile jobs as documents beside the same rows read raw, in the same run:
 //  - export: exportObject of a profile job whose document holds about 1,000 and about 100,000
 //    objects (two data sources; tables of 150 fields with two metrics each, a table metric with
-//    its custom metric and two field maps, a table rule of one rule with a field), the document
-//    made and written as text;
+//    its custom metric and two field maps, a table rule of one rule with a field; the rule with
+//    its fields and custom metric), the document made and written as text;
 //  - raw: the rows the export reads (the job's row, the job's rows of each part table, the rule
 //    and the custom metric), read by the same statements (every column, the same conditions)
 //    prepared once through sqlite3 or libpq in one transaction and copied into memory as texts.
@@ -35,8 +35,9 @@ enum Size : int { kSmall = 0, kLarge = 1 };
 constexpr int kFieldsPerTable = 150;
 constexpr int kMetricsPerField = 2;
 // Objects of one table in the document: the table, its fields and their metrics, the table
-// metric with its custom metric and two field maps, the table rule with its field.
-constexpr int kObjectsPerTable = 1 + kFieldsPerTable * (1 + kMetricsPerField) + 4 + 2;
+// metric with its custom metric (and the metric's two fields) and two field maps, the table rule
+// with its field.
+constexpr int kObjectsPerTable = 1 + kFieldsPerTable * (1 + kMetricsPerField) + 6 + 2;
 // Tables of the two jobs: about 1,000 and about 100,000 objects.
 const int kTableCounts[2] = {2, static_cast<int>(zrbench::scaled(100000) / kObjectsPerTable)};
 constexpr int kRuleId = 900001;
@@ -47,14 +48,19 @@ int jobIdOf(int size) { return 1000000 * (size + 1); }
 std::string uuidOf(int size) { return "bench-job-" + std::to_string(size); }
 
 // The reads of the export: the job's row, the rows of each part table of the job (each table read
-// once, as the export reads it), the rule and the custom metric.
+// once, as the export reads it), the rule with its fields and metrics, the custom metric with its
+// fields.
 constexpr const char* kPartTables[] = {"JCHART", "JCHPRP", "JALERT", "JALPRP", "JDSN",   "JTABLE",
                                        "JTBLME", "JCMDMA", "JFLD",   "JFLDME", "JFLDPR", "JLNKFL",
                                        "JTBLRU", "JTBLMA", "JFRDA",  "JGMET",  "JKEYVL", "JRCFGS"};
 constexpr int kPartReads = static_cast<int>(std::size(kPartTables));
 constexpr int kJob = kPartReads;
 constexpr int kRule = kPartReads + 1;
-constexpr int kCustomMetric = kPartReads + 2;
+constexpr int kRuleFields = kPartReads + 2;
+constexpr int kRuleMetrics = kPartReads + 3;
+constexpr int kRuleMetricMaps = kPartReads + 4;
+constexpr int kCustomMetric = kPartReads + 5;
+constexpr int kCustomMetricFields = kPartReads + 6;
 
 struct Engine {
   ZrReleasePtr<RepositoryAdmin> admin;
@@ -148,40 +154,70 @@ bool seedJob(Engine& engine, bool server, int size, int folderId, std::string* e
 // The rule and the custom metric every table rule and table metric name.
 bool seedShared(Engine& engine, int folderId, std::string* error) {
   Repository& repository = *engine.repository;
-  return engine.raw->command("INSERT INTO " + tableName(repository, "RULE") +
-                                 " (RU_ID, RU_UUID, RU_DESC, FLDR_ID, RU_COMM) VALUES (" +
-                                 std::to_string(kRuleId) + ", 'bench-rule', 'bench rule', " +
-                                 std::to_string(folderId) + ", 'a rule')",
-                             error) &&
-         engine.raw->command("INSERT INTO " + tableName(repository, "CUSTM") +
-                                 " (CM_ID, CM_DESC, CM_UUID) VALUES (" +
-                                 std::to_string(kCustomMetricId) + ", 'Total', 'metric-uuid')",
-                             error);
+  const auto t = [&](const char* key) { return tableName(repository, key); };
+  const std::string rule = std::to_string(kRuleId);
+  const std::string metric = std::to_string(kCustomMetricId);
+  const std::vector<std::string> statements = {
+      "INSERT INTO " + t("RULE") + " (RU_ID, RU_UUID, RU_DESC, FLDR_ID, RU_COMM) VALUES (" + rule +
+          ", 'bench-rule', 'bench rule', " + std::to_string(folderId) + ", 'a rule')",
+      "INSERT INTO " + t("MFLD") + " (FI_NAME, FI_DESC) VALUES ('INPUT', 'the input')",
+      "INSERT INTO " + t("MFLD") + " (FI_NAME, FI_DESC) VALUES ('LIMIT', 'the limit')",
+      "INSERT INTO " + t("RUFIME") + " (RU_ID, FI_NAME, RF_SEQ) VALUES (" + rule + ", 'INPUT', 1)",
+      "INSERT INTO " + t("RUFIME") + " (RU_ID, FI_NAME, RF_SEQ) VALUES (" + rule + ", 'LIMIT', 2)",
+      "INSERT INTO " + t("CUSTM") + " (CM_ID, CM_DESC, CM_UUID) VALUES (" + metric +
+          ", 'Total', 'metric-uuid')",
+      "INSERT INTO " + t("CMFLD") + " (CM_ID, CM_FLDNM, CM_TYPE) VALUES (" + metric +
+          ", 'AMOUNT', 'I')",
+      "INSERT INTO " + t("CMFLD") + " (CM_ID, CM_FLDNM, CM_TYPE) VALUES (" + metric +
+          ", 'TOTAL', 'O')",
+      "INSERT INTO " + t("RUCMME") + " (RU_ID, CM_ID, RM_SEQ) VALUES (" + rule + ", " + metric +
+          ", 1)",
+  };
+  for (const std::string& statement : statements)
+    if (!engine.raw->command(statement, error)) return false;
+  return true;
 }
 
 std::vector<std::string> readTexts(Repository& repository) {
+  const auto t = [&](const char* key) { return tableName(repository, key); };
   std::vector<std::string> texts;
   for (const char* table : kPartTables) {
-    texts.push_back("SELECT * FROM " + tableName(repository, table) + " WHERE SU_ID=?");
+    texts.push_back("SELECT * FROM " + t(table) + " WHERE SU_ID=?");
   }
-  texts.push_back("SELECT * FROM " + tableName(repository, "JSETUP") + " WHERE SU_ID=?");
-  texts.push_back("SELECT * FROM " + tableName(repository, "RULE") + " WHERE RU_ID=?");
-  texts.push_back("SELECT * FROM " + tableName(repository, "CUSTM") + " WHERE CM_ID=?");
+  texts.push_back("SELECT * FROM " + t("JSETUP") + " WHERE SU_ID=?");
+  texts.push_back("SELECT * FROM " + t("RULE") + " WHERE RU_ID=?");
+  texts.push_back("SELECT A.FI_NAME, A.FI_DESC, B.RF_SEQ FROM " + t("MFLD") + " A INNER JOIN " +
+                  t("RUFIME") + " B ON A.FI_NAME=B.FI_NAME WHERE B.RU_ID=?");
+  texts.push_back("SELECT A.CM_ID, A.CM_DESC, A.CM_PREXP, A.CM_EXP, A.CM_POSTXP, B.RM_SEQ FROM " +
+                  t("CUSTM") + " A INNER JOIN " + t("RUCMME") +
+                  " B ON A.CM_ID=B.CM_ID WHERE B.RU_ID=? ORDER BY A.CM_DESC");
+  texts.push_back("SELECT * FROM " + t("CMFMAP") + " WHERE CM_ID=? AND RU_ID=? ORDER BY CM_FLDNM");
+  texts.push_back("SELECT * FROM " + t("CUSTM") + " WHERE CM_ID=?");
+  texts.push_back("SELECT CM_FLDNM, CM_TYPE FROM " + t("CMFLD") +
+                  " WHERE CM_ID=? ORDER BY CM_FLDNM");
   return texts;
 }
 
-// The raw export: the rows the export reads, in one transaction; the number of rows read.
-long rawExport(zrbench::RawStatements& raw, int jobId, std::string* error) {
+// The raw export: the rows the export reads, in one transaction; the number of rows read. The
+// rule with its fields, metrics and mappings once; the custom metric and its fields for every
+// table metric, as the export reads them.
+long rawExport(zrbench::RawStatements& raw, int jobId, int tableMetrics, std::string* error) {
   if (!raw.begin(error)) return -1;
   long rows = 0;
-  for (int read = 0; read < kPartReads && rows >= 0; ++read) {
-    const long read_rows = raw.copy(read, {jobId}, error);
-    rows = read_rows < 0 ? -1 : rows + read_rows;
-  }
-  for (const auto& [read, key] :
-       {std::pair{kJob, jobId}, {kRule, kRuleId}, {kCustomMetric, kCustomMetricId}}) {
-    const long read_rows = rows < 0 ? -1 : raw.copy(read, {key}, error);
-    rows = read_rows < 0 ? -1 : rows + read_rows;
+  const auto copy = [&](int read, const std::vector<zrbench::RawValue>& values) {
+    const long copied = rows < 0 ? -1 : raw.copy(read, values, error);
+    rows = copied < 0 ? -1 : rows + copied;
+  };
+  for (int read = 0; read < kPartReads; ++read) copy(read, {jobId});
+  copy(kJob, {jobId});
+  copy(kRule, {kRuleId});
+  copy(kRuleFields, {kRuleId});
+  copy(kRuleMetrics, {kRuleId});
+  copy(kCustomMetricFields, {kCustomMetricId});
+  copy(kRuleMetricMaps, {kCustomMetricId, kRuleId});
+  for (int metric = 0; metric < tableMetrics; ++metric) {
+    copy(kCustomMetric, {kCustomMetricId});
+    copy(kCustomMetricFields, {kCustomMetricId});
   }
   if (!raw.commit(error)) return -1;
   return rows;
@@ -294,7 +330,7 @@ void BM_RawExportReads(benchmark::State& state) {
   const int size = static_cast<int>(state.range(1));
   std::string error;
   long rows = 0;
-  for (auto _ : state) rows = rawExport(*engine->raw, jobIdOf(size), &error);
+  for (auto _ : state) rows = rawExport(*engine->raw, jobIdOf(size), kTableCounts[size], &error);
   if (rows < 0) state.SkipWithError(("raw: " + error).c_str());
   state.counters["rows"] = static_cast<double>(rows);
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -442,7 +443,7 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
       if (dependent.kind == DependentKind::kRule) {
         if (!includeTableRuleRule(object, own, error)) break;
       } else if (dependent.kind == DependentKind::kCustomMetrics) {
-        // The custom metric travels once the custom-metric documents are built.
+        outcome = exportCustomMetrics(object, own.customMetricId, error);
       } else {
         outcome = exportList(dependent.list, object, own, error);
       }
@@ -452,7 +453,7 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
 }
 
 bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRule, Ids& ids,
-                                              ZrbString& /*error*/) {
+                                              ZrbString& error) {
   const ZrbString ruleName = propertyOf(tableRule, "BR_NAME");
   const auto included = includedRules_.find({ids.ruleId, ruleName.str()});
   if (included != includedRules_.end()) {
@@ -501,5 +502,13 @@ bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRul
   includedRules_[tableRuleKey] = {rule, ids.ruleId};
   context()->addMessage(2, zrbStringFormat("Included dependent rule \"%s\".", ruleName));
   tableRule->addChild(ZrbString("Rules"), rule);
+  // The rule's own lists, by a rule exporter; once per Rule object, so a rule that several table
+  // rules name lists its fields and metrics once. Its outcome does not count.
+  if (filledRules_.insert(rule).second) {
+    const std::unique_ptr<RepositoryMetadataExporter, void (*)(RepositoryMetadataExporter*)>
+        ruleExporter(owner()->newObjectExporter(owner(), repository(), ids.ruleId, rule->getName()),
+                     &RepositoryMetadataExporter::release);
+    if (ruleExporter != nullptr) ruleExporter->exportRule(rule, error);
+  }
   return true;
 }

@@ -21,6 +21,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "services/metadata_handler.h"
@@ -83,8 +85,10 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
 
  private:
   // Runs a table rule's rule dependent: the Rule object of the table rule (found by its BR_ID,
-  // else its BR_NAME) into its "Rules" list, filled by a rule exporter. ids.ruleId becomes the id
-  // found (-1: none). False when no Rule object could be had: the row's dependents stop.
+  // else its BR_NAME; keyed by its stored RU_DESC, else the BR_NAME) into its "Rules" list, the
+  // first time filled with the RULE row and by a rule exporter (whose failure goes to the action
+  // log and error but does not count). ids.ruleId becomes the id found (-1: none). False when no
+  // Rule object could be had: the row's dependents stop.
   bool includeTableRuleRule(RepositoryMetadataObject* tableRule, Ids& ids, ZrbString& error);
   Ids jobIds() const {
     Ids ids;
@@ -104,6 +108,8 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
   ProfileRepositoryDataAccess* profileStore_;
   std::map<List, std::unique_ptr<PartRows>> parts_;
   std::map<std::pair<int, std::string>, IncludedRule> includedRules_;
+  // The Rule objects a rule exporter has filled.
+  std::set<RepositoryMetadataObject*> filledRules_;
 };
 
 #endif  // ZORVANEX_SERVICES_PROFILE_JOB_EXPORTER_H_

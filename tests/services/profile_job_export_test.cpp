@@ -12,6 +12,7 @@
 #include "tests/services/import_export_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
+#include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_profile_store.h"
 
 namespace {
@@ -88,15 +89,25 @@ class ProfileJobExportTest : public ImportExportTest {
     fresh_->exec("INSERT INTO " + table("RULE") +
                      " (RU_ID, RU_UUID, RU_DESC, FLDR_ID, RU_COMM) VALUES (?,?,?,?,?)",
                  {kRuleId, "rule-uuid", "Check", 0, "comment"});
+    // The rule's two fields, and the custom metric "Total" with one field, which the rule uses.
+    ZrReleasePtr<CommonRepositoryDataAccess> common(repository().getCommonDataAccess());
+    ASSERT_NE(common, nullptr);
+    ASSERT_TRUE(common->insertRuleField(kRuleId, "INPUT", "the input"));
+    ASSERT_TRUE(common->insertRuleField(kRuleId, "LIMIT", "the limit"));
+    metricId_ = common->insertCustomMetric("Total", "", "SUM(AMOUNT)", "");
+    ASSERT_GT(metricId_, 0);
+    ASSERT_TRUE(common->insertCustomMetricField(metricId_, "AMOUNT", "I"));
+    ASSERT_TRUE(common->insertRuleCustomMetric(kRuleId, metricId_, 1));
   }
 
   static constexpr int kRuleId = 31;
+  int metricId_ = -1;
 
   // A job of two data sources: the first with the table Orders (two fields with metrics, a
-  // property and links of two types, two table metrics (custom metric 7 with one field map, and
-  // none), a table rule of the rule "Check" with a field) and the table Lines (a table rule of
-  // the same rule); charts with and without properties, an alert with a property, a field
-  // configuration of a redundant-data configuration, a global metric and a key value.
+  // property and links of two types, two table metrics (the custom metric "Total" with one
+  // field map, and none), a table rule of the rule "Check" with a field) and the table Lines (a
+  // table rule of the same rule); charts with and without properties, an alert with a property, a
+  // field configuration of a redundant-data configuration, a global metric and a key value.
   DefinedJob defineJob(int folderId, const std::string& name, const std::string& uuid) {
     DefinedJob job;
     job.uuid = uuid;
@@ -122,10 +133,11 @@ class ProfileJobExportTest : public ImportExportTest {
         s.insertProfileJobFieldLink(job.id, first, "Sales", "cat", "dbo", "Lines", "ORD", "F", ""));
     EXPECT_TRUE(
         s.insertProfileJobFieldLink(job.id, first, "Sales", "cat", "dbo", "Dup", "ID", "R", ""));
-    const int withMetric = s.insertProfileJobTableMetric(job.id, job.tableId, 7, "Total", "m-7");
+    const int withMetric =
+        s.insertProfileJobTableMetric(job.id, job.tableId, metricId_, "Total", "m-7");
     EXPECT_GT(s.insertProfileJobTableMetric(job.id, job.tableId, -1, "Loose", "m-none"), 0);
-    EXPECT_TRUE(s.insertProfileJobTableMetricFieldMap2(job.id, job.tableId, 7, withMetric, "Total",
-                                                       "IN", "", "AMOUNT", "I"));
+    EXPECT_TRUE(s.insertProfileJobTableMetricFieldMap2(job.id, job.tableId, metricId_, withMetric,
+                                                       "Total", "IN", "", "AMOUNT", "I"));
     EXPECT_TRUE(s.insertProfileJobTableMetricFieldMap2(job.id, job.tableId, -1, -1, "Loose", "IN",
                                                        "", "OTHER", "I"));
     const int seq =
@@ -246,6 +258,12 @@ TEST_P(ProfileJobExportTest, TheDocumentHoldsEveryListInItsOrder) {
   const auto maps = children(total, "TableMetricFieldMaps");
   ASSERT_EQ(1u, maps.size());
   EXPECT_EQ("AMOUNT", property(maps[0], "CM_FLD"));
+  const auto metrics = children(total, "CustomMetrics");
+  ASSERT_EQ(1u, metrics.size());
+  EXPECT_EQ("Total|SUM(AMOUNT)",
+            property(metrics[0], "CM_DESC") + "|" + property(metrics[0], "CM_EXP"));
+  ASSERT_EQ(1u, children(metrics[0], "Fields").size());
+  EXPECT_EQ("AMOUNT", property(children(metrics[0], "Fields")[0], "CM_FLDNM"));
   EXPECT_TRUE(children(loose, "TableMetricFieldMaps").empty());
   EXPECT_TRUE(children(loose, "CustomMetrics").empty());
 
@@ -275,6 +293,9 @@ TEST_P(ProfileJobExportTest, TheDocumentHoldsEveryListInItsOrder) {
   EXPECT_EQ("Check|comment",
             property(firstRules[0], "RU_DESC") + "|" + property(firstRules[0], "RU_COMM"));
   EXPECT_EQ(1, occurrences(document, "type=\"Rule\""));
+  // Filled by the rule exporter once, though two table rules name it.
+  EXPECT_EQ(2u, children(firstRules[0], "Fields").size());
+  EXPECT_EQ(1u, children(firstRules[0], "CustomMetrics").size());
   EXPECT_EQ((Strings{"Rules", "TableRuleFields"}),
             listOrder(document, "TableRule", tableRules[0]->getName().str()));
   ASSERT_EQ(1u, children(tableRules[0], "TableRuleFields").size());
@@ -314,6 +335,7 @@ TEST_P(ProfileJobExportTest, ARenamedRuleIsExportedWithItsFields) {
   EXPECT_EQ("Check renamed|" + std::to_string(job.ruleId),
             property(rules[0], "RU_DESC") + "|" + property(rules[0], "RU_ID"));
   EXPECT_EQ("rule-uuid", rules[0]->getName().str());
+  EXPECT_EQ(2u, children(rules[0], "Fields").size());
   EXPECT_EQ(1u, children(tableRule, "TableRuleFields").size());
   // The table rule keeps the name it was defined with.
   EXPECT_EQ("Check", property(tableRule, "BR_NAME"));
