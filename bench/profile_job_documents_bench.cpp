@@ -6,6 +6,12 @@
 //  - raw: the rows the export reads (the job's row, the job's rows of each part table, the rule
 //    and the custom metric), read by the same statements (every column, the same conditions)
 //    prepared once through sqlite3 or libpq in one transaction and copied into memory as texts.
+//  - import: importObject of each size's document into a folder of its own (the job it makes is
+//    deleted again, untimed, after each round);
+//  - raw import: the rows the import writes (the job, its data sources, tables, fields, field
+//    metrics, table metrics with their field maps, table rules with their fields) inserted under
+//    new ids through INSERTs prepared once in one transaction; on PostgreSQL once under the data
+//    access's per-statement savepoints (the ratio the target applies to) and once plainly.
 // Also the export handler alone (the document built in the context, not written), and each size
 // beside the other (proportional is linear).
 //
@@ -62,11 +68,34 @@ constexpr int kRuleMetricMaps = kPartReads + 4;
 constexpr int kCustomMetric = kPartReads + 5;
 constexpr int kCustomMetricFields = kPartReads + 6;
 
+// The rows of one table of a job as an import writes them: the columns and each row's values.
+struct JobRows {
+  const char* table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<zrbench::RawValue>> rows;
+};
+
+// The columns that hold ids of the job's own rows, given new ids (the stored one plus an offset)
+// by the raw import; SU_ID is the new job's.
+bool ownIdColumn(const std::string& column) {
+  return column == "DSN_ID" || column == "TBL_ID" || column == "FLD_ID" || column == "SEQ_ID" ||
+         column == "CFG_ID" || column == "CH_ID" || column == "AL_ID";
+}
+constexpr long long kRawIdOffset = 50000000;
+constexpr int kRawJobId = 90000000;
+
 struct Engine {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   ZrReleasePtr<RepositoryImportExportManager> manager;
   std::unique_ptr<zrbench::RawStatements> raw;
+  // The import's raw sides: the INSERTs of the rows an import writes, plainly and (PostgreSQL)
+  // under the driver's per-statement savepoints.
+  std::unique_ptr<zrbench::RawStatements> rawInserts[2];
+  // Each size's document, and the rows its import writes, read from the seeded job.
+  std::string documents[2];
+  std::vector<JobRows> rows[2];
+  int imports = 0;  // imports made so far, each into a folder of its own
   std::string skipReason;
   long objects[2] = {0, 0};  // objects of each size's document
 };
@@ -223,6 +252,105 @@ long rawExport(zrbench::RawStatements& raw, int jobId, int tableMetrics, std::st
   return rows;
 }
 
+// The tables an import of the benchmark's jobs writes, JSETUP first.
+constexpr const char* kWrittenTables[] = {"JSETUP", "JDSN",   "JTABLE", "JFLD",  "JFLDME",
+                                          "JTBLME", "JCMDMA", "JTBLRU", "JTBLMA"};
+
+std::string insertText(Repository& repository, const char* table,
+                       const std::vector<std::string>& columns) {
+  std::string names;
+  std::string markers;
+  for (const std::string& column : columns) {
+    names += (names.empty() ? "" : ", ") + column;
+    markers += markers.empty() ? "?" : ",?";
+  }
+  return "INSERT INTO " + tableName(repository, table) + " (" + names + ") VALUES (" + markers +
+         ")";
+}
+
+// The rows of the seeded job of a size, every column, as the raw import writes them.
+bool readJobRows(Engine& engine, int size, std::string* error) {
+  const ZrReleasePtr<ProfileRepositoryDataAccess> store(engine.repository->getProfileDataAccess());
+  for (const char* table : kWrittenTables) {
+    const std::string name(table);
+    ZrReleasePtr<ReposDataAccessCursor> cursor(
+        name == "JSETUP" ? store->getProfileJobById(jobIdOf(size))
+                         : store->getProfileJobPartRows(name, jobIdOf(size)));
+    if (cursor == nullptr) {
+      *error = "rows of " + name + ": " + store->getErrorMessage().str();
+      return false;
+    }
+    JobRows& rows = engine.rows[size].emplace_back();
+    rows.table = table;
+    for (int column = 0; column < cursor->getNumCols(); ++column)
+      rows.columns.push_back(cursor->getColName(column).str());
+    while (cursor->next() == kReposCursorRow) {
+      auto& values = rows.rows.emplace_back();
+      for (int column = 0; column < cursor->getNumCols(); ++column) {
+        const std::string& columnName = rows.columns[static_cast<size_t>(column)];
+        if (cursor->isNull(column)) {
+          values.emplace_back();
+        } else if (columnName == "SU_ID") {
+          values.emplace_back(kRawJobId);
+        } else if (ownIdColumn(columnName)) {
+          values.emplace_back(static_cast<long long>(cursor->getInt(column)) + kRawIdOffset);
+        } else if (columnName == "SU_UUID") {
+          values.emplace_back(std::string("raw-import"));
+        } else {
+          values.emplace_back(cursor->getString(column).str());
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The raw import's INSERTs, one per written table (of the columns read from the small job, which
+// are the large one's), prepared once.
+bool prepareInserts(Engine& engine, bool server, const std::string& connection,
+                    std::string* error) {
+  std::vector<std::string> texts;
+  for (const JobRows& rows : engine.rows[kSmall]) {
+    texts.push_back(insertText(*engine.repository, rows.table, rows.columns));
+  }
+  if (server) {
+    for (const bool savepoints : {false, true}) {
+      auto raw = std::make_unique<zrbench::PgStatements>(
+          setup->place.raw(), savepoints ? "importsp" : "import", savepoints);
+      if (!raw->prepare(texts, error)) return false;
+      engine.rawInserts[savepoints] = std::move(raw);
+    }
+  } else {
+    auto raw = std::make_unique<zrbench::SqliteStatements>();
+    if (!raw->open(connection, texts, error)) return false;
+    engine.rawInserts[0] = std::move(raw);
+  }
+  return true;
+}
+
+// The raw import: every row of the job of a size inserted in one transaction; false with the
+// engine's text in error.
+bool rawImport(zrbench::RawStatements& raw, const std::vector<JobRows>& rows, std::string* error) {
+  if (!raw.begin(error)) return false;
+  for (size_t table = 0; table < rows.size(); ++table) {
+    for (const auto& values : rows[table].rows) {
+      if (!raw.run(static_cast<int>(table), values, nullptr, error)) return false;
+    }
+  }
+  return raw.commit(error);
+}
+
+// Removes what the raw import wrote.
+bool removeRawImport(Engine& engine, std::string* error) {
+  for (const char* table : kWrittenTables) {
+    if (!engine.raw->command("DELETE FROM " + tableName(*engine.repository, table) +
+                                 " WHERE SU_ID=" + std::to_string(kRawJobId),
+                             error))
+      return false;
+  }
+  return true;
+}
+
 bool prepare(Engine& engine, bool server, const std::string& connection, const std::string& owner,
              std::string* error) {
   engine.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
@@ -268,13 +396,15 @@ bool prepare(Engine& engine, bool server, const std::string& connection, const s
       return false;
     }
     const std::string text = document.str();
+    engine.documents[size] = text;
+    if (!readJobRows(engine, size, error)) return false;
     long objects = 0;
     for (size_t at = text.find("<object "); at != std::string::npos;
          at = text.find("<object ", at + 1))
       ++objects;
     engine.objects[size] = objects;
   }
-  return true;
+  return prepareInserts(engine, server, connection, error);
 }
 
 Engine* engineOf(benchmark::State& state) {
@@ -336,6 +466,64 @@ void BM_RawExportReads(benchmark::State& state) {
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
 }
 
+void BM_LibraryImport(benchmark::State& state) {
+  Engine* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int size = static_cast<int>(state.range(1));
+  ZrReleasePtr<RepositoryFolderManager> folders(engine->repository->getFolderManager());
+  std::string failure;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string folderName = "import " + std::to_string(++engine->imports);
+    int folderId = -1;
+    if (!folders->createFolder(0, folderName, folderId)) failure = "folder";
+    state.ResumeTiming();
+    ZrbString error;
+    if (!engine->manager->importObject(engine->documents[size], folderId, error))
+      failure = error.str();
+    state.PauseTiming();
+    // The imported job goes again, so every round imports into the same tables.
+    if (failure.empty() &&
+        !engine->manager->deleteObjectByPath(folderName + "/bench job " + std::to_string(size),
+                                             "ProfileJob", error))
+      failure = "delete: " + error.str();
+    state.ResumeTiming();
+  }
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+}
+
+void BM_RawImport(benchmark::State& state) {
+  Engine* engine = engineOf(state);
+  if (engine == nullptr) return;
+  const int size = static_cast<int>(state.range(1));
+  const bool savepoints = state.range(2) != 0;
+  if (engine->rawInserts[savepoints] == nullptr) {
+    state.SkipWithError("the file runs no savepoints");
+    return;
+  }
+  std::string error;
+  for (auto _ : state) {
+    if (!rawImport(*engine->rawInserts[savepoints], engine->rows[size], &error)) break;
+    state.PauseTiming();
+    removeRawImport(*engine, &error);
+    state.ResumeTiming();
+  }
+  if (!error.empty()) state.SkipWithError(("raw: " + error).c_str());
+  zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+}
+
+void importArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {
+  benchmark->ArgNames({"engine", "size", "savepoints"});
+  for (const int engine : {kSqlite, kPostgres}) {
+    for (const int size : {kSmall, kLarge}) {
+      benchmark->Args({engine, size, 0});
+      if (rawSide && engine == kPostgres) benchmark->Args({engine, size, 1});
+    }
+  }
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+
 void arguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"engine", "size"});
   for (const int engine : {kSqlite, kPostgres}) {
@@ -347,6 +535,10 @@ void arguments(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_RawExportReads)->Apply(arguments);
 BENCHMARK(BM_LibraryExport)->Apply(arguments);
 BENCHMARK(BM_LibraryExportTree)->Apply(arguments);
+BENCHMARK(BM_RawImport)->Apply([](benchmark::internal::Benchmark* b) { importArguments(b, true); });
+BENCHMARK(BM_LibraryImport)->Apply([](benchmark::internal::Benchmark* b) {
+  importArguments(b, false);
+});
 
 void compareEngine(int engineKind, const std::string& name) {
   const Engine& engine = setup->engines[engineKind];
@@ -370,6 +562,32 @@ void compareEngine(int engineKind, const std::string& name) {
                     "BM_LibraryExport" + args(kLarge), "BM_LibraryExport" + args(kSmall), linear});
   zrbench::compare({name + ", export large beside small, raw", "BM_RawExportReads" + args(kLarge),
                     "BM_RawExportReads" + args(kSmall)});
+
+  const bool server = engineKind == kPostgres;
+  const auto importArgs = [&](int size, int savepoints) {
+    return args(size) + "/savepoints:" + std::to_string(savepoints);
+  };
+  for (const int size : {kSmall, kLarge}) {
+    const double objects = static_cast<double>(engine.objects[size]);
+    const std::string label =
+        name + ", import of " + std::to_string(engine.objects[size]) + " objects";
+    if (server) {
+      zrbench::compare({label + " (raw with savepoints)", "BM_LibraryImport" + importArgs(size, 0),
+                        "BM_RawImport" + importArgs(size, 1), 4.0, "objects", objects});
+      zrbench::compare({label + " (raw plain)", "BM_LibraryImport" + importArgs(size, 0),
+                        "BM_RawImport" + importArgs(size, 0), 0, "objects", objects});
+    } else {
+      zrbench::compare({label, "BM_LibraryImport" + importArgs(size, 0),
+                        "BM_RawImport" + importArgs(size, 0), 4.0, "objects", objects});
+    }
+  }
+  zrbench::compare({name + ", import large beside small (linear: x" +
+                        std::to_string(static_cast<int>(linear)) + ")",
+                    "BM_LibraryImport" + importArgs(kLarge, 0),
+                    "BM_LibraryImport" + importArgs(kSmall, 0), linear});
+  zrbench::compare({name + ", import large beside small, raw",
+                    "BM_RawImport" + importArgs(kLarge, server ? 1 : 0),
+                    "BM_RawImport" + importArgs(kSmall, server ? 1 : 0)});
 }
 
 }  // namespace
@@ -404,6 +622,7 @@ int main(int argc, char** argv) {
       [&] {
         for (Engine& engine : state.engines) {
           engine.raw.reset();
+          for (auto& inserts : engine.rawInserts) inserts.reset();
           engine.manager.reset();
           engine.repository.reset();
           engine.admin.reset();
