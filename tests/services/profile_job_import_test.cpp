@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "platform/log/zr_log.h"
 #include "tests/services/import_export_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/round_trip.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/scoped_test_clock.h"
 #include "zorvanex/zr_common_store.h"
@@ -597,5 +600,123 @@ TEST_P(ProfileJobImportTest, AHostileDocumentLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProfileJobImportTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+// --- The round trip ------------------------------------------------------------------------------
+
+// Every definition row of the job tables, the rules and the custom metrics with their fields, up
+// to what each repository gives of its own (ids, the job's uuid, edit stamps, rule stamps).
+std::map<std::string, Strings> definitionRows(FreshRepository& repository, bool ruleNameTravels) {
+  const std::initializer_list<std::string_view> ids{"SU_ID", "DSN_ID", "TBL_ID", "FLD_ID", "SEQ_ID",
+                                                    "CH_ID", "AL_ID",  "CFG_ID", "CM_ID",  "BR_ID"};
+  std::map<std::string, Strings> rows;
+  for (const char* table :
+       {"JCHART", "JCHPRP", "JALERT", "JALPRP", "JDSN", "JTABLE", "JFLD", "JFLDME", "JFLDPR",
+        "JLNKFL", "JTBLMA", "JTBLME", "JCMDMA", "JGMET", "JKEYVL", "JRCFGS", "JFRDA", "CMFLD"}) {
+    rows[table] = normalisedRows(repository, table, ids);
+  }
+  rows["JSETUP"] =
+      normalisedRows(repository, "JSETUP", {"SU_ID", "SU_UUID", "SU_EDDAT", "SU_EDUSR", "FLDR_ID"});
+  rows["JTBLRU"] =
+      ruleNameTravels
+          ? normalisedRows(repository, "JTBLRU", ids)
+          : normalisedRows(repository, "JTBLRU", {"SU_ID", "TBL_ID", "SEQ_ID", "BR_ID", "BR_NAME"});
+  rows["RULE"] = normalisedRows(
+      repository, "RULE", {"RU_ID", "RU_CRDAT", "RU_EDDAT", "RU_USER", "RU_CRUSR", "FLDR_ID"});
+  rows["CUSTM"] = normalisedRows(repository, "CUSTM", {"CM_ID", "CM_UUID"});
+  rows["rule fields"] =
+      repository.rows("SELECT r.RU_DESC, m.FI_NAME FROM " + repository.table("RULE") + " r, " +
+                      repository.table("RUFIME") + " m WHERE m.RU_ID=r.RU_ID ORDER BY 1, 2");
+  return rows;
+}
+
+class RoundTripProfileJobTest : public ::testing::Test {
+ protected:
+  // The whole job in the source file, its rule and custom metric with their fields; the rule
+  // renamed afterwards when asked. False when PostgreSQL is not there.
+  bool seed(bool renameRule) {
+    std::string skipReason;
+    trip_ = RoundTrip::create(&skipReason);
+    if (trip_ == nullptr) return false;
+    FreshRepository& source = trip_->source();
+    ZrReleasePtr<CommonRepositoryDataAccess> common(source.repository()->getCommonDataAccess());
+    const int rule =
+        common->insertRule("rule 1", "B", "in > 0", "", "", "tester", "rule-uuid-1", 0, "", "");
+    EXPECT_GT(rule, 0);
+    EXPECT_TRUE(common->insertRuleField(rule, "in", "input"));
+    EXPECT_TRUE(common->insertRuleField(rule, "in2", "second input"));
+    const int metric = common->insertCustomMetric("metric 1", "", "x", "");
+    EXPECT_GT(metric, 0);
+    EXPECT_TRUE(common->insertCustomMetricField(metric, "f", "I"));
+    EXPECT_TRUE(common->insertCustomMetricField(metric, "out", "O"));
+    Props job = kJobProps;
+    job[0].second = "J'1 \"x\"";
+    ZrReleasePtr<RepositoryImportExportManager> manager(
+        source.repository()->getImportExportManager());
+    ZrbString error;
+    EXPECT_TRUE(manager->importObject(
+        makeDocument([&](auto& c) { return wholeJob(c, job, false); }), 0, error))
+        << error.str();
+    if (renameRule) {
+      source.exec("UPDATE " + source.table("RULE") + " SET RU_DESC='rule one' WHERE RU_ID=?",
+                  {rule});
+    }
+    return true;
+  }
+  bool travel() {
+    return trip_->run(
+        [](FreshRepository& from, std::string& document) {
+          const Strings job = from.rows("SELECT SU_ID, SU_UUID FROM " + from.table("JSETUP"));
+          if (job.size() != 1) return false;
+          const size_t bar = job[0].find('|');
+          ZrReleasePtr<RepositoryImportExportManager> manager(
+              from.repository()->getImportExportManager());
+          ZrbString target;
+          ZrbString error;
+          const bool exported =
+              manager->exportObject(std::stoi(job[0].substr(0, bar)), "ProfileJob",
+                                    job[0].substr(bar + 1), target, error, nullptr);
+          EXPECT_TRUE(exported) << error.str();
+          document = target.str();
+          return exported;
+        },
+        [](FreshRepository& into, const std::string& document) {
+          ZrReleasePtr<RepositoryImportExportManager> manager(
+              into.repository()->getImportExportManager());
+          ZrbString error;
+          const bool imported = manager->importObject(document, 0, error);
+          EXPECT_TRUE(imported) << error.str();
+          return imported;
+        });
+  }
+
+  std::unique_ptr<RoundTrip> trip_;
+};
+
+// A whole job travels from a file to PostgreSQL and on into a fresh file: every definition row,
+// its rule and its custom metric arrive equal, the rule and the metric made where they were
+// missing, the hostile name and filter texts exactly.
+TEST_F(RoundTripProfileJobTest, AWholeJobTravelsFileToServerToFile) {
+  if (!seed(false)) GTEST_SKIP() << "ZR_TEST_PG names no server";
+  ASSERT_TRUE(travel());
+  const auto first = definitionRows(trip_->source(), true);
+  EXPECT_EQ(first, definitionRows(trip_->server(), true));
+  EXPECT_EQ(first, definitionRows(trip_->target(), true));
+  EXPECT_EQ(Strings{"J'1 \"x\""},
+            trip_->target().rows("SELECT SU_NAME FROM " + trip_->target().table("JSETUP")));
+}
+
+// A rule renamed after the job was defined still travels with its contents, and the table rule
+// takes the name the rule has.
+TEST_F(RoundTripProfileJobTest, ARenamedRuleTravelsWithItsContents) {
+  if (!seed(true)) GTEST_SKIP() << "ZR_TEST_PG names no server";
+  ASSERT_TRUE(travel());
+  const auto first = definitionRows(trip_->source(), false);
+  EXPECT_EQ(first, definitionRows(trip_->server(), false));
+  EXPECT_EQ(first, definitionRows(trip_->target(), false));
+  for (FreshRepository* copy : {&trip_->server(), &trip_->target()}) {
+    EXPECT_EQ(Strings{"rule one"},
+              copy->rows("SELECT DISTINCT BR_NAME FROM " + copy->table("JTBLRU")));
+  }
+}
 
 }  // namespace
