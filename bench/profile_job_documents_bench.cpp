@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "services/import_export_manager_impl.h"
 #include "services/profile_job_exporter.h"
@@ -353,17 +354,9 @@ bool removeRawImport(Engine& engine, std::string* error) {
 
 bool prepare(Engine& engine, bool server, const std::string& connection, const std::string& owner,
              std::string* error) {
-  engine.admin.reset(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
-  const bool created = server ? engine.admin->createRepository(connection, owner)
-                              : engine.admin->createFileRepository(connection);
-  if (created) {
-    engine.repository.reset(server ? engine.admin->openRepository(connection, owner, true)
-                                   : engine.admin->openFileRepository(connection, true));
-  }
-  if (engine.repository == nullptr) {
-    *error = "no repository: " + engine.admin->getErrorMessage().str();
-    return false;
-  }
+  engine.repository.reset(
+      zrbench::createRepository(engine.admin, server, connection, owner, error));
+  if (engine.repository == nullptr) return false;
   engine.manager.reset(engine.repository->getImportExportManager());
   ZrReleasePtr<RepositoryFolderManager> folders(engine.repository->getFolderManager());
   if (engine.manager == nullptr || folders == nullptr) {
