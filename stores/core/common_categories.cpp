@@ -14,7 +14,7 @@ constexpr std::string_view kDefinitionIdOf =
     "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?";
 
 // A field's place, as the field listing filters it and as the field delete, existence test and
-// include update compare it: each text filters only when given.
+// include update compare it: each text filters only when given (the insert compares each).
 const TextFilters kFieldTable(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
 const TextFilters kFieldPlace(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL", "MAP_FLD"});
 
@@ -53,7 +53,17 @@ bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn
                                               bool include, const ZrbString& fieldType, int length,
                                               int position) {
   if (!hasDataAccess()) return false;
-  if (globalCategoryFieldExists(category, dsn, catalog, schema, table, field, include)) return true;
+  // The stored row is looked for by its whole place, each text compared even when empty (an empty
+  // text finds '' and NULL alike): a field without a catalog is another row than the same field
+  // under a catalog, which the existence test, filtering only on given texts, would take for it.
+  // A failed lookup inserts, as a row not found does.
+  const RowRead stored =
+      readIdByKey(kGCFLD, "1",
+                  {KeyTerm("GC_ID", category), KeyTerm("MAP_DSN", dsn), KeyTerm("MAP_CAT", catalog),
+                   KeyTerm("MAP_SCH", schema), KeyTerm("MAP_TBL", table), KeyTerm("MAP_FLD", field),
+                   KeyTerm("MAP_INC", static_cast<int>(include))},
+                  nullptr);
+  if (stored == RowRead::kRow) return true;
   return exec(
       "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, FLD_TYPE, "
       "FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",

@@ -334,6 +334,28 @@ TEST_P(CollectionDocumentTest, HostileTextsRoundTripExactly) {
   }
 }
 
+// A field stored under a catalog and the same field without one are two rows: both travel, and
+// the import stores both (the second is no duplicate of the first).
+TEST_P(CollectionDocumentTest, AFieldWithAndWithoutACatalogBothRoundTrip) {
+  const Field underCatalog = kFields[0];
+  Field withoutCatalog = underCatalog;
+  withoutCatalog.catalog = "";
+  const int id = collection("Pair", "", {}, {underCatalog, withoutCatalog});
+  Strings stored = contents(id);
+  std::sort(stored.begin(), stored.end());
+  ASSERT_EQ(2u, stored.size());
+  const std::string document = exportCollection(*manager_, id, "pair-uuid");
+  ZrReleasePtr<CommonRepositoryDataAccess> store(repository().getCommonDataAccess());
+  ASSERT_TRUE(store->deleteGlobalCategory(id));
+  ZrbString error;
+  ASSERT_TRUE(importDocument(document, error)) << error.str();
+  const int again = collectionId("Pair");
+  ASSERT_GT(again, 0);
+  Strings imported = contents(again);
+  std::sort(imported.begin(), imported.end());
+  EXPECT_EQ(stored, imported);
+}
+
 // Documents that cannot be imported whole are refused and leave every table as it was.
 TEST_P(CollectionDocumentTest, AHostileDocumentIsRefusedAndWritesNothing) {
   collection("Existing", "");

@@ -245,6 +245,30 @@ bool FreshRepository::exec(const std::string& sql, ReposValueList values) {
   return false;
 }
 
+namespace {
+
+std::string indexName(ReposDataAccess& dataAccess, std::string_view key, std::string_view suffix) {
+  return dataAccess.getTableName(key, false).str() + std::string(suffix);
+}
+
+}  // namespace
+
+bool FreshRepository::hasIndex(std::string_view key, std::string_view suffix) {
+  const ZrbString name(indexName(dataAccess(), key, suffix));
+  if (engine_ == RepositoryEngine::kPostgres) {
+    return !rows(
+                "SELECT indexname FROM pg_indexes WHERE lower(schemaname)=lower(?) AND "
+                "lower(indexname)=lower(?)",
+                {ZrbString(schema_), name})
+                .empty();
+  }
+  return !rows("SELECT name FROM sqlite_master WHERE type='index' AND name=?", {name}).empty();
+}
+
+bool FreshRepository::dropIndex(std::string_view key, std::string_view suffix) {
+  return exec("DROP INDEX " + owner() + indexName(dataAccess(), key, suffix));
+}
+
 void FreshRepositoryTest::SetUp() {
   std::string skipReason;
   fresh_ = FreshRepository::create(GetParam(), &skipReason);

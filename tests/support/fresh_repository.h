@@ -82,6 +82,11 @@ class FreshRepository {
   int count(std::string_view key);
   // Runs one statement on the repository's data access; false adds a test failure.
   bool exec(const std::string& sql, ReposValueList values = {});
+  // Whether the index named after a table key, "<unqualified physical name of key><suffix>", is in
+  // the repository's schema (PostgreSQL, any letter case) or file.
+  bool hasIndex(std::string_view key, std::string_view suffix);
+  // Drops that index; false adds a test failure.
+  bool dropIndex(std::string_view key, std::string_view suffix);
 
  private:
   explicit FreshRepository(RepositoryEngine engine);

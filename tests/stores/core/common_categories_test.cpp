@@ -106,6 +106,63 @@ TEST_P(CommonCategoriesTest, InsertsAnswerTheStoredRowInsteadOfDuplicatingIt) {
   }
 }
 
+// A field whose place leaves one text empty is another row than the same field with that text
+// given, whichever of the five texts it is, though the existence test (filtering only on given
+// texts) finds the other; an exact duplicate still stores nothing, and an empty text finds a row
+// stored with NULL there.
+TEST_P(CommonCategoriesTest, AnInsertComparesEveryPlaceTextEvenAnEmptyOne) {
+  const char* const columns[] = {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL", "MAP_FLD"};
+  const char* const given[] = {"d", "c", "s", "t", "f"};
+  const std::string places =
+      "SELECT COALESCE(MAP_DSN,'-'), COALESCE(MAP_CAT,'-'), COALESCE(MAP_SCH,'-'), "
+      "COALESCE(MAP_TBL,'-'), COALESCE(MAP_FLD,'-') FROM " +
+      table("GCFLD");
+  for (size_t empty = 0; empty < 5; ++empty) {
+    SCOPED_TRACE(columns[empty]);
+    const char* blank[5];
+    std::copy(std::begin(given), std::end(given), blank);
+    blank[empty] = "";
+    const auto insert = [this](const char* const* t) {
+      return store().insertGlobalCategoryField(1, t[0], t[1], t[2], t[3], t[4], true, "INT", 4, 1);
+    };
+    // The place as the query shows it, the empty text shown as shown.
+    const auto place = [&](const char* shown) {
+      std::string row;
+      for (size_t at = 0; at < 5; ++at) {
+        row += std::string(at == empty ? shown : given[at]) + (at < 4 ? "|" : "");
+      }
+      return row;
+    };
+
+    run("DELETE FROM " + table("GCFLD"));
+    ASSERT_TRUE(insert(given));
+    EXPECT_TRUE(store().globalCategoryFieldExists(1, blank[0], blank[1], blank[2], blank[3],
+                                                  blank[4], true))
+        << "the existence test filters only on the texts given";
+    EXPECT_TRUE(insert(blank));
+    EXPECT_TRUE(insert(given));
+    EXPECT_TRUE(insert(blank));
+    Rows both{place(given[empty]), place("")};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(sorted(places), both) << "both rows, once each";
+
+    run("DELETE FROM " + table("GCFLD"));
+    ASSERT_TRUE(insert(blank));
+    run("UPDATE " + table("GCFLD") + " SET " + columns[empty] + "=NULL");
+    EXPECT_TRUE(insert(blank));
+    EXPECT_EQ(sorted(places), Rows{place("-")}) << "NULL found as the empty text";
+  }
+
+  // A field name long enough to be kept as a long text on PostgreSQL is compared whole.
+  run("DELETE FROM " + table("GCFLD"));
+  const ZrbString longName(std::string(300, 'n'));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(
+        store().insertGlobalCategoryField(1, "d", "", "s", "t", longName, true, "INT", 4, 1));
+  }
+  EXPECT_EQ(query("SELECT GC_ID FROM " + table("GCFLD")).size(), 1u);
+}
+
 TEST_P(CommonCategoriesTest, ANewIdComesFromTheCounterAndAFailedOneInsertsNothing) {
   const int first = store().insertGlobalCategory("A", "a");
   EXPECT_EQ(store().insertGlobalCategory("B", "b"), first + 1);

@@ -222,33 +222,15 @@ TEST_P(RefDataFrameTest, TableNamesHoldingWhereDoNotTurnTheFirstFilterIntoAnAnd)
 // The item tree's indexes came with the table set's second version: a repository that holds the
 // first one gets them from an upgrade.
 TEST_P(RefDataFrameTest, AnUpgradeFromTheFirstVersionAddsTheTreeIndexes) {
-  const std::vector<std::pair<std::string_view, std::string>> indexes = {
+  const std::vector<std::pair<std::string_view, std::string_view>> indexes = {
       {"RDITVR", "_TREE"}, {"RDDOIA", "_NODE"}, {"RDIAVR", "_ATTR"}, {"RDITVV", "_ATTR"}};
-  std::vector<std::string> names;
-  for (const auto& [key, suffix] : indexes) {
-    names.push_back(dataAccess().getTableName(key, false).str() + suffix);
-  }
-  // The schema part of a qualified name ("S.") on PostgreSQL, nothing on a SQLite file.
-  const std::string qualified = table("RDITVR");
-  const size_t dot = qualified.rfind('.');
-  const std::string schema = dot == std::string::npos ? "" : qualified.substr(0, dot + 1);
-  const std::string schemaName = dot == std::string::npos ? "" : qualified.substr(0, dot);
   const auto present = [&] {
     int found = 0;
-    for (const std::string& name : names) {
-      const std::vector<std::string> hit =
-          onPostgres() ? rows(
-                             "SELECT indexname FROM pg_indexes WHERE schemaname=lower(?) AND "
-                             "lower(indexname)=lower(?)",
-                             {ZrbString(schemaName), ZrbString(name)})
-                       : rows("SELECT name FROM sqlite_master WHERE type='index' AND name=?",
-                              {ZrbString(name)});
-      found += hit.empty() ? 0 : 1;
-    }
+    for (const auto& [key, suffix] : indexes) found += fresh_->hasIndex(key, suffix) ? 1 : 0;
     return found;
   };
   EXPECT_EQ(present(), 4);
-  for (const std::string& name : names) run("DROP INDEX " + schema + name);
+  for (const auto& [key, suffix] : indexes) ASSERT_TRUE(fresh_->dropIndex(key, suffix));
   ASSERT_EQ(present(), 0);
   run("UPDATE " + table("INFO") + " SET I_VERS=1 WHERE I_TYPE='REFDATA'");
   store_.reset();
