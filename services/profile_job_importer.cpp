@@ -202,6 +202,16 @@ bool ProfileJobImporter::StoredRows::find(const std::vector<std::string>& values
   return false;
 }
 
+ProfileJobImporter::StoredRows& ProfileJobImporter::rowsOf(
+    PartRows& part, std::vector<int> parent, std::vector<StoredRows::Column> columns) {
+  auto found = part.find(parent);
+  if (found == part.end()) {
+    found =
+        part.try_emplace(std::move(parent), nullptr, std::move(columns), std::string_view()).first;
+  }
+  return found->second;
+}
+
 void ProfileJobImporter::StoredRows::add(const std::vector<std::string>& values, int id) {
   Row row{{}, id};
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -254,8 +264,9 @@ bool ProfileJobImporter::importContents(int folderId, ZrbString& error) {
 }
 
 bool ProfileJobImporter::importCharts(RepositoryMetadataObject* job, ZrbString& error) {
-  // A chart with a description takes the first chart of the job that has it.
-  StoredRows charts(profileStore_->getProfileJobCharts(targetId_), {{"CH_DESC"}}, "CH_ID");
+  // A chart with a description takes the first chart of the job that has it: one of this import,
+  // the job's rows having been cleared.
+  StoredRows charts(nullptr, {{"CH_DESC"}}, "CH_ID");
   return walk(
       job, "JobCharts", "Chart", "No Profile Job Charts found to import.", error,
       [&](RepositoryMetadataObject* chart) {
@@ -386,9 +397,8 @@ constexpr ProfileJobImporter::NamedValues kFieldProperties{
 
 template <typename Insert>
 bool ProfileJobImporter::importNamedValues(RepositoryMetadataObject* parent,
-                                           const NamedValues& spec, ReposDataAccessCursor* stored,
+                                           const NamedValues& spec, StoredRows& names,
                                            ZrbString& error, Insert&& insert) {
-  StoredRows names(stored, {{spec.nameProperty}}, {});
   return walk(parent, spec.list, spec.childType, spec.absentRecord, error,
               [&](RepositoryMetadataObject* child) {
                 ZrbString name(""), value("");
@@ -406,15 +416,16 @@ bool ProfileJobImporter::importNamedValues(RepositoryMetadataObject* parent,
 }
 
 bool ProfileJobImporter::importGlobalMetrics(RepositoryMetadataObject* job, ZrbString& error) {
+  StoredRows names(nullptr, {{kGlobalMetrics.nameProperty}}, {});
   return importNamedValues(
-      job, kGlobalMetrics, profileStore_->getProfileJobGlobalMetrics(targetId_), error,
-      [&](const ZrbString& name, const ZrbString& value) {
+      job, kGlobalMetrics, names, error, [&](const ZrbString& name, const ZrbString& value) {
         return profileStore_->insertProfileJobGlobalMetric(targetId_, name, value);
       });
 }
 
 bool ProfileJobImporter::importKeyValues(RepositoryMetadataObject* job, ZrbString& error) {
-  return importNamedValues(job, kKeyValues, profileStore_->getProfileJobKeyValues(targetId_), error,
+  StoredRows names(nullptr, {{kKeyValues.nameProperty}}, {});
+  return importNamedValues(job, kKeyValues, names, error,
                            [&](const ZrbString& key, const ZrbString& value) {
                              return profileStore_->insertProfileJobKeyValue(targetId_, key, value);
                            });
@@ -535,7 +546,7 @@ bool ProfileJobImporter::importTables(RepositoryMetadataObject* dsn, int dsnId, 
 
 bool ProfileJobImporter::importFields(RepositoryMetadataObject* table, int dsnId, int tableId,
                                       ZrbString& error) {
-  StoredRows stored(profileStore_->getProfileJobFields(dsnId, tableId), {{"FLD_NAME"}}, "FLD_ID");
+  StoredRows& stored = rowsOf(fields_, {dsnId, tableId}, {{"FLD_NAME"}});
   return walk(
       table, "Fields", "Field", "No Profile Job table fields were found to import.", error,
       [&](RepositoryMetadataObject* field) {
@@ -544,8 +555,7 @@ bool ProfileJobImporter::importFields(RepositoryMetadataObject* table, int dsnId
         readProperties(
             field, {{"FLD_NAME", &name}, {"MET_OVRD", &metricOverride}, {"ORD_POS", &position}});
         int fieldId = -1;
-        const bool reused = stored.find({name.str()}, fieldId);
-        if (reused) {
+        if (stored.find({name.str()}, fieldId)) {
           note(3, zrbStringFormat("Using existing table field for profile job, name=%S", name));
         } else {
           fieldId = profileStore_->insertProfileJobField(targetId_, dsnId, tableId, name,
@@ -556,30 +566,29 @@ bool ProfileJobImporter::importFields(RepositoryMetadataObject* table, int dsnId
           note(3, zrbStringFormat("Inserted table field into profile job, name=%S", name));
         }
         mark(field, fieldId);
-        return importFieldMetrics(field, dsnId, tableId, fieldId, error, !reused) &&
-               importFieldProperties(field, dsnId, tableId, fieldId, error, !reused) &&
+        return importFieldMetrics(field, dsnId, tableId, fieldId, error) &&
+               importFieldProperties(field, dsnId, tableId, fieldId, error) &&
                importFieldLinks(field, fieldId, error);
       });
 }
 
 bool ProfileJobImporter::importFieldMetrics(RepositoryMetadataObject* field, int dsnId, int tableId,
-                                            int fieldId, ZrbString& error, bool fieldIsNew) {
+                                            int fieldId, ZrbString& error) {
   return importNamedValues(
       field, kFieldMetrics,
-      fieldIsNew ? nullptr : profileStore_->getProfileJobFieldMetrics(dsnId, tableId, fieldId),
-      error, [&](const ZrbString& name, const ZrbString& value) {
+      rowsOf(fieldMetrics_, {dsnId, tableId, fieldId}, {{kFieldMetrics.nameProperty}}), error,
+      [&](const ZrbString& name, const ZrbString& value) {
         return profileStore_->insertProfileJobFieldMetric(targetId_, dsnId, tableId, fieldId, name,
                                                           value);
       });
 }
 
 bool ProfileJobImporter::importFieldProperties(RepositoryMetadataObject* field, int dsnId,
-                                               int tableId, int fieldId, ZrbString& error,
-                                               bool fieldIsNew) {
+                                               int tableId, int fieldId, ZrbString& error) {
   return importNamedValues(
       field, kFieldProperties,
-      fieldIsNew ? nullptr : profileStore_->getProfileJobFieldProperties(dsnId, tableId, fieldId),
-      error, [&](const ZrbString& name, const ZrbString& value) {
+      rowsOf(fieldProperties_, {dsnId, tableId, fieldId}, {{kFieldProperties.nameProperty}}), error,
+      [&](const ZrbString& name, const ZrbString& value) {
         return profileStore_->insertProfileJobFieldProperty(targetId_, dsnId, tableId, fieldId,
                                                             name, value);
       });
@@ -642,8 +651,8 @@ bool ProfileJobImporter::importTableRules(RepositoryMetadataObject* table, int t
 
 bool ProfileJobImporter::importTableRuleFields(RepositoryMetadataObject* tableRule, int tableId,
                                                int ruleId, int tableRuleSeqId, ZrbString& error) {
-  StoredRows stored(profileStore_->getProfileJobTableRuleFields(tableId, ruleId, tableRuleSeqId),
-                    {{"BR_FLD"}, {"FLD_NAME"}, {"SU_ID"}}, {});
+  StoredRows& stored =
+      rowsOf(ruleFields_, {tableId, ruleId, tableRuleSeqId}, {{"BR_FLD"}, {"FLD_NAME"}, {"SU_ID"}});
   const std::string job = std::to_string(targetId_);
   return walk(
       tableRule, "TableRuleFields", "TableRuleField",
@@ -672,8 +681,7 @@ bool ProfileJobImporter::importTableRuleFields(RepositoryMetadataObject* tableRu
 
 bool ProfileJobImporter::importTableMetrics(RepositoryMetadataObject* table, int tableId,
                                             ZrbString& error) {
-  StoredRows stored(profileStore_->getProfileJobTableMetrics(tableId), {{"CM_ID"}, {"CM_UID"}},
-                    "SEQ_ID");
+  StoredRows& stored = rowsOf(tableMetrics_, {tableId}, {{"CM_ID"}, {"CM_UID"}});
   return walk(
       table, "TableMetrics", "TableMetric", "No Profile Job table metrics were found to import.",
       error, [&](RepositoryMetadataObject* tableMetric) {
@@ -717,9 +725,9 @@ bool ProfileJobImporter::importTableMetrics(RepositoryMetadataObject* table, int
 bool ProfileJobImporter::importTableMetricFieldMaps(RepositoryMetadataObject* tableMetric,
                                                     int tableId, int customMetricId,
                                                     int tableMetricSeqId, ZrbString& error) {
-  StoredRows stored(
-      profileStore_->getProfileJobTableMetricFieldMaps(targetId_, tableId),
-      {{"CM_ID"}, {"CM_NAME"}, {"CM_FLD"}, {"CM_TYPE"}, {"CM_IN", true}, {"CM_OUT", true}}, {});
+  StoredRows& stored =
+      rowsOf(metricFieldMaps_, {tableId},
+             {{"CM_ID"}, {"CM_NAME"}, {"CM_FLD"}, {"CM_TYPE"}, {"CM_IN", true}, {"CM_OUT", true}});
   const std::string customMetric = std::to_string(customMetricId);
   return walk(
       tableMetric, "TableMetricFieldMaps", "TableMetricFieldMap",

@@ -11,6 +11,7 @@
 // The handler runs on the caller's thread inside the transaction the import/export manager holds
 // over the whole import; it takes no lock of its own.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,12 +49,10 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
   bool importDsns(RepositoryMetadataObject* job, ZrbString& error);
   bool importTables(RepositoryMetadataObject* dsn, int dsnId, ZrbString& error);
   bool importFields(RepositoryMetadataObject* table, int dsnId, int tableId, ZrbString& error);
-  // fieldIsNew: the field's row was inserted by this import, so it has no metrics or properties
-  // stored yet and none are read.
   bool importFieldMetrics(RepositoryMetadataObject* field, int dsnId, int tableId, int fieldId,
-                          ZrbString& error, bool fieldIsNew = false);
+                          ZrbString& error);
   bool importFieldProperties(RepositoryMetadataObject* field, int dsnId, int tableId, int fieldId,
-                             ZrbString& error, bool fieldIsNew = false);
+                             ZrbString& error);
   bool importFieldLinks(RepositoryMetadataObject* field, int fieldId, ZrbString& error);
   bool importTableRules(RepositoryMetadataObject* table, int tableId, ZrbString& error);
   bool importTableRuleFields(RepositoryMetadataObject* tableRule, int tableId, int ruleId,
@@ -64,8 +63,8 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
 
   int targetFolder() const { return targetFolder_; }
 
-  // The rows a reuse check compares, read once per parent object instead of once per child: the
-  // texts of the compared columns and the row's id. Texts compare exactly; a column marked loose
+  // The rows a reuse check compares, held per parent object: the texts of the compared columns
+  // and the row's id. Texts compare exactly; a column marked loose
   // also matches where the stored text is empty. Rows the walk inserts are added, so every later
   // child of the parent finds what the store would have given it.
   // A list of named values (global metrics, key values, field metrics, field properties): a
@@ -112,11 +111,15 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
   template <typename OnChild>
   bool walk(RepositoryMetadataObject* parent, std::string_view list, std::string_view childType,
             const char* absentRecord, ZrbString& error, OnChild&& onChild);
-  // The walk of a list of named values; stored: the parent's rows (released here; null: none);
-  // insert(name, value) writes one.
+  // The walk of a list of named values; names: the parent's rows; insert(name, value) writes one.
   template <typename Insert>
   bool importNamedValues(RepositoryMetadataObject* parent, const NamedValues& spec,
-                         ReposDataAccessCursor* stored, ZrbString& error, Insert&& insert);
+                         StoredRows& names, ZrbString& error, Insert&& insert);
+  // The rows of one part table, per parent (the parent's ids, outermost first).
+  using PartRows = std::map<std::vector<int>, StoredRows>;
+  // The parent's rows in part; a parent seen for the first time starts with none.
+  static StoredRows& rowsOf(PartRows& part, std::vector<int> parent,
+                            std::vector<StoredRows::Column> columns);
   // A refused insert: format with the store's reason, to the action log at level 0 and error.
   bool insertFailed(ZrbString& error, const char* format);
   void mark(RepositoryMetadataObject* child, int id);
@@ -124,6 +127,15 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
 
   ProfileRepositoryDataAccess* profileStore_;
   int targetFolder_ = 0;
+  // importContents clears every part-table row of the job before the walk, and new rows take
+  // their ids from counters, so the rows a reuse check would read are exactly those this import
+  // inserted: the checks read nothing and compare with what the walk recorded here.
+  PartRows fields_;           // per data source and table
+  PartRows fieldMetrics_;     // per data source, table and field
+  PartRows fieldProperties_;  // per data source, table and field
+  PartRows ruleFields_;       // per table, rule and table rule
+  PartRows tableMetrics_;     // per table
+  PartRows metricFieldMaps_;  // per table
 };
 
 #endif  // ZORVANEX_SERVICES_PROFILE_JOB_IMPORTER_H_
