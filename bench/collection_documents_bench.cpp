@@ -62,8 +62,8 @@ const std::vector<std::string> kFieldNames = {"GC_ID",   "MAP_DSN", "MAP_CAT", "
                                               "MAP_TBL", "MAP_FLD", "MAP_INC", "FLD_TYPE",
                                               "FLD_LEN", "FLD_POS"};
 
-using Row = std::vector<std::optional<std::string>>;
-using Rows = std::vector<Row>;
+using Rows = zrbench::RawRows;
+using Row = Rows::value_type;
 
 // The statement texts of the raw side, with '?' markers.
 struct Texts {
@@ -249,18 +249,9 @@ class RawSqlite final : public RawSide {
   bool read(const char* name, int collection, Rows& rows, std::string* error) override {
     sqlite3_stmt* statement = statements_[name];
     sqlite3_bind_int(statement, 1, collection);
-    const int columns = sqlite3_column_count(statement);
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      Row& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr
-                          ? std::nullopt
-                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
-      }
-    }
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+      zrbench::appendSqliteRow(statement, &rows);
     sqlite3_reset(statement);
     return step == SQLITE_DONE || raw_.fail(error);
   }
@@ -307,17 +298,7 @@ class RawPostgres final : public RawSide {
     const char* values[] = {id.c_str()};
     PGresult* result = zrbench::pgExec(connection_, name, values, false, error);
     if (result == nullptr) return false;
-    const int count = PQntuples(result);
-    const int columns = PQnfields(result);
-    for (int r = 0; r < count; ++r) {
-      Row& row = rows.emplace_back();
-      row.reserve(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column) {
-        row.push_back(PQgetisnull(result, r, column)
-                          ? std::nullopt
-                          : std::optional<std::string>(PQgetvalue(result, r, column)));
-      }
-    }
+    zrbench::appendPgRows(result, &rows);
     PQclear(result);
     return true;
   }

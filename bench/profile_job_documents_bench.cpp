@@ -85,7 +85,7 @@ bool ownIdColumn(const std::string& column) {
 constexpr long long kRawIdOffset = 50000000;
 constexpr int kRawJobId = 90000000;
 
-struct Engine {
+struct Engine : zrbench::EngineState {
   ZrReleasePtr<RepositoryAdmin> admin;
   ZrReleasePtr<Repository> repository;
   ZrReleasePtr<RepositoryImportExportManager> manager;
@@ -96,16 +96,11 @@ struct Engine {
   // Each size's document, and the rows its import writes, read from the seeded job.
   std::string documents[2];
   std::vector<JobRows> rows[2];
-  int imports = 0;  // imports made so far, each into a folder of its own
-  std::string skipReason;
+  int imports = 0;           // imports made so far, each into a folder of its own
   long objects[2] = {0, 0};  // objects of each size's document
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  Engine engines[2];
-};
+using Setup = zrbench::EnginePlaces<Engine>;
 Setup* setup = nullptr;
 
 std::string tableName(Repository& repository, const char* key) {
@@ -400,14 +395,7 @@ bool prepare(Engine& engine, bool server, const std::string& connection, const s
   return prepareInserts(engine, server, connection, error);
 }
 
-Engine* engineOf(benchmark::State& state) {
-  Engine& engine = setup->engines[state.range(0)];
-  if (engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+Engine* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 void BM_LibraryExport(benchmark::State& state) {
   Engine* engine = engineOf(state);
@@ -586,40 +574,19 @@ void compareEngine(int engineKind, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        state.folder = std::make_unique<zrbench::TempFolder>(true);
-        Engine& file = state.engines[kSqlite];
-        if (!prepare(file, false, state.folder->file("jobs.db"), "", &error)) {
-          file.raw.reset();
-          file.skipReason = "SQLite setup: " + error;
-        }
-        error.clear();
-        Engine& server = state.engines[kPostgres];
-        if (zrbench::pgServer().empty()) {
-          server.skipReason = "ZR_TEST_PG names no PostgreSQL server";
-        } else if (!state.place.open("JOBDOCS", &error) ||
-                   !prepare(server, true, zrbench::pgServer(), state.place.schema() + ".",
-                            &error)) {
-          server.raw.reset();
-          server.skipReason = "PostgreSQL setup: " + error;
-        }
-        compareEngine(kSqlite, "SQLite file");
-        compareEngine(kPostgres, "PostgreSQL");
-        return true;
-      },
-      [&] {
-        for (Engine& engine : state.engines) {
-          engine.raw.reset();
-          for (auto& inserts : engine.rawInserts) inserts.reset();
-          engine.manager.reset();
-          engine.repository.reset();
-          engine.admin.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(
+        state.engines,
+        [&](std::string* error) {
+          state.folder = std::make_unique<zrbench::TempFolder>(true);
+          return prepare(state.engines[kSqlite], false, state.folder->file("jobs.db"), "", error);
+        },
+        [&](std::string* error) {
+          return state.place.open("JOBDOCS", error) &&
+                 prepare(state.engines[kPostgres], true, zrbench::pgServer(),
+                         state.place.schema() + ".", error);
+        });
+    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
+    return true;
+  });
 }
