@@ -203,13 +203,12 @@ class RawPostgres final : public Raw {
   PGconn* connection_;
 };
 
-struct EngineSetup {
+struct EngineSetup : zrbench::EngineState {
   ReposDataAccessPtr dataAccess;
   std::unique_ptr<ProfileRDAImpl, void (*)(ProfileRDAImpl*)> store{
       nullptr, [](ProfileRDAImpl* store) { store->release(); }};
   std::unique_ptr<Raw> raw;
   bool server = false;
-  std::string skipReason;
   int nextBase = 1;     // the seed number of the next report
   std::string numbers;  // the numbers table NUMS: 0 .. the largest count of a seed
   std::map<std::string, std::string> names;  // table key: physical name
@@ -220,11 +219,7 @@ struct EngineSetup {
   }
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  EngineSetup engines[2];
-};
+using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 // --- Seeding ------------------------------------------------------------------------------------
@@ -545,14 +540,7 @@ void printPlans(EngineSetup& e, const char* engineName) {
 
 // --- Benchmarks ---------------------------------------------------------------------------------
 
-EngineSetup* engineOf(benchmark::State& state) {
-  EngineSetup& engine = setup->engines[state.range(0)];
-  if (engine.store == nullptr || engine.raw == nullptr) {
-    state.SkipWithError(engine.skipReason.c_str());
-    return nullptr;
-  }
-  return &engine;
-}
+EngineSetup* engineOf(benchmark::State& state) { return zrbench::engineOf(state, setup->engines); }
 
 enum Work : int { kReportWork = 0, kJobWork = 1, kDropWork = 2, kSmallWork = 3, kLargeWork = 4 };
 const Shape& shapeOf(int work) {
@@ -685,10 +673,6 @@ bool prepareSqlite(std::string* error) {
 }
 
 bool preparePostgres(std::string* error) {
-  if (zrbench::pgServer().empty()) {
-    *error = "ZR_TEST_PG names no PostgreSQL server";
-    return false;
-  }
   if (!setup->place.open("PROFILEDEL", error)) return false;
   EngineSetup& e = setup->engines[kPostgres];
   e.server = true;
@@ -704,72 +688,53 @@ bool preparePostgres(std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Setup state;
-  setup = &state;
   registerDeletes();
-  return zrbench::runBenchmarks(
-      argc, argv,
-      [&](std::string*) {
-        std::string error;
-        if (!prepareSqlite(&error)) state.engines[kSqlite].skipReason = "SQLite setup: " + error;
-        error.clear();
-        if (!preparePostgres(&error)) state.engines[kPostgres].skipReason = error;
-        const std::pair<int, std::string> engineNames[] = {{kSqlite, "SQLite file"},
-                                                           {kPostgres, "PostgreSQL"}};
-        for (const auto& [engine, name] : engineNames) {
-          EngineSetup& e = state.engines[engine];
-          if (e.store != nullptr && besides(e, kReportWork, &error)) printPlans(e, name.c_str());
-          const std::string en = "/engine:" + n(engine);
-          auto of = [&](int work, int indexes) {
-            return en + "/work:" + n(work) + "/indexes:" + n(indexes);
-          };
-          auto compareWork = [&](const std::string& label, int work, int indexes) {
-            zrbench::compare({name + ", " + label, "BM_StoreDelete" + of(work, indexes),
-                              "BM_RawDelete" + of(work, indexes), 1.5, "fields", 1});
-          };
-          auto compareIndexes = [&](const std::string& label, int work, int indexes) {
-            zrbench::compare({name + ", " + label, "BM_StoreDelete" + of(work, indexes),
-                              "BM_StoreDelete" + of(work, kNoIndexes), 0, "fields", 1});
-          };
-          const std::string report = n(kReport.runs) + " runs of " + n(kReport.fields) + " fields";
-          const std::string large = n(kLargeGrowth.fields) + " fields";
-          compareWork("deleteReport, " + report + " (per field)", kReportWork, kNoIndexes);
-          compareWork("deleteProfileJob with that report (per field)", kJobWork, kNoIndexes);
-          // The drops are timed apart, for reference: the store drops a field's two indexes before
-          // its table, the raw side the table alone.
-          zrbench::compare(
-              {name + ", deleteReport, " + n(kDrops.fields) + " fields with tables of their own",
-               "BM_StoreDelete" + of(kDropWork, kNoIndexes),
-               "BM_RawDelete" + of(kDropWork, kNoIndexes), 0, "fields", 1});
-          compareWork("deleteReport, " + large + " (per field)", kLargeWork, kNoIndexes);
-          compareWork("deleteReport, " + report + ", FLDNOT.FLD_ID indexed (PROFILEIX)",
-                      kReportWork, kFirstKeyIndexed);
-          compareWork("deleteReport, " + large + ", FLDNOT.FLD_ID indexed (PROFILEIX)", kLargeWork,
-                      kFirstKeyIndexed);
-          // The growth as a repository made with the table sets holds the notes, and without.
-          for (int indexes : {kFirstKeyIndexed, kNoIndexes}) {
-            zrbench::compare({name + ", growth: per field at " + large + " beside " +
-                                  n(kSmallGrowth.fields) +
-                                  (indexes == kNoIndexes ? ", notes unindexed" : ""),
-                              "BM_StoreDelete" + of(kLargeWork, indexes),
-                              "BM_StoreDelete" + of(kSmallWork, indexes),
-                              indexes == kNoIndexes ? 0 : 1.5, "fields", 1});
-          }
-          compareIndexes(report + ": FLDNOT.FLD_ID indexed beside not", kReportWork,
-                         kFirstKeyIndexed);
-          compareIndexes(report + ": every key indexed beside none", kReportWork, kAllKeysIndexed);
-          compareIndexes(large + ": FLDNOT.FLD_ID indexed beside not", kLargeWork,
-                         kFirstKeyIndexed);
-          compareIndexes(large + ": every key indexed beside none", kLargeWork, kAllKeysIndexed);
-        }
-        return true;
-      },
-      [&] {
-        for (EngineSetup& engine : state.engines) {
-          engine.store.reset();
-          engine.raw.reset();
-          engine.dataAccess.reset();
-        }
-        state.folder.reset();
-      });
+  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
+    zrbench::prepareEngines(state.engines, prepareSqlite, preparePostgres);
+    std::string error;
+    for (const auto& [engine, name] : zrbench::engineLabels()) {
+      EngineSetup& e = state.engines[engine];
+      if (e.ready && besides(e, kReportWork, &error)) printPlans(e, name.c_str());
+      const std::string en = "/engine:" + n(engine);
+      auto of = [&](int work, int indexes) {
+        return en + "/work:" + n(work) + "/indexes:" + n(indexes);
+      };
+      auto compareWork = [&](const std::string& label, int work, int indexes) {
+        zrbench::compare({name + ", " + label, "BM_StoreDelete" + of(work, indexes),
+                          "BM_RawDelete" + of(work, indexes), 1.5, "fields", 1});
+      };
+      auto compareIndexes = [&](const std::string& label, int work, int indexes) {
+        zrbench::compare({name + ", " + label, "BM_StoreDelete" + of(work, indexes),
+                          "BM_StoreDelete" + of(work, kNoIndexes), 0, "fields", 1});
+      };
+      const std::string report = n(kReport.runs) + " runs of " + n(kReport.fields) + " fields";
+      const std::string large = n(kLargeGrowth.fields) + " fields";
+      compareWork("deleteReport, " + report + " (per field)", kReportWork, kNoIndexes);
+      compareWork("deleteProfileJob with that report (per field)", kJobWork, kNoIndexes);
+      // The drops are timed apart, for reference: the store drops a field's two indexes before
+      // its table, the raw side the table alone.
+      zrbench::compare(
+          {name + ", deleteReport, " + n(kDrops.fields) + " fields with tables of their own",
+           "BM_StoreDelete" + of(kDropWork, kNoIndexes), "BM_RawDelete" + of(kDropWork, kNoIndexes),
+           0, "fields", 1});
+      compareWork("deleteReport, " + large + " (per field)", kLargeWork, kNoIndexes);
+      compareWork("deleteReport, " + report + ", FLDNOT.FLD_ID indexed (PROFILEIX)", kReportWork,
+                  kFirstKeyIndexed);
+      compareWork("deleteReport, " + large + ", FLDNOT.FLD_ID indexed (PROFILEIX)", kLargeWork,
+                  kFirstKeyIndexed);
+      // The growth as a repository made with the table sets holds the notes, and without.
+      for (int indexes : {kFirstKeyIndexed, kNoIndexes}) {
+        zrbench::compare(
+            {name + ", growth: per field at " + large + " beside " + n(kSmallGrowth.fields) +
+                 (indexes == kNoIndexes ? ", notes unindexed" : ""),
+             "BM_StoreDelete" + of(kLargeWork, indexes), "BM_StoreDelete" + of(kSmallWork, indexes),
+             indexes == kNoIndexes ? 0 : 1.5, "fields", 1});
+      }
+      compareIndexes(report + ": FLDNOT.FLD_ID indexed beside not", kReportWork, kFirstKeyIndexed);
+      compareIndexes(report + ": every key indexed beside none", kReportWork, kAllKeysIndexed);
+      compareIndexes(large + ": FLDNOT.FLD_ID indexed beside not", kLargeWork, kFirstKeyIndexed);
+      compareIndexes(large + ": every key indexed beside none", kLargeWork, kAllKeysIndexed);
+    }
+    return true;
+  });
 }
