@@ -598,10 +598,7 @@ void measure(benchmark::internal::Benchmark* benchmark) {
       ->ReportAggregatesOnly(true);
 }
 void arguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "n"});
-  for (const int engine : {kSqlite, kPostgres}) {
-    benchmark->Args({engine, kSmall})->Args({engine, kLarge});
-  }
+  zrbench::sizeArguments(benchmark, "n", {kSmall, kLarge});
   measure(benchmark);
 }
 // The savepoint run means something on PostgreSQL only.

@@ -502,15 +502,12 @@ void importArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {
       if (rawSide && engine == kPostgres) benchmark->Args({engine, size, 1});
     }
   }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+  zrbench::realMilliseconds(benchmark, 2);
 }
 
 void arguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "size"});
-  for (const int engine : {kSqlite, kPostgres}) {
-    benchmark->Args({engine, kSmall})->Args({engine, kLarge});
-  }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  zrbench::sizeArguments(benchmark, "size", {kSmall, kLarge});
+  zrbench::realMilliseconds(benchmark, 3);
 }
 
 BENCHMARK(BM_RawExportReads)->Apply(arguments);

@@ -521,10 +521,8 @@ void BM_RawImportWrites(benchmark::State& state) {
 }
 
 void exportArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "size"});
-  for (const int engine : {kSqlite, kPostgres})
-    benchmark->Args({engine, kSmall})->Args({engine, kLarge});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  zrbench::sizeArguments(benchmark, "size", {kSmall, kLarge});
+  zrbench::realMilliseconds(benchmark, 3);
 }
 
 void rawImportArguments(benchmark::internal::Benchmark* benchmark) {
@@ -533,7 +531,7 @@ void rawImportArguments(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({kSqlite, size, kPlain});
     benchmark->Args({kPostgres, size, kPlain})->Args({kPostgres, size, kSavepoints});
   }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  zrbench::realMilliseconds(benchmark, 3);
 }
 
 BENCHMARK(BM_RawExportReads)->Apply(exportArguments);
