@@ -42,6 +42,7 @@ ZrbString message(int number, const Args&... args) {
 ZrbString shown(std::string_view text) { return ZrbString(text).truncateChars(80); }
 
 class ContextImpl;
+class DocumentWriter;
 
 class ObjectImpl final : public RepositoryMetadataObject {
  public:
@@ -358,7 +359,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     return false;
   }
 
-  bool writeObject(ZrDomNode parent, const ObjectImpl& object, ZrbString& error);
+  bool writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error);
   bool readDocument(std::string_view text, std::vector<std::unique_ptr<ObjectImpl>>& read,
                     ObjectImpl*& root, ZrbString& failure);
 
@@ -447,49 +448,174 @@ ZrbString describe(const char* part, const ObjectImpl& object) {
   return zrbFormat("%s of the %S object \"%S\"", part, shown(object.type()), shown(object.name()));
 }
 
-bool ContextImpl::writeObject(ZrDomNode parent, const ObjectImpl& object, ZrbString& error) {
+// The document text as it is written: elements appended straight into one string. Indented, one
+// element a line with two spaces a level; an element holding text keeps it on its own line.
+class DocumentWriter {
+ public:
+  DocumentWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
+
+  // Opens <name and leaves the start tag open for its attributes.
+  void open(std::string_view name, int depth) {
+    if (indented_) out_.append(static_cast<size_t>(depth) * 2, ' ');
+    out_ += '<';
+    out_ += name;
+  }
+  // name="value": the value is XML text (ElementTexts made sure); escaped so that it reads back
+  // as it stands, line breaks and tabs included.
+  void attribute(std::string_view name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    appendEscaped(value, true);
+    out_ += '"';
+  }
+  // Ends a start tag whose element holds child elements.
+  void openChildren() {
+    out_ += '>';
+    newline();
+  }
+  // Ends a start tag with the element's text and its end tag (an empty text: an empty element).
+  void closeWithText(std::string_view name, std::string_view text) {
+    if (text.empty()) {
+      closeEmpty();
+      return;
+    }
+    out_ += '>';
+    appendEscaped(text, false);
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    newline();
+  }
+  void closeEmpty() {
+    out_ += "/>";
+    newline();
+  }
+  void close(std::string_view name, int depth) {
+    if (indented_) out_.append(static_cast<size_t>(depth) * 2, ' ');
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    newline();
+  }
+
+ private:
+  void newline() {
+    if (indented_) out_ += '\n';
+  }
+  // Markup characters as entities; in an attribute also the quote and the white space a
+  // reader would otherwise fold into a blank; in a text a carriage return, which a reader
+  // would otherwise turn into a line feed.
+  void appendEscaped(std::string_view text, bool inAttribute) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      std::string_view entity;
+      switch (text[i]) {
+        case '<':
+          entity = "&lt;";
+          break;
+        case '>':
+          entity = "&gt;";
+          break;
+        case '&':
+          entity = "&amp;";
+          break;
+        case '\r':
+          entity = "&#13;";
+          break;
+        case '"':
+          entity = inAttribute ? "&quot;" : "";
+          break;
+        case '\n':
+          entity = inAttribute ? "&#10;" : "";
+          break;
+        case '\t':
+          entity = inAttribute ? "&#9;" : "";
+          break;
+        default:
+          break;
+      }
+      if (entity.empty()) continue;
+      out_.append(text.data() + plain, i - plain);
+      out_ += entity;
+      plain = i + 1;
+    }
+    out_.append(text.data() + plain, text.size() - plain);
+  }
+
+  std::string& out_;
+  bool indented_;
+};
+
+// A guess of the written size of an object, so that the text grows in few steps.
+size_t roughSize(const ObjectImpl& object) {
+  size_t size = 64 + object.type().size() + object.name().size();
+  for (const ObjectImpl::Property& property : object.properties()) {
+    size += 40 + property.name.size() + property.value.size();
+  }
+  for (const ObjectImpl::ChildList& list : object.lists()) {
+    size += 40 + list.name.size() + 24 * list.items.size();
+  }
+  return size;
+}
+
+bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error) {
   std::string_view text;
-  ZrDomNode node = parent.addChild("object");
-  node.setAttribute("id", std::to_string(object.serial()));
+  writer.open("object", 1);
+  writer.attribute("id", std::to_string(object.serial()));
   const ElementTexts names{object.type(), object.name()};
   if (!names.written(object.type(), text)) {
     return fail(error, tooLong(ZrbString("type of an object"), names.writtenLength()));
   }
-  node.setAttribute("type", text);
+  writer.attribute("type", text);
   if (!names.written(object.name(), text)) {
     return fail(error, tooLong(describe("name", object), names.writtenLength()));
   }
-  node.setAttribute("name", text);
-  if (names.base64()) node.setAttribute("encoding", kBase64);
+  writer.attribute("name", text);
+  if (names.base64()) writer.attribute("encoding", kBase64);
+  if (object.properties().empty() && object.lists().empty()) {
+    writer.closeEmpty();
+    return true;
+  }
+  writer.openChildren();
 
   for (const ObjectImpl::Property& property : object.properties()) {
-    ZrDomNode element = node.addChild("property");
+    writer.open("property", 2);
     const ElementTexts texts{property.name, property.value};
     if (!texts.written(property.name, text)) {
       return fail(error, tooLong(describe("property name", object), texts.writtenLength()));
     }
-    element.setAttribute("name", text);
-    if (texts.base64()) element.setAttribute("encoding", kBase64);
+    writer.attribute("name", text);
+    if (texts.base64()) writer.attribute("encoding", kBase64);
     if (!texts.written(property.value, text)) {
       return fail(error, tooLong(zrbFormat("value of the property \"%S\" of the %S object \"%S\"",
                                            shown(property.name), shown(object.type()),
                                            shown(object.name())),
                                  texts.writtenLength()));
     }
-    if (!text.empty()) element.setValue(text);
+    writer.closeWithText("property", text);
   }
   for (const ObjectImpl::ChildList& list : object.lists()) {
-    ZrDomNode element = node.addChild("list");
+    writer.open("list", 2);
     const ElementTexts texts{list.name};
     if (!texts.written(list.name, text)) {
       return fail(error, tooLong(describe("list name", object), texts.writtenLength()));
     }
-    element.setAttribute("name", text);
-    if (texts.base64()) element.setAttribute("encoding", kBase64);
-    for (const ObjectImpl* child : list.items) {
-      element.addChild("item").setAttribute("ref", std::to_string(child->serial()));
+    writer.attribute("name", text);
+    if (texts.base64()) writer.attribute("encoding", kBase64);
+    if (list.items.empty()) {
+      writer.closeEmpty();
+      continue;
     }
+    writer.openChildren();
+    for (const ObjectImpl* child : list.items) {
+      writer.open("item", 3);
+      writer.attribute("ref", std::to_string(child->serial()));
+      writer.closeEmpty();
+    }
+    writer.close("list", 2);
   }
+  writer.close("object", 1);
   return true;
 }
 
@@ -498,33 +624,36 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
   const ObjectImpl* top = mine(root);
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
   try {
-    ZrDom dom;
-    dom.createDocument(kDocumentElement);
-    ZrDomNode document = dom.getRoot();
-    document.setAttribute("class", kDocumentClass);
-    document.setAttribute("version", std::to_string(kDocumentVersion));
-    document.setAttribute("root", std::to_string(top->serial()));
+    std::string out;
+    size_t size = 256 + objectType_.size() + objectPath_.size();
+    for (const auto& object : objects_) size += roughSize(*object);
+    out.reserve(size);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    DocumentWriter writer(out, indented);
+    writer.open(kDocumentElement, 0);
+    writer.attribute("class", kDocumentClass);
+    writer.attribute("version", std::to_string(kDocumentVersion));
+    writer.attribute("root", std::to_string(top->serial()));
     const ElementTexts info{objectType_, objectPath_};
     std::string_view text;
     if (!info.written(objectType_, text)) {
       return fail(error, tooLong(ZrbString("object type of the document"), info.writtenLength()));
     }
-    document.setAttribute("objecttype", text);
+    writer.attribute("objecttype", text);
     if (!info.written(objectPath_, text)) {
       return fail(error, tooLong(ZrbString("object path of the document"), info.writtenLength()));
     }
-    document.setAttribute("objectpath", text);
-    if (info.base64()) document.setAttribute("encoding", kBase64);
+    writer.attribute("objectpath", text);
+    if (info.base64()) writer.attribute("encoding", kBase64);
+    writer.openChildren();
 
-    if (!writeObject(document, *top, error)) return false;
+    if (!writeObject(writer, *top, error)) return false;
     for (const auto& object : objects_) {
-      if (object.get() != top && !writeObject(document, *object, error)) return false;
+      if (object.get() != top && !writeObject(writer, *object, error)) return false;
     }
-    ZrbString written;
-    if (!dom.saveXML(written, indented)) {
-      return fail(error, message(ZRMSG_RL_METADATA_DOC_NOT_XML, dom.getErrorMessage()));
-    }
-    exportTarget = std::move(written);
+    writer.close(kDocumentElement, 0);
+    if (!indented) out += '\n';
+    exportTarget = ZrbString(std::move(out));
     return true;
   } catch (const std::bad_alloc&) {
     return fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));

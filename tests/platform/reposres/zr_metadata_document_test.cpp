@@ -4,7 +4,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/base/zrb_base64.h"
+#include "platform/xml/zr_dom.h"
 
 namespace {
 
@@ -226,6 +230,161 @@ TEST(MetadataDocumentTest, AnyTextReadsBackAsWrittenAsValueAndAsName) {
         EXPECT_EQ(listed[0]->getTypeName().str(), c.value.empty() ? "T" : c.value);
       }
     }
+  }
+}
+
+// One object of a document as the test describes it; list items are indexes into the objects.
+struct ObjectSpec {
+  std::string type;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<std::pair<std::string, std::vector<size_t>>> lists;
+};
+
+// The document as the element tree writer of the document layer wrote it before it streamed:
+// the reference the streamed text must equal byte for byte. Object i has id i + 1; the first
+// is the root.
+std::string domDocument(const std::vector<ObjectSpec>& objects, const std::string& objectType,
+                        const std::string& objectPath, bool indented) {
+  // Sets the attributes of one element, all base64 when one of its texts is not XML text.
+  const auto texts = [](ZrDomNode node, std::vector<std::pair<std::string, std::string>> named,
+                        const std::string* value) {
+    bool base64 = value != nullptr && !zrIsXmlText(*value);
+    for (const auto& [attribute, text] : named) base64 = base64 || !zrIsXmlText(text);
+    const auto written = [base64](const std::string& text) {
+      std::string out;
+      if (!base64) return text;
+      zrbBase64Encode(text, out);
+      return out;
+    };
+    for (const auto& [attribute, text] : named) {
+      EXPECT_TRUE(node.setAttribute(attribute, written(text)));
+    }
+    if (base64) {
+      EXPECT_TRUE(node.setAttribute("encoding", "base64"));
+    }
+    if (value != nullptr && !value->empty()) {
+      EXPECT_TRUE(node.setValue(written(*value)));
+    }
+  };
+  ZrDom dom;
+  EXPECT_TRUE(dom.createDocument("zorvanexdocument"));
+  ZrDomNode document = dom.getRoot();
+  document.setAttribute("class", "RepositoryMetadataDocument");
+  document.setAttribute("version", "1");
+  document.setAttribute("root", "1");
+  texts(document, {{"objecttype", objectType}, {"objectpath", objectPath}}, nullptr);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const ObjectSpec& spec = objects[i];
+    ZrDomNode object = document.addChild("object");
+    object.setAttribute("id", std::to_string(i + 1));
+    texts(object, {{"type", spec.type}, {"name", spec.name}}, nullptr);
+    for (const auto& [name, value] : spec.properties) {
+      texts(object.addChild("property"), {{"name", name}}, &value);
+    }
+    for (const auto& [name, items] : spec.lists) {
+      ZrDomNode list = object.addChild("list");
+      texts(list, {{"name", name}}, nullptr);
+      for (const size_t item : items) {
+        list.addChild("item").setAttribute("ref", std::to_string(item + 1));
+      }
+    }
+  }
+  ZrbString text;
+  EXPECT_TRUE(dom.saveXML(text, indented)) << dom.getErrorMessage().str();
+  return text.str();
+}
+
+TEST(MetadataDocumentTest, TheWrittenTextIsTheElementTreeWritersTextAndReadsBack) {
+  const std::vector<std::string> awkward = {
+      "",
+      "plain",
+      "say \"hi\" & 'bye'",
+      "<&>",
+      "a\nb\r\nc\rd",
+      "\ttab\t",
+      "  ",
+      "]]>",
+      "<![CDATA[x]]>",
+      "&amp; &#10; &lt;",
+      "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
+      std::string("nul\0", 4),
+      "\x01 control",
+      "\xFF not UTF-8",
+  };
+  // Every awkward text as object type, name, property name and value, list name and document
+  // information; an object without properties or lists and a long list.
+  std::vector<ObjectSpec> objects;
+  objects.push_back({"Rule", "root", {{"RU_ID", "1"}, {"RU_DESC", ""}}, {{"All", {}}}});
+  for (const std::string& text : awkward) {
+    objects[0].lists[0].second.push_back(objects.size());
+    objects.push_back({text.empty() ? "T" : text,
+                       text,
+                       {{"value", text}, {text, "as name"}, {"again", text + text}},
+                       {{text, {0}}}});
+  }
+  objects[0].lists[0].second.push_back(objects.size());
+  objects.push_back({"Lonely", "no parts", {}, {}});
+  objects[0].lists.push_back({"Many", {}});
+  for (size_t i = 0; i < 300; ++i) {
+    objects[0].lists[1].second.push_back(objects.size());
+    objects.push_back({"Item", "item " + std::to_string(i), {{"n", std::to_string(i)}}, {}});
+  }
+
+  for (const bool indented : {true, false}) {
+    for (const std::string& info :
+         {std::string("Reports/a \"b\"\n<c>&\td\r"), std::string("\x02 base64 path")}) {
+      SCOPED_TRACE(std::string(indented ? "indented, " : "compact, ") + info);
+      Context writer = newContext();
+      writer->setObjectInfo(info, "Rule");
+      std::vector<RepositoryMetadataObject*> made;
+      for (const ObjectSpec& spec : objects) {
+        made.push_back(writer->createObject(spec.type, spec.name));
+        for (const auto& [name, value] : spec.properties) made.back()->setProperty(name, value);
+      }
+      for (size_t i = 0; i < objects.size(); ++i) {
+        for (const auto& [name, items] : objects[i].lists) {
+          for (const size_t item : items) made[i]->addChild(name, made[item]);
+        }
+      }
+      const std::string text = serialized(*writer, made[0], indented);
+      EXPECT_EQ(text, domDocument(objects, "Rule", info, indented));
+
+      Context reader = newContext();
+      ZrbString error;
+      RepositoryMetadataObject* read = reader->deserialize(text, error);
+      ASSERT_NE(read, nullptr) << error.str();
+      std::vector<RepositoryMetadataObject*> back = children(read, "All");
+      back.insert(back.begin(), read);
+      for (RepositoryMetadataObject* item : children(read, "Many")) back.push_back(item);
+      ASSERT_EQ(back.size(), objects.size());
+      for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->getTypeName().str(), objects[i].type);
+        EXPECT_EQ(back[i]->getName().str(), objects[i].name);
+        for (const auto& [name, value] : objects[i].properties) {
+          ZrbString got;
+          EXPECT_TRUE(back[i]->getProperty(name, got));
+          EXPECT_EQ(got.str(), value);
+        }
+        for (const auto& [name, items] : objects[i].lists) {
+          if (name.find('\0') != std::string::npos) continue;  // not nameable through a char*
+          std::vector<RepositoryMetadataObject*> want;
+          for (const size_t item : items) want.push_back(back[item]);
+          EXPECT_EQ(children(back[i], name.c_str()), want) << name;
+        }
+      }
+    }
+  }
+  // A list read empty is written empty, as the element tree writer wrote it.
+  for (const bool indented : {true, false}) {
+    const std::vector<ObjectSpec> emptyList = {{"Rule", "r", {{"p", "v"}}, {{"E", {}}}}};
+    Context reader = newContext();
+    ZrbString error;
+    RepositoryMetadataObject* read =
+        reader->deserialize(domDocument(emptyList, "", "", indented), error);
+    ASSERT_NE(read, nullptr) << error.str();
+    EXPECT_EQ(serialized(*reader, read, indented), domDocument(emptyList, "", "", indented));
   }
 }
 
