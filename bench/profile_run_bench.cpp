@@ -512,62 +512,56 @@ void rawWriteRun(benchmark::State& state, bool savepoints) {
 void BM_RawWriteRun(benchmark::State& state) { rawWriteRun(state, false); }
 void BM_RawWriteRunSavepoints(benchmark::State& state) { rawWriteRun(state, true); }
 
-void storeRead(benchmark::State& state, bool summary) {
+// A store read timed with its row count checked: read gives the store's cursor.
+template <typename Read>
+void timeStoreRead(benchmark::State& state, long rows, Read&& read) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   zrbench::timeRows(
-      state, kReadFields,
+      state, rows, [&] { return zrbench::copyCursorRows(read(*engine->store)); }, nullptr, "rows",
+      static_cast<double>(rows));
+}
+
+// The same rows read raw through the prepared statement name with values.
+void timeRawRead(benchmark::State& state, long rows, const std::string& name,
+                 const std::vector<Value>& values) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr) return;
+  std::string error;
+  zrbench::timeRows(
+      state, rows,
       [&] {
-        return zrbench::copyCursorRows(
-            summary ? engine->store->getTableFieldSummary(kReadTable, kMetrics)
-                    : engine->store->getFields(-1, -1, kReadTable, kMetrics));
+        Rows copied;
+        engine->raw->run(name, values, &copied, nullptr, &error);
+        return static_cast<long>(copied.size());
       },
-      nullptr, "rows", static_cast<double>(kReadFields));
+      &error, "rows", static_cast<double>(rows));
+}
+
+void storeRead(benchmark::State& state, bool summary) {
+  timeStoreRead(state, kReadFields, [summary](ProfileRDAImpl& store) {
+    return summary ? store.getTableFieldSummary(kReadTable, kMetrics)
+                   : store.getFields(-1, -1, kReadTable, kMetrics);
+  });
 }
 
 void rawRead(benchmark::State& state, bool summary) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  std::string error;
-  zrbench::timeRows(
-      state, kReadFields,
-      [&] {
-        Rows copied;
-        const int64_t table = kReadTable;
-        if (summary) {
-          engine->raw->run("summary", {table, table, table}, &copied, nullptr, &error);
-        } else {
-          engine->raw->run("fields", {table}, &copied, nullptr, &error);
-        }
-        return static_cast<long>(copied.size());
-      },
-      &error, "rows", static_cast<double>(kReadFields));
+  const int64_t table = kReadTable;
+  if (summary) {
+    timeRawRead(state, kReadFields, "summary", {table, table, table});
+  } else {
+    timeRawRead(state, kReadFields, "fields", {table});
+  }
 }
 
 void BM_StoreCategorySummary(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  zrbench::timeRows(
-      state, kReadFields,
-      [&] {
-        return zrbench::copyCursorRows(engine->store->getCategoryFieldSummary(1, kMetrics, -1));
-      },
-      nullptr, "rows", static_cast<double>(kReadFields));
+  timeStoreRead(state, kReadFields, [](ProfileRDAImpl& store) {
+    return store.getCategoryFieldSummary(1, kMetrics, -1);
+  });
 }
 
 void BM_RawCategorySummary(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  std::string error;
-  zrbench::timeRows(
-      state, kReadFields,
-      [&] {
-        Rows copied;
-        engine->raw->run("categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}}, &copied, nullptr,
-                         &error);
-        return static_cast<long>(copied.size());
-      },
-      &error, "rows", static_cast<double>(kReadFields));
+  timeRawRead(state, kReadFields, "categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}});
 }
 
 // The same summary once BM_StoreSummaryBesideOtherRuns has added other runs' FLDRDA rows.
@@ -721,29 +715,13 @@ void BM_RawRuleLog(benchmark::State& state) { rawRuleLog(state, false); }
 void BM_RawRuleLogSavepoints(benchmark::State& state) { rawRuleLog(state, true); }
 
 void BM_StoreRuleLogRead(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  zrbench::timeRows(
-      state, kLogRows,
-      [&] {
-        return zrbench::copyCursorRows(engine->store->getBusinessRuleLog(kReadLogTable, 0, false));
-      },
-      nullptr, "rows", static_cast<double>(kLogRows));
+  timeStoreRead(state, kLogRows, [](ProfileRDAImpl& store) {
+    return store.getBusinessRuleLog(kReadLogTable, 0, false);
+  });
 }
 
 void BM_RawRuleLogRead(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  std::string error;
-  zrbench::timeRows(
-      state, kLogRows,
-      [&] {
-        Rows copied;
-        engine->raw->run("rulelogread", {int64_t{kReadLogTable}, int64_t{0}}, &copied, nullptr,
-                         &error);
-        return static_cast<long>(copied.size());
-      },
-      &error, "rows", static_cast<double>(kLogRows));
+  timeRawRead(state, kLogRows, "rulelogread", {int64_t{kReadLogTable}, int64_t{0}});
 }
 
 void engines(benchmark::internal::Benchmark* benchmark) {
