@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a tracked .cpp or .h file differs from what clang-format makes of it with the
 # project's .clang-format, naming each such file. Run from anywhere inside the work tree.
+# The files are checked in parallel, one clang-format per core, a few files per process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fmt=${CLANG_FORMAT:-clang-format}
@@ -8,13 +9,29 @@ if ! command -v "$fmt" >/dev/null 2>&1; then
   echo "clang-format is not installed; formatting not checked"
   exit 0
 fi
-drift=()
-while IFS= read -r -d '' file; do
-  "$fmt" --style=file "$file" | cmp -s - "$file" || drift+=("$file")
-done < <(git ls-files -z -- '*.cpp' '*.h')
-if [ ${#drift[@]} -gt 0 ]; then
+jobs=${ZR_FORMAT_JOBS:-$(nproc)}
+export fmt
+# Each worker prints the files of its share that drift; it fails only when clang-format itself
+# fails, so a drifting file is reported, not mistaken for a broken run.
+check_files() {
+  local file
+  for file in "$@"; do
+    set +e
+    "$fmt" --style=file "$file" | cmp -s - "$file"
+    local status=("${PIPESTATUS[@]}")
+    set -e
+    if [ "${status[0]}" != 0 ]; then
+      echo "clang-format failed on $file" >&2
+      return 255
+    fi
+    [ "${status[1]}" = 0 ] || printf '%s\n' "$file"
+  done
+}
+export -f check_files
+drift=$(git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r -n 16 -P "$jobs" bash -c 'check_files "$@"' _)
+if [ -n "$drift" ]; then
   echo "These files differ from clang-format --style=file (run it with -i on them):"
-  printf '  %s\n' "${drift[@]}"
+  printf '%s\n' "$drift" | sort | sed 's/^/  /'
   exit 1
 fi
 echo "formatting: every tracked .cpp/.h file matches clang-format"
