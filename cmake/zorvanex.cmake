@@ -96,3 +96,17 @@ function(zr_add_shared_library)
                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zrrepos.map)
   set_property(TARGET zrrepos APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/zrrepos.map)
 endfunction()
+
+# zr_source_location_fallback(): where the C++ library leaves std::source_location out (GCC 12's
+# library under clang before 15), every C++ source is compiled with the platform's stand-in
+# force-included. Compilers that have it build as they are.
+function(zr_source_location_fallback)
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles(
+    "#include <source_location>\nint main() { return static_cast<int>(std::source_location::current().line()); }"
+    ZR_HAVE_SOURCE_LOCATION)
+  if(NOT ZR_HAVE_SOURCE_LOCATION)
+    add_compile_options(
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/platform/base/zrb_source_location.h>")
+  endif()
+endfunction()

@@ -1,0 +1,2 @@
+CREATE TABLE info (i_type TEXT, i_version REAL);
+INSERT INTO info VALUES ('SOMETHING_ELSE', 2.0);

@@ -1,0 +1,16 @@
+CREATE TABLE info (i_type TEXT, i_version REAL);
+INSERT INTO info VALUES ('PROFILE_RESULTSET', 1.3);
+CREATE TABLE key_values (v_key, v_value);
+INSERT INTO key_values VALUES ('k1', 'v1');
+CREATE TABLE dsn (dsn_id, dsn_name, dsn_conn);
+INSERT INTO dsn VALUES (4, 'source', 'DSN=x');
+CREATE TABLE tbl (dsn_id, tbl_id, tbl_schema, tbl_name, tbl_filter, tbl_filter_expr, tbl_tot_rows, tbl_tot_filtered, tbl_sample_int);
+INSERT INTO tbl VALUES (4, 5, 's', 't', '', '', 10, 10, 3);
+CREATE TABLE fld (dsn_id, tbl_id, fld_id, fld_type, fld_name, met_0, met_1, met_2, met_3, met_4, met_5, met_6, met_7, met_8, met_9, met_10, met_11, met_12, met_13, met_14, met_15, met_16, met_17, met_18, met_19, met_20, met_21, met_22);
+INSERT INTO fld (dsn_id, tbl_id, fld_id, fld_type, fld_name, met_22) VALUES (4, 5, 6, 'S', 'f', 'm22');
+CREATE TABLE pkfk (fld_id, pf_fld_id, pf_percent);
+INSERT INTO pkfk VALUES (6, 6, 50);
+CREATE TABLE redun (fld_id, r_fld_id, r_left, r_common, r_right);
+INSERT INTO redun VALUES (6, 6, 1, 2, 3);
+CREATE TABLE exec_log (el_id, dsn_id, tbl_id, el_task, el_status, el_seconds, el_message);
+INSERT INTO exec_log VALUES (1, 4, 5, 'task', 0, 1.5, 'done');

@@ -1,0 +1,10 @@
+CREATE TABLE info (i_type TEXT, i_version REAL);
+INSERT INTO info VALUES ('PROFILE_RESULTSET', 1.8);
+CREATE TABLE frqdist (fld_id INTEGER, fr_value, fr_count);
+INSERT INTO frqdist VALUES (3, '007', 2);
+INSERT INTO frqdist VALUES (3, 'b', 1);
+INSERT INTO frqdist VALUES (12, 42, 5);
+CREATE TABLE tbl (dsn_id, tbl_id, tbl_schema, tbl_name, tbl_filter, tbl_filter_expr, tbl_filter_sql, tbl_tot_rows, tbl_tot_filtered, tbl_sample_int);
+INSERT INTO tbl VALUES (1, 1, '', '', '', 'select 1', 'sql1', 0, 0, 1);
+CREATE TABLE fld_notes (fn_id, fld_id, fn_note, fn_user, fn_date, ncat_id);
+INSERT INTO fld_notes VALUES (1, 3, x'00ff', 'u', 'not a date', NULL);

@@ -1,0 +1,16 @@
+CREATE TABLE info (i_type TEXT, i_version REAL);
+INSERT INTO info VALUES ('PROFILE_RESULTSET', 2.0);
+CREATE TABLE job (job_id, job_date, job_desc);
+INSERT INTO job VALUES (41, 1.0, 'a');
+INSERT INTO job VALUES (57, 2.0, 'b');
+CREATE TABLE dsn (dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile);
+INSERT INTO dsn VALUES (4, 41, 'source', 'DSN=x', 'N');
+CREATE TABLE fld (dsn_id, tbl_id, fld_id, fld_type, fld_name, met_0, met_1, met_2, met_3, met_4, met_5, met_6, met_7, met_8, met_9, met_10, met_11, met_12, met_13, met_14, met_15, met_16, met_17, met_18, met_19, met_20, met_21, met_22, met_23);
+INSERT INTO fld (dsn_id, tbl_id, fld_id, fld_name, met_3) VALUES (4, 5, 9, 'f', 12.5);
+CREATE TABLE frqdist9 (fr_value, fr_count);
+INSERT INTO frqdist9 VALUES ('x', 3);
+INSERT INTO frqdist9 VALUES (NULL, 1);
+CREATE TABLE redun2 (fld_id, r_fld_id, r_left, r_cmn_left, r_right, r_cmn_right);
+INSERT INTO redun2 VALUES (9, 9, 1, 2, 3, 4);
+CREATE TABLE note_cat (ncat_id, ncat_desc);
+INSERT INTO note_cat VALUES (0, 'old general');
