@@ -1,8 +1,9 @@
 // A SQLite file through ReposDataAccess beside raw sqlite3 in the same run: 1,000,000 rows of
-// (integer, text, integer, real) inserted through one prepared statement in one transaction and
-// through the bulk load (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file),
-// and read back through a cursor. Each side has a file of its own in a fresh temporary folder, with
-// the same engine settings (rollback journal).
+// (integer, text, integer, real) inserted through one prepared statement in one transaction (its
+// markers bound all at once, and one at a time as the stores bind them) and through the bulk load
+// (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file), and read back through a
+// cursor. Each side has a file of its own in a fresh temporary folder, with the same engine
+// settings (rollback journal).
 
 #include <sqlite3.h>
 
@@ -99,6 +100,23 @@ void BM_LibraryInsert(benchmark::State& state) {
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
+// The stores' bind path: each marker declared (setParameterInfo) then bound (setParameter).
+void BM_LibraryInsertByMarker(benchmark::State& state) {
+  ReposDataAccess* dataAccess = setup->dataAccess.get();
+  ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
+  if (insert == nullptr) {
+    state.SkipWithError(dataAccess->getLastError().c_str());
+    return;
+  }
+  std::string error;
+  for (auto _ : state) {
+    if (!emptyTables(state)) return;
+    if (!zrbench::insertSampleRowsByMarker(*dataAccess, *insert, kRows, &error)) break;
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::setRate(state, "rows", static_cast<double>(kRows));
+}
+
 void BM_LibraryBulkLoad(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
@@ -165,6 +183,7 @@ void shape(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_RawInsert)->Apply(shape);
 BENCHMARK(BM_LibraryInsert)->Apply(shape);
+BENCHMARK(BM_LibraryInsertByMarker)->Apply(shape);
 BENCHMARK(BM_LibraryBulkLoad)->Apply(shape);
 BENCHMARK(BM_RawRead)->Apply(shape);
 BENCHMARK(BM_LibraryRead)->Apply(shape);
@@ -206,11 +225,15 @@ int main(int argc, char** argv) {
   setup = &state;
   const double rows = static_cast<double>(kRows);
   zrbench::compare({"SQLite file, prepared INSERT in one transaction", "BM_LibraryInsert",
-                    "BM_RawInsert", 1.3, "rows", rows});
+                    "BM_RawInsert", 1.1, "rows", rows});
+  zrbench::compare({"SQLite file, prepared INSERT bound marker by marker",
+                    "BM_LibraryInsertByMarker", "BM_RawInsert", 1.1, "rows", rows});
+  zrbench::compare({"SQLite file, marker by marker beside all markers at once",
+                    "BM_LibraryInsertByMarker", "BM_LibraryInsert", 1.05, "rows", rows});
   zrbench::compare({"SQLite file, bulk load (one reused INSERT)", "BM_LibraryBulkLoad",
                     "BM_RawInsert", 1.3, "rows", rows});
   zrbench::compare({"SQLite file, cursor read (int, text, int, real)", "BM_LibraryRead",
-                    "BM_RawRead", 1.5, "rows", rows});
+                    "BM_RawRead", 1.2, "rows", rows});
   return zrbench::runBenchmarks(argc, argv, prepare, [] {
     setup->dataAccess.reset();
     if (setup->raw != nullptr) sqlite3_close_v2(setup->raw);

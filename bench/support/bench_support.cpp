@@ -61,8 +61,22 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void printComparisons() const {
+  // Prints the ratio table; with ZR_BENCH_RATIOS naming a file, also appends one line a ratio to
+  // it for scripts/bench.sh: program, label, ratio (or "-" when not measured), target (0: none),
+  // each separated by a tab.
+  void printComparisons(const std::string& program) const {
     if (comparisons().empty()) return;
+    const char* ratioPath = std::getenv("ZR_BENCH_RATIOS");
+    FILE* ratios =
+        ratioPath != nullptr && *ratioPath != '\0' ? std::fopen(ratioPath, "a") : nullptr;
+    const auto record = [&](const std::string& label, double ratio, bool measured, double target) {
+      if (ratios == nullptr) return;
+      if (measured) {
+        std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\n", program.c_str(), label.c_str(), ratio, target);
+      } else {
+        std::fprintf(ratios, "%s\t%s\t-\t%.2f\n", program.c_str(), label.c_str(), target);
+      }
+    };
     std::printf("\n%-58s %14s %14s %8s %8s\n", "library beside raw, same run", "library", "raw",
                 "ratio", "target");
     for (const Comparison& c : comparisons()) {
@@ -87,8 +101,10 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
         std::snprintf(rawText, sizeof rawText, "%.0f MB", raw->second.peakMegabytes);
         std::printf("%-58s %14s %14s %7.2fx %s\n", "  peak memory", libraryText, rawText,
                     libraryMb / rawMb, verdict(libraryMb / rawMb, c.memoryTarget).c_str());
+        record(c.label + ", peak memory", libraryMb / rawMb, true, c.memoryTarget);
       }
     }
+    if (ratios != nullptr) std::fclose(ratios);
   }
 
  private:
