@@ -84,9 +84,11 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
       auto raw = measured_.find(c.raw);
       if (library == measured_.end() || raw == measured_.end() || raw->second.seconds <= 0) {
         std::printf("%-58s %14s\n", c.label.c_str(), "not measured");
+        record(c.label, 0, false, c.target);
         continue;
       }
       const double ratio = library->second.seconds / raw->second.seconds;
+      record(c.label, ratio, true, c.target);
       std::printf("%-58s %14s %14s %7.2fx %s\n", c.label.c_str(),
                   rate(c, library->second.seconds).c_str(), rate(c, raw->second.seconds).c_str(),
                   ratio, verdict(ratio, c.target).c_str());
@@ -174,6 +176,34 @@ bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& ins
   bool ok = true;
   for (int64_t i = 0; ok && i < rows; ++i) {
     ok = insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
+  }
+  if (!ok) *error = dataAccess.getLastError().str();
+  if (!dataAccess.endTransaction(ok) && ok) {
+    *error = dataAccess.getLastError().str();
+    ok = false;
+  }
+  return ok;
+}
+
+bool insertSampleRowsByMarker(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert,
+                              int64_t rows, std::string* error) {
+  if (!dataAccess.beginTransaction()) {
+    *error = dataAccess.getLastError().str();
+    return false;
+  }
+  bool ok = true;
+  for (int64_t i = 0; ok && i < rows; ++i) {
+    const ZrbDatavar values[] = {
+        ZrbDatavar(static_cast<long long>(sampleInt(i))), ZrbDatavar(ZrbString(sampleText(i))),
+        ZrbDatavar(static_cast<long long>(sampleSecondInt(i))), ZrbDatavar(sampleReal(i))};
+    for (int marker = 0; ok && marker < 4; ++marker) {
+      const ZrbDatavar& value = values[marker];
+      const int length =
+          value.getType() == ZRB_TYPE_STRING ? static_cast<int>(value.stringView().size()) : 0;
+      insert.setParameterInfo(marker, value.getType(), length);
+      ok = insert.setParameter(marker, &value);
+    }
+    ok = ok && insert.execute();
   }
   if (!ok) *error = dataAccess.getLastError().str();
   if (!dataAccess.endTransaction(ok) && ok) {
@@ -781,7 +811,7 @@ int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>
   if (setup(&error)) {
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printComparisons();
+    reporter.printComparisons(std::filesystem::path(argv[0]).filename().string());
   } else {
     std::fprintf(stderr, "setup failed: %s\n", error.c_str());
     status = 1;
