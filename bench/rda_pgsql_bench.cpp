@@ -91,10 +91,7 @@ void BM_LibraryPrepared(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) break;
-    if (!(byMarker ? zrbench::insertSampleRowsByMarker(*dataAccess, *insert, kPreparedRows, &error)
-                   : zrbench::insertSampleRows(*dataAccess, *insert, kPreparedRows, &error))) {
-      break;
-    }
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kPreparedRows, &error, byMarker)) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kPreparedRows));

@@ -84,6 +84,8 @@ void BM_RawInsert(benchmark::State& state) {
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
+// The library's prepared INSERT; with state.range(0), its markers bound one at a time as the
+// stores bind them (setParameterInfo, then setParameter), else all at once (executeWith).
 void BM_LibraryInsert(benchmark::State& state) {
   ReposDataAccess* dataAccess = setup->dataAccess.get();
   ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
@@ -94,24 +96,9 @@ void BM_LibraryInsert(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) return;
-    if (!zrbench::insertSampleRows(*dataAccess, *insert, kRows, &error)) break;
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kRows));
-}
-
-// The stores' bind path: each marker declared (setParameterInfo) then bound (setParameter).
-void BM_LibraryInsertByMarker(benchmark::State& state) {
-  ReposDataAccess* dataAccess = setup->dataAccess.get();
-  ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
-  if (insert == nullptr) {
-    state.SkipWithError(dataAccess->getLastError().c_str());
-    return;
-  }
-  std::string error;
-  for (auto _ : state) {
-    if (!emptyTables(state)) return;
-    if (!zrbench::insertSampleRowsByMarker(*dataAccess, *insert, kRows, &error)) break;
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kRows, &error, state.range(0) != 0)) {
+      break;
+    }
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
@@ -182,8 +169,7 @@ void shape(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 }
 BENCHMARK(BM_RawInsert)->Apply(shape);
-BENCHMARK(BM_LibraryInsert)->Apply(shape);
-BENCHMARK(BM_LibraryInsertByMarker)->Apply(shape);
+BENCHMARK(BM_LibraryInsert)->ArgName("by_marker")->Arg(0)->Arg(1)->Apply(shape);
 BENCHMARK(BM_LibraryBulkLoad)->Apply(shape);
 BENCHMARK(BM_RawRead)->Apply(shape);
 BENCHMARK(BM_LibraryRead)->Apply(shape);
@@ -224,12 +210,13 @@ int main(int argc, char** argv) {
   Setup state;
   setup = &state;
   const double rows = static_cast<double>(kRows);
-  zrbench::compare({"SQLite file, prepared INSERT in one transaction", "BM_LibraryInsert",
-                    "BM_RawInsert", 1.1, "rows", rows});
+  zrbench::compare({"SQLite file, prepared INSERT in one transaction",
+                    "BM_LibraryInsert/by_marker:0", "BM_RawInsert", 1.1, "rows", rows});
   zrbench::compare({"SQLite file, prepared INSERT bound marker by marker",
-                    "BM_LibraryInsertByMarker", "BM_RawInsert", 1.1, "rows", rows});
+                    "BM_LibraryInsert/by_marker:1", "BM_RawInsert", 1.1, "rows", rows});
   zrbench::compare({"SQLite file, marker by marker beside all markers at once",
-                    "BM_LibraryInsertByMarker", "BM_LibraryInsert", 1.05, "rows", rows});
+                    "BM_LibraryInsert/by_marker:1", "BM_LibraryInsert/by_marker:0", 1.05, "rows",
+                    rows});
   zrbench::compare({"SQLite file, bulk load (one reused INSERT)", "BM_LibraryBulkLoad",
                     "BM_RawInsert", 1.3, "rows", rows});
   zrbench::compare({"SQLite file, cursor read (int, text, int, real)", "BM_LibraryRead",

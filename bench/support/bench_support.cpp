@@ -167,43 +167,36 @@ std::string sampleLongText(int64_t seed, size_t length) {
   return text;
 }
 
-bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
-                      std::string* error) {
-  if (!dataAccess.beginTransaction()) {
-    *error = dataAccess.getLastError().str();
-    return false;
+namespace {
+
+// One sample row through insert, its markers bound one at a time as the stores bind them.
+bool insertSampleRowByMarker(ReposDataAccessStatement& insert, int64_t i) {
+  const ZrbDatavar values[] = {
+      ZrbDatavar(static_cast<long long>(sampleInt(i))), ZrbDatavar(ZrbString(sampleText(i))),
+      ZrbDatavar(static_cast<long long>(sampleSecondInt(i))), ZrbDatavar(sampleReal(i))};
+  for (int marker = 0; marker < 4; ++marker) {
+    const ZrbDatavar& value = values[marker];
+    const int length =
+        value.getType() == ZRB_TYPE_STRING ? static_cast<int>(value.stringView().size()) : 0;
+    insert.setParameterInfo(marker, value.getType(), length);
+    if (!insert.setParameter(marker, &value)) return false;
   }
-  bool ok = true;
-  for (int64_t i = 0; ok && i < rows; ++i) {
-    ok = insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
-  }
-  if (!ok) *error = dataAccess.getLastError().str();
-  if (!dataAccess.endTransaction(ok) && ok) {
-    *error = dataAccess.getLastError().str();
-    ok = false;
-  }
-  return ok;
+  return insert.execute();
 }
 
-bool insertSampleRowsByMarker(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert,
-                              int64_t rows, std::string* error) {
+}  // namespace
+
+bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
+                      std::string* error, bool byMarker) {
   if (!dataAccess.beginTransaction()) {
     *error = dataAccess.getLastError().str();
     return false;
   }
   bool ok = true;
   for (int64_t i = 0; ok && i < rows; ++i) {
-    const ZrbDatavar values[] = {
-        ZrbDatavar(static_cast<long long>(sampleInt(i))), ZrbDatavar(ZrbString(sampleText(i))),
-        ZrbDatavar(static_cast<long long>(sampleSecondInt(i))), ZrbDatavar(sampleReal(i))};
-    for (int marker = 0; ok && marker < 4; ++marker) {
-      const ZrbDatavar& value = values[marker];
-      const int length =
-          value.getType() == ZRB_TYPE_STRING ? static_cast<int>(value.stringView().size()) : 0;
-      insert.setParameterInfo(marker, value.getType(), length);
-      ok = insert.setParameter(marker, &value);
-    }
-    ok = ok && insert.execute();
+    ok = byMarker
+             ? insertSampleRowByMarker(insert, i)
+             : insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
   }
   if (!ok) *error = dataAccess.getLastError().str();
   if (!dataAccess.endTransaction(ok) && ok) {
