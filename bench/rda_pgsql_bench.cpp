@@ -1,5 +1,7 @@
 // PostgreSQL through ReposDataAccess beside raw libpq in the same run, rows of (integer, text,
-// integer, real): a prepared INSERT per row in one transaction beside PQexecPrepared, and the data
+// integer, real): a prepared INSERT per row in one transaction (its markers bound all at once, and
+// one at a time as the stores bind them) beside PQexecPrepared plainly and under the per-statement
+// savepoints the data access runs inside a transaction, and the data
 // access's bulk load (bulkLoadBegin / bulkLoadRow / bulkLoadEnd) beside raw COPY, in batches of
 // 10,000 and in one COPY of all 1,000,000 rows, with the peak memory of each. The server comes
 // from ZR_TEST_PG (eval "$(scripts/start-postgres.sh start)").
@@ -38,7 +40,10 @@ bool emptyTables(benchmark::State& state, std::unique_ptr<zrbench::PeakMemory>* 
   return ok;
 }
 
+// Raw libpq: one PQexecPrepared a row in one transaction; with state.range(0), each under a
+// savepoint of its own as the data access runs a statement inside a transaction.
 void BM_RawExecPrepared(benchmark::State& state) {
+  const bool savepoints = state.range(0) != 0;
   PGconn* raw = setup->place.raw();
   const std::string sql =
       "INSERT INTO " + setup->rawTable + " (A, S, B, R) VALUES ($1, $2, $3, $4)";
@@ -57,7 +62,10 @@ void BM_RawExecPrepared(benchmark::State& state) {
       zrbench::appendNumber(r, zrbench::sampleReal(i));
       const std::string s = zrbench::sampleText(i);
       const char* values[] = {a.c_str(), s.c_str(), b.c_str(), r.c_str()};
-      PGresult* result = PQexecPrepared(raw, "bench_insert", 4, values, nullptr, nullptr, 0);
+      PGresult* result =
+          savepoints ? zrbench::execPreparedUnderSavepoint(raw, "bench_insert", 4, values, &error)
+                     : PQexecPrepared(raw, "bench_insert", 4, values, nullptr, nullptr, 0);
+      if (result == nullptr) break;
       if (PQresultStatus(result) != PGRES_COMMAND_OK) error = PQresultErrorMessage(result);
       PQclear(result);
     }
@@ -69,7 +77,10 @@ void BM_RawExecPrepared(benchmark::State& state) {
   zrbench::setRate(state, "rows", static_cast<double>(kPreparedRows));
 }
 
+// The library's prepared INSERT; with state.range(0), its markers bound one at a time as the
+// stores bind them (setParameterInfo, then setParameter), else all at once (executeWith).
 void BM_LibraryPrepared(benchmark::State& state) {
+  const bool byMarker = state.range(0) != 0;
   ReposDataAccess* dataAccess = setup->dataAccess.get();
   ReposStatementPtr insert(dataAccess->prepareStatement(
       ZrbString("INSERT INTO " + setup->libraryTable + " (A, S, B, R) VALUES (?, ?, ?, ?)")));
@@ -80,7 +91,7 @@ void BM_LibraryPrepared(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) break;
-    if (!zrbench::insertSampleRows(*dataAccess, *insert, kPreparedRows, &error)) break;
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kPreparedRows, &error, byMarker)) break;
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kPreparedRows));
@@ -168,8 +179,8 @@ void BM_LibraryBulkLoad(benchmark::State& state) {
 void shape(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 }
-BENCHMARK(BM_RawExecPrepared)->Apply(shape);
-BENCHMARK(BM_LibraryPrepared)->Apply(shape);
+BENCHMARK(BM_RawExecPrepared)->ArgName("savepoints")->Arg(0)->Arg(1)->Apply(shape);
+BENCHMARK(BM_LibraryPrepared)->ArgName("by_marker")->Arg(0)->Arg(1)->Apply(shape);
 // Batches of 10,000 rows, and all rows in one COPY (0).
 BENCHMARK(BM_RawCopy)->ArgName("batch")->Arg(kBatch)->Arg(0)->Apply(shape);
 BENCHMARK(BM_LibraryBulkLoad)->ArgName("batch")->Arg(kBatch)->Arg(0)->Apply(shape);
@@ -193,8 +204,20 @@ int main(int argc, char** argv) {
   setup = &state;
   const double prepared = static_cast<double>(kPreparedRows);
   const double load = static_cast<double>(kLoadRows);
-  zrbench::compare({"PostgreSQL, prepared INSERT per row in a transaction", "BM_LibraryPrepared",
-                    "BM_RawExecPrepared", 1.1, "rows", prepared});
+  // Inside a transaction the data access runs each statement under a savepoint: the target is
+  // held beside raw libpq doing the same, the plain raw ratio printed beside it.
+  zrbench::compare({"PostgreSQL, prepared INSERT per row in a transaction",
+                    "BM_LibraryPrepared/by_marker:0", "BM_RawExecPrepared/savepoints:1", 1.1,
+                    "rows", prepared});
+  zrbench::compare({"PostgreSQL, prepared INSERT per row, beside raw without savepoints",
+                    "BM_LibraryPrepared/by_marker:0", "BM_RawExecPrepared/savepoints:0", 0, "rows",
+                    prepared});
+  zrbench::compare({"PostgreSQL, prepared INSERT bound marker by marker",
+                    "BM_LibraryPrepared/by_marker:1", "BM_RawExecPrepared/savepoints:1", 1.1,
+                    "rows", prepared});
+  zrbench::compare({"PostgreSQL, marker by marker beside all markers at once",
+                    "BM_LibraryPrepared/by_marker:1", "BM_LibraryPrepared/by_marker:0", 1.05,
+                    "rows", prepared});
   zrbench::compare({"PostgreSQL, bulk load in batches of 10,000", "BM_LibraryBulkLoad/batch:10000",
                     "BM_RawCopy/batch:10000", 1.2, "rows", load, 2.0});
   zrbench::compare({"PostgreSQL, bulk load in one COPY", "BM_LibraryBulkLoad/batch:0",

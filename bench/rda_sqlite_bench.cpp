@@ -1,8 +1,9 @@
 // A SQLite file through ReposDataAccess beside raw sqlite3 in the same run: 1,000,000 rows of
-// (integer, text, integer, real) inserted through one prepared statement in one transaction and
-// through the bulk load (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file),
-// and read back through a cursor. Each side has a file of its own in a fresh temporary folder, with
-// the same engine settings (rollback journal).
+// (integer, text, integer, real) inserted through one prepared statement in one transaction (its
+// markers bound all at once, and one at a time as the stores bind them) and through the bulk load
+// (bulkLoadBegin / bulkLoadRow / bulkLoadEnd, one reused INSERT on a file), and read back through a
+// cursor. Each side has a file of its own in a fresh temporary folder, with the same engine
+// settings (rollback journal).
 
 #include <sqlite3.h>
 
@@ -83,6 +84,8 @@ void BM_RawInsert(benchmark::State& state) {
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
 }
 
+// The library's prepared INSERT; with state.range(0), its markers bound one at a time as the
+// stores bind them (setParameterInfo, then setParameter), else all at once (executeWith).
 void BM_LibraryInsert(benchmark::State& state) {
   ReposDataAccess* dataAccess = setup->dataAccess.get();
   ReposStatementPtr insert(dataAccess->prepareStatement(kInsert));
@@ -93,7 +96,9 @@ void BM_LibraryInsert(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     if (!emptyTables(state)) return;
-    if (!zrbench::insertSampleRows(*dataAccess, *insert, kRows, &error)) break;
+    if (!zrbench::insertSampleRows(*dataAccess, *insert, kRows, &error, state.range(0) != 0)) {
+      break;
+    }
   }
   if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rows", static_cast<double>(kRows));
@@ -164,7 +169,7 @@ void shape(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 }
 BENCHMARK(BM_RawInsert)->Apply(shape);
-BENCHMARK(BM_LibraryInsert)->Apply(shape);
+BENCHMARK(BM_LibraryInsert)->ArgName("by_marker")->Arg(0)->Arg(1)->Apply(shape);
 BENCHMARK(BM_LibraryBulkLoad)->Apply(shape);
 BENCHMARK(BM_RawRead)->Apply(shape);
 BENCHMARK(BM_LibraryRead)->Apply(shape);
@@ -205,12 +210,17 @@ int main(int argc, char** argv) {
   Setup state;
   setup = &state;
   const double rows = static_cast<double>(kRows);
-  zrbench::compare({"SQLite file, prepared INSERT in one transaction", "BM_LibraryInsert",
-                    "BM_RawInsert", 1.3, "rows", rows});
+  zrbench::compare({"SQLite file, prepared INSERT in one transaction",
+                    "BM_LibraryInsert/by_marker:0", "BM_RawInsert", 1.1, "rows", rows});
+  zrbench::compare({"SQLite file, prepared INSERT bound marker by marker",
+                    "BM_LibraryInsert/by_marker:1", "BM_RawInsert", 1.1, "rows", rows});
+  zrbench::compare({"SQLite file, marker by marker beside all markers at once",
+                    "BM_LibraryInsert/by_marker:1", "BM_LibraryInsert/by_marker:0", 1.05, "rows",
+                    rows});
   zrbench::compare({"SQLite file, bulk load (one reused INSERT)", "BM_LibraryBulkLoad",
                     "BM_RawInsert", 1.3, "rows", rows});
   zrbench::compare({"SQLite file, cursor read (int, text, int, real)", "BM_LibraryRead",
-                    "BM_RawRead", 1.5, "rows", rows});
+                    "BM_RawRead", 1.2, "rows", rows});
   return zrbench::runBenchmarks(argc, argv, prepare, [] {
     setup->dataAccess.reset();
     if (setup->raw != nullptr) sqlite3_close_v2(setup->raw);

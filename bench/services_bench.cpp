@@ -1,6 +1,7 @@
 // The folder manager and the event queue manager of a created repository beside the same
 // statements prepared once through sqlite3 or libpq (rows copied into memory), in the same run:
 //  - getFolderItems of a folder holding 1,000 and one holding 100,000 rules: the listing's UNION
+//  ALL
 //    over the four folder-listed types;
 //  - addEvent, 1,000 and 10,000 times, each event in a transaction of its own: the id counter
 //    moved and the row inserted;
@@ -76,7 +77,7 @@ Texts textsFor(Repository& repository) {
   };
   Texts t;
   for (const ListedType& listed : kListed) {
-    if (!t.listing.empty()) t.listing += " UNION ";
+    if (!t.listing.empty()) t.listing += " UNION ALL ";
     t.listing += std::string("SELECT '") + listed.type + "' AS OBJTYPE, " + listed.columns +
                  " FROM " + name(listed.table) + " WHERE FLDR_ID=?";
   }
@@ -256,7 +257,9 @@ std::string tableName(Engine& engine, const char* key) {
 }
 
 // count events of source B stamped kSeededTime + n with ids kSeededId + n, after every other
-// event was removed.
+// event was removed. On PostgreSQL the rows removed are vacuumed away, so that whichever side
+// deletes next meets the same table rather than the first one paying for the index entries of
+// rows already gone.
 bool seedEvents(Engine& engine, bool server, int64_t count, std::string* error) {
   const std::string events = tableName(engine, "REVENT");
   return engine.raw->exec("DELETE FROM " + events + " WHERE EVT_ID >= 0", error) &&
@@ -264,7 +267,8 @@ bool seedEvents(Engine& engine, bool server, int64_t count, std::string* error) 
                               std::to_string(kSeededId) + " + n, 'Rule:' || n, 'Created', " +
                               std::to_string(kSeededTime) + " + n, 'bench', '', 'B' FROM (" +
                               zrbench::seriesQuery(server, count) + ") s",
-                          error);
+                          error) &&
+         (!server || engine.raw->exec("VACUUM ANALYZE " + events, error));
 }
 
 bool prepare(Engine& engine, bool server, const std::string& connection, const std::string& owner,
@@ -475,7 +479,7 @@ void compareEngine(int engine, const std::string& name) {
         zrbench::compare({label, w.library + args(n), w.raw + args(n), 1.5, w.unit, units});
       }
     }
-    // The engine's own growth (a UNION sorts, indexes deepen) shows in the raw row beside.
+    // The engine's own growth (indexes deepen) shows in the raw row beside.
     const double linear = static_cast<double>(w.large) / static_cast<double>(w.small);
     zrbench::compare({name + ", " + w.label + " large beside small (linear: x" +
                           std::to_string(static_cast<int>(linear)) + ")",

@@ -37,6 +37,12 @@ void RDA_BaseStatementImpl::traceOperationLine(const char* operation) {
 }
 
 void RDA_BaseStatementImpl::setParameterInfo(int index, int type, int length) {
+  // An engine that keeps no declarations has nothing to guard: the stores declare every marker
+  // before binding it, and the lock would cost as much as the bind.
+  if (!engineKeepsDeclarations()) {
+    traceOperation("setParameterInfo_INT");
+    return;
+  }
   rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
@@ -59,7 +65,9 @@ bool RDA_BaseStatementImpl::setParameter(int index, const ZrbDatavar* value) {
                                           ZRMSG_RL_MISSING_OBJECT));
           return false;
         }
-        return hasStatement() && bind_INT(index, StatementParam(*value), false);
+        // Bound as a StatementParam made from the value binds, without copying the value into
+        // one: the binder gives a boolean, a date or an untyped value the same conventions.
+        return hasStatement() && bind_INT(index, *value, value->getType(), 0, false);
       },
       std::source_location::current());
 }
@@ -136,7 +144,7 @@ bool RDA_BaseStatementImpl::bindAll_INT(ReposValueList values) {
   }
   int index = 0;
   for (const StatementParam& value : values) {
-    if (!bind_INT(index++, value, true)) {
+    if (!bind_INT(index++, value.value, value.type, value.length, true)) {
       dropStoredTexts_INT();
       return false;
     }
@@ -160,41 +168,42 @@ bool engineType(int type) {
 
 }  // namespace
 
-bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, bool describe) {
+bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int declaredType,
+                                     int declaredLength, bool describe) {
   owner_.traceSql_INT("setParameter_INT", sql_);
   if (index < 0 || index >= markerCount()) {
     owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                     ZRMSG_RL_MARKER_COUNT_MISMATCH, markerCount(), index + 1));
     return false;
   }
-  const int given = param.value.getType();
-  if (!param.value.isNull()) {
+  const int given = value.getType();
+  if (!value.isNull()) {
     // The common values go to the engine as they are: a number, or a text kept inline.
     if (given == ZRB_TYPE_INTEGER || given == ZRB_TYPE_REAL) {
-      return engineBindMarker_INT(index, param.value, given, 0, describe);
+      return engineBindMarker_INT(index, value, given, 0, describe);
     }
     if (given == ZRB_TYPE_STRING) {
-      const size_t bytes = param.value.stringView().size();
+      const size_t bytes = value.stringView().size();
       if (!owner_.bindsAsLongText_INT(bytes) || index >= writtenMarkers()) {
-        return engineBindMarker_INT(index, param.value, given,
-                                    std::max({static_cast<int>(bytes), 1, param.length}), describe);
+        return engineBindMarker_INT(
+            index, value, given, std::max({static_cast<int>(bytes), 1, declaredLength}), describe);
       }
     }
   }
   // The value as the engines take it: an integer, a real or a text, or a NULL of one of them.
-  const ZrbDatavar* bound = &param.value;
+  const ZrbDatavar* bound = &value;
   ZrbDatavar converted;
-  int type = param.value.getType();
-  if (param.value.isNull()) {
-    type = engineType(param.type) ? param.type
-                                  : (engineType(type) ? type : StatementParam(param.value).type);
-    if (type != param.value.getType()) {
+  int type = value.getType();
+  if (value.isNull()) {
+    type = engineType(declaredType) ? declaredType
+                                    : (engineType(type) ? type : StatementParam(value).type);
+    if (type != value.getType()) {
       converted = ZrbDatavar::nullOf(type);
       bound = &converted;
     }
   } else if (!engineType(type)) {
     // A boolean or date put into a StatementParam by hand: the conventions of its constructors.
-    converted = StatementParam(param.value).value;
+    converted = StatementParam(value).value;
     type = converted.getType();
     bound = &converted;
   }
@@ -203,7 +212,7 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const StatementParam& param, boo
   if (type == ZRB_TYPE_STRING) {
     // A text is declared at least as long as it is (the engines take no length 0).
     const int bytes = static_cast<int>(bound->stringView().size());
-    length = std::max({bytes, 1, param.length});
+    length = std::max({bytes, 1, declaredLength});
     if (owner_.bindsAsLongText_INT(bound->stringView().size()) && index < writtenMarkers()) {
       if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
       int id = 0;

@@ -64,6 +64,8 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // or text; a NULL of one of them), declaring type and length first when describe is set; a
   // failure gives the engine's reason. A back end that declares nothing ignores the declarations.
   virtual bool engineDescribe_INT(int index, int type, int length) = 0;
+  // False for an engine that ignores the declarations (setParameterInfo then does nothing).
+  virtual bool engineKeepsDeclarations() const { return true; }
   virtual bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                               bool describe) = 0;
   virtual bool engineExecute_INT(int* rowsAffected) = 0;
@@ -94,8 +96,10 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // Fails (1161) without an engine statement, which a cursor may have taken over.
   bool hasStatement();
   RDA_BaseCursorImpl* runSelect_INT(bool handOver);
-  // Binds one value to marker index (describe: declare type and length first).
-  bool bind_INT(int index, const StatementParam& param, bool describe);
+  // Binds one value to marker index as a StatementParam of that value, declared type and length
+  // binds it (describe: declare type and length first).
+  bool bind_INT(int index, const ZrbDatavar& value, int declaredType, int declaredLength,
+                bool describe);
   // Hands a value the binder typed to the engine and marks the marker bound.
   bool engineBindMarker_INT(int index, const ZrbDatavar& value, int type, int length,
                             bool describe);

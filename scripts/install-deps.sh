@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, when missing.
-# Sourced by test.sh and demo.sh.
+# Sourced by test.sh, demo.sh and bench.sh.
 ZR_PACKAGES=(cmake ninja-build g++ pkg-config clang-format libsqlite3-dev sqlite3 libpq-dev
   postgresql libxml2-dev
   uuid-dev libgtest-dev libgmock-dev libbenchmark-dev)

@@ -61,8 +61,22 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void printComparisons() const {
+  // Prints the ratio table; with ZR_BENCH_RATIOS naming a file, also appends one line a ratio to
+  // it for scripts/bench.sh: program, label, ratio (or "-" when not measured), target (0: none),
+  // each separated by a tab.
+  void printComparisons(const std::string& program) const {
     if (comparisons().empty()) return;
+    const char* ratioPath = std::getenv("ZR_BENCH_RATIOS");
+    FILE* ratios =
+        ratioPath != nullptr && *ratioPath != '\0' ? std::fopen(ratioPath, "a") : nullptr;
+    const auto record = [&](const std::string& label, double ratio, bool measured, double target) {
+      if (ratios == nullptr) return;
+      if (measured) {
+        std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\n", program.c_str(), label.c_str(), ratio, target);
+      } else {
+        std::fprintf(ratios, "%s\t%s\t-\t%.2f\n", program.c_str(), label.c_str(), target);
+      }
+    };
     std::printf("\n%-58s %14s %14s %8s %8s\n", "library beside raw, same run", "library", "raw",
                 "ratio", "target");
     for (const Comparison& c : comparisons()) {
@@ -70,9 +84,11 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
       auto raw = measured_.find(c.raw);
       if (library == measured_.end() || raw == measured_.end() || raw->second.seconds <= 0) {
         std::printf("%-58s %14s\n", c.label.c_str(), "not measured");
+        record(c.label, 0, false, c.target);
         continue;
       }
       const double ratio = library->second.seconds / raw->second.seconds;
+      record(c.label, ratio, true, c.target);
       std::printf("%-58s %14s %14s %7.2fx %s\n", c.label.c_str(),
                   rate(c, library->second.seconds).c_str(), rate(c, raw->second.seconds).c_str(),
                   ratio, verdict(ratio, c.target).c_str());
@@ -87,8 +103,10 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
         std::snprintf(rawText, sizeof rawText, "%.0f MB", raw->second.peakMegabytes);
         std::printf("%-58s %14s %14s %7.2fx %s\n", "  peak memory", libraryText, rawText,
                     libraryMb / rawMb, verdict(libraryMb / rawMb, c.memoryTarget).c_str());
+        record(c.label + ", peak memory", libraryMb / rawMb, true, c.memoryTarget);
       }
     }
+    if (ratios != nullptr) std::fclose(ratios);
   }
 
  private:
@@ -149,15 +167,36 @@ std::string sampleLongText(int64_t seed, size_t length) {
   return text;
 }
 
+namespace {
+
+// One sample row through insert, its markers bound one at a time as the stores bind them.
+bool insertSampleRowByMarker(ReposDataAccessStatement& insert, int64_t i) {
+  const ZrbDatavar values[] = {
+      ZrbDatavar(static_cast<long long>(sampleInt(i))), ZrbDatavar(ZrbString(sampleText(i))),
+      ZrbDatavar(static_cast<long long>(sampleSecondInt(i))), ZrbDatavar(sampleReal(i))};
+  for (int marker = 0; marker < 4; ++marker) {
+    const ZrbDatavar& value = values[marker];
+    const int length =
+        value.getType() == ZRB_TYPE_STRING ? static_cast<int>(value.stringView().size()) : 0;
+    insert.setParameterInfo(marker, value.getType(), length);
+    if (!insert.setParameter(marker, &value)) return false;
+  }
+  return insert.execute();
+}
+
+}  // namespace
+
 bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
-                      std::string* error) {
+                      std::string* error, bool byMarker) {
   if (!dataAccess.beginTransaction()) {
     *error = dataAccess.getLastError().str();
     return false;
   }
   bool ok = true;
   for (int64_t i = 0; ok && i < rows; ++i) {
-    ok = insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
+    ok = byMarker
+             ? insertSampleRowByMarker(insert, i)
+             : insert.executeWith({sampleInt(i), sampleText(i), sampleSecondInt(i), sampleReal(i)});
   }
   if (!ok) *error = dataAccess.getLastError().str();
   if (!dataAccess.endTransaction(ok) && ok) {
@@ -765,7 +804,7 @@ int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>
   if (setup(&error)) {
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printComparisons();
+    reporter.printComparisons(std::filesystem::path(argv[0]).filename().string());
   } else {
     std::fprintf(stderr, "setup failed: %s\n", error.c_str());
     status = 1;

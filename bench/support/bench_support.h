@@ -65,10 +65,11 @@ void appendNumber(std::string& out, T value) {
 }
 
 // Writes the sample rows 0 .. rows-1 through insert, a prepared INSERT of the four sample columns,
-// one executeWith a row, in one transaction of the data access (rolled back when a row fails).
-// False with the data access's error when a call failed.
+// in one transaction of the data access (rolled back when a row fails): one executeWith a row, or
+// byMarker, as the stores' StatementParam binds them, per marker setParameterInfo (its type and
+// width) then setParameter, then execute. False with the data access's error when a call failed.
 bool insertSampleRows(ReposDataAccess& dataAccess, ReposDataAccessStatement& insert, int64_t rows,
-                      std::string* error);
+                      std::string* error, bool byMarker = false);
 // Writes the same rows through the data access's bulk load into the columns A, S, B, R of table,
 // batch rows to a batch (0: the data access's choice). False with its error when a call failed.
 bool bulkLoadSampleRows(ReposDataAccess& dataAccess, const char* table, int batch, int64_t rows,

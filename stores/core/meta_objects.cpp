@@ -18,12 +18,15 @@ enum class Listing {
   kUnfiled,   // the objects whose folder column is NULL or empty
 };
 
-// One SELECT per type in the RepositoryObjectRow shape, joined by UNION (identical rows once).
+// One SELECT per type in the RepositoryObjectRow shape, joined by UNION ALL. Two rows of one
+// listing are never identical: each branch gives its own type literal and the type's key column, so
+// nothing is left for a UNION to remove, and its sort of every row (which on a file spills to a
+// temporary table and grows faster than the listing) is saved.
 ReposSqlBuilder objectListing(ReposDataAccess& dataAccess, std::span<const ObjectTypeInfo> types,
                               Listing listing, int folder) {
   ReposSqlBuilder built("");
   for (const ObjectTypeInfo& type : types) {
-    std::string branch = &type == types.data() ? "" : " UNION ";
+    std::string branch = &type == types.data() ? "" : " UNION ALL ";
     branch += RepositoryObjectRow::selectFrom(type, dataAccess).str();
     const std::string column(type.getFolderIdColumn());
     switch (listing) {

@@ -349,6 +349,50 @@ TEST_P(RdaBinderTest, ExecuteWithBindsAndRunsEachRow) {
   EXPECT_EQ(count(bt_), 3);
 }
 
+// Binding marker by marker (setParameterInfo with the StatementParam's declaration, then
+// setParameter) stores each value exactly as binding the whole list at once does: the engines' own
+// types as they are, a boolean, a date and an untyped value by the StatementParam conventions, a
+// long text through its chunks.
+TEST_P(RdaBinderTest, MarkerByMarkerStoresWhatTheWholeListStores) {
+  const std::string longText(600, 'm');
+  const struct Case {
+    const char* what;
+    ZrbDatavar text;
+    ZrbDatavar real;
+    std::string stored;  // S|R as read back
+  } cases[] = {
+      {"text and real", ZrbDatavar("abc"), ZrbDatavar(2.5), "abc|2.5"},
+      {"null text and date", ZrbDatavar::nullOf(ZRB_TYPE_STRING), ZrbDatavar(ZrbDate(45000.5)),
+       "|45000.5"},
+      {"untyped and boolean", ZrbDatavar(), ZrbDatavar(true), "|1"},
+      {"empty text and null real", ZrbDatavar(""), ZrbDatavar::nullOf(ZRB_TYPE_REAL), "|"},
+      {"long text and null date", ZrbDatavar(ZrbString(longText)), ZrbDatavar(ZrbDate()),
+       longText + "|"},
+  };
+  ReposStatementPtr insert(
+      dataAccess_->prepareStatement(sql("INSERT INTO BT (I, S, R) VALUES (?, ?, ?)")));
+  ASSERT_NE(insert, nullptr) << lastError();
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++number;
+    const ZrbDatavar byMarker(number);
+    const ZrbDatavar* values[] = {&byMarker, &c.text, &c.real};
+    for (int marker = 0; marker < 3; ++marker) {
+      const StatementParam declared(*values[marker]);
+      insert->setParameterInfo(marker, declared.type, declared.length);
+      ASSERT_TRUE(insert->setParameter(marker, values[marker])) << lastError();
+    }
+    ASSERT_TRUE(insert->execute()) << lastError();
+    ASSERT_TRUE(insert->executeWith({100 + number, c.text, c.real})) << lastError();
+
+    const std::vector<std::string> expected{c.stored};
+    EXPECT_EQ(rows(*dataAccess_, "SELECT S, R FROM " + bt_ + " WHERE I = ?", {number}), expected);
+    EXPECT_EQ(rows(*dataAccess_, "SELECT S, R FROM " + bt_ + " WHERE I = ?", {100 + number}),
+              expected);
+  }
+}
+
 TEST_P(RdaBinderTest, OnlyWrittenValuesBecomeLongTexts) {
   const std::string longText(600, 'q');
   const std::string otherLong(700, 'z');
