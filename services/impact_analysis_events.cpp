@@ -143,7 +143,9 @@ bool RepositoryImpactAnalysisImpl::addResourcesFromEvent(ZrResourceListImpl& lis
   }
   if (is("tablewrite")) {
     if (!v[kTable].isEmpty()) {
-      addDataResources(m, list, v[kConnect], v[kCatalog], v[kSchema], v[kTable], false);
+      ListedResources found;
+      addDataResources(m, found, v[kConnect], v[kCatalog], v[kSchema], v[kTable], false);
+      addListed(found, list);
     }
     return true;
   }

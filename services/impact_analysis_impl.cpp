@@ -129,7 +129,11 @@ void RepositoryImpactAnalysisImpl::resolve(ZrResourceImpl& resource) {
 
 ZrResourceImpl* RepositoryImpactAnalysisImpl::firstResource(ReposDataAccessCursor* rows) {
   const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
-  if (cursor == nullptr || cursor->next() != kReposCursorRow) return nullptr;
+  if (cursor == nullptr) return nullptr;
+  const int step = cursor->next();
+  // A failed read is no "not stored": a caller would make the resource a second time.
+  if (step == kReposCursorError) failFromDataAccess();
+  if (step != kReposCursorRow) return nullptr;
   ZrResourceImpl* resource = new (std::nothrow) ZrResourceImpl();
   if (resource != nullptr) readResource(*cursor, *resource);
   return resource;
@@ -151,8 +155,9 @@ ZrResource* RepositoryImpactAnalysisImpl::getResource(const ZrbString& type,
 ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
                                                          const ZrbString& type,
                                                          const ZrbString& identity) {
+  const unsigned before = failures_;
   if (ZrResource* existing = getResource(type, identity); existing != nullptr) return existing;
-  if (metadataStore_ == nullptr) return nullptr;
+  if (metadataStore_ == nullptr || failures_ != before) return nullptr;
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Creating %s resource named \"%s\"", type, name);
   int id = -1;
   if (!metadataStore_->insertResource(name, identity, type, &id)) {
@@ -169,7 +174,9 @@ ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
 
 ZrResource* RepositoryImpactAnalysisImpl::findOrCreate(const ZrbString& name, const ZrbString& type,
                                                        const ZrbString& identity) {
+  const unsigned before = failures_;
   if (ZrResource* existing = getResource(type, identity); existing != nullptr) return existing;
+  if (failures_ != before) return nullptr;
   return createResource(name, type, identity);
 }
 

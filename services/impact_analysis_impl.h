@@ -103,7 +103,8 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // A resource read from an IMPRCS row (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) into
   // target, then resolved and its macro flag set.
   void readResource(ReposDataAccessCursor& row, ZrResourceImpl& target);
-  // The first row of rows as a new resource; null without a row. Releases rows.
+  // The first row of rows as a new resource; null without a row, and when the read fails (its
+  // reason kept). Releases rows.
   ZrResourceImpl* firstResource(ReposDataAccessCursor* rows);
   // Sets the location and the resolved flag through the installed resolver, if any.
   void resolve(ZrResourceImpl& resource);
@@ -122,28 +123,40 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   bool analyzeDataExploration(ZrResource* subject, const ZrbString& repositoryRef,
                               const ZrbString& id);
   bool analyzeProfileJob(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
+  // A resource an analysis has read that its object uses: found or made only once every read of
+  // the object has succeeded.
+  struct ListedResource {
+    ZrbString name;
+    ZrbString type;
+    ZrbString identity;
+  };
+  using ListedResources = std::vector<ListedResource>;
   // Appends the stored resource of (name, type, identity), made when it is not stored, unless the
   // list holds its identity already. Nothing for an empty identity or a resource that cannot be
   // made; false only when a lookup or insert failed (its reason kept).
   bool addResourceToList(ZrResourceListImpl& list, const ZrbString& name, const ZrbString& type,
                          const ZrbString& identity);
+  // addResourceToList of each listed resource, in order.
+  bool addListed(const ListedResources& listed, ZrResourceListImpl& list);
+  // The reads of the analyses: false, with the reason kept, when a query or a cursor step fails.
   bool addDependentBusinessRules(const ZrbString& repositoryRef, const std::vector<int>& ruleIds,
-                                 ZrResourceListImpl& list);
+                                 ListedResources& listed);
+  // The event-data documents of the task's rules.
   bool addDependentEventObjects(int taskId, const std::vector<int>& ruleIds,
-                                ZrResourceListImpl& list);
+                                std::vector<ZrbString>& documents);
   bool addCustomMetricResource(CommonRepositoryDataAccess& store, const ZrbString& repositoryRef,
-                               const ZrbString& metricId, ZrResourceListImpl& list);
-  bool addFieldResource(const ZrbString& repositoryRef, const ZrbString& fieldName,
-                        ZrResourceListImpl& list);
+                               const ZrbString& metricId, ListedResources& listed);
+  void addFieldResource(const ZrbString& repositoryRef, const ZrbString& fieldName,
+                        ListedResources& listed);
   bool addRetainedResources(ZrResource* subject, std::span<const std::string_view> excludedTypes,
                             ZrResourceListImpl& list);
   // The "Database" resource of a DSN (named by its display name, or by fallbackName when there is
   // none) unless the DSN is empty, then the "Table" resource of (catalog, schema, table) when its
   // identity can be made.
-  bool addDataResources(const ZrResourceManager& manager, ZrResourceListImpl& list,
+  void addDataResources(const ZrResourceManager& manager, ListedResources& listed,
                         const ZrbString& dsn, const ZrbString& catalog, const ZrbString& schema,
                         const ZrbString& table, bool displayNameOrDsn);
-  bool addProfileJobTables(const ZrbString& repositoryRef, int jobId, ZrResourceListImpl& list);
+  bool addProfileJobTables(const ZrbString& repositoryRef, int jobId, ListedResources& listed);
   // The list merged into the subject's dependencies in one transaction: replacing (what is not
   // listed goes) or adding. The list is walked from its start.
   bool addResourceDependencies(ZrResource* subject, ZrResourceList* list, bool replace);

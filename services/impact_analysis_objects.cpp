@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "services/impact_analysis_impl.h"
@@ -102,25 +103,32 @@ bool RepositoryImpactAnalysisImpl::addResourceToList(ZrResourceListImpl& list,
   return true;
 }
 
+bool RepositoryImpactAnalysisImpl::addListed(const ListedResources& listed,
+                                             ZrResourceListImpl& list) {
+  for (const ListedResource& resource : listed) {
+    if (!addResourceToList(list, resource.name, resource.type, resource.identity)) return false;
+  }
+  return true;
+}
+
 bool RepositoryImpactAnalysisImpl::addDependentBusinessRules(const ZrbString& repositoryRef,
                                                              const std::vector<int>& ruleIds,
-                                                             ZrResourceListImpl& list) {
+                                                             ListedResources& listed) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding dependent business rules.");
   const ManagerPtr manager(createZrResourceManager());
   for (const int id : ruleIds) {
     const ReposCursorPtr rows(statements_->ruleRows(id));
-    if (rows == nullptr) {
+    if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          ZrbString identity;
+          if (manager != nullptr &&
+              manager->makeObjectIdentity(repositoryRef, "Rule", row.getString(1), row.getString(0),
+                                          identity)) {
+            listed.push_back({row.getString(2), "Rule", identity});
+          }
+          return true;
+        })) {
       failFromDataAccess();
       return false;
-    }
-    while (rows->next() == kReposCursorRow) {
-      ZrbString identity;
-      if (manager == nullptr ||
-          !manager->makeObjectIdentity(repositoryRef, "Rule", rows->getString(1),
-                                       rows->getString(0), identity)) {
-        continue;
-      }
-      if (!addResourceToList(list, rows->getString(2), "Rule", identity)) return false;
     }
   }
   return true;
@@ -128,16 +136,17 @@ bool RepositoryImpactAnalysisImpl::addDependentBusinessRules(const ZrbString& re
 
 bool RepositoryImpactAnalysisImpl::addDependentEventObjects(int taskId,
                                                             const std::vector<int>& ruleIds,
-                                                            ZrResourceListImpl& list) {
+                                                            std::vector<ZrbString>& documents) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding dependent event objects.");
   for (const int ruleId : ruleIds) {
     const ReposCursorPtr rows(statements_->ruleEvents(taskId, ruleId));
-    if (rows == nullptr) {
+    if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          documents.push_back(row.getString(1));
+          return true;
+        })) {
       failFromDataAccess();
       return false;
     }
-    // A document that cannot be read adds nothing; the others are still read.
-    while (rows->next() == kReposCursorRow) addResourcesFromEvent(list, rows->getString(1));
   }
   return true;
 }
@@ -145,37 +154,36 @@ bool RepositoryImpactAnalysisImpl::addDependentEventObjects(int taskId,
 bool RepositoryImpactAnalysisImpl::addCustomMetricResource(CommonRepositoryDataAccess& store,
                                                            const ZrbString& repositoryRef,
                                                            const ZrbString& metricId,
-                                                           ZrResourceListImpl& list) {
+                                                           ListedResources& listed) {
   const int id = metricId.asInt();
   if (id <= 0) return true;
   const ReposCursorPtr rows(store.findCustomMetric(id, ZrbString(""), ZrbString("")));
-  if (rows == nullptr) {
+  const int step = firstStep(rows.get());
+  if (step == kReposCursorError) {
     failFromDataAccess();
     return false;
   }
-  if (rows->next() != kReposCursorRow) return true;
+  if (step != kReposCursorRow) return true;
   const ManagerPtr manager(createZrResourceManager());
   ZrbString identity;
-  if (manager == nullptr ||
-      !manager->makeObjectIdentity(repositoryRef, "CustomMetric",
-                                   rows->getString(columnNamed(*rows, "CM_ID")),
-                                   rows->getString(columnNamed(*rows, "CM_UUID")), identity)) {
-    return true;
+  if (manager != nullptr &&
+      manager->makeObjectIdentity(repositoryRef, "CustomMetric",
+                                  rows->getString(columnNamed(*rows, "CM_ID")),
+                                  rows->getString(columnNamed(*rows, "CM_UUID")), identity)) {
+    listed.push_back({rows->getString(columnNamed(*rows, "CM_DESC")), "CustomMetric", identity});
   }
-  return addResourceToList(list, rows->getString(columnNamed(*rows, "CM_DESC")), "CustomMetric",
-                           identity);
+  return true;
 }
 
-bool RepositoryImpactAnalysisImpl::addFieldResource(const ZrbString& repositoryRef,
+void RepositoryImpactAnalysisImpl::addFieldResource(const ZrbString& repositoryRef,
                                                     const ZrbString& fieldName,
-                                                    ZrResourceListImpl& list) {
+                                                    ListedResources& listed) {
   const ManagerPtr manager(createZrResourceManager());
   ZrbString identity;
-  if (manager == nullptr ||
-      !manager->makeObjectIdentity(repositoryRef, "Field", fieldName, ZrbString(""), identity)) {
-    return true;
+  if (manager != nullptr &&
+      manager->makeObjectIdentity(repositoryRef, "Field", fieldName, ZrbString(""), identity)) {
+    listed.push_back({fieldName, "Field", identity});
   }
-  return addResourceToList(list, fieldName, "Field", identity);
 }
 
 bool RepositoryImpactAnalysisImpl::addRetainedResources(
@@ -196,8 +204,8 @@ bool RepositoryImpactAnalysisImpl::addRetainedResources(
   return true;
 }
 
-bool RepositoryImpactAnalysisImpl::addDataResources(const ZrResourceManager& manager,
-                                                    ZrResourceListImpl& list, const ZrbString& dsn,
+void RepositoryImpactAnalysisImpl::addDataResources(const ZrResourceManager& manager,
+                                                    ListedResources& listed, const ZrbString& dsn,
                                                     const ZrbString& catalog,
                                                     const ZrbString& schema, const ZrbString& table,
                                                     bool displayNameOrDsn) {
@@ -207,17 +215,21 @@ bool RepositoryImpactAnalysisImpl::addDataResources(const ZrResourceManager& man
   if (!dsn.isEmpty() && !dsnType.isEmpty()) {
     ZrbString display;
     if (!manager.getDsnDisplayName(dsn, display)) display = displayNameOrDsn ? dsn : ZrbString("");
-    if (manager.makeDatabaseIdentity(dsn, dsnType, identity) &&
-        !addResourceToList(list, display, "Database", identity)) {
-      return false;
+    if (manager.makeDatabaseIdentity(dsn, dsnType, identity)) {
+      listed.push_back({display, "Database", identity});
     }
   }
   identity = "";
-  if (!manager.makeTableIdentity(dsn, dsnType, catalog, schema, table, identity)) return true;
-  return addResourceToList(list, table, "Table", identity);
+  if (manager.makeTableIdentity(dsn, dsnType, catalog, schema, table, identity)) {
+    listed.push_back({table, "Table", identity});
+  }
 }
 
 // --- The four analyses -----------------------------------------------------------------------
+//
+// Each reads all it needs of the object first (the object's rows, the rules and custom metrics
+// they name) into a list of resources to be; only when every read has succeeded are those
+// resources found or made and the dependencies merged.
 
 namespace {
 
@@ -225,14 +237,25 @@ namespace {
 // cursor fails part way (rows is released).
 bool readIds(ReposDataAccessCursor* rows, std::string_view column, std::vector<int>& ids) {
   const ReposCursorPtr cursor(rows);
-  if (cursor == nullptr) return false;
-  int step;
-  while ((step = cursor->next()) == kReposCursorRow) {
-    for (int i = 0; i < cursor->getNumCols(); ++i) {
-      if (cursor->getColName(i).compare(column, false) == 0) ids.push_back(cursor->getInt(i));
-    }
-  }
-  return step == kReposCursorEnd;
+  return cursor != nullptr && readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
+           for (int i = 0; i < row.getNumCols(); ++i) {
+             if (row.getColName(i).compare(column, false) == 0) ids.push_back(row.getInt(i));
+           }
+           return true;
+         });
+}
+
+// The non-empty texts of column 0, with those of column 1 beside them; false as readIds.
+bool readFirstColumns(ReposDataAccessCursor* rows, std::vector<ZrbString>& first,
+                      std::vector<ZrbString>* second = nullptr) {
+  const ReposCursorPtr cursor(rows);
+  return cursor != nullptr && readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
+           ZrbString value = row.getString(0);
+           if (value.isEmpty()) return true;
+           first.push_back(std::move(value));
+           if (second != nullptr) second->push_back(row.getString(1));
+           return true;
+         });
 }
 
 }  // namespace
@@ -248,11 +271,17 @@ bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbStr
     failFromDataAccess();
     return false;
   }
-  ZrResourceListImpl list;
-  if (!addDependentBusinessRules(repositoryRef, ruleIds, list) ||
-      !addDependentEventObjects(taskId, ruleIds, list) || failures_ != before) {
+  ListedResources rules;
+  std::vector<ZrbString> documents;
+  if (!addDependentBusinessRules(repositoryRef, ruleIds, rules) ||
+      !addDependentEventObjects(taskId, ruleIds, documents)) {
     return false;
   }
+  ZrResourceListImpl list;
+  if (!addListed(rules, list)) return false;
+  // A document that cannot be read adds nothing; the others are still read.
+  for (const ZrbString& document : documents) addResourcesFromEvent(list, document);
+  if (failures_ != before) return false;
   return setResourceDependencies(subject, &list);
 }
 
@@ -262,24 +291,21 @@ bool RepositoryImpactAnalysisImpl::analyzeRule(ZrResource* subject, const ZrbStr
   const ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
   if (store == nullptr) return false;
   const int ruleId = id.asInt();
-  ZrResourceListImpl list;
-  const ReposCursorPtr metrics(store->getRuleCustomMetrics(ruleId));
-  const ReposCursorPtr fields(store->getRuleFields(ruleId));
-  if (metrics == nullptr || fields == nullptr) {
+  std::vector<ZrbString> metrics;
+  std::vector<ZrbString> fields;
+  // Each read is checked before the next, which would replace the data access's reason.
+  if (!readFirstColumns(store->getRuleCustomMetrics(ruleId), metrics) ||
+      !readFirstColumns(store->getRuleFields(ruleId), fields)) {
     failFromDataAccess();
     return false;
   }
-  while (metrics->next() == kReposCursorRow) {
-    const ZrbString metric = metrics->getString(0);
-    if (!metric.isEmpty() && !addCustomMetricResource(*store, repositoryRef, metric, list)) {
-      return false;
-    }
+  ListedResources listed;
+  for (const ZrbString& metric : metrics) {
+    if (!addCustomMetricResource(*store, repositoryRef, metric, listed)) return false;
   }
-  while (fields->next() == kReposCursorRow) {
-    const ZrbString field = fields->getString(0);
-    if (!field.isEmpty() && !addFieldResource(repositoryRef, field, list)) return false;
-  }
-  if (failures_ != before) return false;
+  for (const ZrbString& field : fields) addFieldResource(repositoryRef, field, listed);
+  ZrResourceListImpl list;
+  if (!addListed(listed, list) || failures_ != before) return false;
   return setResourceDependencies(subject, &list);
 }
 
@@ -290,19 +316,20 @@ bool RepositoryImpactAnalysisImpl::analyzeDataExploration(ZrResource* subject,
   const ZrReleasePtr<ExplorerRepositoryDataAccess> store(repository_->getExplorerDataAccess());
   if (store == nullptr) return false;
   const ReposCursorPtr tables(store->getProjectTables(id.asInt()));
-  if (tables == nullptr) {
+  const ManagerPtr manager(createZrResourceManager());
+  ListedResources listed;
+  if (tables == nullptr || !readEveryRow(*tables, [&](ReposDataAccessCursor& row) {
+        if (manager != nullptr) {
+          addDataResources(*manager, listed, row.getString(3), row.getString(4), row.getString(2),
+                           row.getString(1), true);
+        }
+        return true;
+      })) {
     failFromDataAccess();
     return false;
   }
   ZrResourceListImpl list;
-  const ManagerPtr manager(createZrResourceManager());
-  while (manager != nullptr && tables->next() == kReposCursorRow) {
-    if (!addDataResources(*manager, list, tables->getString(3), tables->getString(4),
-                          tables->getString(2), tables->getString(1), true)) {
-      return false;
-    }
-  }
-  if (failures_ != before) return false;
+  if (!addListed(listed, list) || failures_ != before) return false;
   return setResourceDependencies(subject, &list);
 }
 
@@ -321,15 +348,17 @@ bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
     failFromDataAccess();
     return false;
   }
-  if (!addDependentBusinessRules(repositoryRef, ruleIds, list) ||
-      !addProfileJobTables(repositoryRef, jobId, list) || failures_ != before) {
+  ListedResources listed;
+  if (!addDependentBusinessRules(repositoryRef, ruleIds, listed) ||
+      !addProfileJobTables(repositoryRef, jobId, listed) || !addListed(listed, list) ||
+      failures_ != before) {
     return false;
   }
   return setResourceDependencies(subject, &list);
 }
 
 bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& repositoryRef, int jobId,
-                                                       ZrResourceListImpl& list) {
+                                                       ListedResources& listed) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding profile job tables.");
   const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
   const ZrReleasePtr<CommonRepositoryDataAccess> common(repository_->getCommonDataAccess());
@@ -351,49 +380,56 @@ bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& reposito
   // The custom metrics of a table: the first CM_ID column of each row of a listing.
   const auto addMetrics = [&](ReposDataAccessCursor* listing) {
     const ReposCursorPtr rows(listing);
-    if (rows == nullptr) {
+    const int metricColumn = rows == nullptr ? -1 : columnNamed(*rows, "CM_ID");
+    std::vector<ZrbString> metrics;
+    if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          if (metricColumn >= 0) metrics.push_back(row.getString(metricColumn));
+          return true;
+        })) {
       failFromDataAccess();
       return false;
     }
-    const int metricColumn = columnNamed(*rows, "CM_ID");
-    while (metricColumn >= 0 && rows->next() == kReposCursorRow) {
-      const ZrbString metric = rows->getString(metricColumn);
-      if (!metric.isEmpty() && !addCustomMetricResource(*common, repositoryRef, metric, list)) {
+    for (const ZrbString& metric : metrics) {
+      if (!metric.isEmpty() && !addCustomMetricResource(*common, repositoryRef, metric, listed)) {
         return false;
       }
     }
     return true;
   };
-  while (tables->next() == kReposCursorRow) {
-    const ZrbString kind = tables->getString(kindColumn).trim();
-    const ZrbString table = tables->getString(tableColumn);
-    if (kind == "N" || kind == "D" || kind == "S") {
-      if (!addDataResources(*manager, list, tables->getString(dsnColumn),
-                            tables->getString(catalogColumn), tables->getString(schemaColumn),
-                            table, true)) {
-        return false;
-      }
-    } else if (kind == "Y") {
-      const ZrbString file = tables->getString(fileColumn);
-      ZrbString name = table;
-      ZrbString identity;
-      if (file.isEmpty()) {
-        ZR_LOG(logger_, ZR_LOG_WARNING,
-               "Found file based table without filename for lineage of profile.");
-      } else if (manager->makeFileIdentity(file, name, identity) &&
-                 !addResourceToList(list, name, "File", identity)) {
-        return false;
-      }
-    } else if (kind == "C") {
-      ZR_LOG(logger_, ZR_LOG_INFO,
-             "Found table global category (Collection) in profile, not recording lineage");
-    } else if (kind.isEmpty()) {
-      ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type for profile");
-    } else {
-      ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type(\"%s\") for profile",
-             kind);
-    }
-    const int tableId = tables->getInt(idColumn);
+  // The metrics are read once the table rows are, each listing checked before the next read.
+  std::vector<int> tableIds;
+  if (!readEveryRow(*tables, [&](ReposDataAccessCursor& row) {
+        const ZrbString kind = row.getString(kindColumn).trim();
+        const ZrbString table = row.getString(tableColumn);
+        if (kind == "N" || kind == "D" || kind == "S") {
+          addDataResources(*manager, listed, row.getString(dsnColumn), row.getString(catalogColumn),
+                           row.getString(schemaColumn), table, true);
+        } else if (kind == "Y") {
+          const ZrbString file = row.getString(fileColumn);
+          ZrbString name = table;
+          ZrbString identity;
+          if (file.isEmpty()) {
+            ZR_LOG(logger_, ZR_LOG_WARNING,
+                   "Found file based table without filename for lineage of profile.");
+          } else if (manager->makeFileIdentity(file, name, identity)) {
+            listed.push_back({name, "File", identity});
+          }
+        } else if (kind == "C") {
+          ZR_LOG(logger_, ZR_LOG_INFO,
+                 "Found table global category (Collection) in profile, not recording lineage");
+        } else if (kind.isEmpty()) {
+          ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type for profile");
+        } else {
+          ZR_LOG(logger_, ZR_LOG_INFO, "Unable to determine Lineage DNS Type(\"%s\") for profile",
+                 kind);
+        }
+        tableIds.push_back(row.getInt(idColumn));
+        return true;
+      })) {
+    failFromDataAccess();
+    return false;
+  }
+  for (const int tableId : tableIds) {
     if (!addMetrics(store->getProfileJobTableMetrics(tableId)) ||
         !addMetrics(store->getProfileJobTableMetricFieldMaps(jobId, tableId))) {
       return false;

@@ -334,7 +334,8 @@ bool RepositoryImportExportManagerImpl::importDocument(const ZrbString& document
 
 bool RepositoryImportExportManagerImpl::importObject(const ZrbString& document, int folderId,
                                                      ZrbString& error) {
-  if (context_ == nullptr || document.isEmpty()) return false;
+  // An empty document is refused by the document layer with its reason, as at a path.
+  if (context_ == nullptr) return false;
   return importDocument(document, error,
                         [folderId](RepositoryMetadataObject*, int& folder, ZrbString&) {
                           folder = folderId;
@@ -389,7 +390,7 @@ bool RepositoryImportExportManagerImpl::updateObjectFromImport(int id, const Zrb
                                                                const ZrbString& document,
                                                                int folderId, ZrbString& error,
                                                                RepositoryActionEvent* sink) {
-  if (context_ == nullptr || document.isEmpty()) return false;
+  if (context_ == nullptr) return false;
   context_->reset();
   CallLog log(sink);
   const ResetAtEnd reset(context_);

@@ -552,6 +552,99 @@ TEST_P(ObjectAnalysisTest, ATableIsLinkedToItsDatabaseOnlyAtItsFirstAnalysis) {
   EXPECT_EQ(Strings{}, dependencies(*stamped)) << "never linked later";
 }
 
+// Every table an analysis reads, moved away by another program: the analysis fails with the
+// engine's reason before it writes anything (on a SQLite file the statement this connection keeps
+// meets the change at its first step, so the cursor a store hands back fails at its first next()),
+// and succeeds again once the table is back.
+TEST_P(ObjectAnalysisTest, AnUnreadableTableEndsTheAnalysisBeforeAnythingIsWritten) {
+  seedMetric(7, "cm");
+  seedRuleMetric(3, 7, 1);
+  seedRuleField(3, "f1", 1);
+  seedRule(5, "valid zip");
+  exec("INSERT INTO " + table("JBRUME") + " (JB_ID, RU_ID) VALUES (?,?)", {40, 5});
+  seedTaskEvent(40, 5, 1, "<progexec><path>/bin/</path><prog>load.sh</prog></progexec>");
+  exec("INSERT INTO " + table("MDBCON") + " (DB_ID, CON_CNSTR) VALUES (?,?)", {1, "DSN=crm"});
+  exec("INSERT INTO " + table("MTABLE") + " (TBL_ID, PRJ_ID, DB_ID, TBL_NM, TBL_SCH) VALUES " +
+           "(?,?,?,?,?)",
+       {11, 9, 1, "orders", "sales"});
+  exec("INSERT INTO " + table("MPJTBL") + " (PRJ_ID, TBL_ID) VALUES (?,?)", {9, 11});
+  const int job = defineJob("nightly");
+  const int orders = defineTable(job, defineSource(job, "crm", "DSN=crm", "N"), "sales", "lines");
+  defineTableRule(job, orders, 5);
+  defineMappedMetric(job, defineTableMetric(job, orders, 7), orders, 7);
+
+  const struct Object {
+    const char* type;
+    int id;
+    Strings uses;
+  } objects[] = {
+      {"Rule", 3, {"CustomMetric:cm", "Field:f1"}},
+      {"Task", 40, {"File:load.sh", "Rule:valid zip"}},
+      {"DataExploration", 9, {"Database:crm", "Table:orders"}},
+      {"ProfileJob", job, {"CustomMetric:cm", "Database:crm", "Rule:valid zip", "Table:lines"}},
+  };
+  std::map<std::string, ResourcePtr> subjects;
+  const auto analyze = [&](const Object& object) {
+    return analysis_->analyzeObject(subjects[object.type].get(), "repo", object.type,
+                                    std::to_string(object.id), "");
+  };
+  for (const Object& object : objects) {
+    subjects[object.type] = subject(object.type, object.id);
+    ASSERT_TRUE(analyze(object)) << object.type << ": " << analysis_->getLastError().str();
+    EXPECT_EQ(object.uses, dependencies(*subjects[object.type])) << object.type;
+  }
+  const auto storedResources = [&] {
+    Strings out = rows("SELECT RCS_ID, RCS_TYPE, RCS_IDTY FROM " + table("IMPRCS"));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const Strings resources = storedResources();
+  const Strings recorded = dependencyRows();
+
+  const struct {
+    const char* type;
+    const char* table;
+  } cases[] = {
+      {"Rule", "RUCMME"},
+      {"Rule", "CUSTM"},
+      {"Rule", "RUFIME"},
+      {"Rule", "MFLD"},
+      {"Rule", "IMPRCS"},
+      {"Rule", "IMPDEP"},
+      {"Task", "JBRUME"},
+      {"Task", "RULE"},
+      {"Task", "RULEVT"},
+      {"DataExploration", "MPJTBL"},
+      {"DataExploration", "MTABLE"},
+      {"DataExploration", "MDBCON"},
+      {"ProfileJob", "JTBLRU"},
+      {"ProfileJob", "JTABLE"},
+      {"ProfileJob", "JDSN"},
+      {"ProfileJob", "JTBLME"},
+      {"ProfileJob", "JCMDMA"},
+      {"ProfileJob", "CUSTM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " without " + c.table);
+    const Object& object =
+        *std::find_if(std::begin(objects), std::end(objects),
+                      [&](const Object& o) { return c.type == std::string(o.type); });
+    std::string physical = dataAccess().getTableName(c.table, false).str();
+    std::transform(physical.begin(), physical.end(), physical.begin(), ::tolower);
+    {
+      MovedTable moved(*this, c.table, true);
+      EXPECT_FALSE(analyze(object));
+      std::string reason = analysis_->getLastError().str();
+      std::transform(reason.begin(), reason.end(), reason.begin(), ::tolower);
+      EXPECT_NE(std::string::npos, reason.find(physical)) << reason;
+    }
+    EXPECT_EQ(recorded, dependencyRows());
+    EXPECT_EQ(resources, storedResources());
+    EXPECT_TRUE(analyze(object)) << analysis_->getLastError().str();
+    EXPECT_EQ(object.uses, dependencies(*subjects[object.type]));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ObjectAnalysisTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
 

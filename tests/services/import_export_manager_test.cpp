@@ -316,6 +316,18 @@ TEST_P(ImportExportManagerTest, RefusedDocumentsChangeNothing) {
       {"import of text that is no document",
        [&](ZrbString& error) { return manager_->importObject(notXml, folderId, error); },
        "RL1720:", ""},
+      {"import of an empty document",
+       [&](ZrbString& error) { return manager_->importObject("", folderId, error); },
+       "RL1720:", ""},
+      {"import at a path of an empty document",
+       [&](ZrbString& error) { return manager_->importObjectAtPath("Rules/x", "", error); },
+       "RL1720:", ""},
+      {"update from an empty document",
+       [&](ZrbString& error) {
+         return manager_->updateObjectFromImport(projectId, "DataExploration", "", "", 0, error,
+                                                 nullptr);
+       },
+       "RL1720:", ""},
       {"import at a path of text that is no document",
        [&](ZrbString& error) { return manager_->importObjectAtPath("Rules/x", notXml, error); },
        "RL1720:", ""},

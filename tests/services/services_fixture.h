@@ -2,12 +2,13 @@
 #define ZORVANEX_TESTS_SERVICES_SERVICES_FIXTURE_H_
 
 // A created repository on each engine and the means to break it: a table moved out of the way
-// (every statement on it fails, reads included) and put back.
+// (every statement on it fails, reads included), by this connection or another, and put back.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "admin/repository_impl.h"
 #include "tests/support/fresh_repository.h"
 
 class ServiceTest : public FreshRepositoryTest {
@@ -15,14 +16,28 @@ class ServiceTest : public FreshRepositoryTest {
   // The table of that key renamed for the life of the returned guard.
   class MovedTable {
    public:
-    MovedTable(ServiceTest& test, const std::string& key) : test_(test) {
+    // byAnotherConnection: renamed through a second repository object on the same place, as
+    // another program would do it, so that the test's own connection meets the change only when
+    // its kept statements run again.
+    MovedTable(ServiceTest& test, const std::string& key, bool byAnotherConnection = false)
+        : test_(test) {
       const std::string qualified = test.table(key);
       const bool quoted = qualified.back() == '"';
       away_ = quoted ? qualified.substr(0, qualified.size() - 1) + "_AWAY\"" : qualified + "_AWAY";
       back_ = lastPart(qualified);
-      test_.fresh_->exec("ALTER TABLE " + qualified + " RENAME TO " + lastPart(away_));
+      if (byAnotherConnection) {
+        other_ = test.fresh_->engine() == RepositoryEngine::kSqliteFile
+                     ? test.fresh_->admin().openFileRepository(test.fresh_->file(), false)
+                     : test.fresh_->admin().openRepository(test.fresh_->connection(),
+                                                           test.fresh_->owner(), false);
+        EXPECT_NE(other_, nullptr) << test.fresh_->admin().getErrorMessage().str();
+      }
+      run("ALTER TABLE " + qualified + " RENAME TO " + lastPart(away_));
     }
-    ~MovedTable() { test_.fresh_->exec("ALTER TABLE " + away_ + " RENAME TO " + back_); }
+    ~MovedTable() {
+      run("ALTER TABLE " + away_ + " RENAME TO " + back_);
+      if (other_ != nullptr) other_->release();
+    }
     MovedTable(const MovedTable&) = delete;
     MovedTable& operator=(const MovedTable&) = delete;
 
@@ -31,7 +46,18 @@ class ServiceTest : public FreshRepositoryTest {
       const size_t dot = name.rfind('.');
       return dot == std::string::npos ? name : name.substr(dot + 1);
     }
+    void run(const std::string& sql) {
+      if (other_ == nullptr) {
+        test_.fresh_->exec(sql);
+        return;
+      }
+      ReposDataAccess& dataAccess = *static_cast<RepositoryImpl*>(other_)->dataAccess();
+      EXPECT_TRUE(dataAccess.paramExec(ZrbString(sql), nullptr, {}))
+          << sql << ": " << dataAccess.getLastError().str();
+    }
+
     ServiceTest& test_;
+    Repository* other_ = nullptr;
     std::string away_;
     std::string back_;
   };
