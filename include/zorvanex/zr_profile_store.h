@@ -322,8 +322,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual ReposDataAccessCursor* getTable(int tableId) = 0;
   virtual ReposDataAccessCursor* getTableFieldCategories(int tableId) = 0;
   // FLD_ID, FLD_NAME, FLD_TYPE and MET_0 .. MET_(metricCount-1) of the fields of a run, a
-  // source, a table or a combination (-1: absent), ordered by name. All three -1, or a metric
-  // count outside 0..24: null, nothing run.
+  // source, a table or a combination (-1: absent), ordered by name; a metric count of 0 or less
+  // gives no metric column. All three -1, or a metric count above 24: null, nothing run.
   virtual ReposDataAccessCursor* getFields(int jobId, int dsnId, int tableId, int metricCount) = 0;
   // The field of a run named by source, table (its name or its filter name) and field; an empty
   // schema or catalog is no filter; kind is the source kind (DSN_TF). FLD_NAME, TBL_SCH, TBL_NM,
@@ -335,8 +335,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   // FLD_NAME, TBL_SCH, TBL_NM, DSN_CONN, FLD_TYPE, TBL_FEXP, TBL_FSQL, DSN_TF, TBL_CAT, DSN_NAME.
   virtual ReposDataAccessCursor* getFieldSource(int fieldId) = 0;
   // JOB_ID, FLD_ID and the first metricCount metrics of one field in the runs firstJobId to
-  // lastJobId (both inclusive, -1 an ordinary value), oldest first. A metric count outside 0..24:
-  // null, nothing run.
+  // lastJobId (both inclusive, -1 an ordinary value), oldest first. A metric count of 0 or less
+  // gives no metric column; one above 24: null, nothing run.
   virtual ReposDataAccessCursor* getFieldMetricHistory(
       int firstJobId, int lastJobId, const ZrbString& dsnName, const ZrbString& catalog,
       const ZrbString& schema, const ZrbString& tableOrFilter, const ZrbString& fieldName,
@@ -352,7 +352,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   // Field details by global category. getFieldsOfCategory compares the category always (-1
   // finds the fields linked to -1); getCategoryFieldSummary lists each field once, however many
   // links it has, with its exact numbers of key-candidate (PKFK) and redundant-data (FLDRDA) rows.
-  // A metric count outside 0..24 fails with RL1760 before any statement.
+  // A metric count of 0 or less gives the descriptive columns without metrics; one above 24 fails
+  // with RL1760 before any statement.
   virtual ReposDataAccessCursor* getCategories(int jobId, int fieldId) = 0;
   virtual ReposDataAccessCursor* getFieldsOfCategory(int categoryId, int jobId,
                                                      int metricCount) = 0;
@@ -420,7 +421,8 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
                                                                const ZrbString& trailName) = 0;
   // One row per field of the table, ordered by name: FLD_ID, FLD_NAME, FLD_TYPE, PKFK (the
   // field's key-analysis rows), REDUN (its redundant-data rows) and MET_0 ..
-  // MET_(metricCount-1). A metric count outside 0..24: null, nothing run.
+  // MET_(metricCount-1). A metric count of 0 or less gives no metric column; one above 24: null,
+  // nothing run.
   virtual ReposDataAccessCursor* getTableFieldSummary(int tableId, int metricCount) = 0;
   // TBL_ID, TN_NOTE of every task ('T') on a table of the run, whatever its category.
   virtual ReposDataAccessCursor* getTableNotesOfJob(int jobId) = 0;

@@ -21,7 +21,8 @@ std::string ProfileRDAImpl::textMatches(std::string_view column) {
 
 bool ProfileRDAImpl::metricCountValid(int count, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  if (count >= 0 && count <= kMetricColumns) return true;
+  // A count of 0 or less names no metric column: the descriptive columns alone.
+  if (count <= kMetricColumns) return true;
   logError(
       zrb_get_message(where.file_name(), static_cast<int>(where.line()), kCatalogRepositoryLibrary,
                       ZRMSG_RL_METRIC_OUT_OF_RANGE, "count", count, 0, kMetricColumns),

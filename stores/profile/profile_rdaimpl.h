@@ -391,8 +391,8 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   static std::string textMatches(std::string_view column);
 
   // The metric columns are formatted into statement texts (MET_0 .. MET_23): a count is checked
-  // to lie in 0..24 and an index in 0..23 before any statement is made. Outside, the data access
-  // being there, RL1760 is logged at level 5 and false returned.
+  // not to pass 24 (0 or less names none) and an index to lie in 0..23 before any statement is
+  // made. Outside, the data access being there, RL1760 is logged at level 5 and false returned.
   bool metricCountValid(int count, StoreWhere where = StoreWhere::current());
   bool metricIndexValid(int index, StoreWhere where = StoreWhere::current());
   // The columns of the first count metrics, each written by pattern with every "{n}" replaced by

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,62 @@ TEST_P(ProfileCategoriesTest, SummaryCountsEachFieldsRowsExactly) {
     std::vector<std::string> expected = c.rows;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rows, expected);
+  }
+}
+
+// Every read that takes a metric count: a count of 0 or less gives the descriptive columns alone,
+// up to 24 the first metrics after them with each field's own values, and only a count past the
+// 24 metric columns is refused (RL1760) before anything runs.
+TEST_P(ProfileCategoriesTest, MetricCountsUpToTheMetricColumnsAreRead) {
+  const int orders = first_.tables[0];
+  struct Read {
+    const char* label;
+    int descriptive;  // the columns before the metrics
+    int idColumn;     // the column holding the row's FLD_ID
+    std::function<ReposDataAccessCursor*(int count)> read;
+  };
+  const Read reads[] = {
+      {"getFields", 3, 0, [&](int count) { return store().getFields(-1, -1, orders, count); }},
+      {"getFieldsOfCategory", 8, 0,
+       [&](int count) { return store().getFieldsOfCategory(1, first_.job, count); }},
+      {"getCategoryFieldSummary", 10, 0,
+       [&](int count) { return store().getCategoryFieldSummary(1, count, first_.job); }},
+      {"getTableFieldSummary", 5, 0,
+       [&](int count) { return store().getTableFieldSummary(orders, count); }},
+      {"getFieldMetricHistory", 2, 1,
+       [&](int count) {
+         return store().getFieldMetricHistory(first_.job, second_.job, "Sales", "cat", "dbo",
+                                              "ORDERS", "ID", 'N', count);
+       }},
+  };
+  for (const Read& r : reads) {
+    for (int count : {-1, 0, 1, 24, 25}) {
+      SCOPED_TRACE(std::string(r.label) + " " + std::to_string(count));
+      forwarding().clear();
+      LogCapture log;
+      ReposDataAccessCursor* cursor = r.read(count);
+      if (count > 24) {
+        EXPECT_EQ(cursor, nullptr);
+        ASSERT_EQ(log.atLevel(ZR_LOG_ERROR).size(), 1u);
+        EXPECT_TRUE(log.atLevel(ZR_LOG_ERROR)[0].text.starts_with("RL1760:"))
+            << log.atLevel(ZR_LOG_ERROR)[0].text;
+        EXPECT_TRUE(forwarding().statements().empty()) << "nothing run";
+        continue;
+      }
+      ASSERT_NE(cursor, nullptr);
+      EXPECT_TRUE(log.atLevel(ZR_LOG_ERROR).empty());
+      const int metrics = std::max(count, 0);
+      EXPECT_EQ(cursor->getNumCols(), r.descriptive + metrics);
+      int rows = 0;
+      for (; cursor->next() == kReposCursorRow; ++rows) {
+        if (metrics == 0) continue;
+        const int last = r.descriptive + metrics - 1;
+        EXPECT_EQ(cursor->getString(last).str(),
+                  metricText(metrics - 1, cursor->getInt(r.idColumn)));
+      }
+      cursor->release();
+      EXPECT_GT(rows, 0);
+    }
   }
 }
 

@@ -79,8 +79,8 @@ TEST_P(ProfileFieldsTest, FieldsNeedARunASourceOrATable) {
   EXPECT_TRUE(forwarding().statements().empty());
 }
 
-// Metric columns are named in the statement text: a count outside 0..24 or an index outside
-// 0..23 is refused before anything runs.
+// Metric columns are named in the statement text: a count above 24 or an index outside 0..23 is
+// refused before anything runs.
 TEST_P(ProfileFieldsTest, MetricCountsAndIndexesOutsideTheColumnsAreRefused) {
   const SeededRun seeded = seedRun(store(), {.tables = {"T"}, .fields = {"F"}, .metrics = false});
   const int field = seeded.fields[0][0];
@@ -94,7 +94,6 @@ TEST_P(ProfileFieldsTest, MetricCountsAndIndexesOutsideTheColumnsAreRefused) {
       {"setFieldMetric -1", [&](ProfileRDAImpl& s) { return !s.setFieldMetric(field, -1, 1); }},
       {"getFieldMetric 24", [&](ProfileRDAImpl& s) { return !s.getFieldMetric(field, 24); }},
       {"getFields 25", [&](ProfileRDAImpl& s) { return !s.getFields(-1, -1, 1, 25); }},
-      {"getFields -1", [&](ProfileRDAImpl& s) { return !s.getFields(-1, -1, 1, -1); }},
       {"getFieldMetricHistory 25",
        [&](ProfileRDAImpl& s) {
          return !s.getFieldMetricHistory(1, 2, "Sales", "", "", "T", "F", 'N', 25);
