@@ -32,6 +32,7 @@
 #include "bench/support/bench_support.h"
 #include "services/import_export_manager_impl.h"
 #include "services/profile_job_exporter.h"
+#include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -267,11 +268,16 @@ std::string insertText(Repository& repository, const char* table,
 // The rows of the seeded job of a size, every column, as the raw import writes them.
 bool readJobRows(Engine& engine, int size, std::string* error) {
   const ZrReleasePtr<ProfileRepositoryDataAccess> store(engine.repository->getProfileDataAccess());
+  ProfileStoreInternal* const parts = profileStoreInternal(store.get());
+  if (parts == nullptr) {
+    *error = "no profile store";
+    return false;
+  }
   for (const char* table : kWrittenTables) {
     const std::string name(table);
     ZrReleasePtr<ReposDataAccessCursor> cursor(
         name == "JSETUP" ? store->getProfileJobById(jobIdOf(size))
-                         : store->getProfileJobPartRows(name, jobIdOf(size)));
+                         : parts->getProfileJobPartRows(name, jobIdOf(size)));
     if (cursor == nullptr) {
       *error = "rows of " + name + ": " + store->getErrorMessage().str();
       return false;

@@ -23,11 +23,11 @@ bool isValidLookupName(std::string_view name);
 bool matchesPattern(const ZrbString& name, const ZrbString& pattern);
 
 // The command lines of one spec, by position.
-class ZrCommandCursorImpl : public ZrCommandCursor {
+class ZrCommandCursorImpl final : public ZrCommandCursor {
  public:
   ZrCommandCursorImpl() = default;
   ZrCommandCursorImpl(const ZrCommandCursorImpl& other) : commands_(other.commands_) {}
-  ~ZrCommandCursorImpl() override = default;
+  ~ZrCommandCursorImpl() = default;
 
   void release() override { delete this; }
   bool next() override;
@@ -46,20 +46,21 @@ class ZrCommandCursorImpl : public ZrCommandCursor {
 
 // A table or index spec of the document.
 class ZrObjectSpec {
- protected:
-  virtual ~ZrObjectSpec() = default;
-
  public:
   virtual void release() = 0;
   // A new cursor over a copy of the spec's lines; null when no memory is left.
   virtual ZrCommandCursor* getCommands() = 0;
   // The table spec's name pattern; empty for an index spec.
   virtual ZrbString getName() = 0;
+
+ protected:
+  // Ended with release(): no destructor slot.
+  ~ZrObjectSpec() = default;
 };
 
-class ZrIndexSpecImpl : public ZrObjectSpec {
+class ZrIndexSpecImpl final : public ZrObjectSpec {
  public:
-  ~ZrIndexSpecImpl() override = default;
+  ~ZrIndexSpecImpl() = default;
   void release() override { delete this; }
   ZrCommandCursor* getCommands() override;
   ZrbString getName() override { return ZrbString(""); }
@@ -70,10 +71,10 @@ class ZrIndexSpecImpl : public ZrObjectSpec {
   ZrCommandCursorImpl lines_;
 };
 
-class ZrTableSpecImpl : public ZrObjectSpec {
+class ZrTableSpecImpl final : public ZrObjectSpec {
  public:
   explicit ZrTableSpecImpl(ZrbString name) : name_(std::move(name)) {}
-  ~ZrTableSpecImpl() override = default;
+  ~ZrTableSpecImpl() = default;
   void release() override { delete this; }
   ZrCommandCursor* getCommands() override;
   ZrbString getName() override { return name_; }
@@ -98,10 +99,10 @@ struct ZrDbTypeSpec {
   std::vector<std::unique_ptr<ZrSchemaSpec>> schemas;
 };
 
-class ZrCreateSpecDocImpl : public ZrCreateSpecDoc {
+class ZrCreateSpecDocImpl final : public ZrCreateSpecDoc {
  public:
   ZrCreateSpecDocImpl() = default;
-  ~ZrCreateSpecDocImpl() override = default;
+  ~ZrCreateSpecDocImpl() = default;
 
   void release() override { delete this; }
   bool load(const ZrbString& path) override;

@@ -15,6 +15,7 @@
 #include "platform/base/zrb_uuid.h"
 #include "platform/log/zr_log.h"
 #include "services/import_export_manager_impl.h"
+#include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_profile_store.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -312,7 +313,9 @@ ProfileJobExporter::ProfileJobExporter(RepositoryImportExportManagerImpl* owner,
                                        Repository* repository,
                                        ProfileRepositoryDataAccess* profileStore, int jobId,
                                        const ZrbString& jobUuid)
-    : RepositoryMetadataExporter(owner, repository, jobId, jobUuid), profileStore_(profileStore) {}
+    : RepositoryMetadataExporter(owner, repository, jobId, jobUuid),
+      profileStore_(profileStore),
+      profileInternal_(profileStoreInternal(profileStore)) {}
 
 ProfileJobExporter::~ProfileJobExporter() = default;
 
@@ -340,8 +343,8 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
   if (kept != parts_.end()) return kept->second.get();
   const ListRow& row = kLists[static_cast<size_t>(list)];
   const ZrReleasePtr<ReposDataAccessCursor> cursor(
-      profileStore_ != nullptr ? profileStore_->getProfileJobPartRows(row.table, objectId_)
-                               : nullptr);
+      profileInternal_ != nullptr ? profileInternal_->getProfileJobPartRows(row.table, objectId_)
+                                  : nullptr);
   std::unique_ptr<PartRows> rows;
   if (cursor != nullptr) {
     rows = std::make_unique<PartRows>();

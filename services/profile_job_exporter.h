@@ -28,6 +28,7 @@
 #include "services/metadata_handler.h"
 
 class ProfileRepositoryDataAccess;
+class ProfileStoreInternal;
 
 class ProfileJobExporter final : public RepositoryMetadataExporter {
  public:
@@ -106,6 +107,8 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
   };
 
   ProfileRepositoryDataAccess* profileStore_;
+  // The same store's internal side (null when the store is not the library's own).
+  ProfileStoreInternal* profileInternal_;
   std::map<List, std::unique_ptr<PartRows>> parts_;
   std::map<std::pair<int, std::string>, IncludedRule> includedRules_;
   // The Rule objects a rule exporter has filled.

@@ -27,9 +27,6 @@ struct MappedKeyValue {
 };
 
 class FieldMappingObject {
- protected:
-  virtual ~FieldMappingObject() = default;
-
  public:
   // The mapping as it was read, or as a setter of this object changed it.
   virtual int getMappingId() = 0;
@@ -74,12 +71,13 @@ class FieldMappingObject {
                             const ZrbString& catalog, const ZrbString& schema,
                             const ZrbString& table, int type, int count,
                             const MappedKeyValue* keys) = 0;
+
+ protected:
+  // Ended with release(), never deleted through this interface: it has no destructor slot.
+  ~FieldMappingObject() = default;
 };
 
 class FieldMappingAdminObject {
- protected:
-  virtual ~FieldMappingAdminObject() = default;
-
  public:
   // Ends the administrator (the argument is not read); mappings it opened live on.
   virtual void release(int unused = 0) = 0;
@@ -90,6 +88,10 @@ class FieldMappingAdminObject {
   virtual ReposDataAccessCursor* listMappings(ZrbString* error) = 0;
   // The mapping of that id, or null (RL1532 when there is none); the caller releases it.
   virtual FieldMappingObject* getMapping(ZrbString* error, int id) = 0;
+
+ protected:
+  // Ended with release(), never deleted through this interface: it has no destructor slot.
+  ~FieldMappingAdminObject() = default;
 };
 
 #endif  // ZORVANEX_ZR_FIELD_MAPPING_H_

@@ -2,7 +2,6 @@
 #define ZORVANEX_ZR_PROFILE_STORE_H_
 
 #include <cstdint>
-#include <string_view>
 
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_store.h"
@@ -278,13 +277,6 @@ class ProfileRepositoryDataAccess : public RepositoryStore {
   virtual ReposDataAccessCursor* getReportsOfProfileJob(int profileJobId) = 0;
   virtual ReposDataAccessCursor* getProfileJobRules(int jobId) = 0;
   virtual ReposDataAccessCursor* getProfileJobSourceTables(int jobId) = 0;
-  // Every row of one of the tables of a job's parts ("JDSN", "JTABLE", "JFLD", "JFLDME",
-  // "JFLDPR", "JLNKFL", "JTBLME", "JCMDMA", "JTBLRU", "JTBLMA", "JFRDA", "JRCFGS", "JGMET",
-  // "JKEYVL", "JALERT", "JALPRP", "JCHART", "JCHPRP") whose SU_ID is the job, every column in
-  // catalogue order. One read serves a whole job where the reads by data source, table or field
-  // would each run once per parent (the part tables have no index on their parent ids). Null,
-  // nothing run, for another table.
-  virtual ReposDataAccessCursor* getProfileJobPartRows(std::string_view table, int jobId) = 0;
   // The REPORT rows whose SU_ID is -1 or NULL.
   virtual ReposDataAccessCursor* getDetachedReports() = 0;
   // The number of runs of the report (0 for none); -1 on failure.

@@ -14,9 +14,6 @@ namespace ZrTableCreateNS {
 
 // An ordered list of command lines handed to the caller, who ends it with release().
 class ZrCommandCursor {
- protected:
-  virtual ~ZrCommandCursor() = default;
-
  public:
   virtual void release() = 0;
   // The first call moves to the first line, each later call to the next; false when no line is
@@ -24,13 +21,14 @@ class ZrCommandCursor {
   virtual bool next() = 0;
   // The current line; the empty text before the first next() and once the lines are exhausted.
   virtual ZrbString getCommand() const = 0;
+
+ protected:
+  // Ended with release(), never deleted through this interface: it has no destructor slot.
+  ~ZrCommandCursor() = default;
 };
 
 // A specification document. Made by getTableCreationSpec and ended with release().
 class ZrCreateSpecDoc {
- protected:
-  virtual ~ZrCreateSpecDoc() = default;
-
  public:
   virtual void release() = 0;
   // Replaces the content with the document in the file. On failure the document is left empty,
@@ -48,6 +46,10 @@ class ZrCreateSpecDoc {
                                             const ZrbString& schema, const ZrbString& catalog,
                                             const ZrbString& dbType,
                                             const ZrbString& fieldList) = 0;
+
+ protected:
+  // Ended with release(), never deleted through this interface: it has no destructor slot.
+  ~ZrCreateSpecDoc() = default;
 };
 
 using ZrCreateSpecDocPtr = ZrReleasePtr<ZrCreateSpecDoc>;

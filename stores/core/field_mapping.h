@@ -38,7 +38,7 @@ class FieldMappingAdminImpl final : public FieldMappingAdminObject {
   FieldMappingObject* getMapping(ZrbString* error, int id) override;
 
  private:
-  ~FieldMappingAdminImpl() override;
+  ~FieldMappingAdminImpl();
 
   ZrLogger* logger_ = nullptr;
   Repository* repository_ = nullptr;
@@ -105,7 +105,7 @@ class FieldMappingImpl final : public FieldMappingObject {
     std::map<std::string, MappedTable> tables;
   };
 
-  ~FieldMappingImpl() override;
+  ~FieldMappingImpl();
   // A setter: change applied to this object and the edit user set; RL3 without a store.
   template <typename Change>
   bool changeInMemory(ZrbString* error, const ZrbString& user, Change&& change,

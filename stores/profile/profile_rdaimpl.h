@@ -17,6 +17,7 @@
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
 #include "stores/profile/profile_distribution_layouts.h"
+#include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zr_profile_store.h"
 
 struct ProfileNoteListing;
@@ -35,7 +36,7 @@ struct ProfileJobRead {
   std::string_view conditions;
 };
 
-class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
+class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public ProfileStoreInternal {
  public:
   // The store's name in its messages ("ProfileRDAImpl::getJobs").
   static constexpr std::string_view kStore = "ProfileRDAImpl";
@@ -45,6 +46,9 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   // Ends every load still open (rolled back, a level-4 line each) and a business-rule row log
   // left open (rolled back, RL1843 at level 4) before the store goes.
   void release() override;
+
+  // ProfileStoreInternal: the library's own reads.
+  ReposDataAccessCursor* getProfileJobPartRows(std::string_view table, int jobId) override;
 
   bool insertMatchCode(const ZrbString& definition, const ZrbString& sensitivity,
                        const ZrbString& locale, int* matchCodeId) override;
@@ -211,7 +215,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess> {
   ReposDataAccessCursor* getReportsOfProfileJob(int profileJobId) override;
   ReposDataAccessCursor* getProfileJobRules(int jobId) override;
   ReposDataAccessCursor* getProfileJobSourceTables(int jobId) override;
-  ReposDataAccessCursor* getProfileJobPartRows(std::string_view table, int jobId) override;
   ReposDataAccessCursor* getDetachedReports() override;
   int getJobCount(int reportId) override;
   ReposDataAccessCursor* getJobs(int reportId, int profileJobId) override;
