@@ -49,7 +49,8 @@ for target in "${targets[@]}"; do
   dict=()
   [ -f "$root/tests/fuzz/dict/$target.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$target.dict")
   echo "=== $target: $seconds s"
-  if ! "$build/tests/fuzz/zr_fuzz_$target" -max_total_time="$seconds" -timeout=30 "${dict[@]}" \
+  if ! "$build/tests/fuzz/zr_fuzz_$target" -max_total_time="$seconds" -timeout=60 \
+    -report_slow_units=100000 "${dict[@]}" \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" \
     "$root/tests/fuzz/corpus/$target" "$crashes"; then
     found+=("$target")

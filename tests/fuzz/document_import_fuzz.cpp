@@ -61,8 +61,12 @@ ZR_FUZZ_TARGET(document_import) {
   const ZrbString type = rootType(document);
   withRolledBackRepository([&](Repository&) {
     ZrbString error;
-    if (!tools().manager->importObject(document, 0, error))
-      fuzzCheck(!error.isEmpty(), "a refused import without a reason");
+    const bool imported = tools().manager->importObject(document, 0, error);
+    // An empty document is refused before it is read; only that refusal may come without a
+    // reason.
+    fuzzCheck(imported || !error.isEmpty() || document.isEmpty(),
+              "a refused import without a reason");
+    fuzzCheck(!imported || !document.isEmpty(), "an empty document was imported");
     if (!type.isEmpty()) updateFirstOfType(document, type);
   });
   return 0;
