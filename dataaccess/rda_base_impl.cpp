@@ -162,14 +162,20 @@ ZrbString RDA_BaseImpl::getColumnList(std::string_view table, std::string_view a
 // wait for the end instead of running inside the transaction, where another thread's rollback (or
 // failed commit) would undo writes already reported to them as done. One hold per begun level.
 bool RDA_BaseImpl::beginTransaction(bool immediate, bool* busy) {
-  return locked(false, [&] {
-    if (!beginTransaction_INT(immediate, busy)) return false;
-    if (lockingEnabled_) {
-      zrLockGet(*lock_);
-      ++transactionHolds_;
-    }
-    return true;
-  });
+  return locked(false,
+                [&] { return beginTransaction_INT(immediate, busy) && holdForTransaction_INT(); });
+}
+
+bool RDA_BaseImpl::beginReadTransaction() {
+  return locked(false, [&] { return beginReadTransaction_INT() && holdForTransaction_INT(); });
+}
+
+bool RDA_BaseImpl::holdForTransaction_INT() {
+  if (lockingEnabled_) {
+    zrLockGet(*lock_);
+    ++transactionHolds_;
+  }
+  return true;
 }
 
 bool RDA_BaseImpl::endTransaction(bool commit) {
@@ -487,11 +493,20 @@ bool RDA_BaseImpl::failSingletonNoRow_INT() {
 
 bool RDA_BaseImpl::beginTransaction_INT(bool immediate, bool* busy) {
   if (immediate && busy != nullptr) *busy = false;
+  return beginLevel_INT(
+      [&](ZrbString* reason) { return engineBegin_INT(immediate, busy, reason); });
+}
+
+bool RDA_BaseImpl::beginReadTransaction_INT() {
+  return beginLevel_INT([&](ZrbString* reason) { return engineBeginRead_INT(reason); });
+}
+
+bool RDA_BaseImpl::beginLevel_INT(const std::function<bool(ZrbString* reason)>& engineBegin) {
   lastError_.setNull();
   if (++transactionDepth_ > 1) return true;
   rollbackOnly_ = false;
   ZrbString reason;
-  if (engineBegin_INT(immediate, busy, &reason)) return true;
+  if (engineBegin(&reason)) return true;
   // Whatever the reason, no transaction was opened: callers do not end a failed begin.
   --transactionDepth_;
   fail_INT(reason);

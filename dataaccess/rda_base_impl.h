@@ -54,6 +54,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   ZrbString getIndexName(int number, const ZrbString& suffix) final;
   ZrbString getColumnList(std::string_view table, std::string_view alias = {}) final;
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
+  bool beginReadTransaction() final;
   bool endTransaction(bool commit) final;
   bool inTransaction() final;
   void afterCommit(std::function<void()> action) final;
@@ -172,13 +173,20 @@ class RDA_BaseImpl : public ReposDataAccess {
   // true whatever fails (a failed begin opened nothing; an end without a begin is reported and
   // leaves the depth at 0). An inner end without commit makes the outermost end roll back.
   virtual bool beginTransaction_INT(bool immediate, bool* busy);
+  virtual bool beginReadTransaction_INT();
   virtual bool endTransaction_INT(bool commit);
   // The engine's side of the outermost begin and end. A failure gives its reason; busy (when
   // given) tells that another writer held the database. An end that fails leaves no engine
   // transaction open.
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
+  // The outermost begin of beginReadTransaction (see ReposDataAccess).
+  virtual bool engineBeginRead_INT(ZrbString* reason) = 0;
   virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
+  // One more transaction level; the engine's begin (engineBegin) only at the outermost.
+  bool beginLevel_INT(const std::function<bool(ZrbString* reason)>& engineBegin);
+  // The hold of the data-access lock that a begun level keeps until its end; always true.
+  bool holdForTransaction_INT();
   // Runs afterCommit's actions, each guarded; called without the lock held.
   void runActions(std::vector<std::function<void()>>& actions);
   bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);

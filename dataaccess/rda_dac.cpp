@@ -131,6 +131,12 @@ bool RDA_DAC::beginTransaction_INT(bool immediate, bool* busy) {
   return true;
 }
 
+bool RDA_DAC::beginReadTransaction_INT() {
+  if (!inScriptMode()) return RDA_BaseImpl::beginReadTransaction_INT();
+  lastError_.setNull();
+  return true;
+}
+
 bool RDA_DAC::endTransaction_INT(bool commit) {
   return inScriptMode() || RDA_BaseImpl::endTransaction_INT(commit);
 }
@@ -138,6 +144,12 @@ bool RDA_DAC::endTransaction_INT(bool commit) {
 // The connection reports no busy state of its own: a begin that waited too long just fails.
 bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
   if (connection_->beginTransaction()) return true;
+  *reason = connection_->getErrorMessage();
+  return false;
+}
+
+bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
+  if (connection_->beginReadOnlyTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
 }

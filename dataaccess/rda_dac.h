@@ -45,7 +45,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // In DdlScriptMode transactions are left to the script: begin and end succeed, depth untouched.
   bool beginTransaction_INT(bool immediate, bool* busy) override;
   bool endTransaction_INT(bool commit) override;
+  bool beginReadTransaction_INT() override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
+  bool engineBeginRead_INT(ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
   bool inDdlScriptMode_INT() const override { return inScriptMode(); }

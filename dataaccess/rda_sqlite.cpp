@@ -70,6 +70,19 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
   return false;
 }
 
+// A deferred transaction takes its shared lock at its first read and holds it to its end: the
+// read is done here, so that the file is seen as of the begin.
+bool RDA_Sqlite::engineBeginRead_INT(ZrbString* reason) {
+  if (!database_->execute("BEGIN DEFERRED TRANSACTION")) {
+    *reason = database_->getErrorMessage();
+    return false;
+  }
+  if (database_->execute("SELECT COUNT(*) FROM sqlite_master")) return true;
+  *reason = database_->getErrorMessage();
+  discardEngineTransaction_INT();
+  return false;
+}
+
 bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason) {
   if (commit ? database_->commit() : database_->execute("ROLLBACK TRANSACTION")) return true;
   *reason = database_->getErrorMessage();

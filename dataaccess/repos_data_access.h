@@ -99,6 +99,12 @@ class ReposDataAccess {
   // The thread that begins keeps the data-access lock until it ends the outermost level: other
   // threads' calls wait for the end. Begin and end on the same thread.
   virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;
+  // Begins a transaction for reading: every read until its end sees the repository as of one
+  // moment, whatever other connections commit meanwhile (on PostgreSQL REPEATABLE READ READ ONLY,
+  // where a write fails; on a SQLite file a deferred transaction whose shared lock, taken at
+  // once, keeps writers from committing until it ends). Inside an open transaction it nests in
+  // that one, which then decides what is seen. Ended by endTransaction; held like any other.
+  virtual bool beginReadTransaction() = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;
   // Runs action once the outermost transaction open now commits, or at once when none is open

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/metadata_handler.h"
@@ -55,6 +56,35 @@ class ResetAtEnd {
 
  private:
   RepositoryMetadataSerializationContext* context_;
+};
+
+// The reads of one export as of one moment: a read transaction on the repository's data access
+// for the life of the scope, so that an object deleted or changed by another connection meanwhile
+// is exported whole as it was, or found missing, never in part. Inside a transaction the caller
+// holds, the export reads in that one.
+class ReadAsOfOneMoment {
+ public:
+  explicit ReadAsOfOneMoment(Repository* repository)
+      : store_(repository != nullptr ? repository->getCommonDataAccess() : nullptr),
+        dataAccess_(storeDataAccess(store_.get())) {
+    begun_ = dataAccess_ != nullptr && dataAccess_->beginReadTransaction();
+  }
+  // The reads are over: nothing was written, so the end only lets go of the snapshot.
+  ~ReadAsOfOneMoment() {
+    if (begun_) dataAccess_->endTransaction(true);
+  }
+  ReadAsOfOneMoment(const ReadAsOfOneMoment&) = delete;
+  ReadAsOfOneMoment& operator=(const ReadAsOfOneMoment&) = delete;
+
+  // False, with failureText() saying why, when the repository's data access refused the begin;
+  // true also without a store, whose absence the type manager reports.
+  bool ready() const { return begun_ || dataAccess_ == nullptr; }
+  ZrbString failureText() const { return storeFailureText(store_.get()); }
+
+ private:
+  ZrReleasePtr<CommonRepositoryDataAccess> store_;
+  ReposDataAccess* dataAccess_;
+  bool begun_ = false;
 };
 
 // error followed by text (a null error reads as empty).
@@ -187,6 +217,11 @@ bool RepositoryImportExportManagerImpl::exportObject(int id, const ZrbString& ty
     context_->reset();
     const ResetAtEnd reset(context_);
     if (sink != nullptr) context_->setActionEvent(sink);
+    const ReadAsOfOneMoment snapshot(repository_);
+    if (!snapshot.ready()) {
+      failWith(error, snapshot.failureText(), true);
+      return false;
+    }
     context_->setObjectInfo(objectPathOrUnknown(id, type, uuid), type);
     context_->addMessage(2, ZrbString("Starting serialization of Database object."));
     if (type.isEmpty()) {

@@ -139,6 +139,10 @@ class DacConnection {
   // false dooms the transaction: the outermost end then rolls back and reports failure. An end
   // without a begin fails. A failed commit leaves no engine transaction open.
   virtual bool beginTransaction() = 0;
+  // A transaction that reads the database as of one moment and writes nothing (where the engine
+  // has such a mode; otherwise an ordinary one), ended by endTransaction. Inside an open
+  // transaction it nests in that one.
+  virtual bool beginReadOnlyTransaction() = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool setCatalog(std::string_view catalog) = 0;
 

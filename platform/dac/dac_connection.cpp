@@ -176,6 +176,11 @@ class DacConnectionImpl final : public DacConnection {
     return session_->begin(&error) ? succeed() : fail(std::move(error));
   }
 
+  bool beginReadOnlyTransaction() override {
+    std::string error;
+    return session_->beginReadOnly(&error) ? succeed() : fail(std::move(error));
+  }
+
   bool endTransaction(bool commit) override {
     std::string error;
     return session_->end(commit, &error) ? succeed() : fail(std::move(error));

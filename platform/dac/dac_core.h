@@ -49,6 +49,9 @@ class DacSession {
   // Nested transactions: the engine transaction begins at depth 0 and ends at depth 1. An inner
   // end without commit dooms the transaction, so that the outermost end rolls it back.
   bool begin(std::string* error);
+  // begin with a read-only engine transaction at depth 0; inside an open transaction it nests in
+  // that one, whatever its kind.
+  bool beginReadOnly(std::string* error);
   bool end(bool commit, std::string* error);
   int depth() const { return depth_; }
 

@@ -157,6 +157,9 @@ class DacSessionBackend {
 
   // The engine transaction. commit must leave no engine transaction open when it fails.
   virtual bool begin(std::string* error) = 0;
+  // An engine transaction that reads the database as of one moment and writes nothing; ended by
+  // commit or rollback like the other. An engine without such a mode opens its ordinary one.
+  virtual bool beginReadOnly(std::string* error) { return begin(error); }
   virtual bool commit(std::string* error) = 0;
   virtual bool rollback(std::string* error) = 0;
 

@@ -25,6 +25,15 @@ bool DacSession::begin(std::string* error) {
   return true;
 }
 
+bool DacSession::beginReadOnly(std::string* error) {
+  if (depth_ == 0) {
+    if (!backend_->beginReadOnly(error)) return false;
+    doomed_ = false;
+  }
+  ++depth_;
+  return true;
+}
+
 bool DacSession::end(bool commit, std::string* error) {
   if (depth_ == 0) {
     *error = "no transaction is open";

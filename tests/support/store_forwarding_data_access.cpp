@@ -72,6 +72,11 @@ bool ForwardingDataAccess::beginTransaction(bool immediate, bool* busy) {
   return target_->beginTransaction(immediate, busy);
 }
 
+bool ForwardingDataAccess::beginReadTransaction() {
+  if (count("beginReadTransaction")) return false;
+  return target_->beginReadTransaction();
+}
+
 bool ForwardingDataAccess::endTransaction(bool commit) {
   const bool failEnd = count("endTransaction");
   const bool failCommit = commit && count("endTransaction(commit)");

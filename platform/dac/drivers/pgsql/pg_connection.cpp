@@ -340,6 +340,12 @@ bool PgConnection::begin(std::string* error) {
   return execSimple("BEGIN", error);
 }
 
+bool PgConnection::beginReadOnly(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
+  return execSimple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error);
+}
+
 bool PgConnection::commit(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();

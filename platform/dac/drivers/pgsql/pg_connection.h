@@ -86,6 +86,8 @@ class PgConnection {
   void releasePrepared(const std::shared_ptr<PgPrepared>& prepared);
 
   bool begin(std::string* error);
+  // A REPEATABLE READ, READ ONLY transaction: every statement sees the database as of its first.
+  bool beginReadOnly(std::string* error);
   // A commit the server answers with a rollback fails. No transaction is left open either way.
   bool commit(std::string* error);
   bool rollback(std::string* error);

@@ -37,6 +37,17 @@ class SqliteSession final : public DacSessionBackend {
     return database_->execute("BEGIN IMMEDIATE TRANSACTION") || fail(error);
   }
 
+  // A deferred transaction takes no lock at its begin: its first read takes the shared lock,
+  // which it then holds to its end, and with it the file as of that moment. The read is done here
+  // so that the moment is the begin.
+  bool beginReadOnly(std::string* error) override {
+    if (!database_->execute("BEGIN DEFERRED TRANSACTION")) return fail(error);
+    if (database_->execute("SELECT COUNT(*) FROM sqlite_master")) return true;
+    fail(error);
+    database_->execute("ROLLBACK TRANSACTION");
+    return false;
+  }
+
   bool commit(std::string* error) override {
     if (database_->commit()) return true;
     fail(error);
