@@ -336,19 +336,21 @@ bool TableRead::prepare(double version, SqliteDatabase* source, SqliteStatement*
   statement_ = nullptr;
   row_ = nullptr;
   columnCount_ = 0;
+  readError_ = ZrbString();
+  sourceFailed_ = false;
   if (!buildSelect()) return false;
   if (select_.isEmpty()) return true;
   callback_->trace(select_);
+  const auto failed = [&](const ZrbString& reason, int code) {
+    callback_->trace(reason);
+    readError_ = reason;
+    sourceFailed_ = code != kSqliteOk && code != kSqliteError;
+    return false;
+  };
   statement_ = source_->prepare(select_.view());
-  if (statement_ == nullptr) {
-    callback_->trace(source_->getErrorMessage());
-    return false;
-  }
+  if (statement_ == nullptr) return failed(source_->getErrorMessage(), source_->getErrorCode());
   cursor_ = statement_->select();
-  if (cursor_ == nullptr) {
-    callback_->trace(statement_->getErrorMessage());
-    return false;
-  }
+  if (cursor_ == nullptr) return failed(statement_->getErrorMessage(), statement_->getErrorCode());
   columnCount_ = cursor_->getColumnCount();
   return true;
 }
@@ -372,11 +374,14 @@ bool TableRead::buildSelect() {
 bool TableRead::nextRow(bool& readError) {
   readError = false;
   insertError_ = ZrbString();
+  readError_ = ZrbString();
   if (cursor_ != nullptr) {
     const int step = cursor_->next();
     if (step == kSqliteCursorEnd) return false;
     if (step != kSqliteCursorRow) {
       readError = true;
+      readError_ = cursor_->getErrorMessage();
+      if (readError_.isEmpty()) readError_ = ZrbString("the old store gave no row");
       return false;
     }
     row_ = cursor_->currentRow();

@@ -23,7 +23,8 @@ class TableRead {
 
   // Keeps the arguments and, unless the reader makes its rows up, traces its SELECT to callback
   // and runs it on source. False (the source's reason traced) when the SELECT cannot be built,
-  // prepared or run: mostly an old table the store does not have.
+  // prepared or run: mostly an old table the store does not have; sourceFailed() tells that
+  // apart from a store the engine cannot read.
   bool prepare(double version, SqliteDatabase* source, SqliteStatement* insert,
                const std::vector<ZrbString>* columns, const ZrbString& tableName,
                RepositoryStatusCallback* callback);
@@ -32,6 +33,12 @@ class TableRead {
   bool nextRow(bool& readError);
   // The engine's reason when the last nextRow stopped because the INSERT failed; empty otherwise.
   const ZrbString& insertError() const { return insertError_; }
+  // The engine's reason when the last nextRow stopped because the old store failed to give a row,
+  // or when prepare failed on the old store; empty otherwise.
+  const ZrbString& readError() const { return readError_; }
+  // Whether the last prepare failed for another reason than the SQL itself (a table or column the
+  // old store lacks): the engine found the store damaged, could not read the file, ...
+  bool sourceFailed() const { return sourceFailed_; }
   // Copies source column `column` of the current row into INSERT parameter `parameter` as it is
   // stored (NULL, integer, real or text). A column the SELECT does not return leaves it NULL.
   void copyColumn(int parameter, int column);
@@ -86,6 +93,8 @@ class TableRead {
   ZrbString tableName_;
   ZrbString select_;
   ZrbString insertError_;
+  ZrbString readError_;
+  bool sourceFailed_ = false;
   RepositoryStatusCallback* callback_ = nullptr;
 };
 

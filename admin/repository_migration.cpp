@@ -127,8 +127,9 @@ class ProfileStoreMigration {
     return reader.insertError().isEmpty() ? CopyEnd::kDone : CopyEnd::kWriteFailed;
   }
 
-  // A catalogue table in one transaction of the new file. A table the old store lacks, or cannot
-  // read, is noted and passed over; a row the new file refuses fails the migration.
+  // A catalogue table in one transaction of the new file. A table the old store lacks is noted and
+  // passed over; a table it has whose rows cannot all be read (a damaged page, an I/O error), or
+  // a row the new file refuses, fails the migration: a copy missing rows is no migration.
   bool copyCatalogTable(const ReposCatalogTable& table) {
     const ZrbString key(table.key);
     if (!callback_.status(zrbStringFormat("Table %s", key)))
@@ -159,20 +160,25 @@ class ProfileStoreMigration {
     ReaderPtr reader(createTableReader(key, version_));
     if (reader == nullptr) return true;
     if (!reader->prepare(version_, old_.get(), insert.get(), &columns, key, &callback_)) {
+      if (reader->sourceFailed())
+        return fail(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key, reader->readError()));
       note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
       return true;
     }
     if (!execTraced(ZrbString("BEGIN TRANSACTION")) || !replaceSeedRows(*reader)) return false;
     int rows = 0;
-    const CopyEnd end = copyRows(*reader, &rows);
-    if (end == CopyEnd::kWriteFailed)
-      return failInTransaction(
-          catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, key, reader->insertError()));
+    switch (copyRows(*reader, &rows)) {
+      case CopyEnd::kReadFailed:
+        return failInTransaction(
+            catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key, reader->readError()));
+      case CopyEnd::kWriteFailed:
+        return failInTransaction(
+            catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, key, reader->insertError()));
+      case CopyEnd::kDone:
+        break;
+    }
     if (!commitTraced()) return false;
-    if (end == CopyEnd::kReadFailed)
-      note(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key));
-    else
-      callback_.trace(zrbStringFormat("%d rows inserted", rows));
+    callback_.trace(zrbStringFormat("%d rows inserted", rows));
     return true;
   }
 
@@ -190,6 +196,11 @@ class ProfileStoreMigration {
     SqlitePtr<SqliteCursor> list(
         old_->queryAll(shared ? kSharedFrequencyList : kPerFieldFrequencyList));
     if (list == nullptr) {
+      // A store without the shared table has no frequencies; one the engine cannot read has
+      // frequencies that would be lost.
+      const int code = old_->getErrorCode();
+      if (code != kSqliteOk && code != kSqliteError)
+        return fail(catalogueMessage(ZRMSG_RL_FREQUENCY_LIST_FAILED, old_->getErrorMessage()));
       callback_.trace(ZrbString("Couldn't get list of freq dist tables"));
       return true;
     }
@@ -224,7 +235,8 @@ class ProfileStoreMigration {
     int rows = 0;
     switch (copyRows(*reader, &rows)) {
       case CopyEnd::kReadFailed:
-        return failInTransaction(catalogueMessage(ZRMSG_RL_FREQUENCY_READ_FAILED, table));
+        return failInTransaction(
+            catalogueMessage(ZRMSG_RL_FREQUENCY_READ_FAILED, table, reader->readError()));
       case CopyEnd::kWriteFailed:
         return failInTransaction(
             catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, table, reader->insertError()));

@@ -21,7 +21,8 @@ class SqliteCursor;
 
 // Engine result codes the callers branch on.
 inline constexpr int kSqliteOk = 0;
-inline constexpr int kSqliteBusy = 5;  // another connection holds the lock
+inline constexpr int kSqliteError = 1;  // the SQL itself: no such table or column, a syntax error
+inline constexpr int kSqliteBusy = 5;   // another connection holds the lock
 inline constexpr int kSqliteDefaultBusyTimeoutMs = 2000;
 // How many busy waits a COMMIT (and the id allocation's begin) sits out before failing.
 inline constexpr int kSqliteMaxBusyWaits = 5;

@@ -693,7 +693,18 @@ bool BaseRDAImpl::nextId(std::string_view counterKey, int* id, StoreWhere where)
     logFailure(where);
     return false;
   }
-  *id = newId.asInt();
+  bool fits = false;
+  const int value = newId.asInt(&fits);
+  if (!fits) {
+    // The counter has passed what an id column holds: the id is used up, and no row may take a
+    // wrapped or zero id in its place.
+    log(ZR_LOG_ERROR, where,
+        zrb_get_message(where.file_name(), static_cast<int>(where.line()),
+                        kCatalogRepositoryLibrary, ZRMSG_RL_SINGLETON_OUT_OF_RANGE,
+                        newId.asString()));
+    return false;
+  }
+  *id = value;
   return true;
 }
 

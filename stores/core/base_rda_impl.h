@@ -464,7 +464,8 @@ class BaseRDAImpl {
   // once more by name.
   ReposDataAccessCursor* find(const FindSpec& spec, int id, const ZrbString& name,
                               const ZrbString& uuid, StoreWhere where = StoreWhere::current());
-  // A new id from the counter counterKey; a failed or null id is logged and false.
+  // A new id from the counter counterKey; a failed or null id is logged and false, and so is an
+  // id past what an int holds (RL1345), which is used up without being handed out.
   bool nextId(std::string_view counterKey, int* id, StoreWhere where = StoreWhere::current());
   // Takes a new id from the counter counterKey and runs the INSERT with the new id bound to its
   // first marker and values to the following ones. A failed or null id fails before the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,53 @@ void makeOldStore(const std::string& path, double version, const std::vector<std
   ASSERT_TRUE(info->execute());
   for (const std::string& statement : sql)
     ASSERT_TRUE(store->execute(statement)) << statement << ": " << store->getErrorMessage().str();
+}
+
+// Fills an old table made last with `rows` rows of a 300-character text, so that it spans several
+// pages of the file and owns its last one: each row's number goes into idColumn, its text into
+// textColumn.
+std::string filledTable(const std::string& table, const std::string& idColumn,
+                        const std::string& textColumn, int rows = 120) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(rows) + ") INSERT INTO " + table + " (" + idColumn + ", " + textColumn +
+         ") SELECT i, printf('%0300d', i) FROM n";
+}
+
+// Overwrites the page-type byte of the file's last page: the engine reads the pages before it,
+// then reports the file damaged.
+void damageLastPage(const std::string& path) {
+  int64_t pageSize = 0;
+  int64_t pages = 0;
+  {
+    SqlitePtr<SqliteDatabase> store(openSqliteDatabase(path));
+    ASSERT_NE(store, nullptr) << getSqliteErrorMessage(path).str();
+    ZrbDatavar value;
+    ASSERT_TRUE(store->querySingleValue("PRAGMA page_size", &value));
+    pageSize = value.asInt64();
+    ASSERT_TRUE(store->querySingleValue("PRAGMA page_count", &value));
+    pages = value.asInt64();
+  }
+  ASSERT_GT(pages, 2);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((pages - 1) * pageSize);
+  file.put('\0');
+  ASSERT_TRUE(file.good());
+}
+
+// How many rows of table the engine gives before it fails; -1 when every row reads.
+int rowsBeforeFailure(const std::string& path, const std::string& table) {
+  SqlitePtr<SqliteDatabase> store(openSqliteDatabase(path));
+  EXPECT_NE(store, nullptr) << getSqliteErrorMessage(path).str();
+  if (store == nullptr) return -1;
+  SqlitePtr<SqliteCursor> cursor(store->query("SELECT * FROM " + table));
+  EXPECT_NE(cursor, nullptr) << store->getErrorMessage().str();
+  if (cursor == nullptr) return -1;
+  int rows = 0;
+  for (int step = cursor->next(); step != kSqliteCursorEnd; step = cursor->next()) {
+    if (step == kSqliteCursorError) return rows;
+    ++rows;
+  }
+  return -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,6 +473,57 @@ TEST_F(ProfileMigrationTest, RefusedRowFailsWithTheEnginesReason) {
   EXPECT_EQ(fresh_->count("DSN"), 0);
 }
 
+// A table the old store has but whose rows cannot all be read fails the copy with the engine's
+// reason: the rows read before the damaged page are rolled back, never kept as the whole table.
+TEST_F(ProfileMigrationTest, DamagedOldTableFailsWithTheEnginesReason) {
+  struct Case {
+    const char* label;
+    double version;
+    std::vector<std::string> sql;  // the damaged table is made last
+    const char* damaged;           // the old table
+    const char* error;             // prefix of the last error
+    const char* newTable;          // the new table left without rows; null: none is made
+  };
+  const Case cases[] = {
+      {"catalogue table",
+       2.0,
+       {"CREATE TABLE job (job_id, job_date, job_desc)", "INSERT INTO job VALUES (8, 1.0, 'e')",
+        "CREATE TABLE fld (" + fldColumns(true) + ")", filledTable("fld", "fld_id", "fld_name")},
+       "fld",
+       "RL1291:",
+       "FLD"},
+      {"per-field frequency table",
+       2.0,
+       {"CREATE TABLE frqdist9 (fr_value, fr_count)",
+        filledTable("frqdist9", "fr_count", "fr_value")},
+       "frqdist9",
+       "RL1293:",
+       "FRQDST9"},
+      {"shared frequency table",
+       1.8,
+       {"CREATE TABLE frqdist (fld_id INTEGER, fr_value, fr_count)",
+        filledTable("frqdist", "fld_id", "fr_value")},
+       "frqdist",
+       "RL1320:",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(makeOldStore(oldPath_, c.version, c.sql));
+    ASSERT_NO_FATAL_FAILURE(damageLastPage(oldPath_));
+    ASSERT_GT(rowsBeforeFailure(oldPath_, c.damaged), 0) << "the damage lies part way";
+
+    EXPECT_FALSE(migrate());
+    EXPECT_TRUE(lastError().starts_with(c.error)) << lastError();
+    EXPECT_NE(lastError().find("malformed"), std::string::npos) << lastError();
+    EXPECT_TRUE(callback_.traced(lastError()));
+    if (c.newTable != nullptr) {
+      EXPECT_EQ(fresh_->count(c.newTable), 0);
+    }
+  }
+}
+
 TEST_F(ProfileMigrationTest, StoresThatCannotBeReadFailClearly) {
   struct Case {
     const char* label;
@@ -610,6 +709,29 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
     EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
     EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
   }
+}
+
+// One damaged page of a table the old store has: the upgrade fails with the engine's reason and
+// the old file is back at its path byte for byte.
+TEST_F(ProfileStoreUpgradeTest, DamagedOldTableFailsAndTheOldFileReturns) {
+  makeOldStore(
+      path_, 2.0,
+      {"CREATE TABLE job (job_id, job_date, job_desc)", "INSERT INTO job VALUES (41, 1.0, 'a')",
+       "INSERT INTO job VALUES (57, 2.0, 'b')", "CREATE TABLE fld (" + fldColumns(true) + ")",
+       filledTable("fld", "fld_id", "fld_name")});
+  ASSERT_NO_FATAL_FAILURE(damageLastPage(path_));
+  const std::string oldBytes = TempDir::read(path_);
+  ZrReleasePtr<Repository> repository = open();
+  ASSERT_NE(repository, nullptr);
+
+  EXPECT_FALSE(repository->upgrade());
+  const std::string reason = repository->getErrorMessage().str();
+  EXPECT_TRUE(reason.starts_with("RL1291:")) << reason;
+  EXPECT_NE(reason.find("malformed"), std::string::npos) << reason;
+  EXPECT_EQ(TempDir::read(path_), oldBytes);
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
+  EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
 }
 
 TEST_F(ProfileStoreUpgradeTest, StoreReachedThroughTheConnectionLibraryIsNotMigrated) {
