@@ -5,6 +5,7 @@
 
 #include "platform/base/zrb_config.h"
 #include "platform/base/zrb_format.h"
+#include "platform/base/zrb_library.h"
 #include "platform/base/zrb_path.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -74,9 +75,14 @@ bool RepositoryImpl::init(int flags, RepositoryAdminImpl* admin, int mode,
 
   const auto options = zrbGetConfigOptions("");
   if (!options) return fail(catalogueMessage(ZRMSG_RL_NO_CONFIG_OPTIONS), true);
+  // $ZREXEC_HOME/etc/reposcreate; without an installation folder, the table sets installed beside
+  // the library (or, for a library in its build tree, those of the sources), so a host that sets
+  // nothing still creates complete repositories. A relative etc/reposcreate when neither exists.
   ZrbString home;
   options->getValue("ZREXEC_HOME", home);
-  ZrbString folder = zrbConcatPath(zrbConcatPath(home.view(), "etc").view(), "reposcreate");
+  ZrbString folder = home.isEmpty() ? zrbDefaultTableSetFolder() : ZrbString();
+  if (folder.isEmpty())
+    folder = zrbConcatPath(zrbConcatPath(home.view(), "etc").view(), "reposcreate");
   ZrbString listPath;
   if (options->getValue("REPOS/TABLE_LIST_PATH", listPath)) folder = listPath;
 

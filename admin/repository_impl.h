@@ -41,8 +41,9 @@ class RepositoryImpl : public Repository {
 
   // Makes the data access (mode kRepositoryOpenDatabase: connection is a connection text and
   // owner the table owner; kRepositoryOpenFile: connection is the file path, flags bit 0 creates
-  // it), opens the table-set folder (REPOS/TABLE_LIST_PATH, else $ZREXEC_HOME/etc/reposcreate; a
-  // folder that cannot be read leaves the repository without table sets and is logged at level 4)
+  // it), opens the table-set folder (REPOS/TABLE_LIST_PATH, else $ZREXEC_HOME/etc/reposcreate,
+  // else without ZREXEC_HOME zrbDefaultTableSetFolder(); a folder that cannot be read leaves the
+  // repository without table sets and is logged at level 4)
   // and reads the versions. False with the reason in error (may be null) and getErrorMessage().
   // admin is kept, not owned; callback (not owned) must outlive the repository.
   bool init(int flags, RepositoryAdminImpl* admin, int mode, const ZrbString& connection,

@@ -2,7 +2,8 @@
 # folded whole into the shared library zrrepos, so exported entry points need no reference.
 function(zr_library name)
   add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+                                           ${PROJECT_BINARY_DIR}/include)
   set_property(GLOBAL APPEND PROPERTY ZR_LIBRARIES ${name})
 endfunction()
 
@@ -79,7 +80,15 @@ endfunction()
 function(zr_add_shared_library)
   get_property(libs GLOBAL PROPERTY ZR_LIBRARIES)
   add_library(zrrepos SHARED ${PROJECT_SOURCE_DIR}/cmake/zrrepos_image.cpp)
-  target_include_directories(zrrepos PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  add_library(zorvanex::zrrepos ALIAS zrrepos)
+  # libzrrepos.so -> libzrrepos.so.<major> (the SONAME) -> libzrrepos.so.<major>.<minor>.<patch>.
+  set_target_properties(zrrepos PROPERTIES VERSION ${PROJECT_VERSION}
+                                           SOVERSION ${PROJECT_VERSION_MAJOR})
+  # Hosts get the headers and the C++20 their headers need; an installed package carries the same.
+  target_include_directories(zrrepos PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                            $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+                                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(zrrepos PUBLIC cxx_std_20)
   if(libs)
     # The folder libraries depend on each other, so a link feature (which must then apply to every
     # mention of a library) cannot be used; the archives are wrapped in plain linker flags and the

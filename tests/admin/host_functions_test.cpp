@@ -33,6 +33,15 @@ TEST(HostFunctions, ValueHelpers) {
   EXPECT_EQ(zrbToUpper(U'a'), U'A');
 }
 
+// The loaded image and the headers agree on the one project version, in both forms.
+TEST(HostFunctions, LibraryVersion) {
+  ASSERT_NE(zrGetLibraryVersion(), nullptr);
+  EXPECT_STREQ(zrGetLibraryVersion(), ZORVANEX_VERSION_TEXT);
+  EXPECT_EQ(std::string(zrGetLibraryVersion()), std::to_string(ZORVANEX_VERSION_MAJOR) + "." +
+                                                    std::to_string(ZORVANEX_VERSION_MINOR) + "." +
+                                                    std::to_string(ZORVANEX_VERSION_PATCH));
+}
+
 TEST(HostFunctions, Configuration) {
   char buffer[16] = {};
   ASSERT_EQ(zrConfigSet("HOST/TEST", "value"), 0);
