@@ -2,7 +2,10 @@
 // few log lines through it, prints catalogue messages, keeps a repository list in its work folder
 // through the administration object, and then does the main job in a new file repository: a
 // profiling run, a rule and its monitoring task, the rule copied as a document into a second new
-// repository, the impact analysis of a field, the event queue and a setting.
+// repository, the impact analysis of a field, the event queue, a folder with an exploration
+// project and a field mapping, a reference-data account, an NCOA list owner and a setting. It sets
+// no installation folder: the library finds its table sets itself, as in any host. The library's
+// own log goes to a file the demo names, so the screen shows only the story.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -23,6 +26,7 @@ struct Library {
   decltype(&createRepositoryAdmin) createAdmin;
   decltype(&getRepositoryAdminError) adminError;
   decltype(&zrSetRepositoryEventManager) setEventManager;
+  decltype(&zrGetLibraryVersion) libraryVersion;
 };
 
 template <typename Fn>
@@ -102,35 +106,60 @@ void recordChange(void* context, const char*, int changeType, const char* typeNa
   posted->changeTypes.push_back(changeType);
 }
 
+// Ends a store or service through its own release().
+template <typename T>
+void releaseOnce(T*& object) {
+  if (object != nullptr) object->release();
+  object = nullptr;
+}
+
 // The stores and services of one repository, each obtained once and released (in release())
-// before the repository.
+// before the repository: all seven stores, the field-mapping administrator and the four services.
 struct Handouts {
-  ProfileRepositoryDataAccess* profile = nullptr;
+  MetadataRepositoryDataAccess* metadata = nullptr;
   CommonRepositoryDataAccess* common = nullptr;
+  ExplorerRepositoryDataAccess* explorer = nullptr;
   MonitorRepositoryDataAccess* monitor = nullptr;
-  RepositoryImpactAnalysis* impact = nullptr;
+  ProfileRepositoryDataAccess* profile = nullptr;
+  RefDataRepositoryDataAccess* refdata = nullptr;
+  NCOARepositoryDataAccess* ncoa = nullptr;
+  FieldMappingAdminObject* mappings = nullptr;
+  RepositoryFolderManager* folders = nullptr;
   RepositoryEventQueueManager* events = nullptr;
+  RepositoryImpactAnalysis* impact = nullptr;
   RepositoryImportExportManager* documents = nullptr;
 
   explicit Handouts(Repository& repository)
-      : profile(repository.getProfileDataAccess()),
+      : metadata(repository.getMetadataDataAccess()),
         common(repository.getCommonDataAccess()),
+        explorer(repository.getExplorerDataAccess()),
         monitor(repository.getMonitorDataAccess()),
-        impact(repository.getImpactAnalysis()),
+        profile(repository.getProfileDataAccess()),
+        refdata(repository.getRefDataDataAccess()),
+        ncoa(repository.getNCOADataAccess()),
+        mappings(repository.getFieldMappingAdmin()),
+        folders(repository.getFolderManager()),
         events(repository.getEventQueueManager()),
+        impact(repository.getImpactAnalysis()),
         documents(repository.getImportExportManager()) {}
   bool complete() const {
-    return profile != nullptr && common != nullptr && monitor != nullptr && impact != nullptr &&
-           events != nullptr && documents != nullptr;
+    return metadata != nullptr && common != nullptr && explorer != nullptr && monitor != nullptr &&
+           profile != nullptr && refdata != nullptr && ncoa != nullptr && mappings != nullptr &&
+           folders != nullptr && events != nullptr && impact != nullptr && documents != nullptr;
   }
   void release() {
-    if (profile != nullptr) profile->release();
-    if (common != nullptr) common->release();
-    if (monitor != nullptr) monitor->release();
-    if (impact != nullptr) impact->release();
-    if (events != nullptr) events->release();
-    if (documents != nullptr) documents->release();
-    *this = Handouts();
+    releaseOnce(metadata);
+    releaseOnce(common);
+    releaseOnce(explorer);
+    releaseOnce(monitor);
+    releaseOnce(profile);
+    releaseOnce(refdata);
+    releaseOnce(ncoa);
+    releaseOnce(mappings);
+    releaseOnce(folders);
+    releaseOnce(events);
+    releaseOnce(impact);
+    releaseOnce(documents);
   }
 
  private:
@@ -297,10 +326,52 @@ bool shareChanges(RepositoryEventQueueManager& events, const PostedChanges& post
   return count > 0;
 }
 
+// Files work of its own in a new folder: an exploration project and a field mapping, listed back
+// through the metadata store; then a reference-data account and an NCOA list owner, whose tables
+// come from the table sets the library found by itself.
+bool fileMoreWork(Handouts& h) {
+  int folder = -1, project = -1, mapping = -1, account = -1, owner = -1;
+  ZrbString error;
+  if (!h.folders->createFolder(0, "Contact data", folder)) {
+    std::printf("  folder not created: %s\n", h.folders->getLastError().c_str());
+    return false;
+  }
+  if (!h.explorer->insertProject("Customer exploration", "what the CRM holds", "demo", "", folder,
+                                 &project) ||
+      !h.mappings->createMapping(&error, "CRM to warehouse", "customer numbers", "demo", folder,
+                                 &mapping)) {
+    std::printf("  project or mapping not stored: %s %s\n", h.explorer->getErrorMessage().c_str(),
+                error.c_str());
+    return false;
+  }
+  ZrbString path, name;
+  h.folders->getFolderPath(folder, path, name);
+  std::string line;
+  ReposCursorPtr filed(h.metadata->getFolderObjects(folder));
+  while (filed != nullptr && filed->next() == kReposCursorRow)
+    line += (line.empty() ? "" : ", ") + filed->getString(0).str() + " \"" +
+            filed->getString(3).str() + "\"";
+  std::printf("  folder %d \"%s\" holds %s; field mapping %d \"CRM to warehouse\" filed there\n",
+              folder, path.c_str(), line.empty() ? "nothing" : line.c_str(), mapping);
+  if (!h.refdata->insertAccount("demo", "USER", "", "demo@example.org", "", "", "", -1, &account)) {
+    std::printf("  account not stored: %s\n", h.refdata->getErrorMessage().c_str());
+    return false;
+  }
+  if (!h.ncoa->insertListOwner("Demo Mailers", "1 Main Street", "Springfield", "IL", "62701", "",
+                               "", "", "", "", "", "", "", "", "", 0, "", "",
+                               ZrbDate::currentDate(), &owner)) {
+    std::printf("  list owner not stored: %s\n", h.ncoa->getErrorMessage().c_str());
+    return false;
+  }
+  std::printf("  reference-data account %d \"demo\", NCOA list owner %d \"Demo Mailers\"\n",
+              account, owner);
+  return !line.empty();
+}
+
 // The main job: creates a file repository, stores a profiling run, defines a rule and the task
 // that checks it, exports the rule and imports it into a second new repository, asks the impact
-// analysis what uses a field, reads the event queue and keeps a setting. Every store and service
-// is obtained once and released before the repository.
+// analysis what uses a field, reads the event queue, files more work in a folder and keeps a
+// setting. Every store and service is obtained once and released before the repository.
 bool demoFileRepository(const Library& lib, const std::string& work) {
   std::printf("File repository:\n");
   RepositoryAdmin* admin = lib.createAdmin(0, (work + "/repositories.lst").c_str());
@@ -339,6 +410,7 @@ bool demoFileRepository(const Library& lib, const std::string& work) {
   ok = ok && askWhatUsesTheField(*handouts.impact, rule);
   lib.setEventManager(nullptr);
   ok = ok && shareChanges(*handouts.events, posted);
+  ok = ok && fileMoreWork(handouts);
 
   ZrbString region("(none)");
   const bool kept =
@@ -357,8 +429,8 @@ bool demoFileRepository(const Library& lib, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <path of libzrrepos.so> <work folder>\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s <path of libzrrepos.so> <work folder> <log file>\n", argv[0]);
     return 2;
   }
   // The library keeps process-wide registries (loggers, options) for the life of the process,
@@ -376,16 +448,17 @@ int main(int argc, char** argv) {
       !bind(handle, "zrGetMessageText", lib.getMessageText) ||
       !bind(handle, "createRepositoryAdmin", lib.createAdmin) ||
       !bind(handle, "getRepositoryAdminError", lib.adminError) ||
-      !bind(handle, "zrSetRepositoryEventManager", lib.setEventManager)) {
+      !bind(handle, "zrSetRepositoryEventManager", lib.setEventManager) ||
+      !bind(handle, "zrGetLibraryVersion", lib.libraryVersion)) {
     dlclose(handle);
     return 1;
   }
-  std::printf("Loaded %s\n", argv[1]);
+  std::printf("Loaded %s, version %s\n", argv[1], lib.libraryVersion());
 
   const std::string work = argv[2];
-  lib.configSet("ZREXEC_HOME", work.c_str());
-  std::printf("Configuration:\n");
+  std::printf("Configuration (nothing set: the table sets are found beside the library):\n");
   std::printf("  ZREXEC_HOME = %s\n", option(lib, "ZREXEC_HOME").c_str());
+  std::printf("  REPOS/TABLE_LIST_PATH = %s\n", option(lib, "REPOS/TABLE_LIST_PATH").c_str());
   std::printf("  BASE/VALTORIN = %s\n", option(lib, "BASE/VALTORIN").c_str());
 
   int records = 0;
@@ -397,8 +470,12 @@ int main(int argc, char** argv) {
   lib.logWrite("ZR.Demo.Host", 1, "detail below the threshold: not written");
   std::printf("  %d records written\n", records);
   lib.logSetCallback(nullptr, nullptr);
-  // Back to warnings: at level 2 every statement the repository runs would be traced to stderr.
+  // Back to warnings: at level 2 every statement the repository runs would be traced. The library
+  // logs every failed statement at level 5, also the probes whose failure it expects (a new
+  // repository has no INFO table yet), so its log goes to a file and not between the lines here.
   lib.logSetLevel(nullptr, 4);
+  lib.configSet("LOG/FILE", argv[3]);
+  std::printf("  the library's own log goes to %s\n", argv[3]);
 
   std::printf("Catalogue messages:\n");
   struct Cited {

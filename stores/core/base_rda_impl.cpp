@@ -71,7 +71,10 @@ bool BaseRDAImpl::endTransaction(bool commit) {
 }
 
 ZrbString BaseRDAImpl::getErrorMessage() {
-  return dataAccess_ == nullptr ? ZrbString("") : dataAccess_->getErrorMessage();
+  if (dataAccess_ == nullptr) return ZrbString("");
+  const ZrbString general = dataAccess_->getErrorMessage();
+  if (failureReason_.isEmpty()) return general;
+  return zrbStringFormat("%S (%S)", general, failureReason_);
 }
 
 void BaseRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
@@ -134,6 +137,9 @@ void BaseRDAImpl::logAt(int level, const ZrbString& text, StoreWhere where) {
 }
 
 void BaseRDAImpl::logFailure(StoreWhere where) {
+  // The engine's reason ("no such table: RDACTS", ...) is gone once the rollback that follows has
+  // run, so it is kept here for getErrorMessage.
+  if (dataAccess_ != nullptr) failureReason_ = dataAccess_->getLastError();
   log(ZR_LOG_ERROR, where,
       dataAccess_ == nullptr ? ZrbString(kNullDataAccess) : dataAccess_->getErrorMessage());
 }

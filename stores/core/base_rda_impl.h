@@ -242,7 +242,9 @@ class BaseRDAImpl {
   // Without a data access: RL1161 at level 5 and false. Transactions nest in the data access.
   virtual bool beginTransaction(bool immediate, bool* busy);
   virtual bool endTransaction(bool commit);
-  // The data access's general error text; empty without a data access.
+  // The data access's general error text (RL1584), followed by the engine's reason for this
+  // store's most recent failed data-access call when there was one (a table the repository lacks
+  // is named there); empty without a data access.
   virtual ZrbString getErrorMessage();
   // Without a data access: RL1161 at level 5, nothing else.
   virtual void setDDLCallback(ReposDDLCallback* callback);
@@ -565,6 +567,8 @@ class BaseRDAImpl {
 
   ReposDataAccess* dataAccess_;
   ZrLogger* logger_;
+  // The data access's last error when logFailure last ran (see getErrorMessage).
+  ZrbString failureReason_;
   // Catalogue column lists already asked for, by table key: the list comes from a walk over the
   // whole catalogue.
   std::unordered_map<std::string, ZrbString> columnLists_;

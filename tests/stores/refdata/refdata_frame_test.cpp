@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -244,6 +245,46 @@ TEST_P(RefDataFrameTest, AnUpgradeFromTheFirstVersionAddsTheTreeIndexes) {
   EXPECT_EQ(rows("SELECT I_VERS FROM " + table("INFO") + " WHERE I_TYPE='REFDATA'"),
             std::vector<std::string>{"2"});
 }
+
+// --- On a repository made without the table set ------------------------------------------------
+
+// The repository lacks the store's tables: the store's error text names the table and gives the
+// engine's reason after the general RL1584 text.
+class RefDataWithoutTableSetTest : public FreshRepositoryTest {};
+
+TEST_P(RefDataWithoutTableSetTest, AFailureNamesTheMissingTableAndTheEngineReason) {
+  ZrReleasePtr<RefDataRepositoryDataAccess> store(repository().getRefDataDataAccess());
+  ASSERT_NE(store, nullptr);
+  int id = -1;
+  struct Case {
+    const char* operation;
+    const char* table;  // lower case: PostgreSQL folds the names it reports
+    std::function<bool(RefDataRepositoryDataAccess&)> fails;
+  };
+  const Case cases[] = {
+      {"insertAccount", "rdacts",
+       [&](auto& s) { return !s.insertAccount("a", "USER", "", "", "", "", "", -1, &id); }},
+      {"insertRole", "rdrols", [&](auto& s) { return !s.insertRole("r", "", "", &id); }},
+      {"getAccounts", "rdacts",
+       [](auto& s) {
+         return ReposCursorPtr(s.getAccounts(-1, "", "", "", "", "", "")) == nullptr;
+       }},
+  };
+  const std::string reason =
+      fresh_->engine() == RepositoryEngine::kPostgres ? "does not exist" : "no such table";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ASSERT_TRUE(c.fails(*store));
+    std::string text = store->getErrorMessage().str();
+    EXPECT_TRUE(text.starts_with("RL1584:")) << text;
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(text.find(c.table), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefDataWithoutTableSetTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 
 // --- Without a data access -------------------------------------------------------------------
 
