@@ -56,6 +56,8 @@ void updateFirstOfType(const ZrbString& document, const ZrbString& type) {
 
 }  // namespace
 
+[[maybe_unused]] static const bool kUsesRepository = fuzzUsesRepository();
+
 ZR_FUZZ_TARGET(document_import) {
   const ZrbString document{std::string(fuzzText(data, size))};
   const ZrbString type = rootType(document);

@@ -68,6 +68,8 @@ struct FuzzRepositoryHolder {
   ZrReleasePtr<CommonRepositoryDataAccess> frame;
 };
 
+bool usesRepository = false;
+
 FuzzRepositoryHolder& holder() {
   static FuzzRepositoryHolder held;
   return held;
@@ -103,6 +105,18 @@ RepositoryAdmin& fuzzAdmin() {
 }
 
 Repository& fuzzRepository() { return *holder().repository; }
+
+bool fuzzUsesRepository() {
+  usesRepository = true;
+  return true;
+}
+
+#if defined(ZR_FUZZ_LIBFUZZER)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (usesRepository) fuzzRepository();
+  return 0;
+}
+#endif
 
 void fuzzCheck(bool condition, std::string_view what) {
   if (!condition) fuzzAbort(what);

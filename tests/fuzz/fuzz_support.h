@@ -36,6 +36,11 @@ RepositoryAdmin& fuzzAdmin();
 // for the process. Aborts when it cannot be made.
 Repository& fuzzRepository();
 
+// Marks the program as one whose inputs use fuzzRepository(); returns true so that it can
+// initialise a static. A libFuzzer program so marked makes the repository before its first input,
+// so that making it is not timed as part of that input.
+bool fuzzUsesRepository();
+
 // Runs body inside a host transaction on the fuzz repository that is rolled back afterwards, so
 // every input meets the repository as the first one did, whatever the body wrote.
 template <typename Body>
