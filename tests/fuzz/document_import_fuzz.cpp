@@ -64,10 +64,7 @@ ZR_FUZZ_TARGET(document_import) {
   withRolledBackRepository([&](Repository&) {
     ZrbString error;
     const bool imported = tools().manager->importObject(document, 0, error);
-    // An empty document is refused before it is read; only that refusal may come without a
-    // reason.
-    fuzzCheck(imported || !error.isEmpty() || document.isEmpty(),
-              "a refused import without a reason");
+    fuzzCheck(imported || !error.isEmpty(), "a refused import without a reason");
     fuzzCheck(!imported || !document.isEmpty(), "an empty document was imported");
     if (!type.isEmpty()) updateFirstOfType(document, type);
   });
