@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
@@ -67,7 +68,9 @@ bool RepositoryMetadataExporter::exportCollection(RepositoryMetadataObject* root
   if (store == nullptr) return fail(error, noCommonStore("export"));
   const ZrReleasePtr<ReposDataAccessCursor> row(store->getGlobalCategory(objectId_));
   // An id without a row is not exported as an empty collection: nothing of it was found.
-  if (row == nullptr || row->next() != kReposCursorRow) {
+  const int step = row != nullptr ? row->next() : kReposCursorEnd;
+  if (step == kReposCursorError) return failRead(error);
+  if (step != kReposCursorRow) {
     context()->addMessage(
         0, zrbStringFormat("Unable to find collection object with id=%d", objectId_));
     error = ZrbString("A collection was not found to export.");
@@ -92,7 +95,8 @@ bool RepositoryMetadataExporter::exportCategoryDefinitions(RepositoryMetadataObj
   const ZrbString type(kDefinitionType);
   const ZrbString key("DEF_ID");
   const ZrbString list(kDefinitionList);
-  while (rows->next() == kReposCursorRow) {
+  for (int step; (step = rows->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     const ZrbString id(idColumn < 0 ? std::string() : std::to_string(rows->getInt(idColumn)));
     RepositoryMetadataObject* definition = context()->getObject(type, key, id);
     if (definition == nullptr) continue;
@@ -115,7 +119,8 @@ bool RepositoryMetadataExporter::exportCategoryFields(RepositoryMetadataObject* 
   const ZrbString type(kFieldType);
   const ZrbString list(kFieldList);
   bool any = false;
-  while (rows->next() == kReposCursorRow) {
+  for (int step; (step = rows->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     any = true;
     RepositoryMetadataObject* field = context()->createObject(type, zrbGetUUID());
     if (field == nullptr) continue;

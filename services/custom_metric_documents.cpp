@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
@@ -52,7 +53,9 @@ bool RepositoryMetadataExporter::exportCustomMetric(RepositoryMetadataObject* ro
   const ZrReleasePtr<ReposDataAccessCursor> metric(
       commonStore()->findCustomMetric(objectId_, name, objectUuid_));
   // A metric without a row is not exported as an empty document: nothing of it was found.
-  if (metric == nullptr || metric->next() != 1) {
+  const int step = metric != nullptr ? metric->next() : kReposCursorEnd;
+  if (step == kReposCursorError) return failRead(error);
+  if (step != kReposCursorRow) {
     const ZrbString text = zrbStringFormat(
         "Unable to export custom metric, object not found with name=\"%s\" id=%d", name, objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
@@ -65,8 +68,7 @@ bool RepositoryMetadataExporter::exportCustomMetric(RepositoryMetadataObject* ro
 }
 
 bool RepositoryMetadataExporter::exportCustomMetricFields(RepositoryMetadataObject* customMetric,
-                                                          int customMetricId,
-                                                          ZrbString& /*error*/) {
+                                                          int customMetricId, ZrbString& error) {
   if (customMetric == nullptr || commonStore() == nullptr) return true;
   const ZrReleasePtr<ReposDataAccessCursor> fields(
       commonStore()->getCustomMetricFields(customMetricId));
@@ -79,7 +81,8 @@ bool RepositoryMetadataExporter::exportCustomMetricFields(RepositoryMetadataObje
   }
   const ZrbString list("Fields");
   const int nameColumn = cursorColumn(*fields, "CM_FLDNM");
-  while (fields->next() == 1) {
+  for (int step; (step = fields->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     RepositoryMetadataObject* field =
         context()->createObject(ZrbString("CustomMetricField"), zrbGetUUID());
     if (field == nullptr) continue;
@@ -101,7 +104,8 @@ bool RepositoryMetadataExporter::exportCustomMetrics(RepositoryMetadataObject* p
   const int uuidColumn = cursorColumn(*metrics, "CM_UUID");
   const int nameColumn = cursorColumn(*metrics, "CM_DESC");
   bool result = true;
-  while (metrics->next() == 1) {
+  for (int step; (step = metrics->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     const ZrbString uuid = nullableText(*metrics, uuidColumn);
     const ZrbString idText = nullableText(*metrics, idColumn);
     RepositoryMetadataObject* metric =

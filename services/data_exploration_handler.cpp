@@ -2,6 +2,7 @@
 // columns and warns that the document is incomplete, and an update renames the project and takes
 // the document's comment, warning likewise. Importing one as a new object is refused.
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
@@ -31,7 +32,9 @@ bool RepositoryMetadataExporter::exportDataExploration(RepositoryMetadataObject*
   if (store == nullptr) return fail(error, noExplorerStore("export"));
   const ZrReleasePtr<ReposDataAccessCursor> project(store->getProject(objectId_));
   // A project without a row is not exported as an empty document: nothing of it was found.
-  if (project == nullptr || project->next() != 1) {
+  const int step = project != nullptr ? project->next() : kReposCursorEnd;
+  if (step == kReposCursorError) return failRead(error);
+  if (step != kReposCursorRow) {
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "Unable to find data exploration object with id=%d",
            objectId_);
     return fail(error, ZrbString("A data exploration was not found to export."));

@@ -52,6 +52,10 @@ bool RepositoryMetadataHelper::fail(ZrbString& error, const ZrbString& text) con
   return false;
 }
 
+bool RepositoryMetadataHelper::failRead(ZrbString& error) const {
+  return fail(error, storeFailureText(commonStore_));
+}
+
 bool RepositoryMetadataHelper::requireCommonStore(std::string_view operation,
                                                   ZrbString& error) const {
   if (commonStore_ != nullptr) return true;

@@ -65,6 +65,9 @@ class RepositoryMetadataHelper {
  protected:
   // A failure of the handler: text goes to the action log at level 0 and into error; false.
   bool fail(ZrbString& error, const ZrbString& text) const;
+  // A read that failed part way (a cursor's next() gave an error): the data access's reason as
+  // the failure; false. A document is never handed out with part of what it reads missing.
+  bool failRead(ZrbString& error) const;
   // True when the handler has a common store; else the failure RL1854 naming operation.
   bool requireCommonStore(std::string_view operation, ZrbString& error) const;
 

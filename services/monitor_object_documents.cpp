@@ -4,6 +4,7 @@
 
 #include "services/monitor_object_documents.h"
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/sys/np_osinf.h"
@@ -213,7 +214,9 @@ bool MonitorObjectExporter::exportRow(MonitorObjectType type, RepositoryMetadata
   const ReposCursorPtr rows((monitorStore_->*kind.find)(objectId_, name, objectUuid_));
   // A row that is not there is a failure with its reason, whether the lookup failed or found
   // nothing.
-  if (rows == nullptr || rows->next() != kReposCursorRow) {
+  const int step = rows != nullptr ? rows->next() : kReposCursorEnd;
+  if (step == kReposCursorError) return failRead(error);
+  if (step != kReposCursorRow) {
     const ZrbString text = zrbStringFormat(
         "Unable to export %s, object not found with name=\"%s\" id=%d", kind.noun, name, objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
@@ -246,7 +249,12 @@ bool RepositoryMetadataExporter::includeMonitorObject(MonitorObjectType type,
   RowValues values;
   {
     const ReposCursorPtr rows((store->*kind.find)(id, ZrbString(""), ZrbString("")));
-    while (rows != nullptr && rows->next() == kReposCursorRow) addRowValues(*rows, values);
+    if (rows != nullptr && !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          addRowValues(row, values);
+          return true;
+        })) {
+      return failRead(error);
+    }
   }
   RepositoryMetadataObject* object = context()->getObject(
       ZrbString(kind.typeName), ZrbString(kind.idColumn), values[kind.idColumn]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/log/zr_log.h"
@@ -323,7 +324,9 @@ bool ProfileJobExporter::exportProfileJob(RepositoryMetadataObject* root, ZrbStr
   const ZrReleasePtr<ReposDataAccessCursor> job(
       profileStore_ != nullptr ? profileStore_->getProfileJobById(objectId_) : nullptr);
   // A job without a row is not exported as an empty document: nothing of it was found.
-  if (job == nullptr || job->next() != kReposCursorRow) {
+  const int step = job != nullptr ? job->next() : kReposCursorEnd;
+  if (step == kReposCursorError) return failRead(error);
+  if (step != kReposCursorRow) {
     context()->addMessage(
         0, zrbStringFormat("Unable to find profile job object with id=%d", objectId_));
     error = ZrbString("A profile job was not found to export.");
@@ -359,7 +362,8 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
     for (size_t i = 0; i < row.captures.size(); ++i) {
       rows->captureColumns[i] = rows->columnOf(row.captures[i].column);
     }
-    for (size_t index = 0; cursor->next() == kReposCursorRow; ++index) {
+    int step = kReposCursorEnd;
+    for (size_t index = 0; (step = cursor->next()) == kReposCursorRow; ++index) {
       for (int column = 0; column < width; ++column) {
         if (cursor->isNull(column)) {
           rows->append("", kNullId);
@@ -378,6 +382,8 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
       if (belongs) rows->byParent.emplace_back(key, index);
     }
     std::sort(rows->byParent.begin(), rows->byParent.end());
+    // Rows read before a failed step are no part table: the export fails instead.
+    if (step != kReposCursorEnd) partUnreadable_ = true;
   }
   return (parts_[list] = std::move(rows)).get();
 }
@@ -386,6 +392,7 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
                                     ZrbString& error) {
   const ListRow& row = kLists[static_cast<size_t>(list)];
   const PartRows* rows = partRows(list);
+  if (partUnreadable_) return failRead(error);
   if (rows == nullptr) {
     if (row.noCursorLine != nullptr) {
       ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", row.noCursorLine);
@@ -471,12 +478,17 @@ bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRul
   // name is found by the name.
   ZrReleasePtr<ReposDataAccessCursor> found;
   if (commonStore() != nullptr) {
+    int step = kReposCursorEnd;
     if (ids.ruleId > 0) {
       found.reset(commonStore()->findRule(ids.ruleId, ZrbString(""), ZrbString("")));
+      if (found != nullptr) step = found->next();
     }
-    if (found == nullptr || found->next() != kReposCursorRow) {
+    if (step == kReposCursorError) return failRead(error);
+    if (step != kReposCursorRow) {
       found.reset(commonStore()->findRule(-1, ruleName, ZrbString("")));
-      if (found != nullptr && found->next() != kReposCursorRow) found.reset();
+      step = found != nullptr ? found->next() : kReposCursorEnd;
+      if (step == kReposCursorError) return failRead(error);
+      if (step != kReposCursorRow) found.reset();
     }
   }
   // Keyed by the rule's name as stored, so every table rule of the rule shares one object.
@@ -496,11 +508,13 @@ bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRul
       context()->getObject(ZrbString("Rule"), ZrbString("RU_DESC"), key);
   if (rule == nullptr) return false;
   if (found != nullptr) {
+    int more = kReposCursorEnd;
     do {
       setRowProperties(rule, *found);
       if (idColumn >= 0 && !found->isNull(idColumn)) ids.ruleId = found->getInt(idColumn);
       if (uuidColumn >= 0) rule->setName(found->getString(uuidColumn));
-    } while (found->next() == kReposCursorRow);
+    } while ((more = found->next()) == kReposCursorRow);
+    if (more != kReposCursorEnd) return failRead(error);
   }
   includedRules_[tableRuleKey] = {rule, ids.ruleId};
   context()->addMessage(2, zrbStringFormat("Included dependent rule \"%s\".", ruleName));

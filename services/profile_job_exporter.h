@@ -111,6 +111,8 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
   ProfileStoreInternal* profileInternal_;
   std::map<List, std::unique_ptr<PartRows>> parts_;
   std::map<std::pair<int, std::string>, IncludedRule> includedRules_;
+  // A part table whose read failed part way: the export fails rather than leave its rows out.
+  bool partUnreadable_ = false;
   // The Rule objects a rule exporter has filled.
   std::set<RepositoryMetadataObject*> filledRules_;
 };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
@@ -117,7 +118,9 @@ bool RepositoryMetadataExporter::exportRule(RepositoryMetadataObject* ruleObject
       ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
       return fail(error, text);
     }
-    if (rule->next() == 1) {
+    const int step = rule->next();
+    if (step == kReposCursorError) return failRead(error);
+    if (step == kReposCursorRow) {
       setRowProperties(ruleObject, *rule);
       const int idColumn = cursorColumn(*rule, "RU_ID");
       if (idColumn >= 0) objectId_ = rule->getInt(idColumn);
@@ -142,18 +145,20 @@ bool RepositoryMetadataExporter::exportRuleRoot(RepositoryMetadataObject* root, 
 }
 
 bool RepositoryMetadataExporter::exportRuleFields(RepositoryMetadataObject* ruleObject, int ruleId,
-                                                  ZrbString& /*error*/) {
+                                                  ZrbString& error) {
   if (ruleObject == nullptr || commonStore() == nullptr) return true;
   const ZrReleasePtr<ReposDataAccessCursor> fields(commonStore()->getRuleFields(ruleId));
   if (fields == nullptr) {
     const ZrbString text = zrbStringFormat("Unable to find fields for rule id=%d", objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    // A list that cannot be read is no empty list: the rule would be exported in part.
     context()->addMessage(3, text);
-    return true;
+    return failRead(error);
   }
   const int nameColumn = cursorColumn(*fields, "FI_NAME");
   const ZrbString list("Fields");
-  while (fields->next() == 1) {
+  for (int step; (step = fields->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     const ZrbString fieldName = textOf(*fields, nameColumn);
     // Keyed by name: a field of several rules of one document is written once.
     RepositoryMetadataObject* field =
@@ -181,14 +186,16 @@ bool RepositoryMetadataExporter::exportRuleCustomMetrics(RepositoryMetadataObjec
     const ZrbString text =
         zrbStringFormat("Unable to find custom metrics for rule id=%d", objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    // A list that cannot be read is no empty list: the rule would be exported in part.
     context()->addMessage(3, text);
-    return true;
+    return failRead(error);
   }
   const int idColumn = cursorColumn(*metrics, "CM_ID");
   const int nameColumn = cursorColumn(*metrics, "CM_DESC");
   const bool hasUuid = cursorColumn(*metrics, "CM_UUID") >= 0;
   bool result = true;
-  while (metrics->next() == 1) {
+  for (int step; (step = metrics->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     // Each rule's metric is an object of its own, so that two rules of one document that use
     // one metric keep their own sequence and mappings apart.
     RepositoryMetadataObject* metric =
@@ -209,7 +216,7 @@ bool RepositoryMetadataExporter::exportRuleCustomMetrics(RepositoryMetadataObjec
 }
 
 bool RepositoryMetadataExporter::exportCustomMetricFieldMappings(
-    RepositoryMetadataObject* customMetric, int customMetricId, ZrbString& /*error*/) {
+    RepositoryMetadataObject* customMetric, int customMetricId, ZrbString& error) {
   if (customMetric == nullptr) return false;
   if (commonStore() == nullptr) return true;
   const ZrReleasePtr<ReposDataAccessCursor> mappings(
@@ -219,11 +226,13 @@ bool RepositoryMetadataExporter::exportCustomMetricFieldMappings(
         zrbStringFormat("Unable to find field mappings for custom metric=%d and rule id=%d",
                         customMetricId, objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
+    // A list that cannot be read is no empty list: the rule would be exported in part.
     context()->addMessage(3, text);
-    return true;
+    return failRead(error);
   }
   const ZrbString list("CustomMetricFieldMappings");
-  while (mappings->next() == 1) {
+  for (int step; (step = mappings->next()) != kReposCursorEnd;) {
+    if (step != kReposCursorRow) return failRead(error);
     RepositoryMetadataObject* mapping =
         context()->createObject(ZrbString("CustomMetricFieldMap"), zrbGetUUID());
     if (mapping == nullptr) continue;
@@ -239,11 +248,14 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
   if (commonStore() != nullptr) {
     const ZrReleasePtr<ReposDataAccessCursor> rule(
         commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
-    while (rule != nullptr && rule->next() == 1) {
-      columns.clear();
-      for (int column = 0; column < rule->getNumCols(); ++column) {
-        columns.emplace_back(rule->getColName(column), textOf(*rule, column));
-      }
+    if (rule != nullptr && !readEveryRow(*rule, [&](ReposDataAccessCursor& row) {
+          columns.clear();
+          for (int column = 0; column < row.getNumCols(); ++column) {
+            columns.emplace_back(row.getColName(column), textOf(row, column));
+          }
+          return true;
+        })) {
+      return failRead(error);
     }
   }
   const auto valueOf = [&](std::string_view name) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
@@ -74,7 +75,9 @@ bool RepositoryMetadataExporter::exportTaskRows(RepositoryMetadataObject* task,
   {
     const ReposCursorPtr row(store.getTask(objectId_));
     // A task without a row is not exported as an empty document: nothing of it was found.
-    if (row == nullptr || row->next() != kReposCursorRow) {
+    const int step = row != nullptr ? row->next() : kReposCursorEnd;
+    if (step == kReposCursorError) return failRead(error);
+    if (step != kReposCursorRow) {
       context()->addMessage(0, zrbStringFormat("Unable to find task object with id=%d", objectId_));
       error = ZrbString("A task was not found to export.");
       return false;
@@ -413,9 +416,12 @@ bool TaskImporter::createDashboardMappings(RepositoryMetadataObject* /*task*/, i
   if (!mapped_.emplace(dimensionId, thresholdId).second) return true;
   if (!groupsRead_) {
     const ReposCursorPtr rows(monitorStore_->getReportGroups(-1, ZrbString("")));
-    while (rows != nullptr && rows->next() == kReposCursorRow) {
-      const int column = cursorColumn(*rows, "GRP_ID");
-      if (column >= 0) reportGroups_.push_back(rows->getInt(column));
+    if (rows != nullptr && !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          const int column = cursorColumn(row, "GRP_ID");
+          if (column >= 0) reportGroups_.push_back(row.getInt(column));
+          return true;
+        })) {
+      return failRead(error);
     }
     groupsRead_ = true;
   }
@@ -423,12 +429,15 @@ bool TaskImporter::createDashboardMappings(RepositoryMetadataObject* /*task*/, i
   std::set<int> mappedGroups;
   {
     const ReposCursorPtr rows(monitorStore_->getDimensionGroups(dimensionId, -1));
-    while (rows != nullptr && rows->next() == kReposCursorRow) {
-      const int group = cursorColumn(*rows, "GRP_ID");
-      const int threshold = cursorColumn(*rows, "THR_ID");
-      if (group >= 0 && threshold >= 0 && rows->getInt(threshold) == thresholdId) {
-        mappedGroups.insert(rows->getInt(group));
-      }
+    if (rows != nullptr && !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+          const int group = cursorColumn(row, "GRP_ID");
+          const int threshold = cursorColumn(row, "THR_ID");
+          if (group >= 0 && threshold >= 0 && row.getInt(threshold) == thresholdId) {
+            mappedGroups.insert(row.getInt(group));
+          }
+          return true;
+        })) {
+      return failRead(error);
     }
   }
   for (const int group : reportGroups_) {

@@ -84,6 +84,40 @@ TEST_P(RuleDocumentTest, AnExportOfAMissingObjectFails) {
   }
 }
 
+// A list of the rule that cannot be read, its table moved away by another program after a first
+// export (on a SQLite file the statement this connection keeps then fails at its first step),
+// fails the export with the engine's reason instead of leaving the list out; with the table back
+// the export is whole again.
+TEST_P(RuleDocumentTest, AnExportWithAnUnreadableListFails) {
+  const int folderId = folder(0, "Rules");
+  const SeededRule rule = seedRule("checked", "u-rule", folderId);
+  // The lists of a whole export: its fields, its metrics and their mappings.
+  const auto lists = [&] {
+    const ReadDocument document(exportOf("Rule", rule.id, "u-rule"));
+    std::string counts = std::to_string(childrenOf(document.root(), "Fields").size());
+    for (RepositoryMetadataObject* metric : childrenOf(document.root(), "CustomMetrics")) {
+      counts += "|" + std::to_string(childrenOf(metric, "CustomMetricFieldMappings").size());
+    }
+    return counts;
+  };
+  for (const char* key : {"RUFIME", "MFLD", "RUCMME", "CUSTM", "CMFMAP"}) {
+    SCOPED_TRACE(key);
+    std::string physical = dataAccess().getTableName(key, false).str();
+    std::transform(physical.begin(), physical.end(), physical.begin(), ::tolower);
+    {
+      MovedTable away(*this, key, true);
+      ZrbString target("untouched");
+      ZrbString error;
+      EXPECT_FALSE(manager_->exportObject(rule.id, "Rule", "u-rule", target, error, nullptr));
+      std::string reason = error.str();
+      std::transform(reason.begin(), reason.end(), reason.begin(), ::tolower);
+      EXPECT_NE(std::string::npos, reason.find(physical)) << reason;
+      EXPECT_EQ("untouched", target.str());
+    }
+    EXPECT_EQ("2|2|1", lists());
+  }
+}
+
 // A rule deleted after its export comes back from the document with the same rows, under the
 // document's uuid, its metrics and field names reused.
 TEST_P(RuleDocumentTest, AnExportedRuleImportsBackWithTheSameRows) {
