@@ -46,7 +46,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool beginTransaction_INT(bool immediate, bool* busy) override;
   bool endTransaction_INT(bool commit) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
-  bool engineEnd_INT(bool commit, ZrbString* reason) override;
+  bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
   bool inDdlScriptMode_INT() const override { return inScriptMode(); }
   bool backEndChunksLongTexts_INT() const override { return true; }
