@@ -127,6 +127,25 @@ class ProfileStoreMigration {
     return reader.insertError().isEmpty() ? CopyEnd::kDone : CopyEnd::kWriteFailed;
   }
 
+  // Copies every row of the reader into table inside the new file's open transaction and commits
+  // it. A row the old store cannot give (message readFailed) or the new file refuses rolls the
+  // table back and fails the migration with the engine's reason.
+  bool copyAndCommit(TableRead& reader, const ZrbString& table, int readFailed) {
+    int rows = 0;
+    switch (copyRows(reader, &rows)) {
+      case CopyEnd::kReadFailed:
+        return failInTransaction(catalogueMessage(readFailed, table, reader.readError()));
+      case CopyEnd::kWriteFailed:
+        return failInTransaction(
+            catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, table, reader.insertError()));
+      case CopyEnd::kDone:
+        break;
+    }
+    if (!commitTraced()) return false;
+    callback_.trace(zrbStringFormat("%d rows inserted", rows));
+    return true;
+  }
+
   // A catalogue table in one transaction of the new file. A table the old store lacks is noted and
   // passed over; a table it has whose rows cannot all be read (a damaged page, an I/O error), or
   // a row the new file refuses, fails the migration: a copy missing rows is no migration.
@@ -165,21 +184,8 @@ class ProfileStoreMigration {
       note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
       return true;
     }
-    if (!execTraced(ZrbString("BEGIN TRANSACTION")) || !replaceSeedRows(*reader)) return false;
-    int rows = 0;
-    switch (copyRows(*reader, &rows)) {
-      case CopyEnd::kReadFailed:
-        return failInTransaction(
-            catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key, reader->readError()));
-      case CopyEnd::kWriteFailed:
-        return failInTransaction(
-            catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, key, reader->insertError()));
-      case CopyEnd::kDone:
-        break;
-    }
-    if (!commitTraced()) return false;
-    callback_.trace(zrbStringFormat("%d rows inserted", rows));
-    return true;
+    return execTraced(ZrbString("BEGIN TRANSACTION")) && replaceSeedRows(*reader) &&
+           copyAndCommit(*reader, key, ZRMSG_RL_CATALOG_READ_FAILED);
   }
 
   // Seed rows of the new file give way to the old store's own rows with the same key.
@@ -232,20 +238,8 @@ class ProfileStoreMigration {
     if (reader == nullptr ||
         !reader->prepare(version_, old_.get(), insert.get(), &kColumns, oldName, &callback_))
       return failInTransaction(catalogueMessage(ZRMSG_RL_FREQUENCY_READER_FAILED, table));
-    int rows = 0;
-    switch (copyRows(*reader, &rows)) {
-      case CopyEnd::kReadFailed:
-        return failInTransaction(
-            catalogueMessage(ZRMSG_RL_FREQUENCY_READ_FAILED, table, reader->readError()));
-      case CopyEnd::kWriteFailed:
-        return failInTransaction(
-            catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, table, reader->insertError()));
-      case CopyEnd::kDone:
-        break;
-    }
-    if (!commitTraced()) return false;
-    callback_.trace(zrbStringFormat("%d rows inserted", rows));
-    return execTraced(zrbStringFormat("CREATE INDEX %s_fr_value on %s(fr_value)", table, table)) &&
+    return copyAndCommit(*reader, table, ZRMSG_RL_FREQUENCY_READ_FAILED) &&
+           execTraced(zrbStringFormat("CREATE INDEX %s_fr_value on %s(fr_value)", table, table)) &&
            execTraced(zrbStringFormat("CREATE INDEX %s_fr_count on %s(fr_count)", table, table));
   }
 

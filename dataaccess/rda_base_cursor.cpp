@@ -39,7 +39,8 @@ int RDA_BaseCursorImpl::next() {
       [&] {
         const int result = next_INT();
         // After the end there is no library result: an error then is the caller's, not a failure.
-        if (result == kReposCursorError && hasLibraryCursor()) owner_.fail_INT(libraryError_INT());
+        if (result == kReposCursorError && hasLibraryCursor())
+          owner_.failEngine_INT(libraryError_INT(), libraryLostLock_INT());
         return result;
       },
       std::source_location::current());
@@ -143,7 +144,8 @@ bool RDA_BaseCursorImpl::cacheAll() {
       [&] {
         const bool all = cacheAll_INT();
         // Caching that failed part way keeps the library result that failed.
-        if (!all && cached_ && hasLibraryCursor()) owner_.fail_INT(libraryError_INT());
+        if (!all && cached_ && hasLibraryCursor())
+          owner_.failEngine_INT(libraryError_INT(), libraryLostLock_INT());
         return all;
       },
       std::source_location::current());

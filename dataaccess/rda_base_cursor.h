@@ -48,6 +48,8 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbDatavar getRawValue_INT(int column);
   // Why the result failed (after next_INT gave an error).
   ZrbString libraryError_INT() const;
+  // Whether it failed because another connection holds a lock the read needed.
+  bool libraryLostLock_INT() const { return hasLibraryCursor() && libraryLostLock(); }
   bool cacheAll_INT();
   // Releases the library objects (the cursor stays, reading nothing).
   void release_INT();
@@ -76,8 +78,9 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // A column's value as a text, as libraryValue(column).asString() gives it.
   virtual ZrbString libraryText(int column) const { return libraryValue(column).asString(); }
   virtual void releaseLibrary() = 0;
-  // The library's reason for its last failure.
+  // The library's reason for its last failure, and whether it was the engine's busy answer.
   virtual ZrbString libraryError() const = 0;
+  virtual bool libraryLostLock() const { return false; }
   // Names in trace lines: "RDA_SqliteCursor", and the name of the release operation.
   virtual const char* traceClassName() const = 0;
   virtual const char* releaseTraceName() const = 0;

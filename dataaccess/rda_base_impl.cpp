@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "catalog/repos_catalog.h"
 #include "catalog/standard_field_metrics.h"
@@ -116,7 +117,15 @@ void RDA_BaseImpl::loadCreateSpec(const ZrbConfigOptions& options) {
 }
 
 ZrbString RDA_BaseImpl::getErrorMessage() {
-  return locked(ZrbString(), [&] { return errorMessage_; });
+  return locked(ZrbString(), [&] { return getErrorMessage_INT(); });
+}
+
+ZrbString RDA_BaseImpl::getErrorMessage_INT() const {
+  // Only while the lock's loss is still the last failure: a later failure has a reason of its own.
+  if (lostLockError_.isNull() || lastError_.isNull() || !(lastError_ == lostLockError_))
+    return errorMessage_;
+  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_LOCK_LOST,
+                         lastError_);
 }
 
 ZrbString RDA_BaseImpl::getLastError() {
@@ -451,6 +460,14 @@ void RDA_BaseImpl::fail_INT(const ZrbString& reason, std::source_location where)
              static_cast<int>(where.line()), "%s", reason);
 }
 
+void RDA_BaseImpl::failEngine_INT(const ZrbString& reason, bool lostLock,
+                                  std::source_location where) {
+  fail_INT(reason, where);
+  if (!lostLock) return;
+  lostLockError_ = lastError_;
+  if (transactionBusy_ != nullptr) *transactionBusy_ = true;
+}
+
 void RDA_BaseImpl::failOnException_INT(std::source_location where) noexcept {
   try {
     try {
@@ -492,24 +509,36 @@ bool RDA_BaseImpl::failSingletonNoRow_INT() {
 }
 
 bool RDA_BaseImpl::beginTransaction_INT(bool immediate, bool* busy) {
-  if (immediate && busy != nullptr) *busy = false;
+  if (busy != nullptr) *busy = false;
   return beginLevel_INT(
-      [&](ZrbString* reason) { return engineBegin_INT(immediate, busy, reason); });
+      [&](ZrbString* reason, bool* beganBusy) {
+        return engineBegin_INT(immediate, beganBusy, reason);
+      },
+      busy);
 }
 
 bool RDA_BaseImpl::beginReadTransaction_INT() {
-  return beginLevel_INT([&](ZrbString* reason) { return engineBeginRead_INT(reason); });
+  return beginLevel_INT([&](ZrbString* reason, bool*) { return engineBeginRead_INT(reason); },
+                        nullptr);
 }
 
-bool RDA_BaseImpl::beginLevel_INT(const std::function<bool(ZrbString* reason)>& engineBegin) {
+bool RDA_BaseImpl::beginLevel_INT(
+    const std::function<bool(ZrbString* reason, bool* busy)>& engineBegin, bool* busy) {
   lastError_.setNull();
   if (++transactionDepth_ > 1) return true;
   rollbackOnly_ = false;
   ZrbString reason;
-  if (engineBegin(&reason)) return true;
+  bool beganBusy = false;
+  if (engineBegin(&reason, &beganBusy)) {
+    // A deferred transaction takes the write lock with its first change: the flag follows it to
+    // its end.
+    transactionBusy_ = busy;
+    return true;
+  }
   // Whatever the reason, no transaction was opened: callers do not end a failed begin.
   --transactionDepth_;
-  fail_INT(reason);
+  failEngine_INT(reason, beganBusy);
+  if (busy != nullptr) *busy = beganBusy;
   return false;
 }
 
@@ -555,7 +584,11 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
   std::vector<std::function<void()>> held;
   held.swap(heldActions_);
   ZrbString engineError;
-  if (engineEnd_INT(commit && !doomed, &engineError)) {
+  bool lostLock = false;
+  const bool ended = engineEnd_INT(commit && !doomed, &engineError, &lostLock);
+  // The flag's last news is this end's; the caller may let it go once the end returns.
+  bool* const busy = std::exchange(transactionBusy_, nullptr);
+  if (ended) {
     if (!doomed && commit) {
       for (std::function<void()>& action : held) committedActions_.push_back(std::move(action));
     }
@@ -564,10 +597,12 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
                              ZRMSG_RL_TRANSACTION_ROLLED_BACK));
     return false;
   }
-  fail_INT(lastError_.isEmpty()
-               ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_END_FAILED,
-                                 engineError)
-               : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                 ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError));
+  failEngine_INT(lastError_.isEmpty()
+                     ? zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                       ZRMSG_RL_END_FAILED, engineError)
+                     : zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                       ZRMSG_RL_END_FAILED_AFTER_ERROR, lastError_, engineError),
+                 lostLock);
+  if (lostLock && busy != nullptr) *busy = true;
   return false;
 }

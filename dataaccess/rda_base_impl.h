@@ -106,8 +106,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   static int nextObjectId();
   int getInstanceId() const { return instanceId_; }
   ZrLogger* getLogger() const { return logger_; }
-  // The general error text, also that of the statements.
-  const ZrbString& getErrorMessage_INT() const { return errorMessage_; }
+  // The general error text, also that of the statements. While the last failure is a lock lost
+  // to another connection, the text says so with the engine's reason (RL1585), so that a caller
+  // knows to end its transaction and try again.
+  ZrbString getErrorMessage_INT() const;
 
   // For code that holds the lock: cursors, statements and the helpers of the back ends.
   bool getPrefix_INT(bool afterDotOnly, ZrbString* out) const;
@@ -154,6 +156,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Records the reason of a failure in lastError and logs it at level 5.
   void fail_INT(const ZrbString& reason,
                 std::source_location where = std::source_location::current());
+  // The same for a failure the engine reported; lostLock: the engine's busy answer, the lock the
+  // statement needed held by another connection. The open transaction's busy flag (the one given
+  // to its outermost begin) is then set, and getErrorMessage says so until the next failure.
+  void failEngine_INT(const ZrbString& reason, bool lostLock,
+                      std::source_location where = std::source_location::current());
   // Records the exception being handled as the reason of a failure (call from a catch block).
   void failOnException_INT(std::source_location where = std::source_location::current()) noexcept;
   // "REPO" followed by the instance id: names this object in trace lines.
@@ -176,15 +183,17 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool beginReadTransaction_INT();
   virtual bool endTransaction_INT(bool commit);
   // The engine's side of the outermost begin and end. A failure gives its reason; busy (when
-  // given) tells that another writer held the database. An end that fails leaves no engine
-  // transaction open.
+  // given) tells that another writer held the database (an end whose commit found the database
+  // busy, lostLock). An end that fails leaves no engine transaction open.
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
   // The outermost begin of beginReadTransaction (see ReposDataAccess).
   virtual bool engineBeginRead_INT(ZrbString* reason) = 0;
-  virtual bool engineEnd_INT(bool commit, ZrbString* reason) = 0;
+  virtual bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
-  // One more transaction level; the engine's begin (engineBegin) only at the outermost.
-  bool beginLevel_INT(const std::function<bool(ZrbString* reason)>& engineBegin);
+  // One more transaction level; the engine's begin (engineBegin) only at the outermost. busy (when
+  // given) follows the transaction to its end: it tells whether it lost a lock to another writer.
+  bool beginLevel_INT(const std::function<bool(ZrbString* reason, bool* busy)>& engineBegin,
+                      bool* busy);
   // The hold of the data-access lock that a begun level keeps until its end; always true.
   bool holdForTransaction_INT();
   // Runs afterCommit's actions, each guarded; called without the lock held.
@@ -325,6 +334,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   int transactionDepth_ = 0;
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
+  // The busy flag the outermost begin of the open transaction was given (null: none); set when a
+  // statement or the commit of the transaction loses a lock to another connection. The caller
+  // keeps it valid until the transaction ends.
+  bool* transactionBusy_ = nullptr;
+  // The lastError of the last lock lost to another connection; null when none was lost since.
+  ZrbString lostLockError_;
   // afterCommit's actions: held while a transaction is open, moved to committedActions_ when the
   // outermost level commits (dropped when it does not), and run by endTransaction once it has
   // let go of the lock. Read and written only while the lock is held.

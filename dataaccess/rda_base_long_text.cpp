@@ -101,7 +101,7 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
     }
   }
   if (step == kReposCursorEnd) return true;
-  fail_INT(chunks->libraryError_INT());
+  failEngine_INT(chunks->libraryError_INT(), chunks->libraryLostLock_INT());
   return false;
 }
 

@@ -191,7 +191,7 @@ bool RDA_BaseImpl::paramSingleton_INT(const ZrbString& sql, int* result, ReposVa
     case kReposCursorEnd:
       return failSingletonNoRow_INT();
     default:
-      fail_INT(cursor->libraryError_INT());
+      failEngine_INT(cursor->libraryError_INT(), cursor->libraryLostLock_INT());
       return false;
   }
 }

@@ -280,7 +280,7 @@ bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
     if (rowsAffected != nullptr) *rowsAffected = rows;
     return true;
   }
-  owner_.fail_INT(engineError());
+  owner_.failEngine_INT(engineError(), engineLostLock());
   dropStoredTexts_INT();
   return false;
 }
@@ -290,7 +290,7 @@ RDA_BaseCursorImpl* RDA_BaseStatementImpl::runSelect_INT(bool handOver) {
   if (!hasStatement() || !takeBindings()) return nullptr;
   RDA_BaseCursorImpl* cursor = engineSelect_INT(handOver);
   if (cursor == nullptr) {
-    owner_.fail_INT(engineError());
+    owner_.failEngine_INT(engineError(), engineLostLock());
     return nullptr;
   }
   if (handOver) handedToCursor_ = true;

@@ -74,6 +74,8 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // with this object, able to run again.
   virtual RDA_BaseCursorImpl* engineSelect_INT(bool handOver) = 0;
   virtual ZrbString engineError() const = 0;
+  // Whether the last failure lost a lock another connection holds (the engine's busy answer).
+  virtual bool engineLostLock() const { return false; }
   virtual bool hasEngineStatement() const = 0;
   virtual void releaseEngine_INT() = 0;
   // "RDA_SqliteStatement" or "RDA_DACStatement", for trace lines.

@@ -155,7 +155,7 @@ bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
 }
 
 // The connection leaves no engine transaction open after an end that failed.
-bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason) {
+bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason, bool* /*lostLock*/) {
   settleIdBlocks_INT(commit);
   if (connection_->endTransaction(commit)) return true;
   *reason = connection_->getErrorMessage();

@@ -48,7 +48,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool beginReadTransaction_INT() override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineBeginRead_INT(ZrbString* reason) override;
-  bool engineEnd_INT(bool commit, ZrbString* reason) override;
+  bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
   bool inDdlScriptMode_INT() const override { return inScriptMode(); }
   bool backEndChunksLongTexts_INT() const override { return true; }

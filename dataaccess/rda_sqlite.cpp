@@ -83,8 +83,14 @@ bool RDA_Sqlite::engineBeginRead_INT(ZrbString* reason) {
   return false;
 }
 
-bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason) {
-  if (commit ? database_->commit() : database_->execute("ROLLBACK TRANSACTION")) return true;
+bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) {
+  int code = kSqliteOk;
+  if (commit ? database_->commit(&code)
+             : database_->execute("ROLLBACK TRANSACTION", nullptr, &code)) {
+    return true;
+  }
+  // A commit that outwaited the busy waits: readers of another connection kept the file.
+  *lostLock = sqliteLostLock(code);
   *reason = database_->getErrorMessage();
   discardEngineTransaction_INT();
   return false;
@@ -104,7 +110,9 @@ void RDA_Sqlite::discardEngineTransaction_INT() {
 RDA_BaseStatementImpl* RDA_Sqlite::newStatement_INT(const ZrbString& sql) {
   SqlitePtr<SqliteStatement> statement(database_->prepare(sql.view()));
   if (statement == nullptr) {
-    fail_INT(database_->getErrorMessage());
+    // Reading the schema to prepare needs the file's shared lock, which a committing writer may
+    // hold past the busy wait.
+    failEngine_INT(database_->getErrorMessage(), sqliteLostLock(database_->getErrorCode()));
     return nullptr;
   }
   return new RDA_SqliteStatement(*this, std::move(statement), sql);

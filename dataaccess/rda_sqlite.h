@@ -30,7 +30,7 @@ class RDA_Sqlite : public RDA_BaseImpl {
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineBeginRead_INT(ZrbString* reason) override;
-  bool engineEnd_INT(bool commit, ZrbString* reason) override;
+  bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
   // Columns hold any text whole: long texts are bound as they are.
   bool backEndChunksLongTexts_INT() const override { return false; }

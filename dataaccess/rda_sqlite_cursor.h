@@ -23,6 +23,7 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
   ZrbString libraryText(int column) const override;
   void releaseLibrary() override;
   ZrbString libraryError() const override { return sqliteCursor_->getErrorMessage(); }
+  bool libraryLostLock() const override { return sqliteLostLock(sqliteCursor_->getErrorCode()); }
   const char* traceClassName() const override { return "RDA_SqliteCursor"; }
   const char* releaseTraceName() const override { return "RDA_SqliteCursor::release"; }
 

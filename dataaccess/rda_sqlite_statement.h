@@ -21,6 +21,9 @@ class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
   bool engineExecute_INT(int* rowsAffected) override;
   RDA_BaseCursorImpl* engineSelect_INT(bool handOver) override;
   ZrbString engineError() const override { return sqliteStatement_->getErrorMessage(); }
+  bool engineLostLock() const override {
+    return sqliteStatement_ != nullptr && sqliteLostLock(sqliteStatement_->getErrorCode());
+  }
   bool hasEngineStatement() const override { return sqliteStatement_ != nullptr; }
   void releaseEngine_INT() override { sqliteStatement_.reset(); }
   const char* traceClassName() const override { return "RDA_SqliteStatement"; }

@@ -13,7 +13,8 @@
 // in chunks; a filter value (SELECT, DELETE, WHERE) is always bound as it is.
 // Every operation is serialised by the object's lock, so many threads may share one object.
 // Failures are reported by the result (false, null, 0); getLastError() gives the reason, which
-// the failing operation has also logged at level 5, while getErrorMessage() is one fixed text.
+// the failing operation has also logged at level 5, while getErrorMessage() is one fixed text
+// (RL1584), or RL1585 with the reason while the last failure is a lock lost to another connection.
 
 #include <functional>
 #include <initializer_list>
@@ -76,7 +77,8 @@ class ReposDataAccess {
   virtual ~ReposDataAccess() = default;
 
  public:
-  // The general error text (one fixed catalogue message) and the reason of the last failure.
+  // The general error text (one fixed catalogue message; RL1585 with the engine's reason while the
+  // last failure is a lock lost to another connection) and the reason of the last failure.
   virtual ZrbString getErrorMessage() = 0;
   virtual ZrbString getLastError() = 0;
   // Closes the file or connection and frees the object.
@@ -94,8 +96,11 @@ class ReposDataAccess {
   virtual ZrbString getColumnList(std::string_view table, std::string_view alias = {}) = 0;
 
   // Transactions nest: only the outermost end commits or rolls back, and an inner end without
-  // commit makes the outermost end roll back. busy (when given) tells whether an immediate begin
-  // failed because another connection holds the write lock; the caller may wait and try again.
+  // commit makes the outermost end roll back. busy (when given) is set false by the begin and true
+  // when another connection holds the lock the transaction needs: an immediate begin that fails,
+  // or, given to the outermost begin, a statement or commit of the transaction that fails for it
+  // later (the flag stays the caller's and valid until the end); the caller ends the transaction
+  // and tries it again.
   // The thread that begins keeps the data-access lock until it ends the outermost level: other
   // threads' calls wait for the end. Begin and end on the same thread.
   virtual bool beginTransaction(bool immediate = false, bool* busy = nullptr) = 0;

@@ -27,11 +27,17 @@ class RepositoryStore {
   // Transactions nest with those of the repository's data access: only the outermost end commits
   // or rolls back, and an inner end without commit makes the outermost end roll back. From begin
   // to end the calling thread keeps the repository's lock (other threads' calls wait): begin and
-  // end on the same thread. busy (may be null) tells whether an immediate begin failed because
-  // another connection holds the write lock; the caller may wait and try again.
+  // end on the same thread. busy (may be null) is set false by the begin and true when another
+  // connection holds the lock the transaction needs: an immediate begin that fails, or, given to
+  // the outermost begin, a statement or the commit of the transaction that fails for it later (a
+  // deferred transaction takes the write lock with its first change, and on a SQLite file a
+  // transaction that has read cannot wait for a writer). The flag must then stay valid until the
+  // transaction ends. A busy transaction is ended and tried again from its begin.
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;
-  // The data access's general error text; empty for a store made without a data access.
+  // The data access's general error text (RL1584); while the last failure is a lock lost to
+  // another connection, RL1585 with the engine's reason ("database is locked"). Empty for a store
+  // made without a data access.
   virtual ZrbString getErrorMessage() = 0;
   // The callback (kept by the host, not owned) receives DDL and data-changing SQL of the
   // repository's data access as a script instead of having it run; null runs it again.

@@ -55,6 +55,7 @@ class LiveSqliteCursor final : public SqliteCursor {
       return kSqliteCursorEnd;
     }
     error_ = sqliteEngineError(handle_->db());
+    errorCode_ = rc & 0xff;
     state_ = CursorState::kError;
     sqlite3_reset(stmt);
     return kSqliteCursorError;
@@ -110,6 +111,7 @@ class LiveSqliteCursor final : public SqliteCursor {
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  int getErrorCode() const override { return errorCode_; }
   void release() override { delete this; }
 
  private:
@@ -161,6 +163,7 @@ class LiveSqliteCursor final : public SqliteCursor {
   std::vector<SqliteValue> row_;  // the current row
   CursorState state_ = CursorState::kBefore;
   std::string error_;
+  int errorCode_ = SQLITE_OK;
 };
 
 // One row read into memory: its values, and the bytes of its texts (and BLOBs) that the values'
@@ -222,6 +225,7 @@ class BufferedSqliteCursor final : public SqliteCursor {
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(""); }
+  int getErrorCode() const override { return SQLITE_OK; }
   void release() override { delete this; }
 
  private:

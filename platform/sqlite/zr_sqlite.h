@@ -21,8 +21,12 @@ class SqliteCursor;
 
 // Engine result codes the callers branch on.
 inline constexpr int kSqliteOk = 0;
-inline constexpr int kSqliteError = 1;  // the SQL itself: no such table or column, a syntax error
-inline constexpr int kSqliteBusy = 5;   // another connection holds the lock
+inline constexpr int kSqliteError = 1;   // the SQL itself: no such table or column, a syntax error
+inline constexpr int kSqliteBusy = 5;    // another connection holds the lock
+inline constexpr int kSqliteLocked = 6;  // another statement or connection sharing a cache holds it
+// Whether a result code says that the statement lost the lock it needed to another connection (or
+// statement): the transaction is to be ended and tried again.
+inline bool sqliteLostLock(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
 inline constexpr int kSqliteDefaultBusyTimeoutMs = 2000;
 // How many busy waits a COMMIT (and the id allocation's begin) sits out before failing.
 inline constexpr int kSqliteMaxBusyWaits = 5;
@@ -161,6 +165,8 @@ class SqliteCursor {
   virtual const SqliteValue* currentRow() const = 0;
 
   virtual ZrbString getErrorMessage() const = 0;
+  // The engine's primary result code of the failed next() (kSqliteOk when none failed).
+  virtual int getErrorCode() const = 0;
   virtual void release() = 0;
 
  protected:

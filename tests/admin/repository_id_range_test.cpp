@@ -40,147 +40,111 @@ ZrbString nameOf(const char* stem, int attempt) {
 
 // The store of Getter, released when the call returns.
 template <typename Store, Store* (Repository::*Getter)(), typename Call>
-auto withStore(Repository& repository, Call call) {
+bool withStore(Repository& repository, Call call) {
   ZrReleasePtr<Store> store((repository.*Getter)());
   EXPECT_NE(store, nullptr);
-  return store == nullptr ? false : call(*store);
+  return store != nullptr && call(*store);
 }
 
-constexpr int kUntouched = -7;
+// An insert that hands its new id out through a pointer: a refused insert leaves it alone.
+template <typename Store, Store* (Repository::*Getter)(), typename Call>
+bool withOutId(Repository& repository, Call call) {
+  return withStore<Store, Getter>(repository, [&](Store& store) {
+    int id = -7;
+    const bool stored = call(store, &id);
+    EXPECT_EQ(-7, id) << "an id handed out for a refused row";
+    return stored;
+  });
+}
+
+using Monitor = MonitorRepositoryDataAccess;
+using Common = CommonRepositoryDataAccess;
+using Profile = ProfileRepositoryDataAccess;
 
 const CountedInsert kCountedInserts[] = {
     {"MonitorTask", "MJOB", "MJOB",
-     [](Repository& r, int attempt) {
-       return withStore<MonitorRepositoryDataAccess, &Repository::getMonitorDataAccess>(
-           r, [&](MonitorRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored = store.insertTask(nameOf("task", attempt), nameOf("T", attempt),
-                                                  "user", 0, "", "", &id);
-             EXPECT_EQ(kUntouched, id) << "an id handed out for a refused task";
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Monitor, &Repository::getMonitorDataAccess>(r, [&](Monitor& s, int* id) {
+         return s.insertTask(nameOf("task", n), nameOf("T", n), "user", 0, "", "", id);
+       });
      }},
     {"MonitorThreshold", "THRHLD", "THRHLD",
-     [](Repository& r, int attempt) {
-       return withStore<MonitorRepositoryDataAccess, &Repository::getMonitorDataAccess>(
-           r, [&](MonitorRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertThreshold(nameOf("threshold", attempt), "", "user", "", 0, 0, nullptr,
-                                       nullptr, nullptr, nullptr, &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Monitor, &Repository::getMonitorDataAccess>(r, [&](Monitor& s, int* id) {
+         return s.insertThreshold(nameOf("threshold", n), "", "user", "", 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr, id);
+       });
      }},
     {"MonitorCustomMetric", "CUSTM", "CUSTM",
-     [](Repository& r, int attempt) {
-       return withStore<MonitorRepositoryDataAccess, &Repository::getMonitorDataAccess>(
-           r, [&](MonitorRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertCustomMetric(nameOf("metric", attempt), "", "x", "", &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Monitor, &Repository::getMonitorDataAccess>(r, [&](Monitor& s, int* id) {
+         return s.insertCustomMetric(nameOf("metric", n), "", "x", "", id);
+       });
      }},
     {"MonitorDimension", "DIMENS", "DIMENS",
-     [](Repository& r, int attempt) {
-       return withStore<MonitorRepositoryDataAccess, &Repository::getMonitorDataAccess>(
-           r, [&](MonitorRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertDimension(nameOf("dimension", attempt), "", "user", "", 0, &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Monitor, &Repository::getMonitorDataAccess>(r, [&](Monitor& s, int* id) {
+         return s.insertDimension(nameOf("dimension", n), "", "user", "", 0, id);
+       });
      }},
     {"ExplorerProject", "MPRJ", "MPRJ",
-     [](Repository& r, int attempt) {
-       return withStore<ExplorerRepositoryDataAccess, &Repository::getExplorerDataAccess>(
-           r, [&](ExplorerRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertProject(nameOf("project", attempt), "", "user", "", 0, &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
+     [](Repository& r, int n) {
+       return withOutId<ExplorerRepositoryDataAccess, &Repository::getExplorerDataAccess>(
+           r, [&](ExplorerRepositoryDataAccess& s, int* id) {
+             return s.insertProject(nameOf("project", n), "", "user", "", 0, id);
            });
      }},
     {"CommonRule", "RULE", "RULE",
-     [](Repository& r, int attempt) {
-       return withStore<CommonRepositoryDataAccess, &Repository::getCommonDataAccess>(
-           r, [&](CommonRepositoryDataAccess& store) {
-             return store.insertRule(nameOf("rule", attempt), "T", "x", "", "", "user", "", 0, "",
-                                     "") > 0;
-           });
+     [](Repository& r, int n) {
+       return withStore<Common, &Repository::getCommonDataAccess>(r, [&](Common& s) {
+         return s.insertRule(nameOf("rule", n), "T", "x", "", "", "user", "", 0, "", "") > 0;
+       });
      }},
     {"CommonCustomMetric", "CUSTM", "CUSTM",
-     [](Repository& r, int attempt) {
-       return withStore<CommonRepositoryDataAccess, &Repository::getCommonDataAccess>(
-           r, [&](CommonRepositoryDataAccess& store) {
-             return store.insertCustomMetric(nameOf("metric", attempt), "", "x", "") > 0;
-           });
+     [](Repository& r, int n) {
+       return withStore<Common, &Repository::getCommonDataAccess>(r, [&](Common& s) {
+         return s.insertCustomMetric(nameOf("metric", n), "", "x", "") > 0;
+       });
      }},
     {"CommonNoteCategory", "NOTCAT", "NOTCAT",
-     [](Repository& r, int attempt) {
-       return withStore<CommonRepositoryDataAccess, &Repository::getCommonDataAccess>(
-           r, [&](CommonRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored = store.insertNoteCategory(nameOf("category", attempt), &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Common, &Repository::getCommonDataAccess>(
+           r, [&](Common& s, int* id) { return s.insertNoteCategory(nameOf("category", n), id); });
      }},
     {"MetadataFolder", "FOLDER", "FOLDER",
-     [](Repository& r, int attempt) {
-       return withStore<MetadataRepositoryDataAccess, &Repository::getMetadataDataAccess>(
-           r, [&](MetadataRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored = store.insertFolder(0, nameOf("folder", attempt), &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
+     [](Repository& r, int n) {
+       return withOutId<MetadataRepositoryDataAccess, &Repository::getMetadataDataAccess>(
+           r, [&](MetadataRepositoryDataAccess& s, int* id) {
+             return s.insertFolder(0, nameOf("folder", n), id);
            });
      }},
     {"ProfileJob", "JSETUP", "JSETUP",
-     [](Repository& r, int attempt) {
-       return withStore<ProfileRepositoryDataAccess, &Repository::getProfileDataAccess>(
-           r, [&](ProfileRepositoryDataAccess& store) {
-             return store.insertProfileJob(nameOf("job", attempt), "", "", 1.0, 1.0, "user", "user",
-                                           0) > 0;
-           });
+     [](Repository& r, int n) {
+       return withStore<Profile, &Repository::getProfileDataAccess>(r, [&](Profile& s) {
+         return s.insertProfileJob(nameOf("job", n), "", "", 1.0, 1.0, "user", "user", 0) > 0;
+       });
      }},
     {"ProfileReport", "REPORT", "REPORT",
-     [](Repository& r, int attempt) {
-       return withStore<ProfileRepositoryDataAccess, &Repository::getProfileDataAccess>(
-           r, [&](ProfileRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertReport(0, 0, nameOf("report", attempt), 1.0, "user", &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
-           });
+     [](Repository& r, int n) {
+       return withOutId<Profile, &Repository::getProfileDataAccess>(r, [&](Profile& s, int* id) {
+         return s.insertReport(0, 0, nameOf("report", n), 1.0, "user", id);
+       });
      }},
     {"RefDataItem", "RDDOIT", "RDDOIT",
-     [](Repository& r, int attempt) {
-       return withStore<RefDataRepositoryDataAccess, &Repository::getRefDataDataAccess>(
-           r, [&](RefDataRepositoryDataAccess& store) {
-             int id = kUntouched;
-             const bool stored =
-                 store.insertItem(nameOf("key", attempt), "value", "Y", "Y", "G", 0, &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
+     [](Repository& r, int n) {
+       return withOutId<RefDataRepositoryDataAccess, &Repository::getRefDataDataAccess>(
+           r, [&](RefDataRepositoryDataAccess& s, int* id) {
+             return s.insertItem(nameOf("key", n), "value", "Y", "Y", "G", 0, id);
            });
      }},
     {"NcoaListOwner", "NCOALO", "NCOALO",
-     [](Repository& r, int attempt) {
-       return withStore<NCOARepositoryDataAccess, &Repository::getNCOADataAccess>(
-           r, [&](NCOARepositoryDataAccess& store) {
-             int id = kUntouched;
+     [](Repository& r, int n) {
+       return withOutId<NCOARepositoryDataAccess, &Repository::getNCOADataAccess>(
+           r, [&](NCOARepositoryDataAccess& s, int* id) {
              const ZrbString none("");
-             const bool stored = store.insertListOwner(
-                 nameOf("owner", attempt), none, none, none, none, none, none, none, none, none,
-                 none, none, none, none, none, 0, none, none, ZrbDate::currentDate(), &id);
-             EXPECT_EQ(kUntouched, id);
-             return stored;
+             return s.insertListOwner(nameOf("owner", n), none, none, none, none, none, none, none,
+                                      none, none, none, none, none, none, none, 0, none, none,
+                                      ZrbDate::currentDate(), id);
            });
      }},
 };
