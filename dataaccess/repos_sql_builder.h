@@ -80,6 +80,14 @@ class ReposSqlBuilder {
   // Whether a condition is in place (a WHERE of the head counts).
   bool hasWhere() const { return whereOpened_ || !where_.empty(); }
 
+  // Marks the statement as one that must not run: a part of it could not be made (the reason
+  // was logged where that happened). Whoever runs built statements fails a refused one.
+  ReposSqlBuilder& refuse() {
+    refused_ = true;
+    return *this;
+  }
+  bool refused() const { return refused_; }
+
  private:
   enum class Kind { kPlain, kInsert };
 
@@ -92,6 +100,7 @@ class ReposSqlBuilder {
   std::string where_;        // " WHERE A=? AND B=?" (or " AND ..." after an opened WHERE)
   std::string tail_;
   bool whereOpened_ = false;
+  bool refused_ = false;
   // values_ holds the head's values, then the assignments', the conditions' and the tail's.
   std::vector<StatementParam> values_;
   size_t headCount_ = 0;

@@ -27,26 +27,14 @@ SqlNames::SqlNames(std::initializer_list<SqlName> names) {
   }
 }
 
-TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns) {
+TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns)
+    : table_(table) {
   filters_.reserve(columns.size());
   for (std::string_view column : columns) {
     const int width = reposColumnLength(table.key, column);
     assert(width >= 0 && "a column of the catalogue");
-    filters_.push_back({std::string(column) + "=?", std::max(width, StatementParam::kTextLimit)});
+    filters_.push_back({column, std::max(width, StatementParam::kTextLimit)});
   }
-}
-
-ReposSqlBuilder& TextFilters::where(ReposSqlBuilder& q, std::initializer_list<ZrbString> values,
-                                    Filtering filtering) const {
-  assert(values.size() == filters_.size());
-  size_t column = 0;
-  for (const ZrbString& value : values) {
-    if (column == filters_.size()) break;
-    const Filter& filter = filters_[column++];
-    q.where(filter.condition, StatementParam::text(value, filter.width),
-            filtering == Filtering::kAlways || !value.isEmpty());
-  }
-  return q;
 }
 
 BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)
@@ -242,14 +230,14 @@ ReposSqlBuilder BaseRDAImpl::selectAll(TableKey table) {
 }
 
 bool BaseRDAImpl::exec(const ReposSqlBuilder& built, int* rows, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
+  if (!runnable(built, where)) return false;
   if (dataAccess_->paramExec(built.sql(), rows, built.values())) return true;
   logFailure(where);
   return false;
 }
 
 ReposDataAccessCursor* BaseRDAImpl::select(const ReposSqlBuilder& built, StoreWhere where) {
-  if (!hasDataAccess(where)) return nullptr;
+  if (!runnable(built, where)) return nullptr;
   ReposDataAccessCursor* cursor = dataAccess_->paramSelect(built.sql(), built.values());
   if (cursor == nullptr) {
     logFailure(where);
@@ -409,7 +397,7 @@ RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, Re
 RowRead BaseRDAImpl::firstRow(const ReposSqlBuilder& built,
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {
-  if (!hasDataAccess(where)) return RowRead::kError;
+  if (!runnable(built, where)) return RowRead::kError;
   return readFirstRow(built.sql(), built.values(), onRow, where);
 }
 
@@ -454,9 +442,9 @@ bool BaseRDAImpl::readInts(std::string_view format, const SqlNames& names, Repos
   return false;
 }
 
-bool BaseRDAImpl::mayBeStoredAsLongText(const ZrbString& text) {
+bool BaseRDAImpl::mayBeStoredAsLongText(size_t bytes) {
   const int limit = dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
-  return limit > 0 && text.length() + 1 >= static_cast<size_t>(limit);
+  return limit > 0 && bytes + 1 >= static_cast<size_t>(limit);
 }
 
 ZrbString BaseRDAImpl::longTextPattern() {
@@ -464,53 +452,143 @@ ZrbString BaseRDAImpl::longTextPattern() {
   return ZrbString(std::string(kRdaLongTextPrefix) + "%");
 }
 
-RowRead BaseRDAImpl::readIdOfLongText(std::string_view format, const SqlNames& names,
-                                      ReposValueList values, const ZrbString& text, int* id,
-                                      StoreWhere where) {
-  const ReposCursorPtr rows(select(format, names, values, where));
-  if (rows == nullptr) return RowRead::kError;
+bool BaseRDAImpl::readMatchingReferences(TableKey table, std::string_view column,
+                                         const ZrbString& text,
+                                         std::vector<StatementParam>& references,
+                                         StoreWhere where) {
+  // The column is read from just past the prefix, so the cursor hands the references out as
+  // they are stored instead of reading their texts; each is then read whole here, once.
+  static_assert(kRdaLongTextPrefix.size() == 15, "SUBSTR starts just past the prefix");
+  const SqlName textColumn = SqlName::constant(column);
+  const ReposCursorPtr rows(select("SELECT DISTINCT SUBSTR(%s, 16) FROM %s WHERE %s LIKE ?",
+                                   {textColumn, table, textColumn}, {longTextPattern()}, where));
+  if (rows == nullptr) return false;
+  std::string reference;
+  ZrbString whole;
   int step;
   while ((step = rows->next()) == kReposCursorRow) {
-    if (rows->getString(1) != text) continue;
-    if (id != nullptr) *id = rows->getInt(0);
-    return RowRead::kRow;
+    reference.assign(kRdaLongTextPrefix);
+    reference += rows->getString(0).view();
+    int id = 0;
+    // A text of its own that merely begins like a reference is compared as it is, in SQL.
+    if (!rdaParseLongTextReference(reference, &id)) continue;
+    ZrbString stored(reference);
+    if (!dataAccess_->readBigString(stored, &whole, nullptr)) {
+      logFailure(where);
+      return false;
+    }
+    if (whole == text) references.emplace_back(std::move(stored));
   }
-  return step == kReposCursorEnd ? RowRead::kNoRow : RowRead::kError;
+  if (step == kReposCursorEnd) return true;
+  logFailure(where);
+  return false;
+}
+
+TextCondition BaseRDAImpl::textCondition(TableKey table, std::string_view column,
+                                         StatementParam text, std::string_view alias,
+                                         StoreWhere where) {
+  TextCondition condition;
+  if (!alias.empty()) condition.sql.append(alias).append(".");
+  condition.sql.append(column);
+  condition.values.push_back(std::move(text));
+  const StatementParam& given = condition.values.front();
+  if (given.isNull() || given.value.getType() != ZRB_TYPE_STRING ||
+      !mayBeStoredAsLongText(given.value.stringView().size())) {
+    condition.sql += "=?";
+    return condition;
+  }
+  condition.readable =
+      readMatchingReferences(table, column, given.value.asString(), condition.values, where);
+  if (condition.values.size() == 1) {
+    condition.sql += "=?";
+    return condition;
+  }
+  condition.sql += " IN (?";
+  for (size_t at = 1; at < condition.values.size(); ++at) condition.sql += ",?";
+  condition.sql += ')';
+  return condition;
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereText(ReposSqlBuilder& query, TableKey table,
+                                        std::string_view column, StatementParam text, bool present,
+                                        std::string_view alias, StoreWhere where) {
+  if (!present) return query;
+  const TextCondition condition = textCondition(table, column, std::move(text), alias, where);
+  if (!condition.readable) query.refuse();
+  if (condition.values.size() == 1) return query.where(condition.sql, condition.values.front());
+  return query.whereAll(condition.sql, condition.values);
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereAny(ReposSqlBuilder& query,
+                                       std::initializer_list<TextCondition> conditions) {
+  std::string sql = "(";
+  std::vector<StatementParam> values;
+  for (const TextCondition& condition : conditions) {
+    if (sql.size() > 1) sql += " OR ";
+    sql += condition.sql;
+    values.insert(values.end(), condition.values.begin(), condition.values.end());
+    if (!condition.readable) query.refuse();
+  }
+  sql += ')';
+  return query.whereAll(sql, values);
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereName(ReposSqlBuilder& query, TableKey table,
+                                        std::string_view column, const ZrbString& text,
+                                        std::string_view alias, StoreWhere where) {
+  if (!text.isEmpty())
+    return whereText(query, table, column, StatementParam(text), true, alias, where);
+  std::string condition = "COALESCE(";
+  if (!alias.empty()) condition.append(alias).append(".");
+  condition.append(column).append(",'')=?");
+  return query.where(condition, ZrbString(""));
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereTexts(ReposSqlBuilder& query, const TextFilters& family,
+                                         std::initializer_list<ZrbString> values,
+                                         Filtering filtering, StoreWhere where) {
+  assert(values.size() == family.size());
+  size_t column = 0;
+  for (const ZrbString& value : values) {
+    if (column == family.size()) break;
+    whereText(query, family.table(), family.column(column),
+              StatementParam::text(value, family.width(column)),
+              filtering == Filtering::kAlways || !value.isEmpty(), {}, where);
+    ++column;
+  }
+  return query;
+}
+
+bool BaseRDAImpl::deleteByText(TableKey table, std::string_view column, const StatementParam& text,
+                               StoreWhere where) {
+  ReposSqlBuilder remove = statement("DELETE FROM %s", table);
+  return exec(whereText(remove, table, column, text, true, {}, where), nullptr, where);
 }
 
 RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text,
                                   ReposValueList filterValues, int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
-  std::vector<StatementParam> values;
-  values.reserve(filterValues.size() + 1);
-  values.emplace_back(text);
-  values.insert(values.end(), filterValues.begin(), filterValues.end());
-  const SqlName idColumn = SqlName::constant(lookup.idColumn);
-  const SqlName textColumn = SqlName::constant(lookup.textColumn);
-  const bool filtered = lookup.filter != nullptr;
-  const SqlName filter = SqlName::constant(filtered ? lookup.filter : "");
-  RowRead read = filtered ? readInt("SELECT %s FROM %s WHERE %s=? AND %s",
-                                    {idColumn, lookup.table, textColumn, filter}, values, id, where)
-                          : readInt("SELECT %s FROM %s WHERE %s=?",
-                                    {idColumn, lookup.table, textColumn}, values, id, where);
-  if (read != RowRead::kNoRow || !mayBeStoredAsLongText(text)) return read;
-  values.front() = StatementParam(longTextPattern());
-  return filtered ? readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ? AND %s",
-                                     {idColumn, textColumn, lookup.table, textColumn, filter},
-                                     values, text, id, where)
-                  : readIdOfLongText("SELECT %s, %s FROM %s WHERE %s LIKE ?",
-                                     {idColumn, textColumn, lookup.table, textColumn}, values, text,
-                                     id, where);
+  ReposSqlBuilder query =
+      statement("SELECT %s FROM %s", {SqlName::constant(lookup.idColumn), lookup.table});
+  whereText(query, lookup.table, lookup.textColumn, StatementParam(text), true, {}, where);
+  if (lookup.filter != nullptr) query.whereAll(lookup.filter, filterValues);
+  return firstRow(
+      query,
+      [id](ReposDataAccessCursor& row) {
+        if (id != nullptr) *id = row.getInt(0);
+      },
+      where);
 }
 
-std::string KeyTerm::condition() const {
-  const std::string column(column_);
-  return isText_ && text_.isEmpty() ? "COALESCE(" + column + ",'')=?" : column + "=?";
-}
-
-ReposSqlBuilder& BaseRDAImpl::whereKey(ReposSqlBuilder& query, std::initializer_list<KeyTerm> key) {
+ReposSqlBuilder& BaseRDAImpl::whereKey(ReposSqlBuilder& query, TableKey table,
+                                       std::initializer_list<KeyTerm> key, StoreWhere where) {
   for (const KeyTerm& term : key) {
-    if (term.present()) query.where(term.condition(), term.param());
+    if (!term.present()) continue;
+    if (term.isText()) {
+      whereName(query, table, term.column(), term.text(), {}, where);
+    } else {
+      query.where(std::string(term.column()) + "=?", term.param());
+    }
   }
   return query;
 }
@@ -518,50 +596,30 @@ ReposSqlBuilder& BaseRDAImpl::whereKey(ReposSqlBuilder& query, std::initializer_
 RowRead BaseRDAImpl::readIdByKey(TableKey table, std::string_view idColumn,
                                  std::initializer_list<KeyTerm> key, int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
-  const std::string head = "SELECT " + std::string(idColumn);
-  int found = 0;
-  ReposSqlBuilder exact = statement(head + " FROM %s", table);
-  RowRead read = firstRow(
-      whereKey(exact, key), [&found](ReposDataAccessCursor& row) { found = row.getInt(0); }, where);
-  // Texts that may be kept as long-text references: compared whole, after the others in SQL.
-  std::vector<const KeyTerm*> whole;
-  if (read == RowRead::kNoRow) {
-    for (const KeyTerm& term : key) {
-      if (term.present() && term.isText() && mayBeStoredAsLongText(term.text())) {
-        whole.push_back(&term);
-      }
+  ReposSqlBuilder query = statement("SELECT " + std::string(idColumn) + " FROM %s", table);
+  return firstRow(
+      whereKey(query, table, key, where),
+      [id](ReposDataAccessCursor& row) {
+        if (id != nullptr) *id = row.getInt(0);
+      },
+      where);
+}
+
+void BaseRDAImpl::whereEach(ReposSqlBuilder& query, const StoreTable& table,
+                            std::initializer_list<ColumnValue> filters, std::string_view alias,
+                            StoreWhere where) {
+  for (const ColumnValue& filter : filters) {
+    if (!filter.givenAsFilter()) continue;
+    StatementParam value = filter.param(table);
+    if (value.type == ZRB_TYPE_STRING) {
+      whereText(query, table.key, filter.column(), std::move(value), true, alias, where);
+      continue;
     }
+    std::string condition;
+    if (!alias.empty()) condition.append(alias).append(".");
+    condition.append(filter.column()).append("=?");
+    query.where(condition, std::move(value));
   }
-  if (!whole.empty()) {
-    std::string columns = head;
-    for (const KeyTerm* term : whole) columns += std::string(", ") + term->column();
-    ReposSqlBuilder candidates = statement(columns + " FROM %s", table);
-    for (const KeyTerm& term : key) {
-      if (term.present() && std::find(whole.begin(), whole.end(), &term) == whole.end()) {
-        candidates.where(term.condition(), term.param());
-      }
-    }
-    const ReposCursorPtr rows(select(candidates, where));
-    read = rows == nullptr ? RowRead::kError : RowRead::kNoRow;
-    int step = kReposCursorEnd;
-    while (rows != nullptr && (step = rows->next()) == kReposCursorRow) {
-      bool equal = true;
-      for (size_t at = 0; at < whole.size() && equal; ++at) {
-        equal = rows->getString(static_cast<int>(at) + 1) == whole[at]->text();
-      }
-      if (equal) {
-        found = rows->getInt(0);
-        read = RowRead::kRow;
-        break;
-      }
-    }
-    if (rows != nullptr && step != kReposCursorRow && step != kReposCursorEnd) {
-      logFailure(where);
-      read = RowRead::kError;
-    }
-  }
-  if (read == RowRead::kRow && id != nullptr) *id = found;
-  return read;
 }
 
 bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
@@ -583,15 +641,20 @@ bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposVal
 }
 
 bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
+  if (!runnable(built, where)) return false;
   return readSingleton(built.sql(), built.values(), value, where);
 }
 
 bool BaseRDAImpl::refuseIfCounted(std::string_view countFormat, const SqlNames& names,
                                   ReposValueList values, std::string_view catalogue, int number,
                                   StoreWhere where) {
+  return refuseIfCounted(statement(countFormat, names, values), catalogue, number, where);
+}
+
+bool BaseRDAImpl::refuseIfCounted(const ReposSqlBuilder& counted, std::string_view catalogue,
+                                  int number, StoreWhere where) {
   int stored = 0;
-  if (!count(countFormat, names, values, &stored, where)) return true;
+  if (!count(counted, &stored, where)) return true;
   if (stored < 1) return false;
   failWithMessage(catalogue, number, nullptr, where);
   return true;
@@ -605,7 +668,7 @@ bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int
 }
 
 ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built, StoreWhere where) {
-  if (!hasDataAccess(where)) return nullptr;
+  if (!runnable(built, where)) return nullptr;
   return preparedSelect(built.sql(), built.values(), where);
 }
 
@@ -616,7 +679,7 @@ ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ZrbString& sql, ReposVa
 }
 
 ReposCursorPtr BaseRDAImpl::preparedCursor(const ReposSqlBuilder& built, StoreWhere where) {
-  if (!hasDataAccess(where)) return nullptr;
+  if (!runnable(built, where)) return nullptr;
   return preparedCursor(built.sql(), built.values(), where);
 }
 
@@ -637,7 +700,7 @@ ReposStatementPtr BaseRDAImpl::prepare(const ZrbString& sql, StoreWhere where) {
 }
 
 bool BaseRDAImpl::preparedExec(const ReposSqlBuilder& built, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
+  if (!runnable(built, where)) return false;
   return preparedExec(built.sql(), built.values(), where);
 }
 
@@ -656,25 +719,21 @@ bool BaseRDAImpl::preparedExec(const ZrbString& sql, ReposValueList values, Stor
 ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const ZrbString& name,
                                          const ZrbString& uuid, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
-  const char* column = nullptr;
-  StatementParam value;
+  ReposSqlBuilder query = selectAll(spec.table);
   if (id > 0) {
-    column = spec.idColumn;
-    value = StatementParam(id);
+    query.where(std::string(spec.idColumn) + "=?", id);
   } else if (spec.uuidColumn != nullptr && !uuid.isEmpty()) {
-    column = spec.uuidColumn;
-    value = StatementParam::text(uuid);
+    whereText(query, spec.table, spec.uuidColumn, StatementParam::text(uuid), true, {}, where);
   } else if (!name.isEmpty()) {
-    column = spec.nameColumn;
-    value = StatementParam::text(name);
+    whereText(query, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where);
   } else {
     return nullptr;
   }
-  ReposDataAccessCursor* found =
-      select(selectAll(spec.table).where(std::string(column) + "=?", std::move(value)), where);
+  ReposDataAccessCursor* found = select(query, where);
   if (found != nullptr || name.isEmpty()) return found;
+  ReposSqlBuilder byName = selectAll(spec.table);
   return select(
-      selectAll(spec.table).where(std::string(spec.nameColumn) + "=?", StatementParam::text(name)),
+      whereText(byName, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where),
       where);
 }
 
@@ -779,6 +838,10 @@ bool BaseRDAImpl::deleteWhere(const StoreTable& table, std::initializer_list<Col
   ReposSqlBuilder remove = statement("DELETE FROM %s", table.key);
   whereEach(remove, table, filters);
   return preparedExec(remove, where);
+}
+
+bool BaseRDAImpl::runnable(const ReposSqlBuilder& built, StoreWhere where) {
+  return hasDataAccess(where) && !built.refused();
 }
 
 bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {

@@ -104,30 +104,31 @@ enum class Filtering {
 
 // A family of text filters on one table: "<column>=?" for each column, in the order given, each
 // value bound as a text of its column's width in the catalogue (read once, when the family is
-// made). A store keeps its families as constants and adds one to a statement with where():
+// made) and compared whole (see BaseRDAImpl::whereText). A store keeps its families as constants
+// and adds one to a statement with whereTexts:
 //
 //   const TextFilters kPlace(kMAPCON, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
-//   kPlace.where(q, {dsn, catalog, schema, table});
+//   whereTexts(q, kPlace, {dsn, catalog, schema, table});
 class TextFilters {
  public:
   TextFilters(TableKey table, std::initializer_list<std::string_view> columns);
 
-  // Adds the filters with their values, one value per column in the family's order.
-  ReposSqlBuilder& where(ReposSqlBuilder& q, std::initializer_list<ZrbString> values,
-                         Filtering filtering = Filtering::kWhenGiven) const;
-
+  TableKey table() const { return table_; }
+  size_t size() const { return filters_.size(); }
+  std::string_view column(size_t column) const { return filters_.at(column).column; }
   // The width each column binds its value with (StatementParam::kTextLimit for an unlimited text).
   int width(size_t column) const { return filters_.at(column).width; }
 
  private:
   struct Filter {
-    std::string condition;  // "MAP_DSN=?"
+    std::string_view column;
     int width;
   };
+  TableKey table_;
   std::vector<Filter> filters_;
 };
 
-// The lookup of an id by a text column whose value may be stored as a long-text reference:
+// The lookup of an id by a text column, the text compared whole:
 // "SELECT <idColumn> FROM <table> WHERE <textColumn>=?", joined by AND to filter when it is given.
 struct TextLookup {
   TableKey table;
@@ -136,10 +137,10 @@ struct TextLookup {
   const char* filter;  // further conditions ("FLDR_PAR=?"), their values after the text; or null
 };
 
-// One term of the key a row is looked up by: "<column>=?" with its value. An empty (or null) text
-// finds '' and NULL alike, so rows that copies or other programs wrote with NULL are found too. A
-// term made by ifGiven is left out when its value is not given: a text when empty, an id when 0
-// or less.
+// One term of the key a row is looked up by: "<column>=?" with its value, a text compared whole
+// (see BaseRDAImpl::whereText). An empty (or null) text finds '' and NULL alike, so rows that
+// copies or other programs wrote with NULL are found too. A term made by ifGiven is left out when
+// its value is not given: a text when empty, an id when 0 or less.
 class KeyTerm {
  public:
   KeyTerm(const char* column, int value) : column_(column), param_(value) {}
@@ -165,8 +166,6 @@ class KeyTerm {
   // The text of a text term ('' for a null text); empty for an integer term.
   const ZrbString& text() const { return text_; }
   const StatementParam& param() const { return param_; }
-  // "<column>=?", or "COALESCE(<column>,'')=?" for an empty text.
-  std::string condition() const;
 
  private:
   const char* column_;
@@ -174,6 +173,14 @@ class KeyTerm {
   StatementParam param_;
   bool isText_ = false;
   bool present_ = true;
+};
+
+// The condition comparing a text column with a text as a whole text (BaseRDAImpl::textCondition),
+// with its values in marker order.
+struct TextCondition {
+  std::string sql;  // "A.NAME=?", or "A.NAME IN (?,?)" over the text and its stored references
+  std::vector<StatementParam> values;
+  bool readable = true;  // false: the column's references could not be read (logged)
 };
 
 // What a failed lookup of "look up, else insert" does.
@@ -367,19 +374,57 @@ class BaseRDAImpl {
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());
   // A text as long as the inline text limit is stored in its column as a long-text reference, so
-  // comparing the column with the text finds nothing: whether text may be stored so.
-  bool mayBeStoredAsLongText(const ZrbString& text);
+  // comparing the column with the text finds nothing: whether a text of that many bytes may be
+  // stored so.
+  bool mayBeStoredAsLongText(size_t bytes);
+  bool mayBeStoredAsLongText(const ZrbString& text) { return mayBeStoredAsLongText(text.length()); }
   // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
   static ZrbString longTextPattern();
-  // Runs a query of (id, text) rows, the texts read whole, and reads the id of the first row
-  // whose text equals text: the lookup by a text that may be stored as a long-text reference.
-  RowRead readIdOfLongText(std::string_view format, const SqlNames& names, ReposValueList values,
-                           const ZrbString& text, int* id,
-                           StoreWhere where = StoreWhere::current());
+
+  // --- Whole-text comparison --------------------------------------------------------------------
+  // Adds the condition that the text column of table (qualified by alias when given) equals text
+  // as a whole text; nothing when present is false. Every equality on a text column goes through
+  // here (or through the pieces built on it), because a column keeps a text as long as the inline
+  // limit as a long-text reference. A text shorter than that is compared as it is, "<column>=?",
+  // which the column's index serves. A longer one is looked for among the column's references:
+  // those of table are read whole once, and the condition becomes "<column> IN (?, ...)" over the
+  // text (kept inline where it was written under a larger limit) and every reference whose text
+  // equals it. When the references cannot be read, the failure is logged and the statement is
+  // refused (ReposSqlBuilder::refused): the pieces here that run a built statement fail it.
+  ReposSqlBuilder& whereText(ReposSqlBuilder& query, TableKey table, std::string_view column,
+                             StatementParam text, bool present = true, std::string_view alias = {},
+                             StoreWhere where = StoreWhere::current());
+  // The same with a filter that says itself whether it is present (ReposFilter::text).
+  ReposSqlBuilder& whereText(ReposSqlBuilder& query, TableKey table, std::string_view column,
+                             ReposFilter text, std::string_view alias = {},
+                             StoreWhere where = StoreWhere::current()) {
+    return whereText(query, table, column, std::move(text.param), text.present, alias, where);
+  }
+  // The condition whereText adds, for a statement that combines it with others itself.
+  TextCondition textCondition(TableKey table, std::string_view column, StatementParam text,
+                              std::string_view alias = {},
+                              StoreWhere where = StoreWhere::current());
+  // Adds "(<first> OR <second> ...)" over conditions, refusing the statement when one of them
+  // could not be read.
+  static ReposSqlBuilder& whereAny(ReposSqlBuilder& query,
+                                   std::initializer_list<TextCondition> conditions);
+  // The same for a text a row is named by: an empty (or null) text finds '' and NULL alike
+  // ("COALESCE(<column>,'')=?"), so rows that copies or other programs wrote with NULL are found
+  // too; any other text is compared whole.
+  ReposSqlBuilder& whereName(ReposSqlBuilder& query, TableKey table, std::string_view column,
+                             const ZrbString& text, std::string_view alias = {},
+                             StoreWhere where = StoreWhere::current());
+  // The filters of a family with their values, one value per column in the family's order.
+  ReposSqlBuilder& whereTexts(ReposSqlBuilder& query, const TextFilters& family,
+                              std::initializer_list<ZrbString> values,
+                              Filtering filtering = Filtering::kWhenGiven,
+                              StoreWhere where = StoreWhere::current());
+  // "DELETE FROM <table> WHERE <column>=?" with the text compared whole, in the caller's
+  // transaction if any; true when the statement ran, whether or not a row matched.
+  bool deleteByText(TableKey table, std::string_view column, const StatementParam& text,
+                    StoreWhere where = StoreWhere::current());
   // The id of the first row whose text column equals text (and that meets the lookup's filter,
-  // over filterValues). Where text may be stored as a long-text reference and no row compares
-  // equal, the rows holding a reference are read whole and compared. id (may be null) is set only
-  // for kRow.
+  // over filterValues). id (may be null) is set only for kRow.
   RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, ReposValueList filterValues,
                        int* id, StoreWhere where = StoreWhere::current());
   // The same without a filter.
@@ -388,19 +433,29 @@ class BaseRDAImpl {
     return readIdByText(lookup, text, {}, id, where);
   }
   // The id (first column idColumn, an integer; "1" reads only whether a row is there) of the
-  // first row of table whose key matches every present term. A text term whose value may be stored
-  // as a long-text reference (see mayBeStoredAsLongText) and that finds no row compared in SQL is
-  // compared whole: the rows matching the other terms are read with those texts expanded. SELECT
-  // values are never stored as long texts. id (may be null) is set only for kRow.
+  // first row of table whose key matches every present term, texts compared whole. id (may be
+  // null) is set only for kRow.
   RowRead readIdByKey(TableKey table, std::string_view idColumn, std::initializer_list<KeyTerm> key,
                       int* id, StoreWhere where = StoreWhere::current());
-  // Adds the present terms of key to query as conditions, in the order given.
-  static ReposSqlBuilder& whereKey(ReposSqlBuilder& query, std::initializer_list<KeyTerm> key);
+  // Adds the present terms of key, over the columns of table, to query as conditions, in the order
+  // given.
+  ReposSqlBuilder& whereKey(ReposSqlBuilder& query, TableKey table,
+                            std::initializer_list<KeyTerm> key,
+                            StoreWhere where = StoreWhere::current());
+  // Adds one "column=?" condition per given filter to query, in the order listed, each text
+  // declared with its column's width and compared whole; alias, when given, qualifies the columns
+  // ("a" gives "a.ID=?").
+  void whereEach(ReposSqlBuilder& query, const StoreTable& table,
+                 std::initializer_list<ColumnValue> filters, std::string_view alias = {},
+                 StoreWhere where = StoreWhere::current());
   // The count (a SELECT COUNT(*)) before an insert that must not duplicate a row: true, refusing
   // the insert, when the count fails (logged) or finds a row (the catalogue message logged at
   // level 5); false when no row matches.
   bool refuseIfCounted(std::string_view countFormat, const SqlNames& names, ReposValueList values,
                        std::string_view catalogue, int number,
+                       StoreWhere where = StoreWhere::current());
+  // The same over a built count.
+  bool refuseIfCounted(const ReposSqlBuilder& counted, std::string_view catalogue, int number,
                        StoreWhere where = StoreWhere::current());
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
@@ -543,6 +598,13 @@ class BaseRDAImpl {
   }
 
  private:
+  // Whether a built statement may run: a data access is there (else logged) and the statement
+  // was not refused (its reason logged already).
+  bool runnable(const ReposSqlBuilder& built, StoreWhere where);
+  // Appends to references every long-text reference held by column of table whose text equals
+  // text; false (logged) when the references cannot be read.
+  bool readMatchingReferences(TableKey table, std::string_view column, const ZrbString& text,
+                              std::vector<StatementParam>& references, StoreWhere where);
   RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
                        const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
   bool appendIds(ReposDataAccessCursor* rows, std::vector<int>& ids, StoreWhere where);

@@ -10,8 +10,6 @@ namespace {
 // The table has no UUID column: a lookup by UUID goes by the name.
 constexpr FindSpec kFindGlobalCategory{kGCATS, "GC_ID", nullptr, "GCNAME"};
 constexpr TextLookup kGlobalCategoryByName{kGCATS, "GC_ID", "GCNAME", nullptr};
-constexpr std::string_view kDefinitionIdOf =
-    "SELECT DEF_ID FROM %s WHERE GC_ID=? AND DEF_LOC=? AND OZ_ID=? AND TKN_ID=?";
 
 // A field's place, as the field listing filters it and as the field delete, existence test and
 // include update compare it: each text filters only when given (the insert compares each).
@@ -38,8 +36,8 @@ int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString&
   // A failed lookup inserts, as a row not found does.
   int id = -1;
   const Stored stored = insertUnlessFound(
-      readInt(kDefinitionIdOf, kGCDEF, {category, locale, definitionId, tokenId}, &id),
-      OnFailedLookup::kInsert, "GCDEF",
+      readDefinitionId(category, locale, definitionId, tokenId, &id), OnFailedLookup::kInsert,
+      "GCDEF",
       "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, TKN_DESC) "
       "VALUES (?,?,?,?,?,?,?,?)",
       kGCDEF,
@@ -100,7 +98,8 @@ ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, cons
                                                               const ZrbString& schema,
                                                               const ZrbString& table) {
   ReposSqlBuilder q = selectAll(kGCFLD);
-  kFieldTable.where(q.where("GC_ID=?", ReposFilter::id(category)), {dsn, catalog, schema, table});
+  whereTexts(q.where("GC_ID=?", ReposFilter::id(category)), kFieldTable,
+             {dsn, catalog, schema, table});
   return preparedSelect(q);
 }
 
@@ -124,7 +123,7 @@ bool CommonRDAImpl::deleteGlobalCategoryField(int category, const ZrbString& dsn
                                               const ZrbString& table, const ZrbString& field,
                                               bool include) {
   ReposSqlBuilder q = statement("DELETE FROM %s", kGCFLD);
-  kFieldPlace.where(q.where("GC_ID=?", category), {dsn, catalog, schema, table, field})
+  whereTexts(q.where("GC_ID=?", category), kFieldPlace, {dsn, catalog, schema, table, field})
       .where("MAP_INC=?", include);
   return preparedExec(q);
 }
@@ -139,8 +138,8 @@ bool CommonRDAImpl::setGlobalCategoryFieldInclude(int category, const ZrbString&
                                                   bool include) {
   // Every matching row gets the flag, whatever its flag was: no condition on MAP_INC.
   ReposSqlBuilder q = statement("UPDATE %s", kGCFLD);
-  kFieldPlace.where(q.set("MAP_INC=?", include).where("GC_ID=?", category),
-                    {dsn, catalog, schema, table, field});
+  whereTexts(q.set("MAP_INC=?", include).where("GC_ID=?", category), kFieldPlace,
+             {dsn, catalog, schema, table, field});
   return preparedExec(q);
 }
 
@@ -156,8 +155,7 @@ bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,
                                                   int definitionId, int tokenId, int* id) {
-  return readInt(kDefinitionIdOf, kGCDEF, {category, locale, definitionId, tokenId}, id) ==
-         RowRead::kRow;
+  return readDefinitionId(category, locale, definitionId, tokenId, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn,
@@ -165,7 +163,7 @@ bool CommonRDAImpl::globalCategoryFieldExists(int category, const ZrbString& dsn
                                               const ZrbString& table, const ZrbString& field,
                                               bool include) {
   ReposSqlBuilder q = selectAll(kGCFLD);
-  kFieldPlace.where(q.where("GC_ID=?", category), {dsn, catalog, schema, table, field})
+  whereTexts(q.where("GC_ID=?", category), kFieldPlace, {dsn, catalog, schema, table, field})
       .where("MAP_INC=?", include);
   ReposCursorPtr rows(preparedSelect(q));
   return rows != nullptr && rows->next() == kReposCursorRow;
@@ -177,4 +175,15 @@ bool CommonRDAImpl::globalCategoryRuleExists(int category, int rule) {
   return count("SELECT GC_ID FROM %s WHERE GC_ID=? AND RU_ID=?", kGCRUL, {category, rule},
                &found) &&
          found != -1;
+}
+
+RowRead CommonRDAImpl::readDefinitionId(int category, const ZrbString& locale, int definitionId,
+                                        int tokenId, int* id) {
+  ReposSqlBuilder query = statement("SELECT DEF_ID FROM %s WHERE GC_ID=?", kGCDEF, {category});
+  whereText(query.whereOpened(), kGCDEF, "DEF_LOC", locale)
+      .where("OZ_ID=?", definitionId)
+      .where("TKN_ID=?", tokenId);
+  return firstRow(query, [id](ReposDataAccessCursor& row) {
+    if (id != nullptr) *id = row.getInt(0);
+  });
 }

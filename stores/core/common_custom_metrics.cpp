@@ -34,8 +34,10 @@ int CommonRDAImpl::insertCustomMetric(const ZrbString& description, const ZrbStr
 bool CommonRDAImpl::insertCustomMetricField(int metric, const ZrbString& fieldName,
                                             const ZrbString& type) {
   // The same name with the other direction is another field.
-  if (refuseIfCounted("SELECT COUNT(*) FROM %s WHERE CM_ID=? AND CM_FLDNM=? AND CM_TYPE=?", kCMFLD,
-                      {metric, fieldName, type}, kCatalogMonitorAdmin, ZRMSG_MA_DUPLICATE_METRIC))
+  ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s WHERE CM_ID=?", kCMFLD, {metric});
+  whereText(counted.whereOpened(), kCMFLD, "CM_FLDNM", fieldName);
+  if (refuseIfCounted(whereText(counted, kCMFLD, "CM_TYPE", type), kCatalogMonitorAdmin,
+                      ZRMSG_MA_DUPLICATE_METRIC))
     return false;
   return exec("INSERT INTO %s (CM_ID, CM_FLDNM, CM_TYPE) VALUES (?,?,?)", kCMFLD,
               {metric, fieldName, type});
@@ -85,8 +87,7 @@ ReposDataAccessCursor* CommonRDAImpl::getCustomMetricFieldMap(int rule, int metr
 
 ReposDataAccessCursor* CommonRDAImpl::getCustomMetrics(const ZrbString& description) {
   ReposSqlBuilder q = selectAll(kCUSTM);
-  q.where("CM_DESC=?", ReposFilter::text(description));
-  return select(q);
+  return select(whereText(q, kCUSTM, "CM_DESC", ReposFilter::text(description)));
 }
 
 ReposDataAccessCursor* CommonRDAImpl::findCustomMetric(int id, const ZrbString& name,

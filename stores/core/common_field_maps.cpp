@@ -47,7 +47,7 @@ ReposDataAccessCursor* CommonRDAImpl::getFieldMapColumns(int map, const ZrbStrin
                                                          const ZrbString& table, int type,
                                                          bool keysOnly) {
   ReposSqlBuilder q = selectAll(kMAPCON);
-  kMapPlace.where(q.where("MAP_ID=?", map), {dsn, catalog, schema, table})
+  whereTexts(q.where("MAP_ID=?", map), kMapPlace, {dsn, catalog, schema, table})
       .where("MAP_TYPE=?", ReposFilter::id(type))
       .where("MAP_PK=?", 1, keysOnly)
       .append(" ORDER BY MAP_TYPE, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL");
@@ -79,8 +79,8 @@ bool CommonRDAImpl::deleteFieldMapColumn(int map, const ZrbString& dsn, const Zr
                                          const ZrbString& schema, const ZrbString& table,
                                          const ZrbString& field, int type) {
   ReposSqlBuilder q = statement("DELETE FROM %s", kMAPCON);
-  kMapColumn.where(q.where("MAP_ID=?", map), {dsn, table, field}, Filtering::kAlways)
+  whereTexts(q.where("MAP_ID=?", map), kMapColumn, {dsn, table, field}, Filtering::kAlways)
       .where("MAP_TYPE=?", type);
-  kMapCatalogSchema.where(q, {catalog, schema});
+  whereTexts(q, kMapCatalogSchema, {catalog, schema});
   return preparedExec(q);
 }

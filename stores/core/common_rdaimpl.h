@@ -125,6 +125,13 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   ReposDataAccessCursor* getKeyValues();
   // False without a log line when the key is missing.
   bool deleteKeyValue(const ZrbString& key);
+
+ private:
+  // The id of the definition row of a category's locale, definition and token.
+  RowRead readDefinitionId(int category, const ZrbString& locale, int definitionId, int tokenId,
+                           int* id);
+  // The number of KEYVAL rows of key (compared whole); false (logged) when the count fails.
+  bool countKey(const ZrbString& key, int* stored);
 };
 
 #endif  // ZORVANEX_STORES_CORE_COMMON_RDAIMPL_H_

@@ -83,16 +83,16 @@ ReposDataAccessCursor* CommonRDAImpl::getRules() {
 }
 
 bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& description) {
-  if (refuseIfCounted("SELECT COUNT(*) FROM %s WHERE FI_NAME=?", kMFLD, {name},
-                      kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS))
+  ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kMFLD);
+  if (refuseIfCounted(whereText(counted, kMFLD, "FI_NAME", name), kCatalogMonitorAdmin,
+                      ZRMSG_MA_FIELD_EXISTS))
     return false;
   return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString& name) {
   ReposSqlBuilder q = selectAll(kMFLD);
-  q.where("FI_NAME=?", ReposFilter::text(name));
-  return select(q);
+  return select(whereText(q, kMFLD, "FI_NAME", ReposFilter::text(name)));
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getRuleFields(int rule) {
@@ -106,15 +106,16 @@ bool CommonRDAImpl::insertRuleField(int rule, const ZrbString& fieldName,
                                     const ZrbString& fieldDescription) {
   if (!hasDataAccess() || fieldName.isEmpty()) return false;
   int stored = 0;
-  if (!count("SELECT COUNT(*) FROM %s WHERE FI_NAME=?", kMFLD, {fieldName}, &stored)) return false;
+  ReposSqlBuilder named = statement("SELECT COUNT(*) FROM %s", kMFLD);
+  if (!count(whereText(named, kMFLD, "FI_NAME", fieldName), &stored)) return false;
   // A field name new to the repository is made first; the rule gets the field in any case.
   if (stored < 1) insertMetadataField(fieldName, fieldDescription);
   stored = 0;
   // RU_ID and FI_NAME have an index each. Without statistics a SQLite file would search by the
   // field name, whose index holds every rule's link to that field, so each attach would read them
   // all; comparing the name through an expression leaves the rule's index to serve the count.
-  if (!count("SELECT COUNT(*) FROM %s WHERE RU_ID=? AND FI_NAME || '' = ?", kRUFIME,
-             {rule, fieldName}, &stored))
+  ReposSqlBuilder attached = statement("SELECT COUNT(*) FROM %s WHERE RU_ID=?", kRUFIME, {rule});
+  if (!count(whereText(attached.whereOpened(), kRUFIME, "FI_NAME || ''", fieldName), &stored))
     return false;
   if (stored > 0) return true;
   return inTransaction([&] {

@@ -6,12 +6,6 @@
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/store_tables.h"
 
-namespace {
-
-constexpr std::string_view kCountKey = "SELECT COUNT(*) FROM %s WHERE V_KEY=?";
-
-}  // namespace
-
 bool CommonRDAImpl::insertNoteCategory(const ZrbString& description, int* id) {
   return insertWithId("NOTCAT", "INSERT INTO %s (NCAT_ID, NCAT_DSC) VALUES (?,?)", kNOTCAT,
                       {description}, id);
@@ -33,12 +27,13 @@ bool CommonRDAImpl::deleteNoteCategory(int id) {
 bool CommonRDAImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
   return inTransactionForKey(kKEYVAL, key, [&] {
     int stored = 0;
-    if (!count(kCountKey, kKEYVAL, {key}, &stored)) return false;
+    if (!countKey(key, &stored)) return false;
     int changed = 0;
+    ReposSqlBuilder update = statement("UPDATE %s", kKEYVAL);
     const bool ran =
         stored <= 0
             ? exec("INSERT INTO %s (V_KEY, V_VALUE) VALUES (?,?)", kKEYVAL, {key, value}, &changed)
-            : exec("UPDATE %s SET V_VALUE=? WHERE V_KEY=?", kKEYVAL, {value, key}, &changed);
+            : exec(whereText(update.set("V_VALUE=?", value), kKEYVAL, "V_KEY", key), &changed);
     return ran && changed > 0;
   });
 }
@@ -46,9 +41,10 @@ bool CommonRDAImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
 bool CommonRDAImpl::getKeyValue(const ZrbString& key, ZrbString* value) {
   if (value == nullptr) return false;
   // A cursor that reports an error is a failure (logged), not an absent key.
-  return firstRow("SELECT V_VALUE FROM %s WHERE V_KEY=?", kKEYVAL, {key},
-                  [value](ReposDataAccessCursor& row) { *value = row.getString(0); }) !=
-         RowRead::kError;
+  ReposSqlBuilder query = statement("SELECT V_VALUE FROM %s", kKEYVAL);
+  return firstRow(whereText(query, kKEYVAL, "V_KEY", key), [value](ReposDataAccessCursor& row) {
+           *value = row.getString(0);
+         }) != RowRead::kError;
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getKeys() {
@@ -59,7 +55,13 @@ ReposDataAccessCursor* CommonRDAImpl::getKeyValues() { return select(selectAll(k
 
 bool CommonRDAImpl::deleteKeyValue(const ZrbString& key) {
   int stored = 0;
-  if (!count(kCountKey, kKEYVAL, {key}, &stored) || stored <= 0) return false;
+  if (!countKey(key, &stored) || stored <= 0) return false;
   int changed = 0;
-  return exec("DELETE FROM %s WHERE V_KEY=?", kKEYVAL, {key}, &changed) && changed > 0;
+  ReposSqlBuilder remove = statement("DELETE FROM %s", kKEYVAL);
+  return exec(whereText(remove, kKEYVAL, "V_KEY", key), &changed) && changed > 0;
+}
+
+bool CommonRDAImpl::countKey(const ZrbString& key, int* stored) {
+  ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kKEYVAL);
+  return count(whereText(counted, kKEYVAL, "V_KEY", key), stored);
 }

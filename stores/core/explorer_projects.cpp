@@ -66,12 +66,11 @@ ReposDataAccessCursor* ExplorerRDAImpl::getIdentificationDefinition(int project,
                                                                     const ZrbString& locale,
                                                                     int definitionId,
                                                                     bool columnNameSampling) {
-  return select(selectAll(kMIDDEF)
-                    .where("IDENT_ID=?", definitionId)
-                    .where("IDENT_NM=?", name)
-                    .where("PRJ_ID=?", project)
-                    .where("SMPTYP=?", definitionSampleType(columnNameSampling))
-                    .where("LOCALE=?", locale));
+  ReposSqlBuilder query = selectAll(kMIDDEF);
+  whereText(query.where("IDENT_ID=?", definitionId), kMIDDEF, "IDENT_NM", name)
+      .where("PRJ_ID=?", project)
+      .where("SMPTYP=?", definitionSampleType(columnNameSampling));
+  return select(whereText(query, kMIDDEF, "LOCALE", locale));
 }
 
 ReposDataAccessCursor* ExplorerRDAImpl::getIdentificationDefinitions(int project,

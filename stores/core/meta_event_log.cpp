@@ -37,10 +37,13 @@ ReposDataAccessCursor* MetadataRDAImpl::getRepositoryEvents(int /*unused*/, doub
   if (!hasDataAccess()) return nullptr;
   // Rows of the reader's own source and rows without a source are left out (NOT NULL = x is not
   // true); an event at exactly the given time is in.
-  ReposDataAccessCursor* events = select(selectAll(kREVENT)
-                                             .where("EVT_TIME >= ?", since)
-                                             .where("NOT EVT_SRC = ?", source)
-                                             .append(" ORDER BY EVT_TIME, EVT_ID"));
+  const TextCondition ownSource = textCondition(kREVENT, "EVT_SRC", source);
+  ReposSqlBuilder query = selectAll(kREVENT);
+  query.where("EVT_TIME >= ?", since)
+      .whereAll("NOT " + ownSource.sql, ownSource.values)
+      .append(" ORDER BY EVT_TIME, EVT_ID");
+  if (!ownSource.readable) query.refuse();
+  ReposDataAccessCursor* events = select(query);
   if (events == nullptr) {
     failWithText(error, zrbStringFormat("Error getting repository events since eventTime=%g: %s",
                                         since, getErrorMessage()));

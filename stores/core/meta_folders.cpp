@@ -47,9 +47,9 @@ ReposDataAccessCursor* MetadataRDAImpl::getFolders(int parent) {
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::findFolders(int parent, const ZrbString& name) {
-  return select(statement(kFolderRows, kFOLDER)
-                    .where("FLDR_PAR=?", ReposFilter::id(parent))
-                    .where("NAM_NORM=?", name.lowercase()));
+  ReposSqlBuilder query = statement(kFolderRows, kFOLDER);
+  return select(whereText(query.where("FLDR_PAR=?", ReposFilter::id(parent)), kFOLDER, "NAM_NORM",
+                          name.lowercase()));
 }
 
 bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbString& error) {

@@ -7,14 +7,12 @@
 #include "stores/core/store_tables.h"
 #include "zorvanex/zrb_date.h"
 
-namespace {
-
-constexpr std::string_view kLockOf = "SELECT LCK_ID FROM %s WHERE OBJ_ID = ? AND OBJ_TYPE = ?";
-
-}  // namespace
-
-RowRead MetadataRDAImpl::readLock(int objectId, const ZrbString& type) {
-  return firstRow(kLockOf, kOBJLCK, {objectId, type}, [](ReposDataAccessCursor&) {});
+RowRead MetadataRDAImpl::readLock(int objectId, const ZrbString& type, int* lockId) {
+  ReposSqlBuilder query = statement("SELECT LCK_ID FROM %s WHERE OBJ_ID = ?", kOBJLCK, {objectId});
+  return firstRow(whereText(query.whereOpened(), kOBJLCK, "OBJ_TYPE", type),
+                  [lockId](ReposDataAccessCursor& row) {
+                    if (lockId != nullptr) *lockId = row.getInt(0);
+                  });
 }
 
 int MetadataRDAImpl::getNextLockId() {
@@ -40,11 +38,13 @@ bool MetadataRDAImpl::lockObject(int objectId, const ZrbString& type, const ZrbS
   switch (readLock(objectId, type)) {
     case RowRead::kError:
       return false;
-    case RowRead::kRow:
+    case RowRead::kRow: {
       // A takeover: the lock keeps its id and stored uuid, with the new user and date.
-      stored = exec("UPDATE %s SET LCK_USR = ?, LCK_CDAT = ? WHERE OBJ_ID = ? AND OBJ_TYPE = ?",
-                    kOBJLCK, {user, now, objectId, type});
+      ReposSqlBuilder update = statement("UPDATE %s", kOBJLCK);
+      update.set("LCK_USR = ?", user).set("LCK_CDAT = ?", now).where("OBJ_ID = ?", objectId);
+      stored = exec(whereText(update, kOBJLCK, "OBJ_TYPE", type));
       break;
+    }
     case RowRead::kNoRow: {
       const int lockId = getNextLockId();
       if (lockId < 1) return false;
@@ -63,7 +63,7 @@ bool MetadataRDAImpl::lockObject(int objectId, const ZrbString& type, const ZrbS
 bool MetadataRDAImpl::unlockObject(int objectId, const ZrbString& type) {
   int lockId = 0;
   // Nothing to unlock: false without a message.
-  if (readInt(kLockOf, kOBJLCK, {objectId, type}, &lockId) != RowRead::kRow) return false;
+  if (readLock(objectId, type, &lockId) != RowRead::kRow) return false;
   if (!exec("DELETE FROM %s WHERE LCK_ID=?", kOBJLCK, {lockId})) return false;
   notifyObjectChange(kChangeUnlocked, type, objectId, ZrbString(""));
   return true;
@@ -72,7 +72,8 @@ bool MetadataRDAImpl::unlockObject(int objectId, const ZrbString& type) {
 bool MetadataRDAImpl::getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid,
                                     ZrbString& user, ZrbDatavar& date) {
   // By column: 3 OBJ_UUID, 4 LCK_CDAT (a real), 5 LCK_USR. No row leaves the outputs untouched.
-  return firstRow(selectAll(kOBJLCK).where("OBJ_ID = ?", objectId).where("OBJ_TYPE = ?", type),
+  ReposSqlBuilder query = selectAll(kOBJLCK);
+  return firstRow(whereText(query.where("OBJ_ID = ?", objectId), kOBJLCK, "OBJ_TYPE", type),
                   [&](ReposDataAccessCursor& row) {
                     uuid = row.getString(3);
                     date = ZrbDatavar(row.getDouble(4));

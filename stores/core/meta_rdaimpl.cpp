@@ -47,22 +47,9 @@ bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& ide
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
                                                                const ZrbString& type) {
-  const auto byIdentity = [&] {
-    return select(selectAll(kIMPRCS).where("RCS_IDTY=?", identity).where(kTypeByExpression, type));
-  };
-  if (!mayBeStoredAsLongText(identity)) return byIdentity();
-  // An identity this long may be stored as a long-text reference, which the column comparison
-  // does not find: the pair is looked up as insertResource looks it up, then read by its id.
-  int id = 0;
-  switch (readIdByText(kResourceByIdentity, identity, {type}, &id)) {
-    case RowRead::kRow:
-      return getResource(id);
-    case RowRead::kNoRow:
-      return byIdentity();
-    case RowRead::kError:
-      break;
-  }
-  return nullptr;
+  ReposSqlBuilder query = selectAll(kIMPRCS);
+  whereText(query, kIMPRCS, "RCS_IDTY", identity).where(kTypeByExpression, type);
+  return select(query);
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {
@@ -74,7 +61,7 @@ ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
   ReposSqlBuilder q = selectAll(kIMPRCS);
   switch (listing) {
     case ResourceListing::kOfType:
-      return std::move(q.where("RCS_TYPE=?", type));
+      return std::move(whereText(q, kIMPRCS, "RCS_TYPE", type));
     case ResourceListing::kUsing:
       return std::move(q.where(
           sqlText("RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ?)", kIMPDEP).view(), id));
@@ -83,7 +70,7 @@ ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
           sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(), id));
     case ResourceListing::kOfTypeUsedBy:
       return std::move(
-          q.where("RCS_TYPE = ?", type)
+          whereText(q, kIMPRCS, "RCS_TYPE", type)
               .where(
                   sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(),
                   id));

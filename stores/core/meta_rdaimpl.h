@@ -82,7 +82,7 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   // row.
   int getNextLockId();
   // Whether the object has a lock row, telling a failed query from absence.
-  RowRead readLock(int objectId, const ZrbString& type);
+  RowRead readLock(int objectId, const ZrbString& type, int* lockId = nullptr);
   ReposSqlBuilder listingQuery(ResourceListing listing, int id, const ZrbString& type);
   // Whether a resource of the pair is stored, also one whose identity is a long text.
   RowRead findResource(const ZrbString& identity, const ZrbString& type);

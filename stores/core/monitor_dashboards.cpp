@@ -112,8 +112,9 @@ bool MonitorRDAImpl::insertDimension(const ZrbString& name, const ZrbString& des
 
 bool MonitorRDAImpl::insertDimensionGroup(int reportGroup, int dimension, int threshold,
                                           ZrbReal weight) {
-  return insertUnlessPaired("SELECT COUNT(*) FROM %s WHERE DIM_ID=? AND GRP_ID=?", kDIMGRP,
-                            {dimension, reportGroup},
+  return insertUnlessPaired(statement("SELECT COUNT(*) FROM %s WHERE DIM_ID=? AND GRP_ID=?",
+                                      kDIMGRP, {dimension, reportGroup}),
+                            kDIMGRP,
                             "INSERT INTO %s (DIM_ID, GRP_ID, THR_ID, WGHT) VALUES (?,?,?,?)",
                             {dimension, reportGroup, threshold, weight});
 }
@@ -150,9 +151,9 @@ bool MonitorRDAImpl::insertThreshold(const ZrbString& name, const ZrbString& des
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getReportGroups(int id, const ZrbString& name) {
-  return preparedSelect(selectAll(kRPTGRP)
-                            .where("GRP_ID=?", ReposFilter::id(id))
-                            .where("GRP_NAME=?", ReposFilter::text(name, kNameWidth)));
+  ReposSqlBuilder query = selectAll(kRPTGRP);
+  return preparedSelect(whereText(query.where("GRP_ID=?", ReposFilter::id(id)), kRPTGRP, "GRP_NAME",
+                                  ReposFilter::text(name, kNameWidth)));
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getReportGroupsByThreshold(int threshold) {
@@ -166,9 +167,9 @@ ReposDataAccessCursor* MonitorRDAImpl::getReportGroupExecutions(int reportGroup,
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getDimensions(int id, const ZrbString& name) {
-  return preparedSelect(selectAll(kDIMENS)
-                            .where("DIM_ID=?", ReposFilter::id(id))
-                            .where("DIM_NAME=?", ReposFilter::text(name, kNameWidth)));
+  ReposSqlBuilder query = selectAll(kDIMENS);
+  return preparedSelect(whereText(query.where("DIM_ID=?", ReposFilter::id(id)), kDIMENS, "DIM_NAME",
+                                  ReposFilter::text(name, kNameWidth)));
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getDimensionGroups(int dimension, int reportGroup) {
@@ -178,9 +179,9 @@ ReposDataAccessCursor* MonitorRDAImpl::getDimensionGroups(int dimension, int rep
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getThresholds(int id, const ZrbString& name) {
-  return preparedSelect(selectAll(kTHRHLD)
-                            .where("THR_ID=?", ReposFilter::id(id))
-                            .where("THR_NAME=?", ReposFilter::text(name, kNameWidth)));
+  ReposSqlBuilder query = selectAll(kTHRHLD);
+  return preparedSelect(whereText(query.where("THR_ID=?", ReposFilter::id(id)), kTHRHLD, "THR_NAME",
+                                  ReposFilter::text(name, kNameWidth)));
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::findThreshold(int id, const ZrbString& name,

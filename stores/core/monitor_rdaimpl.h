@@ -97,9 +97,10 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
                     int* id);
   // Deletes the task's rows from table; runs in the caller's transaction.
   bool deleteTaskRows(int task, TableKey table);
-  // A row of a link table (a property type, a dimension group) unless its key pair is stored: a
-  // stored pair logs MR1211 as a warning and succeeds without inserting.
-  bool insertUnlessPaired(std::string_view countFormat, TableKey table, ReposValueList pair,
+  // A row of a link table (a property type, a dimension group) unless counted (the count of rows
+  // holding its key pair) finds one: a stored pair logs MR1211 as a warning and succeeds without
+  // inserting.
+  bool insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table,
                           std::string_view insertFormat, ReposValueList values,
                           StoreWhere where = StoreWhere::current());
   // Whether no row of lookup's table holds name (a name kept as a long-text reference included).

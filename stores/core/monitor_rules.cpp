@@ -37,9 +37,10 @@ bool MonitorRDAImpl::insertCustomMetric(const ZrbString& name, const ZrbString& 
 }
 
 bool MonitorRDAImpl::insertExecutionPropertyType(const ZrbString& name, const ZrbString& value) {
-  return insertUnlessPaired("SELECT COUNT(*) FROM %s WHERE PR_NAME=? AND PR_VALUE=?", kEXPRTP,
-                            {name, value}, "INSERT INTO %s (PR_NAME, PR_VALUE) VALUES (?,?)",
-                            {name, value});
+  ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kEXPRTP);
+  whereText(counted, kEXPRTP, "PR_NAME", name);
+  return insertUnlessPaired(whereText(counted, kEXPRTP, "PR_VALUE", value), kEXPRTP,
+                            "INSERT INTO %s (PR_NAME, PR_VALUE) VALUES (?,?)", {name, value});
 }
 
 bool MonitorRDAImpl::insertTaskRule(int task, int rule, int dimension, int threshold,
@@ -59,7 +60,8 @@ ReposDataAccessCursor* MonitorRDAImpl::getTaskRuleEvents(int task) {
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getCustomMetricByName(const ZrbString& name) {
-  return select(selectAll(kCUSTM).where("CM_DESC=?", name));
+  ReposSqlBuilder query = selectAll(kCUSTM);
+  return select(whereText(query, kCUSTM, "CM_DESC", name));
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getExecutionPropertyTypes() {
@@ -80,8 +82,9 @@ bool MonitorRDAImpl::setExecutionProperty(int execution, int rule, const ZrbStri
                                           const ZrbString& value, bool skipValueCheck) {
   if (!hasDataAccess()) return false;
   if (!skipValueCheck) {
-    switch (firstRow("SELECT * FROM %s WHERE PR_NAME=? AND PR_VALUE=?", kEXPRTP, {name, value},
-                     [](ReposDataAccessCursor&) {})) {
+    ReposSqlBuilder type = statement("SELECT * FROM %s", kEXPRTP);
+    whereText(type, kEXPRTP, "PR_NAME", name);
+    switch (firstRow(whereText(type, kEXPRTP, "PR_VALUE", value), [](ReposDataAccessCursor&) {})) {
       case RowRead::kError:
         return false;
       case RowRead::kNoRow: {
@@ -95,24 +98,28 @@ bool MonitorRDAImpl::setExecutionProperty(int execution, int rule, const ZrbStri
     }
   }
   // A failed read counts as no property of that name: the insert then runs.
-  if (exists(selectAll(kEXPROP)
-                 .where("EX_ID=?", execution)
-                 .where("RU_ID=?", rule)
-                 .where("PR_NAME=?", name)))
-    return exec("UPDATE %s SET PR_VALUE=? WHERE EX_ID=? AND RU_ID=? AND PR_NAME=?", kEXPROP,
-                {value, execution, rule, name});
+  ReposSqlBuilder property = selectAll(kEXPROP);
+  if (exists(whereText(property.where("EX_ID=?", execution).where("RU_ID=?", rule), kEXPROP,
+                       "PR_NAME", name))) {
+    ReposSqlBuilder update = statement("UPDATE %s", kEXPROP);
+    update.set("PR_VALUE=?", value).where("EX_ID=?", execution).where("RU_ID=?", rule);
+    return exec(whereText(update, kEXPROP, "PR_NAME", name));
+  }
   return exec("INSERT INTO %s (EX_ID, RU_ID, PR_NAME, PR_VALUE) VALUES (?,?,?,?)", kEXPROP,
               {execution, rule, name, value});
 }
 
 bool MonitorRDAImpl::deleteExecutionProperty(int execution, int rule, const ZrbString& name) {
-  return exec("DELETE FROM %s WHERE PR_NAME=? AND EX_ID=? AND RU_ID=?", kEXPROP,
-              {name, execution, rule});
+  ReposSqlBuilder remove = statement("DELETE FROM %s", kEXPROP);
+  return exec(whereText(remove.where("EX_ID=?", execution).where("RU_ID=?", rule), kEXPROP,
+                        "PR_NAME", name));
 }
 
 // The properties that use the value stay as they are.
 bool MonitorRDAImpl::deleteExecutionPropertyType(const ZrbString& name, const ZrbString& value) {
-  return exec("DELETE FROM %s WHERE PR_NAME=? AND PR_VALUE=?", kEXPRTP, {name, value});
+  ReposSqlBuilder remove = statement("DELETE FROM %s", kEXPRTP);
+  whereText(remove, kEXPRTP, "PR_NAME", name);
+  return exec(whereText(remove, kEXPRTP, "PR_VALUE", value));
 }
 
 // The dimension and threshold are stored as given, below 2 too.
@@ -131,11 +138,11 @@ bool MonitorRDAImpl::deleteTaskRows(int task, TableKey table) {
   return exec("DELETE FROM %s WHERE JB_ID=?", table, {task});
 }
 
-bool MonitorRDAImpl::insertUnlessPaired(std::string_view countFormat, TableKey table,
-                                        ReposValueList pair, std::string_view insertFormat,
-                                        ReposValueList values, StoreWhere where) {
+bool MonitorRDAImpl::insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table,
+                                        std::string_view insertFormat, ReposValueList values,
+                                        StoreWhere where) {
   int stored = 0;
-  if (!count(countFormat, table, pair, &stored, where)) return false;
+  if (!count(counted, &stored, where)) return false;
   if (stored > 0) {
     logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
     return true;

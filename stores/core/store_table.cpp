@@ -21,19 +21,3 @@ StatementParam ColumnValue::param(const StoreTable& table) const {
   }
   return value;
 }
-
-void whereEach(ReposSqlBuilder& query, const StoreTable& table,
-               std::initializer_list<ColumnValue> filters, std::string_view alias) {
-  std::string condition;
-  for (const ColumnValue& filter : filters) {
-    if (!filter.givenAsFilter()) continue;
-    condition.clear();
-    if (!alias.empty()) {
-      condition += alias;
-      condition += '.';
-    }
-    condition += filter.column();
-    condition += "=?";
-    query.where(condition, filter.param(table));
-  }
-}

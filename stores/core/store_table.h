@@ -76,9 +76,4 @@ class ColumnValue {
   bool asFilter_;
 };
 
-// Adds one "column=?" condition per given filter to query, in the order listed, each text declared
-// with its column's width; alias, when given, qualifies the columns ("a" gives "a.ID=?").
-void whereEach(ReposSqlBuilder& query, const StoreTable& table,
-               std::initializer_list<ColumnValue> filters, std::string_view alias = {});
-
 #endif  // ZORVANEX_STORES_CORE_STORE_TABLE_H_

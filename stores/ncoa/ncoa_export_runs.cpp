@@ -114,8 +114,8 @@ ReposDataAccessCursor* NCOARDAImpl::getExportRuns(const ZrbDate& fromDate, const
       .where("A.EX_DATE<=?", ReposFilter::date(toDate))
       .where("A.RUN_ID=?", runId, runId >= 0)
       .where("A.PAF_ID=?", pafId, pafId >= 0)
-      .where("A.GRP_ID=?", groupId, groupId >= 0)
-      .where("C.NCOAPAF=?", StatementParam::text(ncoaPaf), byNcoaPaf)
+      .where("A.GRP_ID=?", groupId, groupId >= 0);
+  whereText(query, kNCOAPA, "NCOAPAF", StatementParam::text(ncoaPaf), byNcoaPaf, "C")
       .append(" ORDER BY A.RUN_ID, B.SEQ_ID");
   const ReposCursorPtr rows = preparedCursor(query);
   if (rows == nullptr) return nullptr;

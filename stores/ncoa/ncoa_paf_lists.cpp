@@ -27,8 +27,8 @@ ReposSqlBuilder NCOARDAImpl::pafsWithListOwner(int pafId, int listOwnerId,
       {SqlName::columnsOf(kNCOAPA, "a"), SqlName::columnsOf(kNCOAPO, "b"), kNCOAPA, kNCOAPO});
   query.whereOpened()
       .where("a.PAF_ID=?", pafId, pafId != -1 && historyId == -1)
-      .where("b.LO_ID=?", ReposFilter::id(listOwnerId))
-      .where("b.BUSNAME=?", ReposFilter::text(listOwnerName, kNcoaTextWidth))
+      .where("b.LO_ID=?", ReposFilter::id(listOwnerId));
+  whereText(query, kNCOAPO, "BUSNAME", ReposFilter::text(listOwnerName, kNcoaTextWidth), "b")
       .where("a.ACTIVE=?", std::clamp(active, 0, 1), active != -1)
       .where("a.HISTID=?", ReposFilter::id(historyId))
       .append(" ORDER BY a.CRDATE DESC, a.PAF_ID DESC");
@@ -84,15 +84,16 @@ ReposDataAccessCursor* NCOARDAImpl::findPAFs(const ZrbString& ncoaPaf, const Zrb
   // The PAFs with their list-owner copies (a PAF without any once), filtered on both sides ...
   ReposSqlBuilder inner = statement("SELECT %s FROM %s a LEFT OUTER JOIN %s b ON a.PAF_ID=b.PAF_ID",
                                     {SqlName::columnsOf(kNCOAPA, "a"), kNCOAPA, kNCOAPO});
-  inner.where("a.NCOAPAF=?", ReposFilter::text(ncoaPaf, kNcoaTextWidth))
-      .where("a.LISTNAME=?", ReposFilter::text(listName, kNcoaTextWidth))
-      .where("b.BUSNAME=?", ReposFilter::text(listOwnerName, kNcoaTextWidth))
+  whereText(inner, kNCOAPA, "NCOAPAF", ReposFilter::text(ncoaPaf, kNcoaTextWidth), "a");
+  whereText(inner, kNCOAPA, "LISTNAME", ReposFilter::text(listName, kNcoaTextWidth), "a");
+  whereText(inner, kNCOAPO, "BUSNAME", ReposFilter::text(listOwnerName, kNcoaTextWidth), "b")
       .where("a.ACTIVE=?", std::clamp(active, 0, 1), active != -1);
   // ... each beside its broker copies (or once without any), filtered on the broker's name.
   ReposSqlBuilder found("SELECT c.* FROM (" + inner.sql().str() +
                             sqlText(") c LEFT OUTER JOIN %s d ON c.PAF_ID=d.PAF_ID", kNCOAPB).str(),
                         inner.values());
-  found.where("d.BUSNAME=?", ReposFilter::text(brokerName, kNcoaTextWidth))
+  if (inner.refused()) found.refuse();
+  whereText(found, kNCOAPB, "BUSNAME", ReposFilter::text(brokerName, kNcoaTextWidth), "d")
       .append(ascending ? " ORDER BY c.CRDATE ASC, c.PAF_ID ASC"
                         : " ORDER BY c.CRDATE DESC, c.PAF_ID DESC");
   return pafRead(preparedSelect(found));

@@ -48,8 +48,8 @@ ReposDataAccessCursor* ProfileRDAImpl::getCategoryCharts(const ZrbString& name, 
       {kCHT, kCHTCAT, kGCATS});
   query.whereOpened()
       .where("A.RPT_ID=?", ReposFilter::id(reportId))
-      .where("A.CH_ID=?", ReposFilter::id(chartId))
-      .where("A.CH_NAME=?", ReposFilter::text(name))
+      .where("A.CH_ID=?", ReposFilter::id(chartId));
+  whereText(query, kCHT, "CH_NAME", ReposFilter::text(name), "A")
       .where("C.GC_ID=?", ReposFilter::id(categoryId))
       .append(" ORDER BY A.CH_ID");
   return preparedSelect(query);
@@ -68,13 +68,13 @@ ReposDataAccessCursor* ProfileRDAImpl::getTableCharts(const ZrbString& name, int
   query.whereOpened()
       .where("A.RPT_ID=?", ReposFilter::id(reportId))
       .where("A.JOB_ID=?", ReposFilter::id(jobId))
-      .where("A.CH_ID=?", ReposFilter::id(chartId))
-      .where("A.CH_NAME=?", ReposFilter::text(name))
-      .where("B.CT_DSN=?", ReposFilter::text(dsn))
-      .where("B.CT_CAT=?", ReposFilter::text(catalog))
-      .where("B.CT_SCHMA=?", ReposFilter::text(schema))
-      .where("B.CT_TBL=?", ReposFilter::text(table))
-      .where("B.CT_FILT=?", ReposFilter::text(filter))
+      .where("A.CH_ID=?", ReposFilter::id(chartId));
+  whereText(query, kCHT, "CH_NAME", ReposFilter::text(name), "A");
+  whereText(query, kCHTTAB, "CT_DSN", ReposFilter::text(dsn), "B");
+  whereText(query, kCHTTAB, "CT_CAT", ReposFilter::text(catalog), "B");
+  whereText(query, kCHTTAB, "CT_SCHMA", ReposFilter::text(schema), "B");
+  whereText(query, kCHTTAB, "CT_TBL", ReposFilter::text(table), "B");
+  whereText(query, kCHTTAB, "CT_FILT", ReposFilter::text(filter), "B")
       .where("B.CT_TYPE=?", StatementParam::flag(kind), kind != '\0')
       .append(" ORDER BY A.CH_ID");
   return preparedSelect(query);

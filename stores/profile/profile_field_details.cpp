@@ -63,8 +63,8 @@ ReposDataAccessCursor* ProfileRDAImpl::getOutliers(int fieldId) {
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getFieldProperty(int fieldId, const ZrbString& name) {
-  return select("SELECT PR_VALUE FROM %s WHERE FLD_ID=? AND PR_NAME=?", kFLDPRP,
-                {fieldId, stored(name)});
+  ReposSqlBuilder query = statement("SELECT PR_VALUE FROM %s WHERE FLD_ID=?", kFLDPRP, {fieldId});
+  return select(whereText(query.whereOpened(), kFLDPRP, "PR_NAME", stored(name)));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getCategories(int jobId, int fieldId) {
@@ -135,7 +135,8 @@ ReposDataAccessCursor* ProfileRDAImpl::getPrimaryForeignKeys(int fieldId) {
 }
 
 bool ProfileRDAImpl::deleteFieldProperty(int fieldId, const ZrbString& name) {
-  return exec("DELETE FROM %s WHERE FLD_ID=? AND PR_NAME=?", kFLDPRP, {fieldId, stored(name)});
+  ReposSqlBuilder remove = statement("DELETE FROM %s WHERE FLD_ID=?", kFLDPRP, {fieldId});
+  return exec(whereText(remove.whereOpened(), kFLDPRP, "PR_NAME", stored(name)));
 }
 
 bool ProfileRDAImpl::deleteFieldCategory(int fieldId, int categoryId) {

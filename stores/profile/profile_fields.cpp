@@ -95,13 +95,14 @@ ReposDataAccessCursor* ProfileRDAImpl::findField(int jobId, const ZrbString& dsn
   ReposSqlBuilder query = statement(
       "SELECT A.FLD_NAME, C.TBL_SCH, C.TBL_NM, B.DSN_CONN, A.FLD_TYPE, C.TBL_FILT, C.TBL_FSQL, "
       "B.DSN_TF, C.TBL_CAT, B.DSN_NAME, A.FLD_ID FROM %s A, %s B, %s C WHERE B.JOB_ID=? AND "
-      "A.DSN_ID=B.DSN_ID AND A.TBL_ID=C.TBL_ID AND A.FLD_NAME=? AND B.DSN_NAME=? AND "
-      "(C.TBL_NM=? OR C.TBL_FILT=?)",
-      {kFLD, kDSN, kTBL},
-      {jobId, stored(fieldName), stored(dsnName), stored(tableOrFilter), stored(tableOrFilter)});
-  query.whereOpened()
-      .where("C.TBL_SCH=?", ReposFilter::text(schema))
-      .where("C.TBL_CAT=?", ReposFilter::text(catalog))
+      "A.DSN_ID=B.DSN_ID AND A.TBL_ID=C.TBL_ID",
+      {kFLD, kDSN, kTBL}, {jobId});
+  whereText(query.whereOpened(), kFLD, "FLD_NAME", stored(fieldName), true, "A");
+  whereText(query, kDSN, "DSN_NAME", stored(dsnName), true, "B");
+  whereAny(query, {textCondition(kTBL, "TBL_NM", stored(tableOrFilter), "C"),
+                   textCondition(kTBL, "TBL_FILT", stored(tableOrFilter), "C")});
+  whereText(query, kTBL, "TBL_SCH", ReposFilter::text(schema), "C");
+  whereText(query, kTBL, "TBL_CAT", ReposFilter::text(catalog), "C")
       .where("B.DSN_TF=?", StatementParam::flag(kind));
   return preparedSelect(query);
 }
@@ -122,15 +123,14 @@ ReposDataAccessCursor* ProfileRDAImpl::getFieldMetricHistory(
   ReposSqlBuilder query =
       statement("SELECT D.JOB_ID, F.FLD_ID" + metricColumns(", F.MET_{n}", metricCount) +
                     " FROM %s D, %s T, %s F WHERE D.DSN_ID=T.DSN_ID AND T.TBL_ID=F.TBL_ID AND "
-                    "D.DSN_NAME=? AND (T.TBL_FILT=? OR T.TBL_NM=?) AND F.FLD_NAME=? AND "
                     "D.JOB_ID>=? AND D.JOB_ID<=? AND D.DSN_TF=?",
-                {kDSN, kTBL, kFLD},
-                {stored(dsnName), stored(tableOrFilter), stored(tableOrFilter), stored(fieldName),
-                 firstJobId, lastJobId, StatementParam::flag(kind)});
-  query.whereOpened()
-      .where("T.TBL_SCH=?", ReposFilter::text(schema))
-      .where("T.TBL_CAT=?", ReposFilter::text(catalog))
-      .append(" ORDER BY D.JOB_ID");
+                {kDSN, kTBL, kFLD}, {firstJobId, lastJobId, StatementParam::flag(kind)});
+  whereText(query.whereOpened(), kDSN, "DSN_NAME", stored(dsnName), true, "D");
+  whereAny(query, {textCondition(kTBL, "TBL_FILT", stored(tableOrFilter), "T"),
+                   textCondition(kTBL, "TBL_NM", stored(tableOrFilter), "T")});
+  whereText(query, kFLD, "FLD_NAME", stored(fieldName), true, "F");
+  whereText(query, kTBL, "TBL_SCH", ReposFilter::text(schema), "T");
+  whereText(query, kTBL, "TBL_CAT", ReposFilter::text(catalog), "T").append(" ORDER BY D.JOB_ID");
   return preparedSelect(query);
 }
 

@@ -226,7 +226,7 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldProperties(int dsnId, i
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldLinks(int fieldId,
                                                                const ZrbString& linkType) {
   ReposSqlBuilder query = selectAll(kJLNKFL);
-  query.where("FLD_ID=?", fieldId).where("LNK_TYPE=?", ReposFilter::text(linkType));
+  whereText(query.where("FLD_ID=?", fieldId), kJLNKFL, "LNK_TYPE", ReposFilter::text(linkType));
   return preparedSelect(query);
 }
 
@@ -239,11 +239,12 @@ ReposDataAccessCursor* ProfileRDAImpl::findProfileJobRDACfg(int jobId, const Zrb
                                                             const ZrbString& sensitivity,
                                                             const ZrbString& locale) {
   ReposSqlBuilder query = selectAll(kJRCFGS);
-  return select(whereKey(query, {{"CFG_NAME", name},
-                                 {"MC_DEF", matchDefinition},
-                                 {"MC_SENS", sensitivity},
-                                 {"MC_LOC", locale},
-                                 {"SU_ID", jobId}}));
+  return select(whereKey(query, kJRCFGS,
+                         {{"CFG_NAME", name},
+                          {"MC_DEF", matchDefinition},
+                          {"MC_SENS", sensitivity},
+                          {"MC_LOC", locale},
+                          {"SU_ID", jobId}}));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldCfgs(int jobId, int configId) {

@@ -32,7 +32,7 @@ constexpr ProfileJobRow kChartRow{
     true};
 constexpr ProfileJobRow kChartPropertyRow{kJCHPRP, "CH_ID, CP_NAME, CP_SEQ, CP_VAL, SU_ID"};
 
-constexpr ProfileJobRead kMapOfTableMetric{kJCMDMA, "SEQ_ID=? AND TBL_ID=? AND CM_NAME=?"};
+constexpr ProfileJobRead kMapOfTableMetric{kJCMDMA, "SEQ_ID=? AND TBL_ID=?"};
 constexpr ProfileJobRead kMapsOfTable{kJCMDMA, "SU_ID=? AND TBL_ID=?"};
 constexpr ProfileJobRead kMetricsOfTable{kJTBLME, "TBL_ID=?"};
 constexpr ProfileJobRead kRulesOfTable{kJTBLRU, "TBL_ID=?"};
@@ -126,12 +126,12 @@ bool ProfileRDAImpl::setProfileJobAlertProperty(int jobId, int alertId, const Zr
     case RowRead::kRow:
       break;
   }
-  // The row was found by its name; a name kept as a long-text reference is not compared in
-  // SQL, so an update that changes no row is reported rather than taken for done.
+  // The row was found; an update that then changes no row is reported rather than taken for done.
   int rows = 0;
   ReposSqlBuilder update = statement("UPDATE %s", kJALPRP);
   update.set("AP_VAL=?", stored(value));
-  if (!exec(whereKey(update, {{"AL_ID", alertId}, {"AP_NAME", name}}), &rows)) return false;
+  if (!exec(whereKey(update, kJALPRP, {{"AL_ID", alertId}, {"AP_NAME", name}}), &rows))
+    return false;
   if (rows > 0) return true;
   logError(zrbStringFormat("Alert property [%s] of alert %d was found but not updated",
                            name.c_str(), alertId));
@@ -166,7 +166,9 @@ bool ProfileRDAImpl::insertProfileJobChartProperty(int jobId, int chartId, const
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetricFieldMap(
     int tableId, int tableMetricId, const ZrbString& metricName) {
-  return readJobRows(kMapOfTableMetric, {tableMetricId, tableId, stored(metricName)});
+  ReposSqlBuilder query = selectAll(kMapOfTableMetric.table);
+  query.whereAll(kMapOfTableMetric.conditions, {tableMetricId, tableId});
+  return select(whereText(query, kJCMDMA, "CM_NAME", stored(metricName)));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetricFieldMaps(int jobId, int tableId) {
@@ -176,9 +178,10 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetricFieldMaps(int job
 ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricInputs(const ZrbString& metricUid) {
   // The mappings are joined to their table metric by SEQ_ID alone: rows of every job and table
   // whose table metric carries the uid are listed.
-  return select(
-      "SELECT A.CM_IN FROM %s A, %s B WHERE A.SEQ_ID=B.SEQ_ID AND A.CM_TYPE='I' AND B.CM_UID=?",
-      {kJCMDMA, kJTBLME}, {stored(metricUid)});
+  ReposSqlBuilder query =
+      statement("SELECT A.CM_IN FROM %s A, %s B WHERE A.SEQ_ID=B.SEQ_ID AND A.CM_TYPE='I'",
+                {kJCMDMA, kJTBLME});
+  return select(whereText(query.whereOpened(), kJTBLME, "CM_UID", stored(metricUid), true, "B"));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetrics(int tableId) {

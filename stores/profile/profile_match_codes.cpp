@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr const char* kFindMatchCode =
-    "SELECT %s FROM %s WHERE MC_DEF=? AND MC_SENS=? AND MC_LOC=?";
-
 // A text column of 32 characters (delimiter, qualifier, field type); null is stored as ''.
 StatementParam text32(const ZrbString& text) {
   return StatementParam::text(text.isNull() ? ZrbString("") : text, 32);
@@ -25,8 +22,10 @@ bool ProfileRDAImpl::insertMatchCode(const ZrbString& definition, const ZrbStrin
   const int level = sensitivity.asInt(&numeric);
   if (!numeric) return false;
   int found = -1;
-  const RowRead lookup = readInt(kFindMatchCode, {SqlName::constant("MC_ID"), kMATCH},
-                                 {stored(definition), level, stored(locale)}, &found);
+  ReposSqlBuilder query = statement("SELECT MC_ID FROM %s", kMATCH);
+  whereName(query, kMATCH, "MC_DEF", definition).where("MC_SENS=?", level);
+  const RowRead lookup = firstRow(whereName(query, kMATCH, "MC_LOC", locale),
+                                  [&found](ReposDataAccessCursor& row) { found = row.getInt(0); });
   // A failed lookup inserts nothing: it might have found the row.
   const Stored result =
       insertUnlessFound(lookup, OnFailedLookup::kRefuse, kMATCH.key,
@@ -49,8 +48,9 @@ ReposDataAccessCursor* ProfileRDAImpl::findMatchCode(const ZrbString& definition
   bool numeric = false;
   const int level = sensitivity.asInt(&numeric);
   if (!numeric) return nullptr;
-  return select(kFindMatchCode, {SqlName::columnsOf(kMATCH), kMATCH},
-                {stored(definition), level, stored(locale)});
+  ReposSqlBuilder query = selectAll(kMATCH);
+  whereName(query, kMATCH, "MC_DEF", definition).where("MC_SENS=?", level);
+  return select(whereName(query, kMATCH, "MC_LOC", locale));
 }
 
 bool ProfileRDAImpl::insertTextFileInfo(const ZrbString& tableName, const ZrbString& fileName,
@@ -83,14 +83,14 @@ ReposDataAccessCursor* ProfileRDAImpl::getTextFileInfos() {
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getTextFileFields(const ZrbString& tableName) {
-  return select(
-      "SELECT TFF_FN, TFF_TYPE, TFF_LEN, TFF_SPOS FROM %s WHERE TBL_NM=? ORDER BY TFF_ORD", kTFFINF,
-      {stored(tableName)});
+  ReposSqlBuilder query = statement("SELECT TFF_FN, TFF_TYPE, TFF_LEN, TFF_SPOS FROM %s", kTFFINF);
+  return select(whereText(query, kTFFINF, "TBL_NM", stored(tableName)).append(" ORDER BY TFF_ORD"));
 }
 
 bool ProfileRDAImpl::deleteTextFileInfo(const ZrbString& tableName) {
   // The fields never go without the settings, nor the settings without the fields.
   return inTransaction([&] {
-    return execEach("DELETE FROM %s WHERE TBL_NM=?", {kTFFINF, kTFINF}, {stored(tableName)});
+    return deleteByText(kTFFINF, "TBL_NM", stored(tableName)) &&
+           deleteByText(kTFINF, "TBL_NM", stored(tableName));
   });
 }

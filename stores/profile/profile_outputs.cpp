@@ -3,10 +3,7 @@
 // runs by their trail name, and the rows that failed a rule (PBRLOG, written by the row log in
 // profile_rule_log.cpp). The metrics and rules themselves are the common store's (CUSTM, RULE):
 // the reads join them, so an output whose metric or rule is gone is stored but never listed.
-//
-// TRAIL_NM is a long text compared with '=': on an engine that keeps a text as long as its inline
-// limit as a long-text reference, a trail that long is stored, but the trend and outputs-of-table
-// reads never find it.
+// Trail, source and table names are compared whole, also where they are kept as long texts.
 
 #include "stores/profile/profile_rdaimpl.h"
 #include "stores/profile/profile_tables.h"
@@ -77,13 +74,16 @@ ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricOutputs(int tableId) {
 
 ReposDataAccessCursor* ProfileRDAImpl::outputTrend(const ProfileOutputKind& kind, int reportId,
                                                    const ZrbString& trailName, StoreWhere where) {
-  return select(
+  ReposSqlBuilder query = statement(
       "SELECT E.JOB_ID, E.JOB_DATE, %s FROM (((%s A INNER JOIN %s B ON %s) INNER JOIN %s C ON "
       "A.TBL_ID = C.TBL_ID) INNER JOIN %s D ON C.DSN_ID = D.DSN_ID) INNER JOIN %s E ON D.JOB_ID = "
-      "E.JOB_ID WHERE E.RPT_ID=? AND A.TRAIL_NM=? ORDER BY E.JOB_ID, A.TBL_ID",
+      "E.JOB_ID WHERE E.RPT_ID=?",
       {SqlName::constant(kind.trendColumns), kind.outputs, kind.definitions,
        SqlName::constant(kind.definitionOn), kTBL, kDSN, kJOB},
-      {reportId, stored(trailName)}, where);
+      {reportId});
+  whereText(query.whereOpened(), kind.outputs, "TRAIL_NM", stored(trailName), true, "A", where)
+      .append(" ORDER BY E.JOB_ID, A.TBL_ID");
+  return select(query, where);
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::outputsOfTable(
@@ -92,12 +92,13 @@ ReposDataAccessCursor* ProfileRDAImpl::outputsOfTable(
   // The table is named by TBL_NM exactly, never by a filter name.
   ReposSqlBuilder query = statement(
       "SELECT D.DSN_ID, D.JOB_ID, T.TBL_ID, %s FROM %s D, %s T, %s O WHERE D.DSN_ID=T.DSN_ID AND "
-      "T.TBL_ID=O.TBL_ID AND D.DSN_NAME=? AND T.TBL_NM=? AND O.TRAIL_NM=? AND D.JOB_ID=?",
-      {SqlName::constant(kind.ofTableColumns), kDSN, kTBL, kind.outputs},
-      {stored(dsnName), stored(table), stored(trailName), jobId});
-  query.whereOpened()
-      .where("T.TBL_SCH=?", ReposFilter::text(schema))
-      .where("T.TBL_CAT=?", ReposFilter::text(catalog))
+      "T.TBL_ID=O.TBL_ID AND D.JOB_ID=?",
+      {SqlName::constant(kind.ofTableColumns), kDSN, kTBL, kind.outputs}, {jobId});
+  whereText(query.whereOpened(), kDSN, "DSN_NAME", stored(dsnName), true, "D", where);
+  whereText(query, kTBL, "TBL_NM", stored(table), true, "T", where);
+  whereText(query, kind.outputs, "TRAIL_NM", stored(trailName), true, "O", where);
+  whereText(query, kTBL, "TBL_SCH", ReposFilter::text(schema), "T", where);
+  whereText(query, kTBL, "TBL_CAT", ReposFilter::text(catalog), "T", where)
       .append(kind.ofTableOrder);
   return preparedSelect(query, where);
 }

@@ -15,10 +15,6 @@ StatementParam ProfileRDAImpl::stored(const ZrbString& text) {
   return text.isNull() ? StatementParam(ZrbString("")) : StatementParam(text);
 }
 
-std::string ProfileRDAImpl::textMatches(std::string_view column) {
-  return "COALESCE(" + std::string(column) + ",'')=?";
-}
-
 bool ProfileRDAImpl::metricCountValid(int count, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   // A count of 0 or less names no metric column: the descriptive columns alone.

@@ -388,10 +388,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // A text argument as the store writes it and compares it: a null text is the empty text, so an
   // empty or null argument is stored as '' on every engine.
   static StatementParam stored(const ZrbString& text);
-  // The condition "<column> = ?" for a text the caller names a row by, where an empty text must
-  // also find rows that hold NULL (written by copies or by other programs): the column is read as
-  // '' when NULL. Bind stored(text) to it.
-  static std::string textMatches(std::string_view column);
 
   // The metric columns are formatted into statement texts (MET_0 .. MET_23): a count is checked
   // not to pass 24 (0 or less names none) and an index to lie in 0..23 before any statement is

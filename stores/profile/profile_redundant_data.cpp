@@ -79,8 +79,9 @@ ReposDataAccessCursor* ProfileRDAImpl::getRDACfgsOfJob(int jobId) {
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::findRDACfg(const ZrbString& name, int jobId) {
-  return select(std::string(kConfigurations) + "a.RDACFGNM=? AND a.JOB_ID=?",
-                {SqlName::columnsOf(kRDACFG, "a"), kRDACFG, kMATCH}, {stored(name), jobId});
+  ReposSqlBuilder query = statement(std::string(kConfigurations) + "a.JOB_ID=?",
+                                    {SqlName::columnsOf(kRDACFG, "a"), kRDACFG, kMATCH}, {jobId});
+  return select(whereText(query.whereOpened(), kRDACFG, "RDACFGNM", stored(name), true, "a"));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getRDACfg(int configId) {

@@ -91,8 +91,8 @@ ReposDataAccessCursor* ProfileRDAImpl::getExecutionLog(int jobId) {
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getJobConfigValue(int jobId, const ZrbString& key) {
-  return select("SELECT JC_VALUE FROM %s WHERE JOB_ID=? AND JC_KEY=?", kJOBCFG,
-                {jobId, stored(key)});
+  ReposSqlBuilder query = statement("SELECT JC_VALUE FROM %s WHERE JOB_ID=?", kJOBCFG, {jobId});
+  return select(whereText(query.whereOpened(), kJOBCFG, "JC_KEY", stored(key)));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getJobsOfTable(const ZrbString& dsnName,
@@ -101,12 +101,10 @@ ReposDataAccessCursor* ProfileRDAImpl::getJobsOfTable(const ZrbString& dsnName,
                                                       const ZrbString& table) {
   ReposSqlBuilder query = statement(
       kProfiledTables, {SqlName::constant(kJobsOfTableColumns), kJOB, kDSN, kTBL, kREPORT});
-  query.whereOpened()
-      .where(textMatches("b.DSN_NAME"), stored(dsnName))
-      .where(textMatches("c.TBL_CAT"), stored(catalog))
-      .where(textMatches("c.TBL_SCH"), stored(schema))
-      .where(textMatches("c.TBL_NM"), stored(table))
-      .append(" ORDER BY a.JOB_DATE DESC");
+  whereName(query.whereOpened(), kDSN, "DSN_NAME", dsnName, "b");
+  whereName(query, kTBL, "TBL_CAT", catalog, "c");
+  whereName(query, kTBL, "TBL_SCH", schema, "c");
+  whereName(query, kTBL, "TBL_NM", table, "c").append(" ORDER BY a.JOB_DATE DESC");
   return select(query);
 }
 
@@ -123,12 +121,16 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfiledTables(const ZrbString* dsnNam
       kProfiledTables, {SqlName::constant(kProfiledTableColumns), kJOB, kDSN, kTBL, kREPORT});
   query.whereOpened();
   const struct {
+    TableKey key;
+    const char* alias;
     const char* column;
     const ZrbString* filter;
-  } filters[] = {
-      {"b.DSN_NAME", dsnName}, {"c.TBL_CAT", catalog}, {"c.TBL_SCH", schema}, {"c.TBL_NM", table}};
-  for (const auto& [column, filter] : filters) {
-    if (filter != nullptr) query.where(textMatches(column), stored(*filter));
+  } filters[] = {{kDSN, "b", "DSN_NAME", dsnName},
+                 {kTBL, "c", "TBL_CAT", catalog},
+                 {kTBL, "c", "TBL_SCH", schema},
+                 {kTBL, "c", "TBL_NM", table}};
+  for (const auto& [key, alias, column, filter] : filters) {
+    if (filter != nullptr) whereName(query, key, column, *filter, alias);
   }
   query.append(" ORDER BY b.DSN_NAME, c.TBL_CAT, c.TBL_SCH, c.TBL_NM, a.JOB_DATE DESC");
   return select(query);

@@ -15,6 +15,7 @@ class ProbeStore final : public BaseRDAImpl {
   explicit ProbeStore(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
 
   using BaseRDAImpl::count;
+  using BaseRDAImpl::deleteByText;
   using BaseRDAImpl::deleteObject;
   using BaseRDAImpl::exec;
   using BaseRDAImpl::execEach;
@@ -28,6 +29,7 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::inTransaction;
   using BaseRDAImpl::preparedExec;
   using BaseRDAImpl::preparedSelect;
+  using BaseRDAImpl::readIdByKey;
   using BaseRDAImpl::readIdByText;
   using BaseRDAImpl::readInt;
   using BaseRDAImpl::runCascade;
@@ -35,6 +37,11 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::selectAll;
   using BaseRDAImpl::sqlText;
   using BaseRDAImpl::statement;
+  using BaseRDAImpl::textCondition;
+  using BaseRDAImpl::whereAny;
+  using BaseRDAImpl::whereName;
+  using BaseRDAImpl::whereText;
+  using BaseRDAImpl::whereTexts;
 };
 
 // The earlier name of ZrRelease in these tests.

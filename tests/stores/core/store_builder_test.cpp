@@ -169,7 +169,7 @@ TEST_P(StoreBuilderTest, AFamilyOfTextFiltersTakesItsWidthsFromTheCatalogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReposSqlBuilder query = store_->statement("SELECT RCS_ID FROM %s", kIMPRCS);
-    family.where(query, {ZrbString(c.resourceName), ZrbString(c.type)}, c.filtering)
+    store_->whereTexts(query, family, {ZrbString(c.resourceName), ZrbString(c.type)}, c.filtering)
         .append(" ORDER BY RCS_ID");
     EXPECT_EQ(query.sql().str(),
               "SELECT RCS_ID FROM " + table("IMPRCS") + c.conditions + " ORDER BY RCS_ID");

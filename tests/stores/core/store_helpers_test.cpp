@@ -383,6 +383,46 @@ TEST_P(StoreHelpersTest, AnIdIsLookedUpByItsTextAlsoWhenTheTextIsKeptLong) {
   EXPECT_EQ(id, -1);
 }
 
+// The whole-text condition keeps the index-usable "=?" for a text shorter than the inline limit;
+// a longer one lists the column's references whose texts equal it, so the same condition serves
+// a read, an update and a delete. A reference that only shares the text's start is left out.
+TEST_P(StoreHelpersTest, AWholeTextConditionServesReadsUpdatesAndDeletes) {
+  const std::string longText(std::max(dataAccess().getMaxTextLength(), 300) + 5, 'L');
+  const std::string sameStart = longText + "M";
+  for (const auto& [id, identity] : std::initializer_list<std::pair<int, std::string>>{
+           {1, "short"}, {2, longText}, {3, sameStart}, {4, longText}}) {
+    run("INSERT INTO " + table("IMPRCS") + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+        {id, "n", identity, "Table"});
+  }
+  EXPECT_EQ(store_->textCondition(kIMPRCS, "RCS_IDTY", ZrbString("short"), "a").sql,
+            "a.RCS_IDTY=?");
+  const auto idsOf = [&](const std::string& text) {
+    ReposSqlBuilder query = store_->statement("SELECT RCS_ID FROM %s", kIMPRCS);
+    store_->whereText(query, kIMPRCS, "RCS_IDTY", ZrbString(text)).append(" ORDER BY RCS_ID");
+    return cursorRows(store_->select(query));
+  };
+  EXPECT_EQ(idsOf("short"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(idsOf(longText), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(idsOf(sameStart), (std::vector<std::string>{"3"}));
+
+  ReposSqlBuilder update = store_->statement("UPDATE %s", kIMPRCS);
+  update.set("RCS_NM=?", ZrbString("renamed"));
+  int changed = 0;
+  ASSERT_TRUE(
+      store_->exec(store_->whereText(update, kIMPRCS, "RCS_IDTY", ZrbString(longText)), &changed));
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "renamed", "n", "renamed"}));
+  EXPECT_TRUE(store_->deleteByText(kIMPRCS, "RCS_IDTY", ZrbString(longText)));
+  EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "n"}));
+
+  // References that cannot be read refuse the statement: nothing is deleted, and the delete fails.
+  LogCapture log;
+  forwarding_->failCall("paramSelect");
+  EXPECT_FALSE(store_->deleteByText(kIMPRCS, "RCS_IDTY", ZrbString(sameStart)));
+  EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
+  EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "n"}));
+}
+
 TEST_P(StoreHelpersTest, CountsReadOneInteger) {
   seedResources({{1, "a", "A"}, {2, "b", "B"}});
   int rows = -1;
