@@ -63,6 +63,7 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
   int code = kSqliteOk;
   if (database_->execute(immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,
                          &code)) {
+    writeLockHeld_ = immediate;
     return true;
   }
   if (immediate && code == kSqliteBusy && busy != nullptr) *busy = true;
@@ -70,7 +71,20 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
   return false;
 }
 
+bool RDA_Sqlite::holdWriteLock_INT(std::string_view table) {
+  if (writeLockHeld_) return true;
+  const ZrbString sql =
+      zrbStringFormat("DELETE FROM %S WHERE 1=0", getTableName_INT(table, true, -1));
+  if (!database_->execute(sql.view())) {
+    fail_INT(database_->getErrorMessage());
+    return false;
+  }
+  writeLockHeld_ = true;
+  return true;
+}
+
 bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason) {
+  writeLockHeld_ = false;
   if (commit ? database_->commit() : database_->execute("ROLLBACK TRANSACTION")) return true;
   *reason = database_->getErrorMessage();
   discardEngineTransaction_INT();

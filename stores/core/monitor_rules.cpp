@@ -134,11 +134,17 @@ bool MonitorRDAImpl::deleteTaskRows(int task, TableKey table) {
 bool MonitorRDAImpl::insertUnlessPaired(std::string_view countFormat, TableKey table,
                                         ReposValueList pair, std::string_view insertFormat,
                                         ReposValueList values, StoreWhere where) {
-  int stored = 0;
-  if (!count(countFormat, table, pair, &stored, where)) return false;
-  if (stored > 0) {
-    logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
-    return true;
+  switch (insertUnlessFound(
+      UniqueKey::of(table, pair), OnFailedLookup::kRefuse,
+      [&] { return countedRow(countFormat, table, pair, where); },
+      [&] { return exec(insertFormat, table, values, nullptr, where); }, where)) {
+    case Stored::kFound:
+      logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
+      return true;
+    case Stored::kInserted:
+      return true;
+    case Stored::kFailed:
+      break;
   }
-  return exec(insertFormat, table, values, nullptr, where);
+  return false;
 }

@@ -25,13 +25,15 @@ bool ProfileRDAImpl::insertMatchCode(const ZrbString& definition, const ZrbStrin
   const int level = sensitivity.asInt(&numeric);
   if (!numeric) return false;
   int found = -1;
-  const RowRead lookup = readInt(kFindMatchCode, {SqlName::constant("MC_ID"), kMATCH},
-                                 {stored(definition), level, stored(locale)}, &found);
   // A failed lookup inserts nothing: it might have found the row.
-  const Stored result =
-      insertUnlessFound(lookup, OnFailedLookup::kRefuse, kMATCH.key,
-                        "INSERT INTO %s (MC_ID, MC_DEF, MC_SENS, MC_LOC) VALUES (?,?,?,?)", kMATCH,
-                        {stored(definition), level, stored(locale)}, &found);
+  const Stored result = insertUnlessFound(
+      {kMATCH, zrbStringFormat("%d/%S/%S", level, locale, definition)}, OnFailedLookup::kRefuse,
+      [&] {
+        return readInt(kFindMatchCode, {SqlName::constant("MC_ID"), kMATCH},
+                       {stored(definition), level, stored(locale)}, &found);
+      },
+      kMATCH.key, "INSERT INTO %s (MC_ID, MC_DEF, MC_SENS, MC_LOC) VALUES (?,?,?,?)", kMATCH,
+      {stored(definition), level, stored(locale)}, &found);
   if (result == Stored::kFailed) return false;
   if (matchCodeId != nullptr) *matchCodeId = found;
   return true;
