@@ -550,7 +550,7 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
                              ZRMSG_RL_LOCK_OUTSIDE_TRANSACTION));
     return false;
   }
-  if (writerLocksDatabase_INT()) return true;
+  if (writerLocksDatabase_INT()) return holdWriteLock_INT(space);
   // FNV-1a over the space, a NUL and the name: the same number in every process and on every
   // machine, which a hash of the standard library does not promise.
   uint64_t hash = 14695981039346656037ULL;

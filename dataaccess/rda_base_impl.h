@@ -202,6 +202,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
   // name; held until the engine transaction ends. The frame's takes none.
   virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/) { return true; }
+  // The lock of lockUntilTransactionEnds on an engine whose writer locks the whole database: its
+  // write lock, taken now when the open transaction was begun without it, through the table of
+  // key table. The frame's takes none.
+  virtual bool holdWriteLock_INT(std::string_view /*table*/) { return true; }
   // One-off statements: prepared, bound (one binder for both back ends), run and released.
   RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values);
   bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values);

@@ -34,6 +34,11 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   const ZrbString& insert = statements.insert;
   const ZrbDatavar keyValue(key);
   const int64_t reserved = count > 0 ? count : 1;
+  // Inside a transaction on a file the counter is read and then moved: the write lock is taken
+  // first, as a transaction that has read may not wait for it (the engine refuses at once).
+  if (transactionDepth_ > 0 && writerLocksDatabase_INT() && !holdWriteLock_INT("UCURID")) {
+    return failed(ZrbString());
+  }
   bool inserted = false;
   ZrbString insertFailure;
   int attempts = 0;

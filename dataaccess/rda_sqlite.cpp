@@ -63,6 +63,7 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
   int code = kSqliteOk;
   if (database_->execute(immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,
                          &code)) {
+    writeLockHeld_ = immediate;
     return true;
   }
   if (immediate && code == kSqliteBusy && busy != nullptr) *busy = true;
@@ -83,7 +84,21 @@ bool RDA_Sqlite::engineBeginRead_INT(ZrbString* reason) {
   return false;
 }
 
+bool RDA_Sqlite::holdWriteLock_INT(std::string_view table) {
+  if (writeLockHeld_) return true;
+  const ZrbString sql =
+      zrbStringFormat("DELETE FROM %S WHERE 1=0", getTableName_INT(table, true, -1));
+  int code = kSqliteOk;
+  if (!database_->execute(sql.view(), nullptr, &code)) {
+    failEngine_INT(database_->getErrorMessage(), sqliteLostLock(code));
+    return false;
+  }
+  writeLockHeld_ = true;
+  return true;
+}
+
 bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) {
+  writeLockHeld_ = false;
   int code = kSqliteOk;
   if (commit ? database_->commit(&code)
              : database_->execute("ROLLBACK TRANSACTION", nullptr, &code)) {

@@ -43,6 +43,11 @@ class RDA_Sqlite : public RDA_BaseImpl {
   bool isSupportedDatabase_INT() override { return true; }
   bool isConnectionType3_INT() override { return true; }
   bool writerLocksDatabase_INT() const override { return true; }
+  // A deferred transaction holds no write lock until it first writes, and between a read and that
+  // write another connection may take it: a DELETE of no row of table takes it at once (waiting
+  // within the busy timeout while the transaction has read nothing; after a read the engine
+  // answers "database is locked" at once, as waiting could deadlock).
+  bool holdWriteLock_INT(std::string_view table) override;
   DacConnection* getDacConnection_INT() override { return nullptr; }
   // The file has no loader, so callers pick their prepared-INSERT path; a load begun anyway runs
   // as one reused INSERT, stored when the load ends with commit.
@@ -92,6 +97,9 @@ class RDA_Sqlite : public RDA_BaseImpl {
   void discardEngineTransaction_INT();
 
   SqlitePtr<SqliteDatabase> database_;
+  // Whether the open engine transaction holds the file's write lock (begun immediate, or taken by
+  // holdWriteLock_INT).
+  bool writeLockHeld_ = false;
   // The open bulk load's INSERT, null when none.
   std::unique_ptr<RDA_BaseStatementImpl, RDA_StatementDispose> bulkInsert_;
   ZrbString bulkInsertSql_;

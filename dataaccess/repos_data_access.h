@@ -122,8 +122,10 @@ class ReposDataAccess {
   // connection that asks for the same name (in the same space, a table key say) waits. Writers
   // that read before they write, such as a count followed by an insert or an update, then run one
   // after the other instead of both acting on the same read. Where a writer locks the whole
-  // database (a SQLite file) the write lock of an immediate begin orders them already and nothing
-  // more is done: begin such a transaction immediate. On PostgreSQL the name is hashed to one
+  // database (a SQLite file) the write lock orders them: a transaction begun immediate holds it
+  // already, one begun deferred takes it now (space must then name a table key; waiting within
+  // the busy timeout, or failing at once with the engine's busy reason once the transaction has
+  // read, as waiting could then deadlock). On PostgreSQL the name is hashed to one
   // transaction-scoped advisory lock; two names may share one, which only makes one writer wait
   // for the other. Inside a DDL script it does nothing. False, with the reason in getLastError(),
   // outside a transaction (RL1346) or when the lock cannot be taken.

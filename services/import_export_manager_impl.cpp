@@ -287,8 +287,8 @@ bool RepositoryImportExportManagerImpl::deleteObjectByPath(const ZrbString& path
   }
 }
 
-bool RepositoryImportExportManagerImpl::inImportTransaction(ZrbString& error, bool& thrown,
-                                                            const std::function<bool()>& body) {
+bool RepositoryImportExportManagerImpl::inImportTransaction(
+    ZrbString& error, bool& thrown, const std::function<bool(ReposDataAccess& dataAccess)>& body) {
   thrown = false;
   const ZrReleasePtr<CommonRepositoryDataAccess> store(
       repository_ != nullptr ? repository_->getCommonDataAccess() : nullptr);
@@ -299,14 +299,15 @@ bool RepositoryImportExportManagerImpl::inImportTransaction(ZrbString& error, bo
              true);
     return false;
   }
+  ReposDataAccess* dataAccess = storeDataAccess(store.get());
   bool busy = false;
-  if (!store->beginTransaction(true, &busy)) {
+  if (dataAccess == nullptr || !store->beginTransaction(true, &busy)) {
     failWith(error, storeFailureText(store.get()), true);
     return false;
   }
   bool done = false;
   try {
-    done = body();
+    done = body(*dataAccess);
     ZrbString type;
     ZrbString name;
     ZrbString property;
@@ -345,17 +346,20 @@ bool RepositoryImportExportManagerImpl::importDocument(const ZrbString& document
       appendImportLog(error, log);
       return false;
     }
-    int folderId = -1;
-    ZrbString newName("");
-    if (!place(root, folderId, newName)) return false;
-    RepositoryObjectManagerImpl* manager = typeManager(root->getTypeName());
-    if (manager == nullptr) {
-      failWith(error, unknownTypeText("import", root->getTypeName()), true);
-      return false;
-    }
+    // The placement's checks and the import run in one transaction: nothing another writer
+    // stores between them goes unseen.
     bool thrown = false;
-    if (inImportTransaction(
-            error, thrown, [&] { return manager->importObject(root, folderId, newName, error); })) {
+    if (inImportTransaction(error, thrown, [&](ReposDataAccess& dataAccess) {
+          int folderId = -1;
+          ZrbString newName("");
+          if (!place(root, dataAccess, folderId, newName)) return false;
+          RepositoryObjectManagerImpl* manager = typeManager(root->getTypeName());
+          if (manager == nullptr) {
+            failWith(error, unknownTypeText("import", root->getTypeName()), true);
+            return false;
+          }
+          return manager->importObject(root, folderId, newName, error);
+        })) {
       return true;
     }
     if (!thrown) return false;
@@ -371,11 +375,12 @@ bool RepositoryImportExportManagerImpl::importObject(const ZrbString& document, 
                                                      ZrbString& error) {
   // An empty document is refused by the document layer with its reason, as at a path.
   if (context_ == nullptr) return false;
-  return importDocument(document, error,
-                        [folderId](RepositoryMetadataObject*, int& folder, ZrbString&) {
-                          folder = folderId;
-                          return true;
-                        });
+  return importDocument(
+      document, error,
+      [folderId](RepositoryMetadataObject*, ReposDataAccess&, int& folder, ZrbString&) {
+        folder = folderId;
+        return true;
+      });
 }
 
 bool RepositoryImportExportManagerImpl::importObjectAtPath(const ZrbString& path,
@@ -383,14 +388,16 @@ bool RepositoryImportExportManagerImpl::importObjectAtPath(const ZrbString& path
                                                            ZrbString& error) {
   if (context_ == nullptr) return false;
   return importDocument(document, error,
-                        [&](RepositoryMetadataObject* root, int& folderId, ZrbString& itemName) {
-                          return placeAtPath(path, root->getTypeName(), folderId, itemName, error);
+                        [&](RepositoryMetadataObject* root, ReposDataAccess& dataAccess,
+                            int& folderId, ZrbString& itemName) {
+                          return placeAtPath(path, root->getTypeName(), dataAccess, folderId,
+                                             itemName, error);
                         });
 }
 
 bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const ZrbString& type,
-                                                    int& folderId, ZrbString& itemName,
-                                                    ZrbString& error) {
+                                                    ReposDataAccess& dataAccess, int& folderId,
+                                                    ZrbString& itemName, ZrbString& error) {
   const ZrReleasePtr<RepositoryFolderManager> folders = folderManagerFor(path, error, true);
   if (folders == nullptr) return false;
   ZrbString folderPath;
@@ -398,6 +405,12 @@ bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const
   if (!folders->getFolderIdFromPath(folderPath, folderId)) {
     failWith(error, zrbStringFormat("Unable to determine folder id from path: %s", folderPath),
              true);
+    return false;
+  }
+  // The folder listing compares type and name exactly, and so does the lock's key.
+  if (!dataAccess.lockUntilTransactionEnds("FOLDER",
+                                           zrbStringFormat("%d/%S/%S", folderId, type, itemName))) {
+    failWith(error, dataAccess.getLastError(), true);
     return false;
   }
   const ZrReleasePtr<ReposDataAccessCursor> items(folders->getFolderItems(folderId));
@@ -478,7 +491,7 @@ bool RepositoryImportExportManagerImpl::updateObjectFromImport(int id, const Zrb
       return false;
     }
     bool thrown = false;
-    if (inImportTransaction(error, thrown, [&] {
+    if (inImportTransaction(error, thrown, [&](ReposDataAccess&) {
           return manager->updateObject(root, id, rowUuid, folderId, rowName, error);
         })) {
       return true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "platform/reposres/zr_metadata_document.h"
 #include "zorvanex/zr_folder_manager.h"
@@ -80,20 +81,25 @@ class RepositoryImportExportManagerImpl final : public RepositoryImportExportMan
   ~RepositoryImportExportManagerImpl();
   RepositoryObjectManagerImpl* typeManager(const ZrbString& typeName) const;
   // Runs body (a type manager's import or update) in one transaction of the repository's data
-  // access: committed when body answers true and the document held no unreadable number,
-  // rolled back otherwise. thrown tells whether body raised an exception (then false).
-  bool inImportTransaction(ZrbString& error, bool& thrown, const std::function<bool()>& body);
-  // Where an imported root goes: folderId and newName set, or false (refused, error set).
-  using Placement =
-      std::function<bool(RepositoryMetadataObject* root, int& folderId, ZrbString& newName)>;
+  // access, which body is handed: committed when body answers true and the document held no
+  // unreadable number, rolled back otherwise. thrown tells whether body raised an exception (then
+  // false).
+  bool inImportTransaction(ZrbString& error, bool& thrown,
+                           const std::function<bool(ReposDataAccess& dataAccess)>& body);
+  // Where an imported root goes: folderId and newName set, or false (refused, error set). Runs in
+  // the import's transaction, on its data access.
+  using Placement = std::function<bool(RepositoryMetadataObject* root, ReposDataAccess& dataAccess,
+                                       int& folderId, ZrbString& newName)>;
   // The frame of importObject and importObjectAtPath: the document read (a refused one's error
-  // ends with the import log), placed, then imported by its type's manager in one transaction.
-  // An exception ends the error with the unknown-error text and the import log.
+  // ends with the import log), then placed and imported by its type's manager in one
+  // transaction. An exception ends the error with the unknown-error text and the import log.
   bool importDocument(const ZrbString& document, ZrbString& error, const Placement& place);
   // The folder of the path and its last part as the new name; refused when the folder does not
-  // exist, cannot be listed, or holds an object of that type and name.
-  bool placeAtPath(const ZrbString& path, const ZrbString& type, int& folderId, ZrbString& itemName,
-                   ZrbString& error);
+  // exist, cannot be listed, or holds an object of that type and name. Imports at one path take
+  // turns from the check to the end of the transaction (the path's lock on dataAccess), so of two
+  // imports at one path the second finds the first one's object.
+  bool placeAtPath(const ZrbString& path, const ZrbString& type, ReposDataAccess& dataAccess,
+                   int& folderId, ZrbString& itemName, ZrbString& error);
   // A folder manager for the call; null with RL1853 naming the path in error when the repository
   // gives none.
   ZrReleasePtr<RepositoryFolderManager> folderManagerFor(const ZrbString& path, ZrbString& error,

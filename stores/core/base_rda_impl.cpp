@@ -645,21 +645,6 @@ bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere whe
   return readSingleton(built.sql(), built.values(), value, where);
 }
 
-bool BaseRDAImpl::refuseIfCounted(std::string_view countFormat, const SqlNames& names,
-                                  ReposValueList values, std::string_view catalogue, int number,
-                                  StoreWhere where) {
-  return refuseIfCounted(statement(countFormat, names, values), catalogue, number, where);
-}
-
-bool BaseRDAImpl::refuseIfCounted(const ReposSqlBuilder& counted, std::string_view catalogue,
-                                  int number, StoreWhere where) {
-  int stored = 0;
-  if (!count(counted, &stored, where)) return true;
-  if (stored < 1) return false;
-  failWithMessage(catalogue, number, nullptr, where);
-  return true;
-}
-
 bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int* value,
                                 StoreWhere where) {
   if (dataAccess_->paramSingleton(sql, value, values)) return true;
@@ -773,21 +758,40 @@ bool BaseRDAImpl::nextId(std::string_view counterKey, int* id, StoreWhere where)
   return true;
 }
 
-Stored BaseRDAImpl::insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLookup,
-                                      std::string_view counterKey, std::string_view format,
-                                      const SqlNames& names, ReposValueList values, int* id,
-                                      StoreWhere where) {
-  switch (lookup) {
-    case RowRead::kRow:
-      return Stored::kFound;
-    case RowRead::kError:
-      if (onFailedLookup == OnFailedLookup::kRefuse) return Stored::kFailed;
-      break;
-    case RowRead::kNoRow:
-      break;
+UniqueKey UniqueKey::scoped(TableKey table, int scope, const ZrbString& text) {
+  return {table, zrbStringFormat("%d/%S", scope, text)};
+}
+
+UniqueKey UniqueKey::of(TableKey table, std::initializer_list<KeyTerm> key) {
+  std::string text;
+  for (const KeyTerm& term : key) {
+    if (!term.present()) continue;
+    if (!text.empty()) text += '/';
+    text += term.isText() ? term.text().str() : term.param().value.asString().str();
   }
-  return insertWithId(counterKey, format, names, values, id, where) ? Stored::kInserted
-                                                                    : Stored::kFailed;
+  return {table, ZrbString(std::move(text))};
+}
+
+UniqueKey UniqueKey::of(TableKey table, ReposValueList values) {
+  std::string text;
+  for (const StatementParam& value : values) {
+    if (!text.empty()) text += '/';
+    text += value.value.asString().str();
+  }
+  return {table, ZrbString(std::move(text))};
+}
+
+RowRead BaseRDAImpl::countedRow(std::string_view countFormat, const SqlNames& names,
+                                ReposValueList values, StoreWhere where) {
+  int stored = 0;
+  if (!count(countFormat, names, values, &stored, where)) return RowRead::kError;
+  return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
+}
+
+RowRead BaseRDAImpl::countedRow(const ReposSqlBuilder& counted, StoreWhere where) {
+  int stored = 0;
+  if (!count(counted, &stored, where)) return RowRead::kError;
+  return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
 }
 
 bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view idColumn,

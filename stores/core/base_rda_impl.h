@@ -189,6 +189,22 @@ enum class OnFailedLookup {
   kInsert,  // insert as for a row not found
 };
 
+// The key of a row the store keeps unique, as writers of it take turns on it: the table, and the
+// key's text as its lookup compares it (the scope, such as the folder, joined in where the key is
+// unique only within it; see scoped). Two keys may share one lock, which only makes one writer
+// wait for the other.
+struct UniqueKey {
+  TableKey table;
+  ZrbString text;
+
+  // The key text of a key unique within a scope (a folder, a parent, a job): "<scope>/<text>".
+  static UniqueKey scoped(TableKey table, int scope, const ZrbString& text);
+  // The key of a row looked up by readIdByKey: the present terms' values, in the order given.
+  static UniqueKey of(TableKey table, std::initializer_list<KeyTerm> key);
+  // The key of a row looked up by these values, in the order given.
+  static UniqueKey of(TableKey table, ReposValueList values);
+};
+
 // What "look up, else insert" did.
 enum class Stored {
   kFound,     // the row was stored already: its id was read, nothing inserted
@@ -448,15 +464,6 @@ class BaseRDAImpl {
   void whereEach(ReposSqlBuilder& query, const StoreTable& table,
                  std::initializer_list<ColumnValue> filters, std::string_view alias = {},
                  StoreWhere where = StoreWhere::current());
-  // The count (a SELECT COUNT(*)) before an insert that must not duplicate a row: true, refusing
-  // the insert, when the count fails (logged) or finds a row (the catalogue message logged at
-  // level 5); false when no row matches.
-  bool refuseIfCounted(std::string_view countFormat, const SqlNames& names, ReposValueList values,
-                       std::string_view catalogue, int number,
-                       StoreWhere where = StoreWhere::current());
-  // The same over a built count.
-  bool refuseIfCounted(const ReposSqlBuilder& counted, std::string_view catalogue, int number,
-                       StoreWhere where = StoreWhere::current());
   // A single integer (a COUNT, a MAX) read with paramSingleton; a query without a row fails.
   bool count(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
              StoreWhere where = StoreWhere::current());
@@ -555,13 +562,67 @@ class BaseRDAImpl {
   bool deleteWhere(const StoreTable& table, std::initializer_list<ColumnValue> filters,
                    StoreWhere where = StoreWhere::current());
 
-  // "Look up, else insert": lookup is the lookup's outcome (its id already read). A row found
-  // inserts nothing (kFound); no row inserts as insertWithId does (kInserted, id set); a failed
-  // lookup refuses or inserts as onFailedLookup says.
-  Stored insertUnlessFound(RowRead lookup, OnFailedLookup onFailedLookup,
+  // "Look up, else insert" of a row whose key is kept unique. lookup() reads the row (its id, if
+  // wanted, into a variable of the caller) and gives what it found; insert() writes the row and
+  // tells whether it did. A row found inserts nothing (kFound); no row inserts (kInserted); a
+  // failed lookup refuses (kFailed) or inserts as onFailedLookup says. Both run in one transaction
+  // under the key's lock (inTransactionForKey): writers of one key take turns, so a second writer
+  // waits for the first one's end and then finds its row instead of inserting a second. Nested in
+  // a caller's transaction the lock is held until the caller's end. A failed begin, lock or
+  // commit is kFailed (logged), and a kFailed leaves nothing of the insert behind.
+  template <typename Lookup, typename Insert>
+  Stored insertUnlessFound(const UniqueKey& key, OnFailedLookup onFailedLookup, Lookup&& lookup,
+                           Insert&& insert, StoreWhere where = StoreWhere::current()) {
+    Stored stored = Stored::kFailed;
+    const bool ended = inTransactionForKey(
+        key.table, key.text,
+        [&] {
+          stored = storedAfter(lookup(), onFailedLookup, insert);
+          return stored != Stored::kFailed;
+        },
+        where);
+    return ended ? stored : Stored::kFailed;
+  }
+  // The same with the insert of insertWithId: a new id from counterKey bound first, values after;
+  // id (when given) receives the new id once the row is written.
+  template <typename Lookup>
+  Stored insertUnlessFound(const UniqueKey& key, OnFailedLookup onFailedLookup, Lookup&& lookup,
                            std::string_view counterKey, std::string_view format,
                            const SqlNames& names, ReposValueList values, int* id,
-                           StoreWhere where = StoreWhere::current());
+                           StoreWhere where = StoreWhere::current()) {
+    return insertUnlessFound(
+        key, onFailedLookup, lookup,
+        [&] { return insertWithId(counterKey, format, names, values, id, where); }, where);
+  }
+  // The lookup of insertUnlessFound by a count (a SELECT COUNT(*)): kRow when it counts a row,
+  // kError (logged) when the count fails.
+  RowRead countedRow(std::string_view countFormat, const SqlNames& names, ReposValueList values,
+                     StoreWhere where = StoreWhere::current());
+  // The same over a built count.
+  RowRead countedRow(const ReposSqlBuilder& counted, StoreWhere where = StoreWhere::current());
+  // An insert refused when its count finds a row: the count and the insert under the key's lock
+  // as insertUnlessFound runs them. A row counted logs the catalogue message at level 5 and is
+  // false, as is a failed count or insert.
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, std::string_view countFormat,
+                           const SqlNames& names, ReposValueList values, std::string_view catalogue,
+                           int number, Insert&& insert, StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(countFormat, names, values, where); },
+        insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
+  // The same over a built count (texts compared whole, see whereText).
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, const ReposSqlBuilder& counted,
+                           std::string_view catalogue, int number, Insert&& insert,
+                           StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); }, insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
 
   // Runs body inside a transaction: begins, commits when body returns true and rolls back
   // otherwise. A failed begin fails before body runs, and is not ended (the data access takes its
@@ -609,6 +670,14 @@ class BaseRDAImpl {
                        const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
   bool appendIds(ReposDataAccessCursor* rows, std::vector<int>& ids, StoreWhere where);
   bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
+  template <typename Insert>
+  static Stored storedAfter(RowRead lookup, OnFailedLookup onFailedLookup, Insert& insert) {
+    if (lookup == RowRead::kRow) return Stored::kFound;
+    if (lookup == RowRead::kError && onFailedLookup == OnFailedLookup::kRefuse) {
+      return Stored::kFailed;
+    }
+    return insert() ? Stored::kInserted : Stored::kFailed;
+  }
   bool beginScope(StoreWhere where, bool immediate = false);
   bool lockKey(TableKey table, const ZrbString& key, StoreWhere where);
   bool endScope(bool commit, StoreWhere where);

@@ -1,7 +1,9 @@
 // Global categories of the common store: the categories (GCATS) with the definitions and tokens
 // that recognise them (GCDEF), the fields assigned to them (GCFLD) and their rules (GCRUL).
-// Nothing in the tables keeps a row unique: the inserts look for the row first.
+// Nothing in the tables keeps a row unique: the inserts look for the row first, writers of one key
+// taking turns.
 
+#include "platform/base/zrb_format.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/store_tables.h"
 
@@ -23,7 +25,8 @@ int CommonRDAImpl::insertGlobalCategory(const ZrbString& name, const ZrbString& 
   // A failed lookup inserts, as a name not found does.
   int id = -1;
   const Stored stored = insertUnlessFound(
-      readIdByText(kGlobalCategoryByName, name, {}, &id), OnFailedLookup::kInsert, "GCATS",
+      {kGCATS, name}, OnFailedLookup::kInsert,
+      [&] { return readIdByText(kGlobalCategoryByName, name, {}, &id); }, "GCATS",
       "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS, {name, description}, &id);
   return stored == Stored::kFailed ? -1 : id;
 }
@@ -36,7 +39,9 @@ int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString&
   // A failed lookup inserts, as a row not found does.
   int id = -1;
   const Stored stored = insertUnlessFound(
-      readDefinitionId(category, locale, definitionId, tokenId, &id), OnFailedLookup::kInsert,
+      {kGCDEF, zrbStringFormat("%d/%d/%d/%S", category, definitionId, tokenId, locale)},
+      OnFailedLookup::kInsert,
+      [&] { return readDefinitionId(category, locale, definitionId, tokenId, &id); },
       "GCDEF",
       "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, TKN_DESC) "
       "VALUES (?,?,?,?,?,?,?,?)",
@@ -55,23 +60,36 @@ bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn
   // text finds '' and NULL alike): a field without a catalog is another row than the same field
   // under a catalog, which the existence test, filtering only on given texts, would take for it.
   // A failed lookup inserts, as a row not found does.
-  const RowRead stored =
-      readIdByKey(kGCFLD, "1",
-                  {KeyTerm("GC_ID", category), KeyTerm("MAP_DSN", dsn), KeyTerm("MAP_CAT", catalog),
-                   KeyTerm("MAP_SCH", schema), KeyTerm("MAP_TBL", table), KeyTerm("MAP_FLD", field),
-                   KeyTerm("MAP_INC", static_cast<int>(include))},
-                  nullptr);
-  if (stored == RowRead::kRow) return true;
-  return exec(
-      "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, FLD_TYPE, "
-      "FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
-      kGCFLD, {category, dsn, catalog, schema, table, field, include, fieldType, length, position});
+  const std::initializer_list<KeyTerm> place = {KeyTerm("GC_ID", category),
+                                                KeyTerm("MAP_DSN", dsn),
+                                                KeyTerm("MAP_CAT", catalog),
+                                                KeyTerm("MAP_SCH", schema),
+                                                KeyTerm("MAP_TBL", table),
+                                                KeyTerm("MAP_FLD", field),
+                                                KeyTerm("MAP_INC", static_cast<int>(include))};
+  return insertUnlessFound(
+             UniqueKey::of(kGCFLD, place), OnFailedLookup::kInsert,
+             [&] { return readIdByKey(kGCFLD, "1", place, nullptr); },
+             [&] {
+               return exec(
+                   "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, "
+                   "FLD_TYPE, FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
+                   kGCFLD,
+                   {category, dsn, catalog, schema, table, field, include, fieldType, length,
+                    position});
+             }) != Stored::kFailed;
 }
 
 bool CommonRDAImpl::insertGlobalCategoryRule(int category, int rule) {
   if (!hasDataAccess()) return false;
-  if (globalCategoryRuleExists(category, rule)) return true;
-  return exec("INSERT INTO %s (GC_ID, RU_ID) VALUES (?,?)", kGCRUL, {category, rule});
+  return insertUnlessFound(
+             {kGCRUL, zrbStringFormat("%d/%d", category, rule)}, OnFailedLookup::kInsert,
+             [&] {
+               return globalCategoryRuleExists(category, rule) ? RowRead::kRow : RowRead::kNoRow;
+             },
+             [&] {
+               return exec("INSERT INTO %s (GC_ID, RU_ID) VALUES (?,?)", kGCRUL, {category, rule});
+             }) != Stored::kFailed;
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategories() { return select(selectAll(kGCATS)); }

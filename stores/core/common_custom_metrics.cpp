@@ -2,6 +2,7 @@
 // places in rules (RUCMME) and the mapping of their fields to rule fields (CMFMAP). A metric's
 // rule links go with its rule (clearRule, deleteRule); no metric row is deleted here.
 
+#include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
 #include "stores/core/common_rdaimpl.h"
@@ -23,7 +24,8 @@ int CommonRDAImpl::insertCustomMetric(const ZrbString& description, const ZrbStr
   const ZrbString uuid = zrbGetUUID();
   int id = -1;
   const Stored stored = insertUnlessFound(
-      readIdByText(kCustomMetricName, description, nullptr), OnFailedLookup::kRefuse, "CUSTM",
+      {kCUSTM, description}, OnFailedLookup::kRefuse,
+      [&] { return readIdByText(kCustomMetricName, description, nullptr); }, "CUSTM",
       "INSERT INTO %s (CM_ID, CM_DESC, CM_PREXP, CM_EXP, CM_POSTXP, CM_UUID) VALUES (?,?,?,?,?,?)",
       kCUSTM, {description, preExpression, expression, postExpression, uuid}, &id);
   if (stored == Stored::kFound)
@@ -36,11 +38,13 @@ bool CommonRDAImpl::insertCustomMetricField(int metric, const ZrbString& fieldNa
   // The same name with the other direction is another field.
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s WHERE CM_ID=?", kCMFLD, {metric});
   whereText(counted.whereOpened(), kCMFLD, "CM_FLDNM", fieldName);
-  if (refuseIfCounted(whereText(counted, kCMFLD, "CM_TYPE", type), kCatalogMonitorAdmin,
-                      ZRMSG_MA_DUPLICATE_METRIC))
-    return false;
-  return exec("INSERT INTO %s (CM_ID, CM_FLDNM, CM_TYPE) VALUES (?,?,?)", kCMFLD,
-              {metric, fieldName, type});
+  whereText(counted, kCMFLD, "CM_TYPE", type);
+  return insertUnlessCounted(
+      UniqueKey::scoped(kCMFLD, metric, fieldName), counted, kCatalogMonitorAdmin,
+      ZRMSG_MA_DUPLICATE_METRIC, [&] {
+        return exec("INSERT INTO %s (CM_ID, CM_FLDNM, CM_TYPE) VALUES (?,?,?)", kCMFLD,
+                    {metric, fieldName, type});
+      });
 }
 
 bool CommonRDAImpl::insertCustomMetricFieldMap(int rule, int metric, int sequence,
@@ -54,11 +58,12 @@ bool CommonRDAImpl::insertCustomMetricFieldMap(int rule, int metric, int sequenc
 
 bool CommonRDAImpl::insertRuleCustomMetric(int rule, int metric, int sequence) {
   // A metric is linked to a rule at most once, whatever the sequence.
-  if (refuseIfCounted("SELECT COUNT(*) FROM %s WHERE CM_ID=? AND RU_ID=?", kRUCMME, {metric, rule},
-                      kCatalogMonitorAdmin, ZRMSG_MA_DUPLICATE_METRIC))
-    return false;
-  return exec("INSERT INTO %s (CM_ID, RM_SEQ, RU_ID) VALUES (?,?,?)", kRUCMME,
-              {metric, sequence, rule});
+  return insertUnlessCounted({kRUCMME, zrbStringFormat("%d/%d", metric, rule)},
+                             "SELECT COUNT(*) FROM %s WHERE CM_ID=? AND RU_ID=?", kRUCMME,
+                             {metric, rule}, kCatalogMonitorAdmin, ZRMSG_MA_DUPLICATE_METRIC, [&] {
+                               return exec("INSERT INTO %s (CM_ID, RM_SEQ, RU_ID) VALUES (?,?,?)",
+                                           kRUCMME, {metric, sequence, rule});
+                             });
 }
 
 bool CommonRDAImpl::clearCustomMetric(int metric) {

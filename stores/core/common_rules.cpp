@@ -33,15 +33,16 @@ int CommonRDAImpl::insertRule(const ZrbString& description, const ZrbString& typ
   // One date and one user stamp both the creation and the last change.
   const ZrbDate now = ZrbDate::currentDate();
   int id = 0;
-  switch (insertUnlessFound(readIdByText(kRuleName, description, nullptr), OnFailedLookup::kRefuse,
-                            "RULE",
-                            "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, "
-                            "RU_USER, RU_CRDAT, RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, "
-                            "RU_DISP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                            kRULE,
-                            {description, type, expression, group, metadata, user, now, now, user,
-                             uuid, folder, comment, displayName},
-                            &id)) {
+  switch (insertUnlessFound(
+      {kRULE, description}, OnFailedLookup::kRefuse,
+      [&] { return readIdByText(kRuleName, description, nullptr); }, "RULE",
+      "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, "
+      "RU_USER, RU_CRDAT, RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, "
+      "RU_DISP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+      kRULE,
+      {description, type, expression, group, metadata, user, now, now, user, uuid, folder, comment,
+       displayName},
+      &id)) {
     case Stored::kFailed:
       return 0;
     case Stored::kFound:
@@ -84,10 +85,12 @@ ReposDataAccessCursor* CommonRDAImpl::getRules() {
 
 bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& description) {
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kMFLD);
-  if (refuseIfCounted(whereText(counted, kMFLD, "FI_NAME", name), kCatalogMonitorAdmin,
-                      ZRMSG_MA_FIELD_EXISTS))
-    return false;
-  return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
+  whereText(counted, kMFLD, "FI_NAME", name);
+  return insertUnlessCounted({kMFLD, name}, counted, kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS,
+                             [&] {
+                               return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD,
+                                           {name, description});
+                             });
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString& name) {

@@ -1,6 +1,7 @@
 // The folder tree of the metadata store (FOLDER). The root folder has the id 0 and no row; every
 // name search compares NAM_NORM, the name lower-cased. Sibling names are not kept unique, and no
-// folder operation opens a transaction of its own.
+// folder operation opens a transaction of its own but the lookup of the shared data folder, which
+// makes that folder when it is missing.
 
 #include <vector>
 
@@ -79,17 +80,15 @@ bool MetadataRDAImpl::getFolderParent(int folder, int* parent) {
 
 bool MetadataRDAImpl::getSharedDataFolder(int* id) {
   // The exact name, not NAM_NORM. A failed lookup creates nothing: a folder made after every
-  // failed lookup would leave one duplicate per failure.
-  switch (readInt("SELECT FLDR_ID FROM %s WHERE FLDR_NAM = ? AND FLDR_PAR = ?", kFOLDER,
-                  {kSharedDataFolder, 0}, id)) {
-    case RowRead::kRow:
-      return true;
-    case RowRead::kNoRow:
-      return insertFolder(0, kSharedDataFolder, id);
-    case RowRead::kError:
-      break;
-  }
-  return false;
+  // failed lookup would leave one duplicate per failure. Callers asking at the same time take
+  // turns, so the folder is made once.
+  return insertUnlessFound(
+             UniqueKey::scoped(kFOLDER, 0, kSharedDataFolder), OnFailedLookup::kRefuse,
+             [&] {
+               return readInt("SELECT FLDR_ID FROM %s WHERE FLDR_NAM = ? AND FLDR_PAR = ?", kFOLDER,
+                              {kSharedDataFolder, 0}, id);
+             },
+             [&] { return insertFolder(0, kSharedDataFolder, id); }) != Stored::kFailed;
 }
 
 bool MetadataRDAImpl::deleteFolder(int folder, ZrbString& error) {

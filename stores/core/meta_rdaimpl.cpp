@@ -36,9 +36,11 @@ RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
                                      const ZrbString& type, int* id) {
   // A failed existence query fails the insert rather than risk a second row for the pair.
-  return insertUnlessFound(findResource(identity, type), OnFailedLookup::kRefuse, "IMPRCS",
-                           "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
-                           kIMPRCS, {name, identity, type}, id) == Stored::kInserted;
+  return insertUnlessFound(
+             {kIMPRCS, zrbStringFormat("%S/%S", type, identity)}, OnFailedLookup::kRefuse,
+             [&] { return findResource(identity, type); }, "IMPRCS",
+             "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)", kIMPRCS,
+             {name, identity, type}, id) == Stored::kInserted;
 }
 
 bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {

@@ -86,40 +86,41 @@ bool MonitorRDAImpl::insertReportGroup(const ZrbString& name, const ZrbString& d
                                        int intervalCount, int intervalLength, int threshold,
                                        ZrbDate endDate, const ZrbString& user,
                                        const ZrbString& uuid, int folder, int* id) {
-  if (!nameIsFree(kReportGroupName, name)) return false;
   const double today = now();
   // A null end date is stored as NULL: the group has no end.
-  return insertWithId("RPTGRP",
-                      "INSERT INTO %s (GRP_ID, GRP_NAME, GRP_DESC, INTNUM, INTLEN, THR_ID, "
-                      "ENDDATE, UUID, CRDAT, EDDAT, CRUSR, EDUSR, FLDR_ID) "
-                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                      kRPTGRP,
-                      {name, description, intervalCount, intervalLength, threshold, endDate, uuid,
-                       today, today, user, user, folder},
-                      id);
+  return insertUnderFreeName(kReportGroupName, name, [&] {
+    return insertWithId("RPTGRP",
+                        "INSERT INTO %s (GRP_ID, GRP_NAME, GRP_DESC, INTNUM, INTLEN, THR_ID, "
+                        "ENDDATE, UUID, CRDAT, EDDAT, CRUSR, EDUSR, FLDR_ID) "
+                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                        kRPTGRP,
+                        {name, description, intervalCount, intervalLength, threshold, endDate, uuid,
+                         today, today, user, user, folder},
+                        id);
+  });
 }
 
 bool MonitorRDAImpl::insertDimension(const ZrbString& name, const ZrbString& description,
                                      const ZrbString& user, const ZrbString& uuid, int folder,
                                      int* id) {
-  if (!nameIsFree(kDimensionName, name)) return false;
   const double today = now();
-  return insertWithId("DIMENS",
-                      "INSERT INTO %s (DIM_ID, DIM_NAME, DIM_DESC, UUID, CRDAT, EDDAT, CRUSR, "
-                      "EDUSR, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
-                      kDIMENS, {name, description, uuid, today, today, user, user, folder}, id);
+  return insertUnderFreeName(kDimensionName, name, [&] {
+    return insertWithId("DIMENS",
+                        "INSERT INTO %s (DIM_ID, DIM_NAME, DIM_DESC, UUID, CRDAT, EDDAT, CRUSR, "
+                        "EDUSR, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
+                        kDIMENS, {name, description, uuid, today, today, user, user, folder}, id);
+  });
 }
 
 bool MonitorRDAImpl::insertDimensionGroup(int reportGroup, int dimension, int threshold,
                                           ZrbReal weight) {
   return insertUnlessPaired(statement("SELECT COUNT(*) FROM %s WHERE DIM_ID=? AND GRP_ID=?",
                                       kDIMGRP, {dimension, reportGroup}),
-                            kDIMGRP,
+                            kDIMGRP, {dimension, reportGroup},
                             "INSERT INTO %s (DIM_ID, GRP_ID, THR_ID, WGHT) VALUES (?,?,?,?)",
                             {dimension, reportGroup, threshold, weight});
 }
 
-// The name is checked before the transaction begins: two writers may both store one name.
 bool MonitorRDAImpl::insertThreshold(const ZrbString& name, const ZrbString& description,
                                      const ZrbString& user, const ZrbString& uuid, int folder,
                                      int bandCount, const ZrbString* bandNames,
@@ -128,9 +129,8 @@ bool MonitorRDAImpl::insertThreshold(const ZrbString& name, const ZrbString& des
   if (!hasDataAccess()) return false;
   const ThresholdBands bands{bandCount, bandNames, bandStarts, bandEnds, bandColors};
   if (!bandsReadable(bands)) return false;
-  if (!nameIsFree(kThresholdName, name)) return false;
   int newId = 0;
-  const bool stored = inTransaction([&] {
+  const bool stored = insertUnderFreeName(kThresholdName, name, [&] {
     if (!nextId("THRHLD", &newId)) return false;
     const double today = now();
     ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", kTHRHLD).str());
@@ -278,19 +278,6 @@ bool MonitorRDAImpl::deleteDashboardObject(std::span<const CascadeStep> steps, i
   if (!hasDataAccess()) return false;
   if (id == 1 || id == -1) return true;
   return inTransaction([&] { return runCascade(steps, {id}); });
-}
-
-bool MonitorRDAImpl::nameIsFree(const TextLookup& lookup, const ZrbString& name, StoreWhere where) {
-  switch (readIdByText(lookup, name, nullptr, where)) {
-    case RowRead::kNoRow:
-      return true;
-    case RowRead::kRow:
-      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, nullptr, where);
-      return false;
-    case RowRead::kError:
-      break;
-  }
-  return false;
 }
 
 bool MonitorRDAImpl::bandsReadable(const ThresholdBands& bands, StoreWhere where) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/messages/zrb_messages.h"
 #include "stores/core/store_impl.h"
 #include "zorvanex/zr_monitor_store.h"
 
@@ -92,21 +93,32 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
 
  private:
   // A new row whose key (task code, source UUID) no row holds yet: the id is drawn first, then
-  // the check and the insert run in one transaction; the creation is announced once committed.
+  // the check and the insert run in one transaction under the key's lock; the creation is
+  // announced once committed.
   bool insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key, ReposValueList values,
                     int* id);
   // Deletes the task's rows from table; runs in the caller's transaction.
   bool deleteTaskRows(int task, TableKey table);
   // A row of a link table (a property type, a dimension group) unless counted (the count of rows
   // holding its key pair) finds one: a stored pair logs MR1211 as a warning and succeeds without
-  // inserting.
-  bool insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table,
+  // inserting. Writers of one pair take turns.
+  bool insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table, ReposValueList pair,
                           std::string_view insertFormat, ReposValueList values,
                           StoreWhere where = StoreWhere::current());
-  // Whether no row of lookup's table holds name (a name kept as a long-text reference included).
-  // A stored name logs MR1211; a failed lookup is logged; both false.
-  bool nameIsFree(const TextLookup& lookup, const ZrbString& name,
-                  StoreWhere where = StoreWhere::current());
+  // Runs insert when no row of lookup's table holds name (a name kept as a long-text reference
+  // included), the lookup and the insert under the name's lock. A stored name logs MR1211; a
+  // failed lookup is logged; both false, as is a failed insert.
+  template <typename Insert>
+  bool insertUnderFreeName(const TextLookup& lookup, const ZrbString& name, Insert&& insert,
+                           StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        {lookup.table, name}, OnFailedLookup::kRefuse,
+        [&] { return readIdByText(lookup, name, nullptr, where); }, insert, where);
+    if (stored == Stored::kFound) {
+      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, nullptr, where);
+    }
+    return stored == Stored::kInserted;
+  }
   // Deletes a dashboard object and re-points what referred to it to the default object 1, all or
   // nothing. The ids 1 and -1 change nothing and succeed.
   bool deleteDashboardObject(std::span<const CascadeStep> steps, int id);

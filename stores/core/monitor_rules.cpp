@@ -39,7 +39,7 @@ bool MonitorRDAImpl::insertCustomMetric(const ZrbString& name, const ZrbString& 
 bool MonitorRDAImpl::insertExecutionPropertyType(const ZrbString& name, const ZrbString& value) {
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kEXPRTP);
   whereText(counted, kEXPRTP, "PR_NAME", name);
-  return insertUnlessPaired(whereText(counted, kEXPRTP, "PR_VALUE", value), kEXPRTP,
+  return insertUnlessPaired(whereText(counted, kEXPRTP, "PR_VALUE", value), kEXPRTP, {name, value},
                             "INSERT INTO %s (PR_NAME, PR_VALUE) VALUES (?,?)", {name, value});
 }
 
@@ -139,13 +139,18 @@ bool MonitorRDAImpl::deleteTaskRows(int task, TableKey table) {
 }
 
 bool MonitorRDAImpl::insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table,
-                                        std::string_view insertFormat, ReposValueList values,
-                                        StoreWhere where) {
-  int stored = 0;
-  if (!count(counted, &stored, where)) return false;
-  if (stored > 0) {
-    logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
-    return true;
+                                        ReposValueList pair, std::string_view insertFormat,
+                                        ReposValueList values, StoreWhere where) {
+  switch (insertUnlessFound(
+      UniqueKey::of(table, pair), OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); },
+      [&] { return exec(insertFormat, table, values, nullptr, where); }, where)) {
+    case Stored::kFound:
+      logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
+      return true;
+    case Stored::kInserted:
+      return true;
+    case Stored::kFailed:
+      break;
   }
-  return exec(insertFormat, table, values, nullptr, where);
+  return false;
 }

@@ -135,21 +135,20 @@ bool MonitorRDAImpl::insertUnique(const MonitorUniqueInsert& spec, const ZrbStri
   all.reserve(values.size() + 1);
   all.emplace_back(newId);
   all.insert(all.end(), values.begin(), values.end());
-  const bool stored = inTransaction([&] {
-    // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
-    // such keys whole.
-    switch (readIdByText(spec.key, key, {}, nullptr)) {
-      case RowRead::kError:
-        return false;
-      case RowRead::kRow:
-        failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
-        return false;
-      case RowRead::kNoRow:
-        break;
-    }
-    return exec(spec.statement, spec.table, all);
-  });
-  if (!stored) return false;
+  // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
+  // such keys whole.
+  switch (insertUnlessFound(
+      {spec.table, key}, OnFailedLookup::kRefuse,
+      [&] { return readIdByText(spec.key, key, {}, nullptr); },
+      [&] { return exec(spec.statement, spec.table, all); })) {
+    case Stored::kFound:
+      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
+      return false;
+    case Stored::kFailed:
+      return false;
+    case Stored::kInserted:
+      break;
+  }
   if (id != nullptr) *id = newId;
   postObjectChange(getDataAccess(), kChangeCreated, spec.typeName, newId, key);
   return true;

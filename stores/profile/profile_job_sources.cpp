@@ -64,19 +64,26 @@ int ProfileRDAImpl::insertProfileJob(const ZrbString& name, const ZrbString& des
                                      int folderId) {
   if (!hasDataAccess()) return -1;
   const bool callersTransaction = getDataAccess()->inTransaction();
-  switch (readIdByKey(kJSETUP, "SU_ID", {{"SU_NAME", name}, {"FLDR_ID", folderId}}, nullptr)) {
-    case RowRead::kRow:
+  // Job names are unique within a folder: writers of one name in one folder take turns.
+  const std::initializer_list<KeyTerm> key = {{"SU_NAME", name}, {"FLDR_ID", folderId}};
+  int id = -1;
+  switch (insertUnlessFound(
+      UniqueKey::of(kJSETUP, key), OnFailedLookup::kRefuse,
+      [&] { return readIdByKey(kJSETUP, "SU_ID", key, nullptr); },
+      [&] {
+        id = insertJobRow(kJobRow, {stored(name), stored(description), stored(uuid), creationDate,
+                                    editDate, stored(creatingUser), stored(editingUser), folderId});
+        return id > 0;
+      })) {
+    case Stored::kFound:
       logError(zrbStringFormat("Profile job [%s] already exists", name.c_str()));
       return -1;
-    case RowRead::kError:
+    case Stored::kFailed:
       return -1;
-    case RowRead::kNoRow:
+    case Stored::kInserted:
       break;
   }
-  const int id =
-      insertJobRow(kJobRow, {stored(name), stored(description), stored(uuid), creationDate,
-                             editDate, stored(creatingUser), stored(editingUser), folderId});
-  if (id > 0 && !callersTransaction) {
+  if (!callersTransaction) {
     postObjectChange(getDataAccess(), kChangeCreated, kObjectTypeProfileJob.view(), id, uuid);
   }
   return id;

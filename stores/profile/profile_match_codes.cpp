@@ -22,15 +22,17 @@ bool ProfileRDAImpl::insertMatchCode(const ZrbString& definition, const ZrbStrin
   const int level = sensitivity.asInt(&numeric);
   if (!numeric) return false;
   int found = -1;
-  ReposSqlBuilder query = statement("SELECT MC_ID FROM %s", kMATCH);
-  whereName(query, kMATCH, "MC_DEF", definition).where("MC_SENS=?", level);
-  const RowRead lookup = firstRow(whereName(query, kMATCH, "MC_LOC", locale),
-                                  [&found](ReposDataAccessCursor& row) { found = row.getInt(0); });
   // A failed lookup inserts nothing: it might have found the row.
-  const Stored result =
-      insertUnlessFound(lookup, OnFailedLookup::kRefuse, kMATCH.key,
-                        "INSERT INTO %s (MC_ID, MC_DEF, MC_SENS, MC_LOC) VALUES (?,?,?,?)", kMATCH,
-                        {stored(definition), level, stored(locale)}, &found);
+  const Stored result = insertUnlessFound(
+      {kMATCH, zrbStringFormat("%d/%S/%S", level, locale, definition)}, OnFailedLookup::kRefuse,
+      [&] {
+        ReposSqlBuilder query = statement("SELECT MC_ID FROM %s", kMATCH);
+        whereName(query, kMATCH, "MC_DEF", definition).where("MC_SENS=?", level);
+        return firstRow(whereName(query, kMATCH, "MC_LOC", locale),
+                        [&found](ReposDataAccessCursor& row) { found = row.getInt(0); });
+      },
+      kMATCH.key, "INSERT INTO %s (MC_ID, MC_DEF, MC_SENS, MC_LOC) VALUES (?,?,?,?)", kMATCH,
+      {stored(definition), level, stored(locale)}, &found);
   if (result == Stored::kFailed) return false;
   if (matchCodeId != nullptr) *matchCodeId = found;
   return true;

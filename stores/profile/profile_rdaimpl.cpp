@@ -70,17 +70,23 @@ int ProfileRDAImpl::insertJobRowUnlessStored(const ProfileJobRow& row,
   const std::string_view idColumn =
       row.newId ? row.columns.substr(0, row.columns.find(',')) : std::string_view("1");
   int id = 0;
-  switch (readIdByKey(row.table, idColumn, key, &id, where)) {
-    case RowRead::kRow:
-      if (!row.newId) return 0;
-      if (id > 0) return id;
+  int inserted = -1;
+  // A stored id of 0 or less is taken for no row.
+  const auto lookup = [&] {
+    const RowRead read = readIdByKey(row.table, idColumn, key, &id, where);
+    return read == RowRead::kRow && row.newId && id <= 0 ? RowRead::kNoRow : read;
+  };
+  switch (insertUnlessFound(
+      UniqueKey::of(row.table, key), OnFailedLookup::kRefuse, lookup,
+      [&] { return (inserted = insertJobRow(row, values, where)) != -1; }, where)) {
+    case Stored::kFound:
+      return row.newId ? id : 0;
+    case Stored::kInserted:
+      return inserted;
+    case Stored::kFailed:
       break;
-    case RowRead::kNoRow:
-      break;
-    case RowRead::kError:
-      return -1;
   }
-  return insertJobRow(row, values, where);
+  return -1;
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::readJobRows(const ProfileJobRead& read,

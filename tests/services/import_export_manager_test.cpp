@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/metadata_handler.h"
@@ -453,6 +456,50 @@ TEST_P(ImportExportManagerTest, AnImportInAHostTransactionRolledBackAnnouncesNot
   const CatalogueSnapshot after = snapshot();
   EXPECT_EQ(before, after) << before.differences(after);
   EXPECT_EQ(Strings{}, events());
+}
+
+// Two connections (a repository object each) importing at one path at the same moment: the path
+// check runs in the import's transaction, writers of one path taking turns, so one import stores
+// the rule and the other finds it there and is refused; one rule per path.
+TEST_P(ImportExportManagerTest, ImportsAtOnePathFromTwoConnectionsStoreOneObject) {
+  constexpr int kPaths = 100;
+  ZrReleasePtr<Repository> other(
+      fresh_->engine() == RepositoryEngine::kSqliteFile
+          ? fresh_->admin().openFileRepository(ZrbString(fresh_->file()), false)
+          : fresh_->admin().openRepository(ZrbString(fresh_->connection()),
+                                           ZrbString(fresh_->owner()), false));
+  ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
+  ZrReleasePtr<RepositoryImportExportManager> otherManager(other->getImportExportManager());
+  ASSERT_NE(otherManager, nullptr);
+  std::vector<std::string> documents;
+  for (int i = 0; i < kPaths; ++i) {
+    documents.push_back(rootDocument("Rule", "RACE" + std::to_string(i), {}));
+  }
+  std::vector<std::string> firsts(kPaths), seconds(kPaths);
+  std::barrier together(2);
+  auto importAll = [&](RepositoryImportExportManager& manager, std::vector<std::string>& errors) {
+    for (int i = 0; i < kPaths; ++i) {
+      together.arrive_and_wait();
+      ZrbString error;
+      errors[i] = manager.importObjectAtPath("RACE" + std::to_string(i), documents[i], error)
+                      ? "stored"
+                      : error.str();
+    }
+  };
+  std::thread first(importAll, std::ref(*manager_), std::ref(firsts));
+  importAll(*otherManager, seconds);
+  first.join();
+  for (int i = 0; i < kPaths; ++i) {
+    SCOPED_TRACE("path RACE" + std::to_string(i));
+    const std::string refused = "An object already exists at the path: RACE" + std::to_string(i);
+    const std::string& loser = firsts[i] == "stored" ? seconds[i] : firsts[i];
+    EXPECT_TRUE(firsts[i] == "stored" || seconds[i] == "stored")
+        << firsts[i] << " / " << seconds[i];
+    EXPECT_TRUE(loser.starts_with(refused)) << loser;
+  }
+  EXPECT_EQ((Strings{std::to_string(kPaths) + "|" + std::to_string(kPaths)}),
+            rows("SELECT COUNT(*), COUNT(DISTINCT RU_DESC) FROM " + table("RULE") +
+                 " WHERE RU_DESC LIKE 'RACE%'"));
 }
 
 TEST(ActionEventStringTest, EachLevelHasItsPrefixAndLinesAreSeparated) {

@@ -286,17 +286,41 @@ TEST_P(StoreHelpersTest, LookUpElseInsertFollowsTheLookupAndTheCallersChoice) {
     SCOPED_TRACE(c.name);
     const size_t before = resourceNames().size();
     int id = -7;
-    EXPECT_EQ(store_->insertUnlessFound(c.lookup, c.onFailedLookup, "IMPRCS", kInsertResource,
-                                        kIMPRCS, {c.name, c.name, "Table"}, &id),
+    EXPECT_EQ(store_->insertUnlessFound(
+                  {kIMPRCS, c.name}, c.onFailedLookup, [&] { return c.lookup; }, "IMPRCS",
+                  kInsertResource, kIMPRCS, {c.name, c.name, "Table"}, &id),
               c.stored);
     EXPECT_EQ(resourceNames().size(), before + (c.inserted ? 1 : 0));
     EXPECT_EQ(id > 0, c.inserted) << "the id is set only for a row inserted";
   }
   // A failed insert is a failure, whatever the lookup gave.
   refuse("IMPRCS", StoreStatementKind::kInsert);
-  EXPECT_EQ(store_->insertUnlessFound(RowRead::kNoRow, OnFailedLookup::kInsert, "IMPRCS",
-                                      kInsertResource, kIMPRCS, {"x", "x", "Table"}, nullptr),
+  EXPECT_EQ(store_->insertUnlessFound(
+                {kIMPRCS, "x"}, OnFailedLookup::kInsert, [] { return RowRead::kNoRow; }, "IMPRCS",
+                kInsertResource, kIMPRCS, {"x", "x", "Table"}, nullptr),
             Stored::kFailed);
+}
+
+// The lookup and the insert run under the key's lock in one transaction: a lock that cannot be
+// taken runs neither, and a commit that fails leaves no row and is a failure.
+TEST_P(StoreHelpersTest, LookUpElseInsertFailsWholeWithoutTheKeysLockOrCommit) {
+  for (const char* failing : {"lockUntilTransactionEnds", "endTransaction(commit)"}) {
+    SCOPED_TRACE(failing);
+    forwarding_->failCall(failing);
+    bool lookedUp = false;
+    int id = -7;
+    EXPECT_EQ(store_->insertUnlessFound(
+                  {kIMPRCS, "locked"}, OnFailedLookup::kRefuse,
+                  [&] {
+                    lookedUp = true;
+                    return RowRead::kNoRow;
+                  },
+                  "IMPRCS", kInsertResource, kIMPRCS, {"locked", "locked", "Table"}, &id),
+              Stored::kFailed);
+    EXPECT_EQ(lookedUp, std::string(failing) != "lockUntilTransactionEnds");
+    EXPECT_EQ(resourceNames(), std::vector<std::string>{});
+    EXPECT_FALSE(dataAccess().inTransaction());
+  }
 }
 
 // A failure handed to the caller: its text in the caller's error, logged at the level given under

@@ -1,0 +1,352 @@
+// Writers of one key that the stores keep unique (a rule name, a job name in a folder, a task
+// code, ...) on two connections to one repository, each a repository object of its own: of two
+// inserts of the same key at the same moment one stores the row and the other finds it, so the
+// repository holds one row per key. Two threads race, each key started together, and two
+// processes race, on a SQLite file and on PostgreSQL.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <barrier>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fresh_repository.h"
+#include "tests/support/log_capture.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+constexpr int kKeys = 100;
+
+// What the writer that finds the key stored gets.
+enum class Loser {
+  kRefused,  // false, 0 or -1, with the family's message logged at level 5
+  kGetsRow,  // success, with the id of the row the other writer stored (when the call gives one)
+};
+
+// One family of inserts that keep a key unique.
+struct Family {
+  const char* name;
+  // Inserts the row of key through repository's stores: its id, 1 for a call that gives none, or
+  // 0 or less when refused.
+  std::function<int(Repository& repository, const ZrbString& key)> insert;
+  // Where the rows go: the table key and the key's column.
+  const char* table;
+  const char* keyColumn;
+  Loser loser;
+  // The start of the loser's log record: a catalogue id ("MA1385:") or its text; none for a
+  // loser that gets the row or is refused silently.
+  const char* message;
+};
+
+int byFlag(bool stored, int id) { return stored ? (id > 0 ? id : 1) : 0; }
+
+template <typename Store>
+ZrReleasePtr<Store> storeOf(Store* store) {
+  EXPECT_NE(store, nullptr);
+  return ZrReleasePtr<Store>(store);
+}
+
+const Family kFamilies[] = {
+    {"RuleName",
+     [](Repository& r, const ZrbString& key) {
+       return storeOf(r.getCommonDataAccess())
+           ->insertRule(key, "T", "x>1", "", "", "u", ZrbString(key.str() + "-uuid"), 0, "", "");
+     },
+     "RULE", "RU_DESC", Loser::kRefused, "MA1385:"},
+    {"CustomMetricName",
+     [](Repository& r, const ZrbString& key) {
+       return storeOf(r.getCommonDataAccess())->insertCustomMetric(key, "", "e", "");
+     },
+     "CUSTM", "CM_DESC", Loser::kRefused, "MA1356:"},
+    {"MetadataFieldName",
+     [](Repository& r, const ZrbString& key) {
+       return byFlag(storeOf(r.getCommonDataAccess())->insertMetadataField(key, "d"), 0);
+     },
+     "MFLD", "FI_NAME", Loser::kRefused, "MA924:"},
+    {"CollectionName",
+     [](Repository& r, const ZrbString& key) {
+       return storeOf(r.getCommonDataAccess())->insertGlobalCategory(key, "d");
+     },
+     "GCATS", "GCNAME", Loser::kGetsRow, nullptr},
+    {"ProfileJobNameInFolder",
+     [](Repository& r, const ZrbString& key) {
+       return storeOf(r.getProfileDataAccess())
+           ->insertProfileJob(key, "", ZrbString(key.str() + "-uuid"), 0, 0, "u", "u", 3);
+     },
+     "JSETUP", "SU_NAME", Loser::kRefused, "Profile job ["},
+    {"ProfileJobSourceName",
+     [](Repository& r, const ZrbString& key) {
+       return storeOf(r.getProfileDataAccess())->insertProfileJobDSN(1, key, "c", "");
+     },
+     "JDSN", "DSN_NAME", Loser::kGetsRow, nullptr},
+    {"MatchCode",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(storeOf(r.getProfileDataAccess())->insertMatchCode(key, "3", "en", &id), id);
+     },
+     "MATCH", "MC_DEF", Loser::kGetsRow, nullptr},
+    {"TaskCode",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(
+           storeOf(r.getMonitorDataAccess())->insertTask("task", key, "u", 0, "", "", &id), id);
+     },
+     "MJOB", "JB_CODE", Loser::kRefused, "MR1085:"},
+    {"SourceUuid",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(storeOf(r.getMonitorDataAccess())->insertSource("source", key, "u", 0, &id),
+                     id);
+     },
+     "EXSRC", "ES_UUID", Loser::kRefused, "MR1085:"},
+    {"ReportGroupName",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(storeOf(r.getMonitorDataAccess())
+                         ->insertReportGroup(key, "", 1, 1, 1, ZrbDate(), "u", "", 0, &id),
+                     id);
+     },
+     "RPTGRP", "GRP_NAME", Loser::kRefused, "MR1211:"},
+    {"DimensionName",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(storeOf(r.getMonitorDataAccess())->insertDimension(key, "", "u", "", 0, &id),
+                     id);
+     },
+     "DIMENS", "DIM_NAME", Loser::kRefused, "MR1211:"},
+    {"ThresholdName",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(
+           storeOf(r.getMonitorDataAccess())
+               ->insertThreshold(key, "", "u", "", 0, 0, nullptr, nullptr, nullptr, nullptr, &id),
+           id);
+     },
+     "THRHLD", "THR_NAME", Loser::kRefused, "MR1211:"},
+    {"ProjectNameInFolder",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(storeOf(r.getExplorerDataAccess())->insertProject(key, "", "u", "", 2, &id),
+                     id);
+     },
+     "MPRJ", "PRJ_NM", Loser::kRefused, "A project named"},
+    {"LineageResource",
+     [](Repository& r, const ZrbString& key) {
+       int id = -1;
+       return byFlag(
+           storeOf(r.getMetadataDataAccess())->insertResource("resource", key, "Table", &id), id);
+     },
+     "IMPRCS", "RCS_IDTY", Loser::kRefused, nullptr},
+};
+
+// One race: the engine, the family, and whether each insert runs inside a host's transaction
+// begun deferred (the store's beginTransaction(false)), committed after the insert.
+struct RaceCase {
+  RepositoryEngine engine;
+  const Family* family;
+  bool inHostTransaction;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) {
+  PrintTo(c.engine, out);
+  *out << "_" << c.family->name << (c.inHostTransaction ? "_InHostTransaction" : "");
+}
+
+std::string raceName(const ::testing::TestParamInfo<RaceCase>& info) {
+  return ::testing::PrintToString(info.param);
+}
+
+std::vector<RaceCase> raceCases() {
+  std::vector<RaceCase> cases;
+  for (RepositoryEngine engine : kFreshRepositoryEngines) {
+    for (const Family& family : kFamilies) {
+      for (bool host : {false, true}) cases.push_back({engine, &family, host});
+    }
+  }
+  return cases;
+}
+
+ZrbString raceKey(int number) { return ZrbString("RACE" + std::to_string(number)); }
+
+// A second repository object on the repository fresh made: a connection of its own.
+Repository* openAgain(FreshRepository& fresh) {
+  return fresh.engine() == RepositoryEngine::kSqliteFile
+             ? fresh.admin().openFileRepository(ZrbString(fresh.file()), false)
+             : fresh.admin().openRepository(ZrbString(fresh.connection()), ZrbString(fresh.owner()),
+                                            false);
+}
+
+// The family's insert of key, inside a host's transaction when asked for. A host transaction that
+// cannot begin or commit gives -2.
+int insertAs(const Family& family, Repository& repository, const ZrbString& key, bool host) {
+  if (!host) return family.insert(repository, key);
+  const auto common = storeOf(repository.getCommonDataAccess());
+  if (!common->beginTransaction(false, nullptr)) return -2;
+  const int result = family.insert(repository, key);
+  return common->endTransaction(true) ? result : -2;
+}
+
+// What the repository holds of the race's keys: how many rows, and how many distinct keys.
+std::vector<std::string> raceRows(FreshRepository& fresh, const Family& family) {
+  const std::string column = family.keyColumn;
+  return fresh.rows("SELECT COUNT(*), COUNT(DISTINCT " + column + ") FROM " +
+                    fresh.table(family.table) + " WHERE " + column + " LIKE 'RACE%'");
+}
+
+const std::vector<std::string> kOneRowPerKey{std::to_string(kKeys) + "|" + std::to_string(kKeys)};
+
+RepositoryEngine engineOf(const RaceCase& race) { return race.engine; }
+RepositoryEngine engineOf(RepositoryEngine engine) { return engine; }
+
+// A fresh repository on the parameter's engine. A file lies in memory-backed storage: its commits
+// would otherwise each wait for the disk.
+template <typename Param>
+class RaceTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    std::string skipReason;
+    fresh_ = FreshRepository::create(engineOf(this->GetParam()), &skipReason, {}, true);
+    if (fresh_ == nullptr) {
+      if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+      FAIL() << "no fresh repository";
+    }
+  }
+
+  std::unique_ptr<FreshRepository> fresh_;
+};
+
+class UniqueKeyWritersTest : public RaceTest<RaceCase> {};
+
+TEST_P(UniqueKeyWritersTest, TwoConnectionsLeaveOneRowPerKeyAndTheLoserFindsIt) {
+  const Family& family = *GetParam().family;
+  const bool host = GetParam().inHostTransaction;
+  ZrReleasePtr<Repository> other(openAgain(*fresh_));
+  ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
+  LogCapture log;
+  std::vector<int> firsts(kKeys), seconds(kKeys);
+  std::barrier together(2);
+  auto write = [&](Repository& writer, std::vector<int>& results) {
+    for (int i = 0; i < kKeys; ++i) {
+      together.arrive_and_wait();
+      results[i] = insertAs(family, writer, raceKey(i), host);
+    }
+  };
+  std::thread first(write, std::ref(*fresh_->repository()), std::ref(firsts));
+  write(*other, seconds);
+  first.join();
+
+  int refused = 0;
+  for (int i = 0; i < kKeys; ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    const int a = firsts[i];
+    const int b = seconds[i];
+    ASSERT_NE(a, -2) << "host transaction";
+    ASSERT_NE(b, -2) << "host transaction";
+    if (family.loser == Loser::kGetsRow) {
+      EXPECT_GT(a, 0);
+      EXPECT_EQ(a, b) << "both writers get the one row";
+    } else {
+      EXPECT_EQ((a > 0) + (b > 0), 1)
+          << "one writer stores, the other is refused: " << a << ", " << b;
+      refused += a <= 0 || b <= 0;
+    }
+  }
+  EXPECT_EQ(raceRows(*fresh_, family), kOneRowPerKey);
+  if (family.message != nullptr) {
+    EXPECT_EQ(static_cast<int>(log.withPrefix(family.message, 5).size()), refused)
+        << "each loser is refused with the family's message";
+  }
+  EXPECT_EQ(log.containing("database is locked").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UniqueKeyWritersTest, ::testing::ValuesIn(raceCases()),
+                         raceName);
+
+// The same race between two processes: a forked child opens the repository again and inserts
+// the rule names key by key in step with this process (each side tells the other through a pipe
+// that it is at the next key), reporting per key whether it stored the rule ('s'), was refused
+// with the rule's message ('r'), or failed otherwise ('x').
+class UniqueKeyProcessesTest : public RaceTest<RepositoryEngine> {};
+
+// Writes one byte and reads one: both sides are at the same key when it returns.
+bool meet(int out, int in) {
+  const char go = 'g';
+  char seen = 0;
+  return write(out, &go, 1) == 1 && read(in, &seen, 1) == 1;
+}
+
+[[noreturn]] void raceInChild(FreshRepository& fresh, const Family& family, int toParent,
+                              int fromParent, int results) {
+  // Nothing inherited is used or closed here: the child leaves through _exit.
+  Repository* repository = openAgain(fresh);
+  LogCapture log;
+  for (int i = 0; i < kKeys && repository != nullptr; ++i) {
+    if (!meet(toParent, fromParent)) _exit(3);
+    log.clear();
+    const int result = family.insert(*repository, raceKey(i));
+    const char outcome = result > 0 ? 's' : (log.hasPrefix(family.message, 5) ? 'r' : 'x');
+    if (write(results, &outcome, 1) != 1) _exit(4);
+  }
+  if (repository == nullptr) _exit(2);
+  repository->release();
+  _exit(0);
+}
+
+TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRuleOfEachName) {
+  FreshRepository& fresh = *fresh_;
+  const Family& rules = kFamilies[0];
+  int toChild[2], toParent[2], results[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
+    close(results[0]);
+    raceInChild(fresh, rules, toParent[1], toChild[0], results[1]);
+  }
+  close(toChild[0]);
+  close(toParent[1]);
+  close(results[1]);
+  LogCapture log;
+  std::vector<char> mine(kKeys, '-');
+  for (int i = 0; i < kKeys; ++i) {
+    if (!meet(toChild[1], toParent[0])) break;
+    const int result = rules.insert(*fresh.repository(), raceKey(i));
+    mine[i] = result > 0 ? 's' : 'r';
+  }
+  close(toChild[1]);
+  std::string theirs;
+  char outcome = 0;
+  while (read(results[0], &outcome, 1) == 1) theirs += outcome;
+  close(results[0]);
+  close(toParent[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  ASSERT_EQ(theirs.size(), static_cast<size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    EXPECT_TRUE((mine[i] == 's' && theirs[i] == 'r') || (mine[i] == 'r' && theirs[i] == 's'))
+        << "this process " << mine[i] << ", the other " << theirs[i];
+  }
+  const int refusedHere = static_cast<int>(std::count(mine.begin(), mine.end(), 'r'));
+  EXPECT_EQ(static_cast<int>(log.withPrefix(rules.message, 5).size()), refusedHere);
+  EXPECT_EQ(raceRows(fresh, rules), kOneRowPerKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UniqueKeyProcessesTest,
+                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+
+}  // namespace
