@@ -275,14 +275,12 @@ class RepositoryImpl : public Repository {
  protected:
   ~RepositoryImpl() override;
 
-  // The data-upgrade steps behind the upgrade: whether they can run (when not, every upgrade that
-  // has work to do is refused before it writes anything), and running them after the structure
-  // and the XML table sets, before the version rows (repository_data_upgrade.cpp): counters of
-  // old stores merged, renamed columns copied, seed data, empty UUIDs, users and dates filled,
-  // identification definitions linked, counters rebuilt, unfiled objects filed, dashboard
-  // objects. The first failing step ends the list with its reason in getErrorMessage(); each
-  // step commits its own work, so the steps before it stay.
-  virtual bool dataUpgradeStepsAvailable();
+  // The data-upgrade steps behind the upgrade, run after the structure and the XML table sets,
+  // before the version rows (repository_data_upgrade.cpp): counters of old stores merged, renamed
+  // columns copied, seed data, empty UUIDs, users and dates filled, identification definitions
+  // linked, counters rebuilt, unfiled objects filed, dashboard objects. The first failing step
+  // ends the list with its reason in getErrorMessage(); each step commits its own work, so the
+  // steps before it stay.
   virtual bool runDataUpgradeSteps();
   // The object the upgrade of a directly opened file reopens the file with.
   virtual RepositoryImpl* newRepositoryForUpgrade();

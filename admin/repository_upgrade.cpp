@@ -62,13 +62,6 @@ bool RepositoryImpl::upgrade() {
       ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "XML defined tables upgrade started.");
     }
   }
-  // Nothing is written unless the whole flow can run.
-  if (!dataUpgradeStepsAvailable()) {
-    error_ = catalogueMessage(ZRMSG_RL_REPOSITORY_OPERATION_NOT_AVAILABLE, "upgrade");
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
-    return false;
-  }
-
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Validating table metadata descriptions");
   if (!validateTableDefinitions()) ZR_UPGRADE_LOG(ZR_LOG_ERROR, "Table Metadata did not validate.");
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Adding missing database table structure.");
@@ -157,8 +150,6 @@ bool RepositoryImpl::applyDataUpgrades(bool ncoaOnly) {
   if (ncoaOnly) return true;
   return runDataUpgradeSteps();
 }
-
-bool RepositoryImpl::dataUpgradeStepsAvailable() { return true; }
 
 bool RepositoryImpl::updateVersionInfo(bool ncoaOnly) {
   callback_->status("Updating version info");

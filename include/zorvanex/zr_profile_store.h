@@ -26,9 +26,6 @@
 // released by the caller. Texts are stored as given; an empty or null text is stored as ''.
 // Optional filters: -1 for an id and an empty text mean "no filter" unless an operation says
 // otherwise. Every value is bound, never written into the statement text.
-//
-// Operations whose body this library does not hold yet answer their failure value and log RL1343
-// naming "ProfileRDAImpl::<operation>".
 class ProfileRepositoryDataAccess : public RepositoryStore {
  protected:
   ~ProfileRepositoryDataAccess() override = default;

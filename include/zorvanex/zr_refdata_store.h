@@ -30,7 +30,6 @@
 // - Deletes remove the rows matching the filters given (every row when none is), run in no
 //   transaction of their own, and touch no other table.
 // - Failures are logged at level 5 (see RepositoryStore).
-// - Operations this library does not hold yet fail with RL1343 naming them.
 class RefDataRepositoryDataAccess : public RepositoryStore {
  protected:
   ~RefDataRepositoryDataAccess() override = default;

@@ -106,16 +106,6 @@ bool BaseRDAImpl::refuseLikeNoDataAccess(StoreWhere where) {
   return false;
 }
 
-bool BaseRDAImpl::failNotAvailable(std::string_view store, std::string_view operation,
-                                   StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
-  logError(
-      zrb_get_message(where.file_name(), static_cast<int>(where.line()), kCatalogRepositoryLibrary,
-                      ZRMSG_RL_NOT_AVAILABLE, zrbStringFormat("%s::%s", store, operation)),
-      where);
-  return false;
-}
-
 void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
   log(ZR_LOG_ERROR, where, text);
 }

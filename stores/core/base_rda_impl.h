@@ -308,10 +308,6 @@ class BaseRDAImpl {
   // Logs "Repository Data Access object is null" at level 5 for an argument an operation refuses
   // as it refuses a missing data access; false.
   bool refuseLikeNoDataAccess(StoreWhere where = StoreWhere::current());
-  // An operation whose body this store does not hold yet: the null-data-access line, or RL1343
-  // naming "<store>::<operation>" at level 5; false.
-  bool failNotAvailable(std::string_view store, std::string_view operation,
-                        StoreWhere where = StoreWhere::current());
   // Fills error (when given) with a catalogue message of the "Repository Library" and logs it.
   void failWithMessage(int number, ZrbString* error, StoreWhere where = StoreWhere::current());
   // The same for a message of another catalogue (kCatalogMonitorAdmin, ...).

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
@@ -373,18 +372,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   bool endBusinessRuleLog() override;
 
  protected:
-  // The failure value of an operation's result type: false, -1 or null.
-  template <typename Result>
-  static constexpr Result failureOf() {
-    if constexpr (std::is_same_v<Result, bool>) {
-      return false;
-    } else if constexpr (std::is_pointer_v<Result>) {
-      return nullptr;
-    } else {
-      return Result{-1};
-    }
-  }
-
   // A text argument as the store writes it and compares it: a null text is the empty text, so an
   // empty or null argument is stored as '' on every engine.
   static StatementParam stored(const ZrbString& text);

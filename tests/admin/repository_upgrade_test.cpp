@@ -70,7 +70,6 @@ class StandInRepository final : public RepositoryImpl {
       : script_(script), info_(std::move(info)) {}
 
  protected:
-  bool dataUpgradeStepsAvailable() override { return true; }
   bool runDataUpgradeSteps() override {
     ++script_->calls;
     script_->infoAtCall = info_();

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

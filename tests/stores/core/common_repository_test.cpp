@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "admin/repository_impl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_probe.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "stores/core/common_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 class CommonStoreTest : public ForwardedStoreTest<CommonRDAImpl> {
  protected:

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "stores/core/explorer_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 // The tables a project's deletion empties, in its order.
 inline constexpr const char* kProjectChildTables[] = {

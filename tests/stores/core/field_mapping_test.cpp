@@ -14,10 +14,10 @@
 #include "dataaccess/repos_data_access.h"
 #include "platform/conncache/conn_cache_singleton.h"
 #include "platform/dac/dac.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
+#include "tests/support/store_probe.h"
 #include "tests/support/temp_dir.h"
 #include "zorvanex/zr_release_ptr.h"
 

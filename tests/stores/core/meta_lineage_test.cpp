@@ -7,8 +7,8 @@
 
 #include "stores/core/meta_rdaimpl.h"
 #include "tests/stores/core/meta_store_fixture.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

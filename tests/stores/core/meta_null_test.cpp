@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "stores/core/meta_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/null_operations.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

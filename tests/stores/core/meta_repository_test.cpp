@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
+#include "tests/support/store_probe.h"
 #include "zorvanex/zr_metadata_store.h"
 
 namespace {

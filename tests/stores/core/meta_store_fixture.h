@@ -9,9 +9,9 @@
 #include <cstddef>
 
 #include "stores/core/meta_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 // Each fixture names INFO among its tables.
 class MetaStoreTest : public ForwardedStoreTest<MetadataRDAImpl> {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/stores/core/monitor_fresh_fixture.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "stores/core/monitor_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 // The date the test clock gives.
 inline constexpr double kMonitorToday = 46100.75;

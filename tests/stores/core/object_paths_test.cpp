@@ -5,9 +5,9 @@
 
 #include "platform/base/zrb_format.h"
 #include "stores/core/object_types.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

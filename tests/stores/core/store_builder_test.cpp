@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "stores/core/store_tables.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/object_types.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

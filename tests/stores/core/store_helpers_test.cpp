@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "stores/core/store_tables.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
+#include "tests/support/store_probe.h"
 
 namespace {
 

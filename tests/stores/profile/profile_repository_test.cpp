@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
+#include "tests/support/store_probe.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {

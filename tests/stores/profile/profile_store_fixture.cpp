@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/stores/core/probe_store.h"
+#include "tests/support/store_probe.h"
 
 std::string metricText(int n, int fieldId) {
   switch (n % 3) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "stores/refdata/refdata_rdaimpl.h"
-#include "tests/stores/core/probe_store.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_forwarding_data_access.h"
+#include "tests/support/store_probe.h"
 
 // The date every insert stamps while a test runs, and its text in a row.
 inline constexpr double kTestClock = 46000.25;

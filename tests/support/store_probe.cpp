@@ -1,4 +1,4 @@
-#include "tests/stores/core/probe_store.h"
+#include "tests/support/store_probe.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_
-#define ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_
+#ifndef ZORVANEX_TESTS_SUPPORT_STORE_PROBE_H_
+#define ZORVANEX_TESTS_SUPPORT_STORE_PROBE_H_
 
 // A store with nothing of its own, whose store-level pieces the tests call directly.
 
@@ -56,4 +56,4 @@ inline std::vector<std::string_view> objectTypeTables() {
 // Every row of a cursor as text (values joined by '|'); the cursor is released.
 std::vector<std::string> cursorRows(ReposDataAccessCursor* cursor);
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_PROBE_STORE_H_
+#endif  // ZORVANEX_TESTS_SUPPORT_STORE_PROBE_H_
