@@ -26,6 +26,11 @@ ZrbString catalogueMessage(int number, const Args&... args) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
 }
 
+// A read failure's message followed by the engine's reason, as "<message> (<reason>)".
+ZrbString withReason(const ZrbString& message, const ZrbString& reason) {
+  return zrbStringFormat("%S (%S)", message, reason);
+}
+
 constexpr const char* kVersionQuery = "SELECT i_version FROM info WHERE i_type='PROFILE_RESULTSET'";
 // Below 1.9 every field's frequencies lie in one table; from 1.9 each field has its own.
 constexpr double kPerFieldFrequencyTables = 1.9;
@@ -134,7 +139,8 @@ class ProfileStoreMigration {
     int rows = 0;
     switch (copyRows(reader, &rows)) {
       case CopyEnd::kReadFailed:
-        return failInTransaction(catalogueMessage(readFailed, table, reader.readError()));
+        return failInTransaction(
+            withReason(catalogueMessage(readFailed, table), reader.readError()));
       case CopyEnd::kWriteFailed:
         return failInTransaction(
             catalogueMessage(ZRMSG_RL_MIGRATION_WRITE_FAILED, table, reader.insertError()));
@@ -180,7 +186,8 @@ class ProfileStoreMigration {
     if (reader == nullptr) return true;
     if (!reader->prepare(version_, old_.get(), insert.get(), &columns, key, &callback_)) {
       if (reader->sourceFailed())
-        return fail(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key, reader->readError()));
+        return fail(
+            withReason(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key), reader->readError()));
       note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
       return true;
     }

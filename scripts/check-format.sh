@@ -14,18 +14,17 @@ export fmt
 # Each worker prints the files of its share that drift; it fails only when clang-format itself
 # fails, so a drifting file is reported, not mistaken for a broken run.
 check_files() {
-  local file
+  local file formatted
+  formatted=$(mktemp)
   for file in "$@"; do
-    set +e
-    "$fmt" --style=file "$file" | cmp -s - "$file"
-    local status=("${PIPESTATUS[@]}")
-    set -e
-    if [ "${status[0]}" != 0 ]; then
+    if ! "$fmt" --style=file "$file" >"$formatted"; then
       echo "clang-format failed on $file" >&2
+      rm -f "$formatted"
       return 255
     fi
-    [ "${status[1]}" = 0 ] || printf '%s\n' "$file"
+    cmp -s "$formatted" "$file" || printf '%s\n' "$file"
   done
+  rm -f "$formatted"
 }
 export -f check_files
 drift=$(git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r -n 16 -P "$jobs" bash -c 'check_files "$@"' _)

@@ -41,8 +41,7 @@ int CommonRDAImpl::insertGlobalCategoryDefinition(int category, const ZrbString&
   const Stored stored = insertUnlessFound(
       {kGCDEF, zrbStringFormat("%d/%d/%d/%S", category, definitionId, tokenId, locale)},
       OnFailedLookup::kInsert,
-      [&] { return readDefinitionId(category, locale, definitionId, tokenId, &id); },
-      "GCDEF",
+      [&] { return readDefinitionId(category, locale, definitionId, tokenId, &id); }, "GCDEF",
       "INSERT INTO %s (DEF_ID, GC_ID, DEF_LOC, OZ_ID, OZ_NM, TKN_ID, TKN_NM, TKN_DESC) "
       "VALUES (?,?,?,?,?,?,?,?)",
       kGCDEF,

@@ -39,12 +39,12 @@ bool CommonRDAImpl::insertCustomMetricField(int metric, const ZrbString& fieldNa
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s WHERE CM_ID=?", kCMFLD, {metric});
   whereText(counted.whereOpened(), kCMFLD, "CM_FLDNM", fieldName);
   whereText(counted, kCMFLD, "CM_TYPE", type);
-  return insertUnlessCounted(
-      UniqueKey::scoped(kCMFLD, metric, fieldName), counted, kCatalogMonitorAdmin,
-      ZRMSG_MA_DUPLICATE_METRIC, [&] {
-        return exec("INSERT INTO %s (CM_ID, CM_FLDNM, CM_TYPE) VALUES (?,?,?)", kCMFLD,
-                    {metric, fieldName, type});
-      });
+  return insertUnlessCounted(UniqueKey::scoped(kCMFLD, metric, fieldName), counted,
+                             kCatalogMonitorAdmin, ZRMSG_MA_DUPLICATE_METRIC, [&] {
+                               return exec(
+                                   "INSERT INTO %s (CM_ID, CM_FLDNM, CM_TYPE) VALUES (?,?,?)",
+                                   kCMFLD, {metric, fieldName, type});
+                             });
 }
 
 bool CommonRDAImpl::insertCustomMetricFieldMap(int rule, int metric, int sequence,

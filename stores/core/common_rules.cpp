@@ -86,11 +86,10 @@ ReposDataAccessCursor* CommonRDAImpl::getRules() {
 bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& description) {
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kMFLD);
   whereText(counted, kMFLD, "FI_NAME", name);
-  return insertUnlessCounted({kMFLD, name}, counted, kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS,
-                             [&] {
-                               return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD,
-                                           {name, description});
-                             });
+  return insertUnlessCounted(
+      {kMFLD, name}, counted, kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS, [&] {
+        return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
+      });
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString& name) {

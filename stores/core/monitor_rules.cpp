@@ -142,7 +142,8 @@ bool MonitorRDAImpl::insertUnlessPaired(const ReposSqlBuilder& counted, TableKey
                                         ReposValueList pair, std::string_view insertFormat,
                                         ReposValueList values, StoreWhere where) {
   switch (insertUnlessFound(
-      UniqueKey::of(table, pair), OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); },
+      UniqueKey::of(table, pair), OnFailedLookup::kRefuse,
+      [&] { return countedRow(counted, where); },
       [&] { return exec(insertFormat, table, values, nullptr, where); }, where)) {
     case Stored::kFound:
       logCatalogMessage(ZR_LOG_WARNING, kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, {}, where);
