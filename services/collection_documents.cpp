@@ -280,11 +280,12 @@ bool CollectionManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
   const ZrbString chosenName = chooseName(kCollection, documentName, name);
   if (chosenName.isEmpty()) return refuse(context(), error, rootWithoutName());
   // GCATS keeps no uuid: the search finds nothing and the decision shows in the action log only.
-  chooseUuid(kCollection, root->getName(), uuid, id, [&](const ZrbString& documentUuid) {
-    const ZrReleasePtr<ReposDataAccessCursor> holder(
-        store->findGlobalCategory(-1, ZrbString(""), documentUuid));
-    return firstCollectionId(holder.get());
-  });
+  const auto findByUuid = [&](const ZrbString& documentUuid) {
+    return lastRowId(store->findGlobalCategory(-1, ZrbString(""), documentUuid), "GC_ID");
+  };
+  if (!chooseUuid(kCollection, root->getName(), uuid, id, findByUuid, store.get(), error)) {
+    return false;
+  }
   if (!store->updateGlobalCategory(id, chosenName, description)) {
     const ZrbString text = storeFailureText(store.get());
     return refuse(context(), error,

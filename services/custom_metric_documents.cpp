@@ -290,17 +290,14 @@ bool CustomMetricManagerImpl::updateObject(RepositoryMetadataObject* root, int i
   const ZrbString chosenName = chooseName(kCustomMetric, documentName, name);
   // A document without a uuid keeps the metric's own.
   const ZrbString documentUuid = root->getName().isEmpty() ? uuid : root->getName();
-  const ZrbString chosenUuid =
-      chooseUuid(kCustomMetric, documentUuid, uuid, id, [&](const ZrbString& held) {
-        int holder = -1;
-        const ZrReleasePtr<ReposDataAccessCursor> found(
-            store->findCustomMetric(-1, ZrbString(""), held));
-        const int idColumn = found != nullptr ? cursorColumn(*found, "CM_ID") : -1;
-        while (idColumn >= 0 && found->next() == 1) holder = found->getInt(idColumn);
-        return holder;
-      });
+  const auto findByUuid = [&](const ZrbString& held) {
+    return lastRowId(store->findCustomMetric(-1, ZrbString(""), held), "CM_ID");
+  };
+  const std::optional<ZrbString> chosenUuid =
+      chooseUuid(kCustomMetric, documentUuid, uuid, id, findByUuid, store.get(), error);
+  if (!chosenUuid) return false;
   if (!store->updateCustomMetric(id, chosenName, preExpression, expression, postExpression,
-                                 chosenUuid)) {
+                                 *chosenUuid)) {
     const ZrbString reason = storeFailureText(store.get());
     error = reason.isEmpty()
                 ? ZrbString("Error updating custom metric in database")

@@ -89,7 +89,7 @@ bool DataExplorationManagerImpl::updateObject(RepositoryMetadataObject* root, in
                                              {{"PRJ_NM", &documentName}, {"PRJ_COMM", &comment}});
   const ZrbString chosenName = chooseName(kDataExploration, documentName, name);
   // The uuid is not stored by an update: the decision shows in the action log only.
-  chooseUuid(kDataExploration, root->getName(), uuid, id, nullptr);
+  chooseUuid(kDataExploration, root->getName(), uuid, id, nullptr, store.get(), error);
   if (!store->updateProject(id, chosenName, comment)) {
     error = storeFailureText(store.get());
     context()->addMessage(0, error);

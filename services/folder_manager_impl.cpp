@@ -1,5 +1,6 @@
 #include "services/folder_manager_impl.h"
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -18,17 +19,20 @@ constexpr int kFolderColumn = 4;
 ZrbString typeName(const ZrbString& type) { return type.trim(); }
 
 // Calls onRow(rows) for each row of rows of that type and name, in the order read; releases rows.
+// False when a step failed; null rows (no listing, its failure recorded where it was asked for)
+// read as none.
 template <typename OnRow>
-void forEachObjectNamed(ReposDataAccessCursor* rows, const ZrbString& type, const ZrbString& name,
+bool forEachObjectNamed(ReposDataAccessCursor* rows, const ZrbString& type, const ZrbString& name,
                         OnRow onRow) {
   const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
-  if (cursor == nullptr) return;
-  while (cursor->next() == 1) {
-    if (typeName(cursor->getString(kTypeColumn)).compare(type.view(), true) == 0 &&
-        cursor->getString(kNameColumn).compare(name.view(), true) == 0) {
-      onRow(*cursor);
+  if (cursor == nullptr) return true;
+  return readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
+    if (typeName(row.getString(kTypeColumn)).compare(type.view(), true) == 0 &&
+        row.getString(kNameColumn).compare(name.view(), true) == 0) {
+      onRow(row);
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace
@@ -289,11 +293,18 @@ bool RepositoryFolderManagerImpl::getObjectIdFromPath(const ZrbString& objectPat
     return false;
   }
   const ZrbString type = typeName(objectType);
-  forEachObjectNamed(metadataStore_->getObjectsOfType(folderId, type), type, itemName,
-                     [&](ReposDataAccessCursor& row) {
-                       objectId = row.getInt(kIdColumn);
-                       objectUuid = row.getString(kUuidColumn);
-                     });
+  const bool read = forEachObjectNamed(metadataStore_->getObjectsOfType(folderId, type), type,
+                                       itemName, [&](ReposDataAccessCursor& row) {
+                                         objectId = row.getInt(kIdColumn);
+                                         objectUuid = row.getString(kUuidColumn);
+                                       });
+  if (!read) {
+    objectId = -1;
+    error = zrbFormat("Unable to read the objects of folder %d: %s", folderId,
+                      metadataStore_->getErrorMessage());
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error);
+    return false;
+  }
   if (objectId < 0) {
     error = zrbFormat("Unable to determine object id from path: %s", objectPath);
     ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error);
@@ -310,8 +321,12 @@ bool RepositoryFolderManagerImpl::objectExistsAtPath(const ZrbString& objectPath
   int folderId = -1;
   if (!getFolderIdFromPath(folderPath, folderId)) return false;
   bool found = false;
-  forEachObjectNamed(getFolderItems(folderId), typeName(objectType), itemName,
-                     [&](ReposDataAccessCursor&) { found = true; });
+  // A listing that cannot be read answers false, its reason in the last error.
+  if (!forEachObjectNamed(getFolderItems(folderId), typeName(objectType), itemName,
+                          [&](ReposDataAccessCursor&) { found = true; })) {
+    lastError_ = metadataStore_->getErrorMessage();
+    return false;
+  }
   return found;
 }
 
@@ -320,7 +335,9 @@ bool RepositoryFolderManagerImpl::getObjectPath(int objectId, const ZrbString& o
   if (metadataStore_ == nullptr) return false;
   const ZrReleasePtr<ReposDataAccessCursor> row(
       metadataStore_->getObject(objectId, typeName(objectType), lastError_));
-  if (row == nullptr || row->next() != 1) return false;
+  const int step = firstStep(row.get());
+  if (step == kReposCursorError) lastError_ = metadataStore_->getErrorMessage();
+  if (step != kReposCursorRow) return false;
   const ZrbString name = row->getString(kNameColumn);
   if (name.isEmpty()) return false;
   ZrbString folderPath;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
@@ -423,12 +424,23 @@ bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const
              true);
     return false;
   }
-  while (items->next() == 1) {
-    if (items->getString(0).trim().compare(type.view(), true) == 0 &&
-        items->getString(3).compare(itemName.view(), true) == 0) {
-      failWith(error, zrbStringFormat("An object already exists at the path: %s", path), true);
-      return false;
-    }
+  bool taken = false;
+  const bool read = readEveryRow(*items, [&](ReposDataAccessCursor& item) {
+    taken = item.getString(0).trim().compare(type.view(), true) == 0 &&
+            item.getString(3).compare(itemName.view(), true) == 0;
+    return !taken;
+  });
+  if (taken) {
+    failWith(error, zrbStringFormat("An object already exists at the path: %s", path), true);
+    return false;
+  }
+  if (!read) {
+    failWith(error,
+             zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_IMPORT_FOLDER_UNREADABLE, folderPath, path,
+                             dataAccess.getLastError()),
+             true);
+    return false;
   }
   return true;
 }
@@ -469,10 +481,20 @@ bool RepositoryImportExportManagerImpl::updateObjectFromImport(int id, const Zrb
       ZrbString reason;
       const ZrReleasePtr<ReposDataAccessCursor> rows(
           metadata != nullptr ? metadata->getObject(id, type, reason) : nullptr);
-      while (rows != nullptr && rows->next() == 1) {
-        rowUuid = rows->getString(1);
-        rowName = rows->getString(3);
-        found = true;
+      const bool read = rows != nullptr && readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+                          rowUuid = row.getString(1);
+                          rowName = row.getString(3);
+                          found = true;
+                          return true;
+                        });
+      // A query that failed (no cursor without a reason of its own, or a failed step) is no
+      // answer on the row: only an unknown type or a read to the end says it is not there.
+      if (metadata != nullptr && (rows == nullptr ? reason.isEmpty() : !read)) {
+        failWith(error,
+                 zrbStringFormat("The %s object with id=%d could not be read: %s", type, id,
+                                 metadata->getErrorMessage()),
+                 true);
+        return false;
       }
     }
     if (!found) {

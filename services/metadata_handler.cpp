@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
@@ -22,6 +23,18 @@ int cursorColumn(ReposDataAccessCursor& rows, std::string_view name) {
 bool hasRow(ReposDataAccessCursor* rows) {
   const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
   return cursor != nullptr && cursor->next() == 1;
+}
+
+int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn) {
+  const ZrReleasePtr<ReposDataAccessCursor> rows(cursor);
+  if (rows == nullptr) return -1;
+  const int column = cursorColumn(*rows, idColumn);
+  int id = -1;
+  const bool read = readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+    if (column >= 0) id = row.getInt(column);
+    return true;
+  });
+  return read ? id : kLookupFailed;
 }
 
 ZrbString refusalText(RepositoryStore* store, bool duplicate, int number) {

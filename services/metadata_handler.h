@@ -36,8 +36,15 @@ class RepositoryImportExportManagerImpl;
 // when it has none.
 int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
 
-// Whether the cursor (released here; null reads as none) gives a row.
+// Whether the cursor (released here; null reads as none) gives a row. Only for the text of a
+// refusal already met: a failed read answers false, which leaves the store's own reason.
 bool hasRow(ReposDataAccessCursor* rows);
+// What lastRowId gives for a read that failed part way.
+inline constexpr int kLookupFailed = -2;
+// The integer of the named column in the last row of the cursor (released here); -1 when there
+// is no row, no such column or no cursor (a store answers some lookups it cannot make with none),
+// kLookupFailed when a step failed (the data access keeps why).
+int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn);
 // Why a store refused an insert: the "Monitor Admin" catalogue message number when duplicate
 // tells that the row is there already (a refusal the store only logs), else the store's failure
 // text.

@@ -333,18 +333,12 @@ bool MonitorObjectManagerImpl::updateObject(RepositoryMetadataObject* root, int 
   root->getProperty(ZrbString(kind.nameColumn), documentName);
   const ZrbString chosenName = chooseName(kind.typeName, documentName, name);
   // The uuid is not stored by an update: the decision shows in the action log only.
-  chooseUuid(kind.typeName, root->getName(), uuid, id, [&](const ZrbString& documentUuid) {
-    int holder = -1;
-    const ReposCursorPtr rows((store.get()->*kind.find)(-1, ZrbString(""), documentUuid));
-    while (rows != nullptr && rows->next() == kReposCursorRow) {
-      for (int column = 0; column < rows->getNumCols(); ++column) {
-        if (rows->getColName(column).compare(kind.idColumn, false) == 0) {
-          holder = rows->getInt(column);
-        }
-      }
-    }
-    return holder;
-  });
+  const auto findByUuid = [&](const ZrbString& documentUuid) {
+    return lastRowId((store.get()->*kind.find)(-1, ZrbString(""), documentUuid), kind.idColumn);
+  };
+  if (!chooseUuid(kind.typeName, root->getName(), uuid, id, findByUuid, store.get(), error)) {
+    return false;
+  }
   const bool updated = kind.update(*store, id, readValues(kind, root, chosenName, folderId));
   if (!updated) {
     const ZrbString reason = storeFailureText(store.get());

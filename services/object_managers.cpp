@@ -185,9 +185,10 @@ ZrbString RepositoryObjectManagerImpl::chooseName(std::string_view typeName,
   return documentName;
 }
 
-ZrbString RepositoryObjectManagerImpl::chooseUuid(
+std::optional<ZrbString> RepositoryObjectManagerImpl::chooseUuid(
     std::string_view typeName, const ZrbString& documentUuid, const ZrbString& uuidArgument, int id,
-    const std::function<int(const ZrbString&)>& findByUuid) {
+    const std::function<int(const ZrbString&)>& findByUuid, RepositoryStore* store,
+    ZrbString& error) {
   if (uuidArgument.isEmpty() || uuidArgument.compare(documentUuid.view(), true) == 0) {
     context()->addMessage(
         2, zrbStringFormat("Using original '%s' UUID \"%s\" on import.", typeName, documentUuid));
@@ -196,6 +197,12 @@ ZrbString RepositoryObjectManagerImpl::chooseUuid(
   bool argumentWins = true;
   if (findByUuid) {
     const int holder = findByUuid(documentUuid);
+    if (holder == kLookupFailed) {
+      error = zrbStringFormat("Error looking up '%s' UUID \"%s\" in database: %s", typeName,
+                              documentUuid, storeFailureText(store));
+      context()->addMessage(0, error);
+      return std::nullopt;
+    }
     argumentWins = holder >= 0 && holder != id;
   }
   if (argumentWins) {

@@ -8,6 +8,7 @@
 // base. Each type's import and update are its own.
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/reposres/zr_metadata_document.h"
@@ -61,10 +62,12 @@ class RepositoryObjectManagerImpl {
   // The uuid: the document's, unless the argument is not empty and differs. Then, with a search
   // (findByUuid gives the id of the object of the type holding a uuid, or -1), the argument wins
   // only when the document's uuid is held by an object other than id; without a search
-  // (findByUuid empty) the argument always wins.
-  ZrbString chooseUuid(std::string_view typeName, const ZrbString& documentUuid,
-                       const ZrbString& uuidArgument, int id,
-                       const std::function<int(const ZrbString&)>& findByUuid);
+  // (findByUuid empty) the argument always wins. A search that gives kLookupFailed fails the
+  // choice: no value, the reason (store's failure text) in error and the action log at level 0.
+  std::optional<ZrbString> chooseUuid(std::string_view typeName, const ZrbString& documentUuid,
+                                      const ZrbString& uuidArgument, int id,
+                                      const std::function<int(const ZrbString&)>& findByUuid,
+                                      RepositoryStore* store, ZrbString& error);
 
   RepositoryImportExportManagerImpl* owner_;
 };

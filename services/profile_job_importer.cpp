@@ -23,16 +23,6 @@ namespace {
 
 constexpr const char* kProfileJob = "ProfileJob";
 
-// The integer of the named column in the last row of rows (released here); -1 when there is
-// none.
-int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn) {
-  const ReposCursorPtr rows(cursor);
-  int id = -1;
-  const int column = rows != nullptr ? cursorColumn(*rows, idColumn) : -1;
-  while (column >= 0 && rows->next() == kReposCursorRow) id = rows->getInt(column);
-  return id;
-}
-
 // Whether the store's data access holds a transaction: then the store announces nothing and the
 // change is ours to announce (at its commit).
 bool inCallersTransaction(ProfileRepositoryDataAccess* store) {
@@ -117,14 +107,24 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
       root, {{"SU_NAME", &documentName}, {"SU_DESC", &description}, {"SU_UUID", &documentUuid}});
   const ZrbString chosenName = chooseName(kProfileJob, documentName, name);
   // The uuid settled on is only told: an update never rewrites the job's uuid.
-  chooseUuid(kProfileJob, documentUuid, uuid, id, [&](const ZrbString& held) {
+  const auto findByUuid = [&](const ZrbString& held) {
     return lastRowId(store->getProfileJob(-1, ZrbString(""), held), "SU_ID");
-  });
+  };
+  if (!chooseUuid(kProfileJob, documentUuid, uuid, id, findByUuid, store.get(), error)) {
+    return false;
+  }
   ZrbString storedName;
   {
     const ReposCursorPtr job(store->getProfileJob(id, ZrbString(""), ZrbString("")));
     const int column = job != nullptr ? cursorColumn(*job, "SU_NAME") : -1;
-    if (column >= 0 && job->next() == kReposCursorRow) storedName = job->getString(column);
+    const int step = column >= 0 ? job->next() : kReposCursorEnd;
+    if (step == kReposCursorError) {
+      error = zrbStringFormat("Error updating '%s' \"%s\": %s", kProfileJob, chosenName,
+                              storeFailureText(store.get()));
+      context()->addMessage(0, error);
+      return false;
+    }
+    if (step == kReposCursorRow) storedName = job->getString(column);
   }
   if (!store->updateProfileJob(id, chosenName, description, ZrbDate::currentDate().asDouble(),
                                getCurrentUserName(), folderId)) {
@@ -442,6 +442,9 @@ bool ProfileJobImporter::importRdaCfgs(RepositoryMetadataObject* job, ZrbString&
     const int found = lastRowId(
         profileStore_->findProfileJobRDACfg(targetId_, name, definition, sensitivity, locale),
         "CFG_ID");
+    if (found == kLookupFailed) {
+      return insertFailed(error, "Error reading RDA configurations of profile job: %s");
+    }
     if (found > 0) {
       mark(config, found);
       note(3, zrbStringFormat("Found existing profile RDA configuration, name=\"%S\".", name));

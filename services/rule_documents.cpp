@@ -586,19 +586,17 @@ bool RuleManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
   const ZrbString chosenName = chooseName(kRule, columns.name, name);
   // A document without a uuid keeps the rule's own.
   const ZrbString documentUuid = root->getName().isEmpty() ? uuid : root->getName();
-  const ZrbString chosenUuid =
-      chooseUuid(kRule, documentUuid, uuid, id, [&](const ZrbString& held) {
-        int holder = -1;
-        const ZrReleasePtr<ReposDataAccessCursor> rules(store->findRule(-1, ZrbString(""), held));
-        const int idColumn = rules != nullptr ? cursorColumn(*rules, "RU_ID") : -1;
-        while (idColumn >= 0 && rules->next() == 1) holder = rules->getInt(idColumn);
-        return holder;
-      });
+  const auto findByUuid = [&](const ZrbString& held) {
+    return lastRowId(store->findRule(-1, ZrbString(""), held), "RU_ID");
+  };
+  const std::optional<ZrbString> chosenUuid =
+      chooseUuid(kRule, documentUuid, uuid, id, findByUuid, store.get(), error);
+  if (!chosenUuid) return false;
   const double edited = ZrbDate::currentDate().asDouble();
   const bool updated =
       store->updateRule(id, chosenName, columns.type, columns.expression, columns.group,
                         columns.metadata, getCurrentUserName(), created, edited, creator,
-                        chosenUuid, folderId, columns.comment, columns.displayName);
+                        *chosenUuid, folderId, columns.comment, columns.displayName);
   if (!updated) {
     const ZrbString reason = storeFailureText(store.get());
     error = reason.isEmpty() ? ZrbString("Error updating rule in database")

@@ -280,18 +280,14 @@ bool TaskManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
                                                     {"JB_COMM", &comment},
                                                     {"JB_DISP", &displayName}});
   const ZrbString chosenName = chooseName("Task", documentName, name);
-  const ZrbString chosenUuid =
-      chooseUuid("Task", root->getName(), uuid, id, [&](const ZrbString& documentUuid) {
-        int holder = -1;
-        const ReposCursorPtr rows(store->findTask(-1, ZrbString(""), documentUuid));
-        while (rows != nullptr && rows->next() == kReposCursorRow) {
-          const int column = cursorColumn(*rows, "JB_ID");
-          if (column >= 0) holder = rows->getInt(column);
-        }
-        return holder;
-      });
+  const auto findByUuid = [&](const ZrbString& documentUuid) {
+    return lastRowId(store->findTask(-1, ZrbString(""), documentUuid), "JB_ID");
+  };
+  const std::optional<ZrbString> chosenUuid =
+      chooseUuid("Task", root->getName(), uuid, id, findByUuid, store.get(), error);
+  if (!chosenUuid) return false;
   const bool updated =
-      store->updateTask(id, chosenName, chosenUuid, creator, created, getCurrentUserName(),
+      store->updateTask(id, chosenName, *chosenUuid, creator, created, getCurrentUserName(),
                         ZrbDate::currentDate().asDouble(), folderId, comment, displayName);
   if (!updated) {
     error = storeFailureText(store.get());

@@ -53,7 +53,8 @@ class MetadataRepositoryDataAccess : public RepositoryStore {
   // folder (0: the root), or of all of them for -1; in no particular order.
   virtual ReposDataAccessCursor* getFolderObjects(int folder) = 0;
   // Object rows of one catalogued type (any, also those folder listings leave out), in a folder or
-  // for -1 in any; null for an empty or unknown type.
+  // for -1 in any; null for an empty or unknown type, and for a type kept outside folders (custom
+  // metrics, collections) asked for in a folder.
   virtual ReposDataAccessCursor* getObjectsOfType(int folder, const ZrbString& type) = 0;
   // Rows (FLDR_ID, FLDR_NAM, FLDR_PAR) of the children of parent (0: the top level), or of every
   // folder for -1.

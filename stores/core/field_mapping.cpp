@@ -140,7 +140,12 @@ FieldMappingObject* FieldMappingAdminImpl::getMapping(ZrbString* error, int id) 
     failInStore(logger_, error, *store_);
     return nullptr;
   }
-  if (maps->next() != kReposCursorRow) {
+  const int found = maps->next();
+  if (found == kReposCursorError) {
+    failInStore(logger_, error, *store_);
+    return nullptr;
+  }
+  if (found != kReposCursorRow) {
     fail(logger_, error, message(ZRMSG_RL_MAPPING_ID_UNKNOWN));
     return nullptr;
   }
@@ -163,7 +168,12 @@ FieldMappingObject* FieldMappingAdminImpl::getMapping(ZrbString* error, int id) 
   }
   // The first column is looked up again: stored data that is consistent finds it and writes
   // nothing.
-  if (columns->next() == kReposCursorRow &&
+  const int first = columns->next();
+  if (first == kReposCursorError) {
+    failInStore(logger_, error, *store_);
+    return nullptr;
+  }
+  if (first == kReposCursorRow &&
       !mapping->addMappedColumn(error, columns->getString(1), columns->getString(2),
                                 columns->getString(3), columns->getString(4), columns->getString(5),
                                 columns->getInt(7) != 0, columns->getInt(6))) {
@@ -222,7 +232,8 @@ bool FieldMappingImpl::addMappedColumn(ZrbString* error, const ZrbString& dsn,
   ReposCursorPtr columns(store_->getFieldMapColumns(id_, dsn, catalog, schema, table, type, key));
   if (columns == nullptr) return failInStore(logger_, error, *store_);
   // The read takes an empty text for "any": only the rows of exactly this table count.
-  while (columns->next() == kReposCursorRow) {
+  int step;
+  while ((step = columns->next()) == kReposCursorRow) {
     if (columns->getString(1) != dsn || columns->getString(2) != catalog ||
         columns->getString(3) != schema || columns->getString(4) != table)
       continue;
@@ -231,6 +242,7 @@ bool FieldMappingImpl::addMappedColumn(ZrbString* error, const ZrbString& dsn,
       return fail(logger_, error, message(ZRMSG_RL_SECOND_VALUE_COLUMN, field));
     }
   }
+  if (step == kReposCursorError) return failInStore(logger_, error, *store_);
   columns.reset();
   if (store_->insertFieldMapColumn(id_, dsn, catalog, schema, table, field, type, key)) return true;
   return failInStore(logger_, error, *store_);
@@ -288,7 +300,8 @@ bool FieldMappingImpl::loadMappedColumns(ZrbString* error) {
   ReposCursorPtr columns(store_->getFieldMapColumns(id_, "", "", "", "", -1, false));
   if (columns == nullptr) return failInStore(logger_, error, *store_);
   // MAP_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_TYPE, MAP_PK
-  while (columns->next() == kReposCursorRow) {
+  int step;
+  while ((step = columns->next()) == kReposCursorRow) {
     const ZrbString dsn = columns->getString(1);
     const int type = columns->getInt(6);
     MappedConnection* connection = nullptr;
@@ -311,6 +324,10 @@ bool FieldMappingImpl::loadMappedColumns(ZrbString* error) {
     }
     mapped->second.columns.push_back(
         {columns->getString(5), ZrbDatavar(), columns->getInt(7) != 0});
+  }
+  if (step == kReposCursorError) {
+    connections_.clear();
+    return failInStore(logger_, error, *store_);
   }
   return true;
 }

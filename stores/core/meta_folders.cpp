@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "stores/core/meta_rdaimpl.h"
@@ -145,13 +146,12 @@ bool MetadataRDAImpl::normalizeFolderNames(RepositoryStatusCallback* callback, Z
   }
   constexpr std::string_view kUpdate = "UPDATE %s SET NAM_NORM = ? WHERE FLDR_ID = ?";
   if (callback != nullptr) callback->trace(sqlText(kUpdate, kFOLDER));
-  while (rows->next() == kReposCursorRow) {
+  // A failed step stops the upgrade as a failed update does: the data access keeps the reason.
+  const bool walked = readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
     ZrbString normalized;
-    if (!normalizeName(rows->getString(1), &normalized)) continue;
-    if (!exec(kUpdate, kFOLDER, {normalized, rows->getInt(0)})) {
-      error = getErrorMessage();
-      return false;
-    }
-  }
-  return true;
+    if (!normalizeName(row.getString(1), &normalized)) return true;
+    return exec(kUpdate, kFOLDER, {normalized, row.getInt(0)});
+  });
+  if (!walked) error = getErrorMessage();
+  return walked;
 }

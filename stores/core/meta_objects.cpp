@@ -63,10 +63,11 @@ ReposDataAccessCursor* MetadataRDAImpl::getUnfiledObjects() {
 
 ReposDataAccessCursor* MetadataRDAImpl::getObjectsOfType(int folder, const ZrbString& type) {
   if (!hasDataAccess()) return nullptr;
-  // Any catalogued type, also those the folder listings leave out; an unknown or empty type
-  // gives null without a statement.
+  // Any catalogued type, also those the folder listings leave out; an unknown or empty type,
+  // or a type kept outside folders asked for in a folder, gives null without a statement.
   const ObjectTypeInfo* info = ObjectTypeCatalog(this).find(type.view());
   if (info == nullptr) return nullptr;
+  if (folder != -1 && info->getFolderIdColumn().empty()) return nullptr;
   return select(objectListing(*getDataAccess(), {info, 1},
                               folder == -1 ? Listing::kAll : Listing::kInFolder, folder));
 }

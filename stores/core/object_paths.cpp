@@ -95,7 +95,12 @@ bool BaseRDAImpl::getObjectPath(int id, const ZrbString& type, ZrbString& path, 
   if (row == nullptr) return false;
   ZrbString name;
   int folder = 0;
-  if (row->next() == kReposCursorRow) {
+  const int step = row->next();
+  if (step == kReposCursorError) {
+    error = getErrorMessage();
+    return false;
+  }
+  if (step == kReposCursorRow) {
     name = row->getString(RepositoryObjectRow::kName);
     folder = row->getInt(RepositoryObjectRow::kFolderId);
     const ZrbString objectUuid = row->getString(RepositoryObjectRow::kUuid);

@@ -27,7 +27,10 @@ bool ProfileRDAImpl::insertRDACfg(int jobId, const ZrbString& name, const ZrbStr
   if (!nextId(kRDACFG.key, &newId)) return false;
   if (matchCodeId != -1) {
     const ReposCursorPtr definition(getMatchCode(matchCodeId));
-    if (definition == nullptr || definition->next() != kReposCursorRow) {
+    // A failed read keeps its own reason; only a read without a row names the code unknown.
+    const int step = definition == nullptr ? kReposCursorError : definition->next();
+    if (step == kReposCursorError) return false;
+    if (step != kReposCursorRow) {
       failWithMessage(ZRMSG_RL_MATCH_CODE_UNKNOWN, nullptr);
       return false;
     }

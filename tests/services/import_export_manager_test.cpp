@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -556,9 +558,21 @@ TEST_P(ImportExportManagerTest, TheNamingRuleChoosesAndSaysWhy) {
   };
   for (const auto& c : uuids) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.chosen, probe.chooseUuid("Rule", "U1", c.argument, 5, c.find).str());
+    ZrbString error("untouched");
+    const std::optional<ZrbString> chosen =
+        probe.chooseUuid("Rule", "U1", c.argument, 5, c.find, nullptr, error);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(c.chosen, chosen->str());
+    EXPECT_EQ("untouched", error.str());
     EXPECT_EQ(std::string("() Info: ") + c.line, lastLine(*sink));
   }
+  // A search whose read failed chooses nothing: the failure is told in error and at level 0.
+  ZrbString error;
+  EXPECT_FALSE(
+      probe.chooseUuid("Rule", "U1", "U2", 5, heldBy(kLookupFailed), nullptr, error).has_value());
+  EXPECT_NE(std::string::npos, error.str().find("'Rule' UUID \"U1\"")) << error.str();
+  EXPECT_NE(std::string::npos, lastLine(*sink).find(error.str())) << lastLine(*sink);
+  EXPECT_EQ(std::string::npos, lastLine(*sink).find("Info")) << lastLine(*sink);
   managerImpl().context()->reset();
   sink->release();
 }
@@ -580,6 +594,58 @@ TEST(MetadataHandlerTest, MakeQualifiedNameJoinsNameAndQualifier) {
     ZrbString key("untouched");
     EXPECT_EQ(c.made, RepositoryMetadataImporter::makeQualifiedName(c.name, c.qualifier, key));
     EXPECT_EQ(c.key, key.str());
+  }
+}
+
+// A read that fails, its table moved away by another program after a first run of the same read
+// (at its query, or at a step of a statement this connection keeps), fails the operation with
+// the engine's reason and writes nothing, instead of passing for a free path or for an object
+// that is not there.
+TEST_P(ImportExportManagerTest, AReadThatFailsPartWayFailsTheOperation) {
+  probe(ProbeManager::Ending::kSucceed);
+  const int folderId = folder(0, "Rules");
+  seedRule(51, "r-51", "seeded", folderId);
+  project("explore", "c", folderId);
+  const std::string ruleDoc = rootDocument("Rule", "new-rule", {});
+  const struct {
+    const char* name;
+    const char* table;           // the table moved away
+    std::function<void()> warm;  // a first run of the same read, which keeps its statement
+    std::function<bool(ZrbString& error)> call;
+    const char* errorStart;
+  } cases[] = {
+      {"import at a path whose folder listing fails", "MPRJ",
+       [&] { folders_->objectExistsAtPath("Rules/x", "Rule"); },
+       [&](ZrbString& error) { return manager_->importObjectAtPath("Rules/x", ruleDoc, error); },
+       "RL1855:"},
+      {"update whose row read fails", "RULE",
+       [&] {
+         ZrbString path;
+         folders_->getObjectPath(51, "Rule", path);
+       },
+       [&](ZrbString& error) {
+         return manager_->updateObjectFromImport(51, "Rule", "r-51", ruleDoc, folderId, error,
+                                                 nullptr);
+       },
+       "The Rule object with id=51 could not be read: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string physical = dataAccess().getTableName(c.table, false).str();
+    std::transform(physical.begin(), physical.end(), physical.begin(), ::tolower);
+    c.warm();
+    const CatalogueSnapshot before = snapshot();
+    {
+      MovedTable away(*this, c.table, true);
+      ZrbString error;
+      EXPECT_FALSE(c.call(error));
+      EXPECT_TRUE(error.startsWith(c.errorStart)) << error.str();
+      std::string reason = error.str();
+      std::transform(reason.begin(), reason.end(), reason.begin(), ::tolower);
+      EXPECT_NE(std::string::npos, reason.find(physical)) << reason;
+    }
+    const CatalogueSnapshot after = snapshot();
+    EXPECT_EQ(before, after) << before.differences(after);
   }
 }
 
