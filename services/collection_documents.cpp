@@ -38,9 +38,13 @@ ZrbString listUnreadable(const char* list, int collectionId, CommonRepositoryDat
                          storeFailureText(store));
 }
 
-// The GC_ID of the first row of rows; -1 without a row (or without rows).
+// The GC_ID of the first row of rows; -1 without a row, kLookupFailed when the read failed (the
+// data access keeps why). Every lookup here has a name or an id, so no cursor means its query
+// failed.
 int firstCollectionId(ReposDataAccessCursor* rows) {
-  if (rows == nullptr || rows->next() != kReposCursorRow) return -1;
+  const int step = firstStep(rows);
+  if (step == kReposCursorError) return kLookupFailed;
+  if (step != kReposCursorRow) return -1;
   const int column = cursorColumn(*rows, "GC_ID");
   return column < 0 ? -1 : rows->getInt(column);
 }
@@ -243,6 +247,11 @@ bool CollectionManagerImpl::importObject(RepositoryMetadataObject* root, int fol
         store->findGlobalCategory(-1, name, root->getName()));
     id = firstCollectionId(found.get());
   }
+  if (id == kLookupFailed) {
+    return refuse(context(), error,
+                  zrbStringFormat("Error looking up collection \"%s\" for import: %s", name,
+                                  storeFailureText(store.get())));
+  }
   if (id > 0) {
     context()->addMessage(2, zrbStringFormat("Using existing collection \"%s\" for import.", name));
     context()->setTargetId(root, ZrbString("TARGETID"), id);
@@ -266,7 +275,13 @@ bool CollectionManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
   if (id < 1) return true;
   {
     const ZrReleasePtr<ReposDataAccessCursor> stored(store->getGlobalCategory(id));
-    if (firstCollectionId(stored.get()) != id) {
+    const int found = firstCollectionId(stored.get());
+    if (found == kLookupFailed) {
+      return refuse(context(), error,
+                    zrbStringFormat("The %s object with id=%d could not be read: %s", kCollection,
+                                    id, storeFailureText(store.get())));
+    }
+    if (found != id) {
       return refuse(context(), error,
                     zrbStringFormat("The %s object with id=%d and uuid=%s does not exist and "
                                     "cannot be updated.",

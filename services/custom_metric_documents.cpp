@@ -146,18 +146,28 @@ bool RepositoryMetadataImporter::importCustomMetricFields(RepositoryMetadataObje
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No custom metric fields found to import.");
     return true;
   }
+  // The metric's fields as stored; a stored metric's listing gives no cursor only when its query
+  // failed.
   std::set<std::string> known;
-  if (const ZrReleasePtr<ReposDataAccessCursor> stored(
-          commonStore()->getCustomMetricFields(customMetricId));
-      stored != nullptr) {
+  const ZrReleasePtr<ReposDataAccessCursor> stored(
+      commonStore()->getCustomMetricFields(customMetricId));
+  if (stored == nullptr && customMetricId >= 0) {
+    return fail(error, zrbStringFormat("Error reading fields of custom metric: %s",
+                                       storeFailureText(commonStore())));
+  }
+  if (stored != nullptr) {
     const int nameColumn = cursorColumn(*stored, "CM_FLDNM");
     const int typeColumn = cursorColumn(*stored, "CM_TYPE");
-    while (stored->next() == 1) {
+    const bool read = readEveryRow(*stored, [&](ReposDataAccessCursor& row) {
       ZrbString key;
-      if (makeQualifiedName(nullableText(*stored, nameColumn), nullableText(*stored, typeColumn),
-                            key)) {
+      if (makeQualifiedName(nullableText(row, nameColumn), nullableText(row, typeColumn), key)) {
         known.insert(key.str());
       }
+      return true;
+    });
+    if (!read) {
+      return fail(error, zrbStringFormat("Error reading fields of custom metric: %s",
+                                         storeFailureText(commonStore())));
     }
   }
   return forEachChild(
@@ -205,9 +215,15 @@ bool RepositoryMetadataImporter::findOrCreateCustomMetric(RepositoryMetadataObje
   // No name names no metric (an empty filter would list them all).
   if (name.isEmpty()) return true;
   if (!requireCommonStore("import of a custom metric", error)) return false;
-  if (const ZrReleasePtr<ReposDataAccessCursor> stored(commonStore()->getCustomMetrics(name));
-      stored != nullptr && stored->next() == 1) {
-    const int idColumn = cursorColumn(*stored, "CM_ID");
+  {
+    // A lookup by a name gives no cursor only when its query failed.
+    const ZrReleasePtr<ReposDataAccessCursor> stored(commonStore()->getCustomMetrics(name));
+    const int step = firstStep(stored.get());
+    if (step == kReposCursorError) {
+      return fail(error, zrbStringFormat("Error looking up custom metric \"%s\" for import: %s",
+                                         name, storeFailureText(commonStore())));
+    }
+    const int idColumn = step == kReposCursorRow ? cursorColumn(*stored, "CM_ID") : -1;
     if (idColumn >= 0) id = stored->getInt(idColumn);
   }
   if (id == -1) {
@@ -236,13 +252,24 @@ bool CustomMetricManagerImpl::importObject(RepositoryMetadataObject* root, int f
   ZrbString documentName("");
   root->getProperty(ZrbString("CM_DESC"), documentName);
   int id = -1;
-  if (const ZrReleasePtr<ReposDataAccessCursor> stored(
-          store->findCustomMetric(-1, documentName, root->getName()));
-      stored != nullptr && stored->next() == 1) {
-    const int idColumn = cursorColumn(*stored, "CM_ID");
-    const int uuidColumn = cursorColumn(*stored, "CM_UUID");
-    if (idColumn >= 0) id = stored->getInt(idColumn);
-    if (uuidColumn >= 0) root->setName(stored->getString(uuidColumn));
+  {
+    // A lookup by a name or uuid gives no cursor only when its query failed.
+    const ZrReleasePtr<ReposDataAccessCursor> stored(
+        store->findCustomMetric(-1, documentName, root->getName()));
+    const bool keyed = !documentName.isEmpty() || !root->getName().isEmpty();
+    const int step = lookupStep(stored.get(), keyed);
+    if (step == kReposCursorError) {
+      error = zrbStringFormat("Error looking up custom metric \"%s\" for import: %s", documentName,
+                              storeFailureText(store.get()));
+      context()->addMessage(0, error);
+      return false;
+    }
+    if (step == kReposCursorRow) {
+      const int idColumn = cursorColumn(*stored, "CM_ID");
+      const int uuidColumn = cursorColumn(*stored, "CM_UUID");
+      if (idColumn >= 0) id = stored->getInt(idColumn);
+      if (uuidColumn >= 0) root->setName(stored->getString(uuidColumn));
+    }
   }
   // A stored metric is reused as it is.
   if (id != -1) {

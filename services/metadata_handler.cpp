@@ -25,6 +25,10 @@ bool hasRow(ReposDataAccessCursor* rows) {
   return cursor != nullptr && cursor->next() == 1;
 }
 
+int lookupStep(ReposDataAccessCursor* rows, bool keyed) {
+  return rows != nullptr || keyed ? firstStep(rows) : kReposCursorEnd;
+}
+
 int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn) {
   const ZrReleasePtr<ReposDataAccessCursor> rows(cursor);
   if (rows == nullptr) return -1;

@@ -39,6 +39,10 @@ int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
 // Whether the cursor (released here; null reads as none) gives a row. Only for the text of a
 // refusal already met: a failed read answers false, which leaves the store's own reason.
 bool hasRow(ReposDataAccessCursor* rows);
+// The first step of a lookup's cursor (not released here): as firstStep, except that no cursor
+// reads as no row unless keyed tells that the lookup had a key to search by, when a store gives
+// no cursor only for a failed query.
+int lookupStep(ReposDataAccessCursor* rows, bool keyed);
 // What lastRowId gives for a read that failed part way.
 inline constexpr int kLookupFailed = -2;
 // The integer of the named column in the last row of the cursor (released here); -1 when there

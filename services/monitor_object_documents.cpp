@@ -142,10 +142,13 @@ ZrbString noMonitorStore(const char* operation, const MonitorObjectKind& kind) {
 }
 
 // The id column of the cursor's first row (and its UUID column into uuid when given); -1 when
-// there is no cursor or row.
+// there is no row, kLookupFailed when the read failed (the data access keeps why). Every lookup
+// here has a name or a UUID, so no cursor means its query failed.
 int firstRowId(ReposDataAccessCursor* found, const MonitorObjectKind& kind, ZrbString* uuid) {
   const ReposCursorPtr rows(found);
-  if (rows == nullptr || rows->next() != kReposCursorRow) return -1;
+  const int step = firstStep(rows.get());
+  if (step == kReposCursorError) return kLookupFailed;
+  if (step != kReposCursorRow) return -1;
   int id = -1;
   for (int column = 0; column < rows->getNumCols(); ++column) {
     const ZrbString name = rows->getColName(column);
@@ -159,7 +162,7 @@ int firstRowId(ReposDataAccessCursor* found, const MonitorObjectKind& kind, ZrbS
 }
 
 // The stored row the document object stands for: by its UUID, then (as the kind says) by name,
-// which also gives uuid the stored UUID.
+// which also gives uuid the stored UUID. kLookupFailed when a read failed.
 int findStoredId(const MonitorObjectKind& kind, MonitorRepositoryDataAccess* store,
                  const ZrbString& name, ZrbString& uuid) {
   if (!uuid.isEmpty()) {
@@ -289,6 +292,12 @@ bool MonitorObjectManagerImpl::importObject(RepositoryMetadataObject* root, int 
   root->getProperty(ZrbString(kind.nameColumn), name);
   ZrbString uuid = root->getName();
   const int found = findStoredId(kind, store.get(), name, uuid);
+  if (found == kLookupFailed) {
+    error = zrbStringFormat("Unable to look up %s object \"%s\" during import: %s", kind.noun, name,
+                            storeFailureText(store.get()));
+    context()->addMessage(0, error);
+    return false;
+  }
   if (found != -1) {
     context()->setTargetId(root, ZrbString("TARGETID"), found);
     if (kind.takesStoredUuid) root->setName(uuid);

@@ -50,7 +50,7 @@ class DimensionManagerImpl final : public MonitorObjectManagerImpl {
  public:
   explicit DimensionManagerImpl(RepositoryImportExportManagerImpl* owner);
   // The id of the dimension holding uuid (when not empty), else of the one named name (when not
-  // empty; uuid then becomes its stored UUID); -1 when none.
+  // empty; uuid then becomes its stored UUID); -1 when none, kLookupFailed when a read failed.
   static int findDimensionId(MonitorRepositoryDataAccess* store, const ZrbString& name,
                              ZrbString& uuid);
 };

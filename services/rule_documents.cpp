@@ -52,11 +52,15 @@ struct StoredRule {
   int id = -1;
   ZrbString uuid;
   ZrbString name;
+  bool readFailed = false;  // the lookup failed (the data access keeps why); id is -1
 };
 
-StoredRule firstRule(ReposDataAccessCursor* rules) {
+// keyed: the lookup had a name or uuid to search by, so no cursor means its query failed.
+StoredRule firstRule(ReposDataAccessCursor* rules, bool keyed) {
   StoredRule found;
-  if (rules == nullptr || rules->next() != 1) return found;
+  const int step = lookupStep(rules, keyed);
+  found.readFailed = step == kReposCursorError;
+  if (step != kReposCursorRow) return found;
   const int idColumn = cursorColumn(*rules, "RU_ID");
   if (idColumn >= 0) found.id = rules->getInt(idColumn);
   found.uuid = textOf(*rules, cursorColumn(*rules, "RU_UUID"));
@@ -313,12 +317,16 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     return true;
   }
   // The field catalogue as it was before the walk: a new name listed twice fails at the second.
+  // The listing has no condition, so no cursor means its query failed.
   std::set<std::string> catalogue;
-  if (const ZrReleasePtr<ReposDataAccessCursor> known(
-          commonStore()->getMetadataFields(ZrbString("")));
-      known != nullptr) {
-    const int nameColumn = cursorColumn(*known, "FI_NAME");
-    while (known->next() == 1) catalogue.insert(textOf(*known, nameColumn).str());
+  const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFields(ZrbString("")));
+  const int nameColumn = known != nullptr ? cursorColumn(*known, "FI_NAME") : -1;
+  if (known == nullptr || !readEveryRow(*known, [&](ReposDataAccessCursor& row) {
+        catalogue.insert(textOf(row, nameColumn).str());
+        return true;
+      })) {
+    return fail(error, zrbStringFormat("Error reading the field catalogue for Rule import: %s",
+                                       storeFailureText(commonStore())));
   }
   return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
     ZrbString name("");
@@ -354,14 +362,18 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule custom metrics found to import.");
     return true;
   }
-  // Whether the rule has the metric already (the store refuses a second link).
+  // Whether the rule has the metric already (the store refuses a second link); a read that
+  // failed tells no duplicate, so the refusal carries the data access's reason.
   const auto linked = [&](int metricId) {
     const ZrReleasePtr<ReposDataAccessCursor> links(commonStore()->getRuleCustomMetrics(targetId_));
     const int idColumn = links != nullptr ? cursorColumn(*links, "CM_ID") : -1;
-    while (idColumn >= 0 && links->next() == 1) {
-      if (links->getInt(idColumn) == metricId) return true;
-    }
-    return false;
+    if (idColumn < 0) return false;
+    bool found = false;
+    readEveryRow(*links, [&](ReposDataAccessCursor& row) {
+      found = row.getInt(idColumn) == metricId;
+      return !found;
+    });
+    return found;
   };
   int sequence = 1;
   return forEachChild(
@@ -400,20 +412,27 @@ bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* cus
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No custom metric field mappings found to import.");
     return true;
   }
-  // The rule's mappings of this metric, read once and kept up to date through the walk.
+  // The rule's mappings of this metric, read once and kept up to date through the walk. The
+  // metric's id is a stored one, so no cursor means the query failed.
   std::set<MappingKey> stored;
-  if (const ZrReleasePtr<ReposDataAccessCursor> rows(
-          commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
-      rows != nullptr) {
+  const bool read = [&] {
+    const ZrReleasePtr<ReposDataAccessCursor> rows(
+        commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
+    if (rows == nullptr) return false;
     const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
     const int fieldColumn = cursorColumn(*rows, "FI_NAME");
     const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
     const int typeColumn = cursorColumn(*rows, "CM_TYPE");
-    while (rows->next() == 1) {
-      stored.emplace(sequenceColumn >= 0 ? rows->getInt(sequenceColumn) : 0,
-                     textOf(*rows, fieldColumn).str(), textOf(*rows, metricFieldColumn).str(),
-                     textOf(*rows, typeColumn).str());
-    }
+    return readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+      stored.emplace(sequenceColumn >= 0 ? row.getInt(sequenceColumn) : 0,
+                     textOf(row, fieldColumn).str(), textOf(row, metricFieldColumn).str(),
+                     textOf(row, typeColumn).str());
+      return true;
+    });
+  }();
+  if (!read) {
+    return fail(error, zrbStringFormat("Error reading custom metric field mappings of Rule: %s",
+                                       storeFailureText(commonStore())));
   }
   // The rule the document's mappings were exported with: a mapping of another rule (a metric
   // object shared by two rules of one document) is not this rule's.
@@ -488,12 +507,15 @@ bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* r
   StoredRule found;
   {
     const ZrReleasePtr<ReposDataAccessCursor> byUuid(commonStore()->findRule(-1, name, uuid));
-    found = firstRule(byUuid.get());
+    found = firstRule(byUuid.get(), !name.isEmpty() || !uuid.isEmpty());
   }
-  if (found.id == -1) {
+  if (found.id == -1 && !found.readFailed) {
     const ZrReleasePtr<ReposDataAccessCursor> byName(
         commonStore()->findRule(-1, name, ZrbString("")));
-    found = firstRule(byName.get());
+    found = firstRule(byName.get(), !name.isEmpty());
+  }
+  if (found.readFailed) {
+    return fail(error, zrbStringFormat(failureFormat, storeFailureText(commonStore())));
   }
   if (found.id != -1) {
     ruleId = found.id;
@@ -546,7 +568,13 @@ bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
   {
     const ZrReleasePtr<ReposDataAccessCursor> stored(
         store->findRule(-1, documentName, root->getName()));
-    found = firstRule(stored.get());
+    found = firstRule(stored.get(), !documentName.isEmpty() || !root->getName().isEmpty());
+  }
+  if (found.readFailed) {
+    error = zrbStringFormat("Error looking up rule \"%s\" for import: %s", documentName,
+                            storeFailureText(store.get()));
+    context()->addMessage(0, error);
+    return false;
   }
   // A stored rule is reused as it is, contents and all.
   if (found.id != -1) {

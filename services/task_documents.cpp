@@ -5,6 +5,7 @@
 #include "services/task_documents.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "dataaccess/repos_cursor_walk.h"
@@ -198,8 +199,15 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
   RowValues ruleValues;
   {
     const ReposCursorPtr rows(commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
-    // A rule whose row is gone leaves its event without a "Rule".
-    if (rows == nullptr || rows->next() != kReposCursorRow) return true;
+    // A rule whose row is gone leaves its event without a "Rule"; a failed read fails the export
+    // (a lookup by a stored id gives no cursor only when its query failed).
+    const int step = lookupStep(rows.get(), ruleId > 0);
+    if (step == kReposCursorError) {
+      return fail(error, zrbStringFormat(
+                             "Unable to read rule id=%d for an event of task object with id=%d: %s",
+                             ruleId, objectId_, storeFailureText(commonStore())));
+    }
+    if (step != kReposCursorRow) return true;
     addRowValues(*rows, ruleValues);
   }
   rule = context()->getObject(ZrbString("Rule"), ZrbString("RU_ID"), key);
@@ -233,10 +241,16 @@ bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
   const ZrbString code = root->getName();
   {
     const ReposCursorPtr stored(store->findTask(-1, name, code));
-    if (stored != nullptr && stored->next() == kReposCursorRow &&
-        cursorColumn(*stored, "JB_ID") >= 0) {
-      return true;
+    // No cursor for a lookup by name or code means its query failed.
+    const bool keyed = !name.isEmpty() || !code.isEmpty();
+    const int step = lookupStep(stored.get(), keyed);
+    if (step == kReposCursorError) {
+      error = zrbStringFormat("Error looking up task \"%s\" for import: %s", name,
+                              storeFailureText(store.get()));
+      context()->addMessage(0, error);
+      return false;
     }
+    if (step == kReposCursorRow && cursorColumn(*stored, "JB_ID") >= 0) return true;
   }
   if (!newName.isEmpty()) {
     ZR_LOG(owner_->logger(), ZR_LOG_DETAIL,
@@ -327,17 +341,25 @@ bool TaskImporter::importContents(int folderId, ZrbString& error) {
          importRuleEvents(source_, error);
 }
 
-bool TaskImporter::linksRule(int rule) {
+std::optional<bool> TaskImporter::linksRule(int rule) {
   if (!linksRead_) {
     linkedRules_.clear();
     const ReposCursorPtr rows(monitorStore_->getTaskRules(targetId_));
-    while (rows != nullptr && rows->next() == kReposCursorRow) {
-      const int column = cursorColumn(*rows, "RU_ID");
-      if (column >= 0) linkedRules_.insert(rows->getInt(column));
-    }
+    if (rows == nullptr) return std::nullopt;
+    const int column = cursorColumn(*rows, "RU_ID");
+    const bool read = readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+      if (column >= 0) linkedRules_.insert(row.getInt(column));
+      return true;
+    });
+    if (!read) return std::nullopt;
     linksRead_ = true;
   }
   return linkedRules_.count(rule) != 0;
+}
+
+bool TaskImporter::failLinksRead(ZrbString& error) {
+  return fail(error,
+              zrbStringFormat("Error reading rules of task: %s", storeFailureText(monitorStore_)));
 }
 
 bool TaskImporter::importTaskRules(RepositoryMetadataObject* task, ZrbString& error) {
@@ -348,7 +370,10 @@ bool TaskImporter::importTaskRules(RepositoryMetadataObject* task, ZrbString& er
   return forEachChild(task, "Rules", "Rule", error, [&](RepositoryMetadataObject* rule) {
     int ruleId = -1;
     if (!importDependentRule(rule, ruleId, error)) return false;
-    if (ruleId <= 0 || linksRule(ruleId)) return true;
+    if (ruleId <= 0) return true;
+    const std::optional<bool> linked = linksRule(ruleId);
+    if (!linked) return failLinksRead(error);
+    if (*linked) return true;
     if (!monitorStore_->insertTaskRuleWithDefaults(targetId_, ruleId)) {
       return fail(
           error, zrbStringFormat("Error adding rule to task: %s", storeFailureText(monitorStore_)));
@@ -390,7 +415,9 @@ bool TaskImporter::importRuleMembers(RepositoryMetadataObject* task, ZrbString& 
         const int threshold = orDefault(thresholdId);
         double weight = 1.0;
         member->getDoubleProperty(ZrbString("WGHT"), weight);
-        if (linksRule(ruleId)) {
+        const std::optional<bool> linked = linksRule(ruleId);
+        if (!linked) return failLinksRead(error);
+        if (*linked) {
           if (!monitorStore_->updateTaskRule(targetId_, ruleId, dimension, threshold, weight)) {
             return fail(error, zrbStringFormat("Error updating rule of task: %s",
                                                storeFailureText(monitorStore_)));

@@ -17,6 +17,7 @@
 //
 // Threads: a type manager or importer serves its import/export manager's calls, one at a time.
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,8 +76,11 @@ class TaskImporter final : public RepositoryMetadataImporter {
                                 ZrbString& error);
 
  private:
-  // Whether the task links rule (read from the store once per import, then kept).
-  bool linksRule(int rule);
+  // Whether the task links rule (read from the store once per import, then kept); none when the
+  // read failed (the monitor store keeps why).
+  std::optional<bool> linksRule(int rule);
+  // The failure of a linksRule read, into error with the store's reason; false.
+  bool failLinksRead(ZrbString& error);
   template <typename Manager>
   bool importDependent(RepositoryMetadataObject* object, const char* nameColumn, int& id,
                        ZrbString& error);

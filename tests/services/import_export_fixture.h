@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -80,6 +81,29 @@ class ImportExportTest : public ServiceTest {
     return id;
   }
   CatalogueSnapshot snapshot() { return CatalogueSnapshot::take(*fresh_); }
+  // With the table of that key (or only its column, when not empty) moved away by another
+  // connection after warm, a first run of the same read that keeps its statement: call fails with
+  // an error that starts with errorStart and names what was moved, and writes nothing.
+  void expectFailedReadFails(const std::string& table, const std::string& column,
+                             const std::function<void()>& warm,
+                             const std::function<bool(ZrbString& error)>& call,
+                             const std::string& errorStart) {
+    std::string moved = !column.empty() ? column : dataAccess().getTableName(table, false).str();
+    std::transform(moved.begin(), moved.end(), moved.begin(), ::tolower);
+    warm();
+    const CatalogueSnapshot before = snapshot();
+    {
+      MovedTable away(*this, table, true, column);
+      ZrbString error;
+      EXPECT_FALSE(call(error));
+      EXPECT_TRUE(error.startsWith(errorStart)) << error.str();
+      std::string reason = error.str();
+      std::transform(reason.begin(), reason.end(), reason.begin(), ::tolower);
+      EXPECT_NE(std::string::npos, reason.find(moved)) << reason;
+    }
+    const CatalogueSnapshot after = snapshot();
+    EXPECT_EQ(before, after) << before.differences(after);
+  }
   // Events as "kind:change:type:id:key" ("uri:change::-1:identity" for a deletion by URI).
   std::vector<std::string> events() const {
     std::vector<std::string> out;

@@ -607,6 +607,7 @@ TEST_P(ImportExportManagerTest, AReadThatFailsPartWayFailsTheOperation) {
   seedRule(51, "r-51", "seeded", folderId);
   project("explore", "c", folderId);
   const std::string ruleDoc = rootDocument("Rule", "new-rule", {});
+  const ZrReleasePtr<CommonRepositoryDataAccess> common(repository().getCommonDataAccess());
   const struct {
     const char* name;
     const char* table;           // the table moved away
@@ -628,24 +629,24 @@ TEST_P(ImportExportManagerTest, AReadThatFailsPartWayFailsTheOperation) {
                                                  nullptr);
        },
        "The Rule object with id=51 could not be read: "},
+      {"collection import whose lookup fails", "GCATS",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->findGlobalCategory(-1, "Coll", "c-1")); },
+       [&](ZrbString& error) {
+         return manager_->importObject(rootDocument("Collection", "c-1", {{"GCNAME", "Coll"}}),
+                                       folderId, error);
+       },
+       "Error looking up collection \"Coll\" for import: "},
+      {"custom metric import whose lookup fails", "CUSTM",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->findCustomMetric(-1, "Metric", "m-1")); },
+       [&](ZrbString& error) {
+         return manager_->importObject(rootDocument("CustomMetric", "m-1", {{"CM_DESC", "Metric"}}),
+                                       folderId, error);
+       },
+       "Error looking up custom metric \"Metric\" for import: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string physical = dataAccess().getTableName(c.table, false).str();
-    std::transform(physical.begin(), physical.end(), physical.begin(), ::tolower);
-    c.warm();
-    const CatalogueSnapshot before = snapshot();
-    {
-      MovedTable away(*this, c.table, true);
-      ZrbString error;
-      EXPECT_FALSE(c.call(error));
-      EXPECT_TRUE(error.startsWith(c.errorStart)) << error.str();
-      std::string reason = error.str();
-      std::transform(reason.begin(), reason.end(), reason.begin(), ::tolower);
-      EXPECT_NE(std::string::npos, reason.find(physical)) << reason;
-    }
-    const CatalogueSnapshot after = snapshot();
-    EXPECT_EQ(before, after) << before.differences(after);
+    expectFailedReadFails(c.table, "", c.warm, c.call, c.errorStart);
   }
 }
 

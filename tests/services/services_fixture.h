@@ -13,18 +13,28 @@
 
 class ServiceTest : public FreshRepositoryTest {
  protected:
-  // The table of that key renamed for the life of the returned guard.
+  // The table of that key renamed for the life of the returned guard; with a column, that column
+  // of the table renamed instead (statements that leave it out still run).
   class MovedTable {
    public:
     // byAnotherConnection: renamed through a second repository object on the same place, as
     // another program would do it, so that the test's own connection meets the change only when
     // its kept statements run again.
-    MovedTable(ServiceTest& test, const std::string& key, bool byAnotherConnection = false)
+    MovedTable(ServiceTest& test, const std::string& key, bool byAnotherConnection = false,
+               const std::string& column = "")
         : test_(test) {
       const std::string qualified = test.table(key);
-      const bool quoted = qualified.back() == '"';
-      away_ = quoted ? qualified.substr(0, qualified.size() - 1) + "_AWAY\"" : qualified + "_AWAY";
-      back_ = lastPart(qualified);
+      std::string away;
+      if (column.empty()) {
+        const bool quoted = qualified.back() == '"';
+        const std::string renamed =
+            quoted ? qualified.substr(0, qualified.size() - 1) + "_AWAY\"" : qualified + "_AWAY";
+        away = "ALTER TABLE " + qualified + " RENAME TO " + lastPart(renamed);
+        restore_ = "ALTER TABLE " + renamed + " RENAME TO " + lastPart(qualified);
+      } else {
+        restore_ = "ALTER TABLE " + qualified + " RENAME COLUMN " + column + "_AWAY TO " + column;
+        away = "ALTER TABLE " + qualified + " RENAME COLUMN " + column + " TO " + column + "_AWAY";
+      }
       if (byAnotherConnection) {
         other_ = test.fresh_->engine() == RepositoryEngine::kSqliteFile
                      ? test.fresh_->admin().openFileRepository(test.fresh_->file(), false)
@@ -32,10 +42,10 @@ class ServiceTest : public FreshRepositoryTest {
                                                            test.fresh_->owner(), false);
         EXPECT_NE(other_, nullptr) << test.fresh_->admin().getErrorMessage().str();
       }
-      run("ALTER TABLE " + qualified + " RENAME TO " + lastPart(away_));
+      run(away);
     }
     ~MovedTable() {
-      run("ALTER TABLE " + away_ + " RENAME TO " + back_);
+      run(restore_);
       if (other_ != nullptr) other_->release();
     }
     MovedTable(const MovedTable&) = delete;
@@ -58,8 +68,7 @@ class ServiceTest : public FreshRepositoryTest {
 
     ServiceTest& test_;
     Repository* other_ = nullptr;
-    std::string away_;
-    std::string back_;
+    std::string restore_;
   };
 };
 

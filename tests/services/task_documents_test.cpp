@@ -609,6 +609,100 @@ TEST_P(TaskDocumentTest, KeptDocumentsStillImport) {
                  {ZrbString("Traffic")}));
 }
 
+// A read that fails part way, its table or column moved away by another program after a first
+// run of the same read on this connection, fails the import or export with its reason and writes
+// nothing, instead of passing for a row that is not there or a list that is empty.
+TEST_P(TaskDocumentTest, AReadThatFailsPartWayFailsTheImportOrExport) {
+  TaskSeed seed(repository());
+  const int metric = seed.metric("Shared metric");
+  const int rule = seed.rule("Events only", "r-events");
+  const int task = seed.task("Evented", "t-evented");
+  seed.event(task, rule, 0, "LOG", "");
+  const int dimension = seed.dimension("Region", "d-region");
+  ZrReleasePtr<CommonRepositoryDataAccess> common(repository().getCommonDataAccess());
+  // A new rule whose field is known to the catalogue, and whose stored metric has the field the
+  // document gives it and only a mapping of another rule (so the import writes no mapping).
+  const std::string ruleDoc = makeDocument([](RepositoryMetadataSerializationContext& context) {
+    RepositoryMetadataObject* root = context.createObject("Rule", "r-new");
+    for (const auto& [column, value] :
+         Properties{{"RU_ID", "11"}, {"RU_DESC", "New rule"}, {"RU_TYPE", "T"}}) {
+      root->setProperty(column, value);
+    }
+    RepositoryMetadataObject* field = context.createObject("Field", "f-amount");
+    field->setProperty("FI_NAME", "AMOUNT");
+    root->addChild("Fields", field);
+    RepositoryMetadataObject* metric = context.createObject("CustomMetric", "m-shared");
+    metric->setProperty("CM_DESC", "Shared metric");
+    metric->setProperty("RM_SEQ", "1");
+    RepositoryMetadataObject* metricField = context.createObject("CustomMetricField", "mf-in");
+    metricField->setProperty("CM_FLDNM", "IN");
+    metricField->setProperty("CM_TYPE", "I");
+    metric->addChild("Fields", metricField);
+    RepositoryMetadataObject* mapping = context.createObject("CustomMetricFieldMap", "x-99");
+    for (const auto& [column, value] :
+         Properties{{"RU_ID", "99"}, {"RM_SEQ", "1"}, {"FI_NAME", "AMOUNT"}, {"CM_FLDNM", "IN"}}) {
+      mapping->setProperty(column, value);
+    }
+    metric->addChild("CustomMetricFieldMappings", mapping);
+    root->addChild("CustomMetrics", metric);
+    return root;
+  });
+  TaskDocument taskDoc("t-new");
+  taskDoc.task()->addChild("Rules", taskDoc.rule("11", "Linked rule", "r-linked"));
+  const std::string dimensionDoc = rootDocument("Dimension", "d-region", {{"DIM_NAME", "Region"}});
+  const auto import = [&](const std::string& text) {
+    return [this, text](ZrbString& error) { return manager_->importObject(text, 0, error); };
+  };
+  const struct {
+    const char* name;
+    const char* table;
+    const char* column;          // moved instead of the table when not empty
+    std::function<void()> warm;  // a first run of the same read, which keeps its statement
+    std::function<bool(ZrbString& error)> call;
+    const char* errorStart;
+  } cases[] = {
+      {"rule import whose field catalogue read fails", "MFLD", "",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getMetadataFields(ZrbString(""))); },
+       import(ruleDoc), "Error reading the field catalogue for Rule import: "},
+      {"rule import whose stored-rule lookup fails", "RULE", "",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->findRule(-1, "New rule", "r-new")); },
+       import(ruleDoc), "Error looking up rule \"New rule\" for import: "},
+      {"rule import whose metric lookup fails", "CUSTM", "",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getCustomMetrics("Shared metric")); },
+       import(ruleDoc), "Error looking up custom metric \"Shared metric\" for import: "},
+      {"rule import whose metric fields read fails", "CMFLD", "CM_TYPE",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getCustomMetricFields(metric)); },
+       import(ruleDoc), "Error reading fields of custom metric: "},
+      {"rule import whose stored mappings read fails", "CMFMAP", "CM_FLDNM",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getCustomMetricFieldMap(rule, metric)); },
+       import(ruleDoc), "Error reading custom metric field mappings of Rule: "},
+      {"task import whose stored-task check fails", "MJOB", "",
+       [&] {
+         ZrReleasePtr<ReposDataAccessCursor>(
+             seed.monitor().findTask(-1, ZrbString("task t-new"), ZrbString("t-new")));
+       },
+       import(taskDoc.text()), "Error looking up task \"task t-new\" for import: "},
+      {"task import whose linked rules read fails", "JBRUME", "WGHT",
+       [&] { ZrReleasePtr<ReposDataAccessCursor>(seed.monitor().getTaskRules(task)); },
+       import(taskDoc.text()), "Error reading rules of task: "},
+      {"dimension import whose lookup fails", "DIMENS", "",
+       [&] {
+         ZrReleasePtr<ReposDataAccessCursor>(
+             seed.monitor().findDimension(-1, ZrbString("Region"), ZrbString("d-region")));
+       },
+       import(dimensionDoc), "Unable to look up dimension object \"Region\" during import: "},
+      {"task export whose event rule read fails", "RULE", "",
+       [&] { EXPECT_NE("", exportTask(repository(), task, "t-evented")); },
+       [&](ZrbString& error) { return exportTask(repository(), task, "t-evented", &error) != ""; },
+       "Unable to read rule id="},
+  };
+  ASSERT_GT(dimension, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectFailedReadFails(c.table, c.column, c.warm, c.call, c.errorStart);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TaskDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
 
