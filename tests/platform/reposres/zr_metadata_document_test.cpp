@@ -443,6 +443,7 @@ TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothi
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<d>";
   for (int i = 0; i < 300; ++i) nested += "</d>";
+  const std::string misplaced = document(kRule + "<property name=\"p\">v</property>");
   const HostileCase cases[] = {
       {"not XML", "this is not a document", "RL1720:"},
       {"cut short", document(kRule).substr(0, 80), "RL1720:"},
@@ -505,6 +506,17 @@ TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothi
        document("<object id=\"1\" type=\"Rule\" name=\"r\"><property name=\"p\"><object/>"
                 "</property></object>"),
        "RL1729:"},
+      {"element inside a property of unknown encoding",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><property encoding=\"rot13\">"
+                "<object/></property></object>"),
+       "RL1729:"},
+      {"element out of place, then text cut short", misplaced.substr(0, misplaced.size() - 4),
+       "RL1720:"},
+      {"dangling reference, then a second document element",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><list name=\"L\">"
+                "<item ref=\"9\"/></list></object>") +
+           "<zorvanexdocument/>",
+       "RL1720:"},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.label);
