@@ -26,6 +26,13 @@ constexpr int kDocumentVersion = 1;
 constexpr std::string_view kBase64 = "base64";
 // A list at least this long answers "already listed?" from a set instead of a scan.
 constexpr size_t kListSetThreshold = 16;
+// What an object, a property, a list and an item add to the written text besides their own
+// texts (tags, attribute names, ids, indentation), about: the text is reserved from these as
+// objects are built, so that serialize writes in one pass over the objects.
+constexpr size_t kObjectBytes = 64;
+constexpr size_t kPropertyBytes = 40;
+constexpr size_t kListBytes = 40;
+constexpr size_t kItemBytes = 24;
 
 std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
 
@@ -109,7 +116,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   void addChild(const ZrbString& listName, RepositoryMetadataObject* child) override;
   RepositoryMetadataObjectList* getChildList(const ZrbString& listName) override;
   ZrbString getName() override { return ZrbString(name_); }
-  void setName(const ZrbString& name) override { name_ = textOf(name); }
+  void setName(const ZrbString& name) override;
   ZrbString getTypeName() override { return ZrbString(type_); }
 
   ContextImpl* owner() const { return owner_; }
@@ -130,25 +137,9 @@ class ObjectImpl final : public RepositoryMetadataObject {
     return nullptr;
   }
   // The list of that name, made when absent; its index.
-  size_t listIndex(std::string_view name) {
-    for (size_t i = 0; i < lists_.size(); ++i) {
-      if (lists_[i].name == name) return i;
-    }
-    lists_.push_back(ChildList{std::string(name), {}, {}});
-    return lists_.size() - 1;
-  }
-  void appendChild(size_t list, ObjectImpl* child) {
-    if (!lists_[list].holds(child)) lists_[list].append(child);
-  }
-  void storeProperty(std::string name, std::string value) {
-    for (Property& property : properties_) {
-      if (property.name == name) {
-        property.value = std::move(value);
-        return;
-      }
-    }
-    properties_.push_back(Property{std::move(name), std::move(value)});
-  }
+  size_t listIndex(std::string_view name);
+  void appendChild(size_t list, ObjectImpl* child);
+  void storeProperty(std::string name, std::string value);
 
   // Reads a non-empty property whole through read(text, ok); value untouched unless it reads.
   template <typename T, typename Read>
@@ -167,9 +158,17 @@ class ObjectImpl final : public RepositoryMetadataObject {
   // Tells the context a typed read met this property unreadable.
   void noteUnreadable(const Property& property) const;
 
-  // Target records, never written to a document.
-  std::unordered_map<std::string, std::string> targetStrings;
-  std::unordered_map<std::string, int> targetIds;
+  // Target records, never written to a document; made for the objects an import records on
+  // (most objects of a large document never get one).
+  struct Targets {
+    std::unordered_map<std::string, std::string> strings;
+    std::unordered_map<std::string, int> ids;
+  };
+  Targets& targets() {
+    if (targets_ == nullptr) targets_ = std::make_unique<Targets>();
+    return *targets_;
+  }
+  const Targets* recordedTargets() const { return targets_.get(); }
 
  private:
   ContextImpl* owner_;
@@ -178,6 +177,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   std::string name_;
   std::vector<Property> properties_;
   std::vector<ChildList> lists_;
+  std::unique_ptr<Targets> targets_;
   bool loaded_ = false;
 };
 
@@ -254,29 +254,33 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
                        const ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targetStrings[textOf(name)] = textOf(value);
+    own->targets().strings[textOf(name)] = textOf(value);
     return true;
   }
   bool setTargetId(RepositoryMetadataObject* object, const ZrbString& name, int id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targetIds[textOf(name)] = id;
+    own->targets().ids[textOf(name)] = id;
     return true;
   }
   bool getTargetString(RepositoryMetadataObject* object, const ZrbString& name,
                        ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const auto found = own->targetStrings.find(textOf(name));
-    if (found == own->targetStrings.end()) return false;
+    const ObjectImpl::Targets* targets = own->recordedTargets();
+    if (targets == nullptr) return false;
+    const auto found = targets->strings.find(textOf(name));
+    if (found == targets->strings.end()) return false;
     value = ZrbString(found->second);
     return true;
   }
   bool getTargetId(RepositoryMetadataObject* object, const ZrbString& name, int& id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const auto found = own->targetIds.find(textOf(name));
-    if (found == own->targetIds.end()) return false;
+    const ObjectImpl::Targets* targets = own->recordedTargets();
+    if (targets == nullptr) return false;
+    const auto found = targets->ids.find(textOf(name));
+    if (found == targets->ids.end()) return false;
     id = found->second;
     return true;
   }
@@ -301,6 +305,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     loaded_.clear();
     loadedIndex_.clear();
     objects_.clear();
+    expectedText_ = 0;
     objectPath_.clear();
     objectType_.clear();
     sink_ = nullptr;
@@ -320,11 +325,22 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     }
   }
 
-  // A property of a loaded object changed: the lookups built over loaded objects may be stale.
-  void loadedPropertyChanged() { loadedIndex_.clear(); }
+  // The written text grows by about bytes.
+  void expectText(size_t bytes) { expectedText_ += bytes; }
+
+  // A property of a loaded object changed: the lookup built over loaded objects of that type by
+  // that property may be stale (the others stay).
+  void loadedPropertyChanged(const std::string& type, std::string_view property) {
+    if (loadedIndex_.empty()) return;
+    std::string kind = type;
+    kind += '\0';
+    kind += property;
+    loadedIndex_.erase(kind);
+  }
 
  private:
   ObjectImpl* make(std::string type, std::string name) {
+    expectText(kObjectBytes + type.size() + name.size());
     objects_.push_back(
         std::make_unique<ObjectImpl>(this, nextSerial_++, std::move(type), std::move(name)));
     return objects_.back().get();
@@ -366,6 +382,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
 
   std::vector<std::unique_ptr<ObjectImpl>> objects_;
   size_t nextSerial_ = 1;
+  size_t expectedText_ = 0;  // about the length of the text serialize writes
   std::unordered_map<std::string, ObjectImpl*> registry_;
   std::vector<ObjectImpl*> loaded_;
   std::unordered_map<std::string, std::unordered_map<std::string, ObjectImpl*>> loadedIndex_;
@@ -381,13 +398,45 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   std::optional<Unreadable> unreadable_;
 };
 
+size_t ObjectImpl::listIndex(std::string_view name) {
+  for (size_t i = 0; i < lists_.size(); ++i) {
+    if (lists_[i].name == name) return i;
+  }
+  lists_.push_back(ChildList{std::string(name), {}, {}});
+  owner_->expectText(kListBytes + name.size());
+  return lists_.size() - 1;
+}
+
+void ObjectImpl::appendChild(size_t list, ObjectImpl* child) {
+  if (lists_[list].holds(child)) return;
+  lists_[list].append(child);
+  owner_->expectText(kItemBytes);
+}
+
+void ObjectImpl::storeProperty(std::string name, std::string value) {
+  owner_->expectText(value.size());
+  for (Property& property : properties_) {
+    if (property.name == name) {
+      property.value = std::move(value);
+      return;
+    }
+  }
+  owner_->expectText(kPropertyBytes + name.size());
+  properties_.push_back(Property{std::move(name), std::move(value)});
+}
+
+void ObjectImpl::setName(const ZrbString& name) {
+  name_ = textOf(name);
+  owner_->expectText(name_.size());
+}
+
 void ObjectImpl::noteUnreadable(const Property& property) const {
   owner_->noteUnreadable(*this, property);
 }
 
 void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
   storeProperty(textOf(name), textOf(value));
-  if (loaded_) owner_->loadedPropertyChanged();
+  if (loaded_) owner_->loadedPropertyChanged(type_, name.view());
 }
 
 void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {
@@ -548,18 +597,6 @@ class DocumentWriter {
   bool indented_;
 };
 
-// A guess of the written size of an object, so that the text grows in few steps.
-size_t roughSize(const ObjectImpl& object) {
-  size_t size = 64 + object.type().size() + object.name().size();
-  for (const ObjectImpl::Property& property : object.properties()) {
-    size += 40 + property.name.size() + property.value.size();
-  }
-  for (const ObjectImpl::ChildList& list : object.lists()) {
-    size += 40 + list.name.size() + 24 * list.items.size();
-  }
-  return size;
-}
-
 bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error) {
   std::string_view text;
   writer.open("object", 1);
@@ -626,9 +663,7 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
   try {
     std::string out;
-    size_t size = 256 + objectType_.size() + objectPath_.size();
-    for (const auto& object : objects_) size += roughSize(*object);
-    out.reserve(size);
+    out.reserve(256 + objectType_.size() + objectPath_.size() + expectedText_);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     DocumentWriter writer(out, indented);
     writer.open(kDocumentElement, 0);
@@ -816,6 +851,7 @@ class DocumentReader final : public ZrXmlStreamHandler {
       return;
     }
     if (!readText(element, "object", "name", base64, name)) return;
+    owner_->expectText(kObjectBytes + type.size() + name.size());
     read_.push_back(std::make_unique<ObjectImpl>(owner_, 0, std::move(type), std::move(name)));
     object_ = read_.back().get();
     if (!byId_.emplace(id_, object_).second) {
@@ -964,11 +1000,14 @@ bool ContextImpl::readDocument(const ZrbString& text,
 }
 
 RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, ZrbString& error) {
+  // The objects of a refused document are dropped, and so is what they added to the text.
+  const size_t expectedText = expectedText_;
   try {
     std::vector<std::unique_ptr<ObjectImpl>> read;
     ObjectImpl* root = nullptr;
     ZrbString failure;
     if (!readDocument(document, read, root, failure)) {
+      expectedText_ = expectedText;
       fail(error, failure);
       return nullptr;
     }
@@ -986,6 +1025,7 @@ RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, Zr
     }
     return root;
   } catch (const std::bad_alloc&) {
+    expectedText_ = expectedText;
     fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
     return nullptr;
   }
