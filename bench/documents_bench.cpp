@@ -4,13 +4,16 @@
 //    texts made with libxml2's tree calls and dumped with the same formatting;
 //  - deserialize and visit: that text read back and every object's name, type, properties and
 //    list walked; raw: libxml2 parses the text and the walk reads every attribute and text.
-// Also each path at 100,000 objects beside 1,000 (100x is linear). ZR_BENCH_SCALE scales the
-// object counts. Needs no database.
+// Also each path at 100,000 objects beside 1,000 (100x is linear), and the peak memory of the
+// import of the large document beside the document's own size (a ratio line of its own, target
+// 3x). ZR_BENCH_SCALE scales the object counts. Needs no database.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,10 @@ namespace {
 const int64_t kSmall = zrbench::scaled(1000);
 const int64_t kLarge = zrbench::scaled(100000);
 constexpr const char* kProperties[] = {"FLD_ID", "FLD_NAME", "FLD_TYPE", "FLD_LEN"};
+// Targets: each path within this much of libxml2's own, and the large document within this much
+// of linear growth beside the small one (a larger document no longer fits the caches).
+constexpr double kBesideRaw = 1.5;
+constexpr double kGrowth = 1.3;
 
 // One object's data as both sides write it.
 struct Item {
@@ -197,6 +204,67 @@ void BM_RawDeserializeVisit(benchmark::State& state) {
   zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
 }
 
+// The import's peak memory beside the document's size, measured by BM_LibraryImportMemory.
+struct ImportMemory {
+  double documentMb = -1;
+  double peakMb = -1;
+  double rawPeakMb = -1;  // libxml2's own tree of the same text, for scale
+};
+ImportMemory importMemory;
+constexpr double kImportMemoryTarget = 3.0;
+
+// Reads the large document into a context and keeps it until the peak is taken: all that an
+// import holds while it writes the objects to a repository.
+void BM_LibraryImportMemory(benchmark::State& state) {
+  const ZrbString text(rawSerialize(items(state.range(0))));
+  for (auto _ : state) {
+    zrbench::PeakMemory peak;
+    ContextPtr context(createRepositoryMetadataSerializationContext());
+    ZrbString error;
+    if (context->deserialize(text, error) == nullptr) state.SkipWithError(error.c_str());
+    importMemory.peakMb = peak.megabytes();
+    zrbench::setPeakMemory(state, peak);
+  }
+  importMemory.documentMb = static_cast<double>(text.length()) / (1024.0 * 1024.0);
+  state.counters["document_MB"] = benchmark::Counter(importMemory.documentMb);
+}
+
+void BM_RawImportMemory(benchmark::State& state) {
+  const std::string text = rawSerialize(items(state.range(0)));
+  for (auto _ : state) {
+    zrbench::PeakMemory peak;
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "XML text", nullptr,
+                                  XML_PARSE_NONET);
+    if (doc == nullptr) state.SkipWithError("libxml2 did not read the document");
+    importMemory.rawPeakMb = peak.megabytes();
+    zrbench::setPeakMemory(state, peak);
+    xmlFreeDoc(doc);
+  }
+}
+
+// The memory line, printed after the run and added to ZR_BENCH_RATIOS as scripts/bench.sh reads
+// it (program, label, ratio, target).
+void reportImportMemory(const std::string& program) {
+  if (importMemory.documentMb <= 0 || importMemory.peakMb < 0) return;
+  const std::string label =
+      "import peak memory beside the document, " + std::to_string(kLarge) + " objects";
+  const double ratio = importMemory.peakMb / importMemory.documentMb;
+  std::printf("%-58s %11.0f MB %11.0f MB %7.2fx %6.2fx %s\n", label.c_str(), importMemory.peakMb,
+              importMemory.documentMb, ratio, kImportMemoryTarget,
+              ratio <= kImportMemoryTarget ? "met" : "MISSED");
+  if (importMemory.rawPeakMb >= 0) {
+    std::printf("%-58s %11.0f MB\n", "  libxml2's own tree of the document",
+                importMemory.rawPeakMb);
+  }
+  const char* ratioPath = std::getenv("ZR_BENCH_RATIOS");
+  if (ratioPath == nullptr || *ratioPath == '\0') return;
+  if (FILE* ratios = std::fopen(ratioPath, "a")) {
+    std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\n", program.c_str(), label.c_str(), ratio,
+                 kImportMemoryTarget);
+    std::fclose(ratios);
+  }
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("objects")->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
   benchmark->UseRealTime();
@@ -206,10 +274,21 @@ BENCHMARK(BM_RawSerialize)->Apply(sizes);
 BENCHMARK(BM_LibrarySerialize)->Apply(sizes);
 BENCHMARK(BM_RawDeserializeVisit)->Apply(sizes);
 BENCHMARK(BM_LibraryDeserializeVisit)->Apply(sizes);
+BENCHMARK(BM_LibraryImportMemory)
+    ->ArgName("objects")
+    ->Arg(kLarge)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawImportMemory)
+    ->ArgName("objects")
+    ->Arg(kLarge)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string program = argc > 0 ? std::string(argv[0]) : std::string();
   return zrbench::runBenchmarks(
       argc, argv,
       [](std::string*) {
@@ -228,19 +307,20 @@ int main(int argc, char** argv) {
           const std::string label = std::to_string(count) + " objects";
           const double objects = static_cast<double>(count);
           zrbench::compare({"serialize, " + label, "BM_LibrarySerialize" + args,
-                            "BM_RawSerialize" + args, 2.0, "objects", objects});
+                            "BM_RawSerialize" + args, kBesideRaw, "objects", objects});
           zrbench::compare({"deserialize and visit, " + label, "BM_LibraryDeserializeVisit" + args,
-                            "BM_RawDeserializeVisit" + args, 2.0, "objects", objects});
+                            "BM_RawDeserializeVisit" + args, kBesideRaw, "objects", objects});
         }
         const std::string small = "/objects:" + std::to_string(kSmall);
         const std::string large = "/objects:" + std::to_string(kLarge);
         const double linear = static_cast<double>(kLarge) / static_cast<double>(kSmall);
         zrbench::compare({"serialize, large beside small (linear: x" +
                               std::to_string(static_cast<int>(linear)) + ")",
-                          "BM_LibrarySerialize" + large, "BM_LibrarySerialize" + small, linear});
+                          "BM_LibrarySerialize" + large, "BM_LibrarySerialize" + small,
+                          linear * kGrowth});
         zrbench::compare({"deserialize and visit, large beside small",
                           "BM_LibraryDeserializeVisit" + large,
-                          "BM_LibraryDeserializeVisit" + small, linear});
+                          "BM_LibraryDeserializeVisit" + small, linear * kGrowth});
         // libxml2's own growth, beside.
         zrbench::compare({"serialize, large beside small, raw", "BM_RawSerialize" + large,
                           "BM_RawSerialize" + small});
@@ -248,5 +328,5 @@ int main(int argc, char** argv) {
                           "BM_RawDeserializeVisit" + large, "BM_RawDeserializeVisit" + small});
         return true;
       },
-      [] {});
+      [&program] { reportImportMemory(program.substr(program.find_last_of('/') + 1)); });
 }

@@ -16,6 +16,7 @@
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/xml/zr_dom.h"
+#include "platform/xml/zr_xml_stream.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ constexpr int kDocumentVersion = 1;
 constexpr std::string_view kBase64 = "base64";
 // A list at least this long answers "already listed?" from a set instead of a scan.
 constexpr size_t kListSetThreshold = 16;
+// What an object, a property, a list and an item add to the written text besides their own
+// texts (tags, attribute names, ids, indentation), about: the text is reserved from these as
+// objects are built, so that serialize writes in one pass over the objects.
+constexpr size_t kObjectBytes = 64;
+constexpr size_t kPropertyBytes = 40;
+constexpr size_t kListBytes = 40;
+constexpr size_t kItemBytes = 24;
 
 std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
 
@@ -108,7 +116,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   void addChild(const ZrbString& listName, RepositoryMetadataObject* child) override;
   RepositoryMetadataObjectList* getChildList(const ZrbString& listName) override;
   ZrbString getName() override { return ZrbString(name_); }
-  void setName(const ZrbString& name) override { name_ = textOf(name); }
+  void setName(const ZrbString& name) override;
   ZrbString getTypeName() override { return ZrbString(type_); }
 
   ContextImpl* owner() const { return owner_; }
@@ -129,25 +137,9 @@ class ObjectImpl final : public RepositoryMetadataObject {
     return nullptr;
   }
   // The list of that name, made when absent; its index.
-  size_t listIndex(std::string_view name) {
-    for (size_t i = 0; i < lists_.size(); ++i) {
-      if (lists_[i].name == name) return i;
-    }
-    lists_.push_back(ChildList{std::string(name), {}, {}});
-    return lists_.size() - 1;
-  }
-  void appendChild(size_t list, ObjectImpl* child) {
-    if (!lists_[list].holds(child)) lists_[list].append(child);
-  }
-  void storeProperty(std::string name, std::string value) {
-    for (Property& property : properties_) {
-      if (property.name == name) {
-        property.value = std::move(value);
-        return;
-      }
-    }
-    properties_.push_back(Property{std::move(name), std::move(value)});
-  }
+  size_t listIndex(std::string_view name);
+  void appendChild(size_t list, ObjectImpl* child);
+  void storeProperty(std::string name, std::string value);
 
   // Reads a non-empty property whole through read(text, ok); value untouched unless it reads.
   template <typename T, typename Read>
@@ -166,9 +158,17 @@ class ObjectImpl final : public RepositoryMetadataObject {
   // Tells the context a typed read met this property unreadable.
   void noteUnreadable(const Property& property) const;
 
-  // Target records, never written to a document.
-  std::unordered_map<std::string, std::string> targetStrings;
-  std::unordered_map<std::string, int> targetIds;
+  // Target records, never written to a document; made for the objects an import records on
+  // (most objects of a large document never get one).
+  struct Targets {
+    std::unordered_map<std::string, std::string> strings;
+    std::unordered_map<std::string, int> ids;
+  };
+  Targets& targets() {
+    if (targets_ == nullptr) targets_ = std::make_unique<Targets>();
+    return *targets_;
+  }
+  const Targets* recordedTargets() const { return targets_.get(); }
 
  private:
   ContextImpl* owner_;
@@ -177,6 +177,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   std::string name_;
   std::vector<Property> properties_;
   std::vector<ChildList> lists_;
+  std::unique_ptr<Targets> targets_;
   bool loaded_ = false;
 };
 
@@ -253,29 +254,33 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
                        const ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targetStrings[textOf(name)] = textOf(value);
+    own->targets().strings[textOf(name)] = textOf(value);
     return true;
   }
   bool setTargetId(RepositoryMetadataObject* object, const ZrbString& name, int id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targetIds[textOf(name)] = id;
+    own->targets().ids[textOf(name)] = id;
     return true;
   }
   bool getTargetString(RepositoryMetadataObject* object, const ZrbString& name,
                        ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const auto found = own->targetStrings.find(textOf(name));
-    if (found == own->targetStrings.end()) return false;
+    const ObjectImpl::Targets* targets = own->recordedTargets();
+    if (targets == nullptr) return false;
+    const auto found = targets->strings.find(textOf(name));
+    if (found == targets->strings.end()) return false;
     value = ZrbString(found->second);
     return true;
   }
   bool getTargetId(RepositoryMetadataObject* object, const ZrbString& name, int& id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const auto found = own->targetIds.find(textOf(name));
-    if (found == own->targetIds.end()) return false;
+    const ObjectImpl::Targets* targets = own->recordedTargets();
+    if (targets == nullptr) return false;
+    const auto found = targets->ids.find(textOf(name));
+    if (found == targets->ids.end()) return false;
     id = found->second;
     return true;
   }
@@ -300,6 +305,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     loaded_.clear();
     loadedIndex_.clear();
     objects_.clear();
+    expectedText_ = 0;
     objectPath_.clear();
     objectType_.clear();
     sink_ = nullptr;
@@ -319,11 +325,22 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     }
   }
 
-  // A property of a loaded object changed: the lookups built over loaded objects may be stale.
-  void loadedPropertyChanged() { loadedIndex_.clear(); }
+  // The written text grows by about bytes.
+  void expectText(size_t bytes) { expectedText_ += bytes; }
+
+  // A property of a loaded object changed: the lookup built over loaded objects of that type by
+  // that property may be stale (the others stay).
+  void loadedPropertyChanged(const std::string& type, std::string_view property) {
+    if (loadedIndex_.empty()) return;
+    std::string kind = type;
+    kind += '\0';
+    kind += property;
+    loadedIndex_.erase(kind);
+  }
 
  private:
   ObjectImpl* make(std::string type, std::string name) {
+    expectText(kObjectBytes + type.size() + name.size());
     objects_.push_back(
         std::make_unique<ObjectImpl>(this, nextSerial_++, std::move(type), std::move(name)));
     return objects_.back().get();
@@ -360,11 +377,12 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   }
 
   bool writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error);
-  bool readDocument(std::string_view text, std::vector<std::unique_ptr<ObjectImpl>>& read,
+  bool readDocument(const ZrbString& text, std::vector<std::unique_ptr<ObjectImpl>>& read,
                     ObjectImpl*& root, ZrbString& failure);
 
   std::vector<std::unique_ptr<ObjectImpl>> objects_;
   size_t nextSerial_ = 1;
+  size_t expectedText_ = 0;  // about the length of the text serialize writes
   std::unordered_map<std::string, ObjectImpl*> registry_;
   std::vector<ObjectImpl*> loaded_;
   std::unordered_map<std::string, std::unordered_map<std::string, ObjectImpl*>> loadedIndex_;
@@ -380,13 +398,45 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   std::optional<Unreadable> unreadable_;
 };
 
+size_t ObjectImpl::listIndex(std::string_view name) {
+  for (size_t i = 0; i < lists_.size(); ++i) {
+    if (lists_[i].name == name) return i;
+  }
+  lists_.push_back(ChildList{std::string(name), {}, {}});
+  owner_->expectText(kListBytes + name.size());
+  return lists_.size() - 1;
+}
+
+void ObjectImpl::appendChild(size_t list, ObjectImpl* child) {
+  if (lists_[list].holds(child)) return;
+  lists_[list].append(child);
+  owner_->expectText(kItemBytes);
+}
+
+void ObjectImpl::storeProperty(std::string name, std::string value) {
+  owner_->expectText(value.size());
+  for (Property& property : properties_) {
+    if (property.name == name) {
+      property.value = std::move(value);
+      return;
+    }
+  }
+  owner_->expectText(kPropertyBytes + name.size());
+  properties_.push_back(Property{std::move(name), std::move(value)});
+}
+
+void ObjectImpl::setName(const ZrbString& name) {
+  name_ = textOf(name);
+  owner_->expectText(name_.size());
+}
+
 void ObjectImpl::noteUnreadable(const Property& property) const {
   owner_->noteUnreadable(*this, property);
 }
 
 void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
   storeProperty(textOf(name), textOf(value));
-  if (loaded_) owner_->loadedPropertyChanged();
+  if (loaded_) owner_->loadedPropertyChanged(type_, name.view());
 }
 
 void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {
@@ -547,18 +597,6 @@ class DocumentWriter {
   bool indented_;
 };
 
-// A guess of the written size of an object, so that the text grows in few steps.
-size_t roughSize(const ObjectImpl& object) {
-  size_t size = 64 + object.type().size() + object.name().size();
-  for (const ObjectImpl::Property& property : object.properties()) {
-    size += 40 + property.name.size() + property.value.size();
-  }
-  for (const ObjectImpl::ChildList& list : object.lists()) {
-    size += 40 + list.name.size() + 24 * list.items.size();
-  }
-  return size;
-}
-
 bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error) {
   std::string_view text;
   writer.open("object", 1);
@@ -625,9 +663,7 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
   try {
     std::string out;
-    size_t size = 256 + objectType_.size() + objectPath_.size();
-    for (const auto& object : objects_) size += roughSize(*object);
-    out.reserve(size);
+    out.reserve(256 + objectType_.size() + objectPath_.size() + expectedText_);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     DocumentWriter writer(out, indented);
     writer.open(kDocumentElement, 0);
@@ -663,42 +699,23 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// One element's texts, read back through its encoding.
-class ElementReader {
- public:
-  // False when the element's encoding is neither absent nor base64.
-  bool open(ZrDomNode node) {
-    ZrbString encoding;
-    base64_ = false;
-    if (!node.getAttribute("encoding", encoding)) return true;
-    base64_ = encoding == kBase64;
-    return base64_;
+// A text of an element as written, read back through the element's encoding.
+bool decoded(std::string_view written, bool base64, std::string& out) {
+  if (!base64) {
+    out.assign(written);
+    return true;
   }
-  // The attribute (or with an empty name, the element's own text); false when the attribute is
-  // missing or its base64 does not decode. missing tells which.
-  bool text(ZrDomNode node, std::string_view attribute, std::string& out, bool& missing) {
-    missing = false;
-    ZrbString raw;
-    if (attribute.empty()) {
-      raw = node.getValue();
-    } else if (!node.getAttribute(attribute, raw)) {
-      missing = true;
-      return false;
-    }
-    rawLength_ = raw.length();
-    if (!base64_) {
-      out.assign(raw.view());
-      return true;
-    }
-    return zrbBase64Decode(raw.view(), out);
-  }
-  // The length of the last text read, as written.
-  size_t rawLength() const { return rawLength_; }
+  return zrbBase64Decode(written, out);
+}
 
- private:
-  bool base64_ = false;
-  size_t rawLength_ = 0;
-};
+// Whether the element's texts are base64; false when its encoding is neither absent nor base64.
+bool readEncoding(const ZrXmlElement& element, bool& base64) {
+  std::string_view encoding;
+  base64 = false;
+  if (!element.attribute("encoding", encoding)) return true;
+  base64 = encoding == kBase64;
+  return base64;
+}
 
 struct PendingRef {
   ObjectImpl* object;
@@ -706,144 +723,291 @@ struct PendingRef {
   std::string ref;
 };
 
-bool ContextImpl::readDocument(std::string_view text,
+// Builds the objects of one document as the parser meets its elements, kept apart from the
+// context until the whole text has been read and found sound. The first fault in document order
+// is kept and the rest of the text is only parsed, so that text which is not XML anywhere is
+// refused as such, before any fault of structure.
+class DocumentReader final : public ZrXmlStreamHandler {
+ public:
+  DocumentReader(ContextImpl* owner, std::vector<std::unique_ptr<ObjectImpl>>& read)
+      : owner_(owner), read_(read) {}
+
+  void startElement(const ZrXmlElement& element) override {
+    const int depth = depth_++;
+    if (failed_) return;
+    switch (depth) {
+      case 0:
+        startDocument(element);
+        break;
+      case 1:
+        startObject(element);
+        break;
+      case 2:
+        if (element.isNamed("property")) {
+          startProperty(element);
+        } else if (element.isNamed("list")) {
+          startList(element);
+        } else {
+          misplaced(element, "object");
+        }
+        break;
+      case 3:
+        if (inProperty_) {
+          misplaced(element, "property");
+        } else {
+          addItem(element);
+        }
+        break;
+      default:
+        // What an item holds is not read.
+        break;
+    }
+  }
+
+  void endElement() override {
+    --depth_;
+    if (failed_ || depth_ != 2) return;
+    if (inProperty_) endProperty();
+    inProperty_ = false;
+  }
+
+  void text(std::string_view piece) override {
+    if (failed_ || !inProperty_ || depth_ != 3) return;
+    rawLength_ += piece.size();
+    // A text past the limit is refused whole; what it holds need not be kept.
+    if (rawLength_ <= kMetadataDocumentMaxTextBytes) value_.append(piece);
+  }
+
+  // After a read of well-formed text: the first fault, else the references resolved and the
+  // root object found. False with the catalogue message in failure.
+  bool finish(ObjectImpl*& root, ZrbString& failure) {
+    if (failed_) {
+      failure = failure_;
+      return false;
+    }
+    for (const PendingRef& pending : refs_) {
+      const auto target = byId_.find(pending.ref);
+      if (target == byId_.end()) {
+        std::string ownId;
+        for (const auto& [key, object] : byId_) {
+          if (object == pending.object) ownId = key;
+        }
+        failure = message(ZRMSG_RL_METADATA_DOC_DANGLING_REF,
+                          shown(pending.object->lists()[pending.list].name), shown(ownId),
+                          shown(pending.ref));
+        return false;
+      }
+      pending.object->appendChild(pending.list, target->second);
+    }
+    const auto top = byId_.find(rootId_);
+    if (rootId_.empty() || top == byId_.end()) {
+      failure = message(ZRMSG_RL_METADATA_DOC_NO_ROOT_OBJECT, shown(rootId_));
+      return false;
+    }
+    root = top->second;
+    return true;
+  }
+
+ private:
+  void startDocument(const ZrXmlElement& element) {
+    std::string_view className;
+    element.attribute("class", className);
+    if (!element.isNamed(kDocumentElement) || className != kDocumentClass) {
+      fail(message(ZRMSG_RL_METADATA_DOC_WRONG_ROOT, shown(element.name()), shown(className)));
+      return;
+    }
+    std::string_view version;
+    element.attribute("version", version);
+    if (version != std::to_string(kDocumentVersion)) {
+      fail(message(ZRMSG_RL_METADATA_DOC_WRONG_VERSION, shown(version), kDocumentVersion));
+      return;
+    }
+    std::string_view rootId;
+    element.attribute("root", rootId);
+    rootId_.assign(rootId);
+  }
+
+  void startObject(const ZrXmlElement& element) {
+    if (!element.isNamed("object")) {
+      misplaced(element, "zorvanexdocument");
+      return;
+    }
+    std::string_view text;
+    if (!element.attribute("id", text) || text.empty()) {
+      missingAttribute("object", "id");
+      return;
+    }
+    id_.assign(text);
+    bool base64 = false;
+    if (!readEncoding(element, base64)) {
+      badEncoding("object");
+      return;
+    }
+    std::string type;
+    std::string name;
+    if (!readText(element, "object", "type", base64, type)) return;
+    if (type.empty()) {
+      fail(message(ZRMSG_RL_METADATA_DOC_EMPTY_TYPE, shown(id_)));
+      return;
+    }
+    if (!readText(element, "object", "name", base64, name)) return;
+    owner_->expectText(kObjectBytes + type.size() + name.size());
+    read_.push_back(std::make_unique<ObjectImpl>(owner_, 0, std::move(type), std::move(name)));
+    object_ = read_.back().get();
+    if (!byId_.emplace(id_, object_).second) {
+      fail(message(ZRMSG_RL_METADATA_DOC_DUPLICATE_ID, shown(id_)));
+    }
+  }
+
+  // A property's checks wait for its end tag: an element inside it is the first fault.
+  void startProperty(const ZrXmlElement& element) {
+    inProperty_ = true;
+    std::string_view text;
+    propertyEncoding_ = element.attribute("encoding", text);
+    propertyBase64_ = text == kBase64;
+    propertyNamed_ = element.attribute("name", text);
+    propertyName_.assign(text);
+    value_.clear();
+    rawLength_ = 0;
+  }
+
+  void endProperty() {
+    if (propertyEncoding_ && !propertyBase64_) {
+      badEncoding("property");
+      return;
+    }
+    if (!propertyNamed_) {
+      missingAttribute("property", "name");
+      return;
+    }
+    std::string name;
+    std::string value;
+    if (!decoded(propertyName_, propertyBase64_, name)) {
+      badEncoding("property");
+      return;
+    }
+    // Parsers differ in whether they read a longer text; no document read here holds one.
+    if (rawLength_ > kMetadataDocumentMaxTextBytes) {
+      fail(message(
+          ZRMSG_RL_METADATA_DOC_NOT_XML,
+          zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
+                    "longer than %d bytes",
+                    shown(name), shown(id_), static_cast<int64_t>(kMetadataDocumentMaxTextBytes))));
+      return;
+    }
+    if (!propertyBase64_) {
+      value = std::move(value_);
+    } else if (!decoded(value_, true, value)) {
+      badEncoding("property");
+      return;
+    }
+    object_->storeProperty(std::move(name), std::move(value));
+    value_.clear();
+  }
+
+  void startList(const ZrXmlElement& element) {
+    bool base64 = false;
+    if (!readEncoding(element, base64)) {
+      badEncoding("list");
+      return;
+    }
+    std::string name;
+    if (!readText(element, "list", "name", base64, name)) return;
+    list_ = object_->listIndex(name);
+  }
+
+  void addItem(const ZrXmlElement& element) {
+    if (!element.isNamed("item")) {
+      misplaced(element, "list");
+      return;
+    }
+    std::string_view ref;
+    if (!element.attribute("ref", ref)) {
+      missingAttribute("item", "ref");
+      return;
+    }
+    refs_.push_back(PendingRef{object_, list_, std::string(ref)});
+  }
+
+  // The attribute's text through the element's encoding; false, the fault kept, when it is
+  // missing or does not decode.
+  bool readText(const ZrXmlElement& element, const char* elementName, const char* attribute,
+                bool base64, std::string& out) {
+    std::string_view written;
+    if (!element.attribute(attribute, written)) {
+      missingAttribute(elementName, attribute);
+      return false;
+    }
+    if (!decoded(written, base64, out)) {
+      badEncoding(elementName);
+      return false;
+    }
+    return true;
+  }
+
+  void fail(const ZrbString& text) {
+    failed_ = true;
+    failure_ = text;
+  }
+  void missingAttribute(const char* element, const char* attribute) {
+    fail(message(ZRMSG_RL_MISSING_NAME_ATTRIBUTE, element, attribute));
+  }
+  void badEncoding(const char* element) {
+    fail(message(ZRMSG_RL_METADATA_DOC_BAD_ENCODING, element, shown(id_)));
+  }
+  void misplaced(const ZrXmlElement& element, const char* parent) {
+    fail(message(ZRMSG_RL_METADATA_DOC_BAD_ELEMENT, shown(element.name()), parent));
+  }
+
+  ContextImpl* owner_;
+  std::vector<std::unique_ptr<ObjectImpl>>& read_;
+  std::unordered_map<std::string, ObjectImpl*> byId_;
+  std::vector<PendingRef> refs_;
+  std::string rootId_;
+  int depth_ = 0;  // elements open
+  bool failed_ = false;
+  ZrbString failure_;
+  // The object being read: its id as written, and the list being read.
+  ObjectImpl* object_ = nullptr;
+  std::string id_;
+  size_t list_ = 0;
+  // The property being read.
+  bool inProperty_ = false;
+  bool propertyEncoding_ = false;
+  bool propertyBase64_ = false;
+  bool propertyNamed_ = false;
+  std::string propertyName_;
+  std::string value_;
+  size_t rawLength_ = 0;
+};
+
+bool ContextImpl::readDocument(const ZrbString& text,
                                std::vector<std::unique_ptr<ObjectImpl>>& read, ObjectImpl*& root,
                                ZrbString& failure) {
   const size_t limit = documentMaxBytes.load(std::memory_order_relaxed);
-  if (text.size() > limit) {
-    failure = message(ZRMSG_RL_METADATA_DOC_TOO_LARGE, static_cast<int64_t>(text.size()),
+  if (text.length() > limit) {
+    failure = message(ZRMSG_RL_METADATA_DOC_TOO_LARGE, static_cast<int64_t>(text.length()),
                       static_cast<int64_t>(limit));
     return false;
   }
-  ZrDom dom;
-  if (!dom.loadXML(text)) {
-    failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML, dom.getErrorMessage());
+  DocumentReader reader(this, read);
+  ZrbString reason;
+  if (!zrReadXmlStream(text.view(), reader, reason)) {
+    failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML, reason);
     return false;
   }
-  const ZrDomNode document = dom.getRoot();
-  const ZrbString className = document.getAttribute("class");
-  if (!document.isNamed(kDocumentElement) || className != kDocumentClass) {
-    failure = message(ZRMSG_RL_METADATA_DOC_WRONG_ROOT, shown(document.getName().view()),
-                      shown(className.view()));
-    return false;
-  }
-  const ZrbString version = document.getAttribute("version");
-  if (version.view() != std::to_string(kDocumentVersion)) {
-    failure = message(ZRMSG_RL_METADATA_DOC_WRONG_VERSION, shown(version.view()), kDocumentVersion);
-    return false;
-  }
-  const ZrbString rootId = document.getAttribute("root");
-
-  std::unordered_map<std::string, ObjectImpl*> byId;
-  std::vector<PendingRef> refs;
-  ElementReader reader;
-  std::string id;
-  std::string type;
-  std::string name;
-  std::string value;
-  bool missing = false;
-  const auto missingAttribute = [&](const char* element, const char* attribute) {
-    failure = message(ZRMSG_RL_MISSING_NAME_ATTRIBUTE, element, attribute);
-    return false;
-  };
-  const auto badEncoding = [&](const char* element, std::string_view objectId) {
-    failure = message(ZRMSG_RL_METADATA_DOC_BAD_ENCODING, element, shown(objectId));
-    return false;
-  };
-  const auto misplaced = [&](ZrDomNode node, const char* parent) {
-    failure = message(ZRMSG_RL_METADATA_DOC_BAD_ELEMENT, shown(node.getName().view()), parent);
-    return false;
-  };
-
-  for (ZrDomNode node = document.getFirstChild(); !node.null(); node = node.getNextSibling()) {
-    if (!node.isNamed("object")) return misplaced(node, "zorvanexdocument");
-    ZrbString idText;
-    if (!node.getAttribute("id", idText) || idText.isEmpty()) {
-      return missingAttribute("object", "id");
-    }
-    id.assign(idText.view());
-    if (!reader.open(node)) return badEncoding("object", id);
-    if (!reader.text(node, "type", type, missing)) {
-      return missing ? missingAttribute("object", "type") : badEncoding("object", id);
-    }
-    if (type.empty()) {
-      failure = message(ZRMSG_RL_METADATA_DOC_EMPTY_TYPE, shown(id));
-      return false;
-    }
-    if (!reader.text(node, "name", name, missing)) {
-      return missing ? missingAttribute("object", "name") : badEncoding("object", id);
-    }
-    read.push_back(std::make_unique<ObjectImpl>(this, 0, std::move(type), std::move(name)));
-    ObjectImpl* object = read.back().get();
-    if (!byId.emplace(id, object).second) {
-      failure = message(ZRMSG_RL_METADATA_DOC_DUPLICATE_ID, shown(id));
-      return false;
-    }
-    for (ZrDomNode part = node.getFirstChild(); !part.null(); part = part.getNextSibling()) {
-      if (part.isNamed("property")) {
-        if (!part.getFirstChild().null()) return misplaced(part.getFirstChild(), "property");
-        if (!reader.open(part)) return badEncoding("property", id);
-        if (!reader.text(part, "name", name, missing)) {
-          return missing ? missingAttribute("property", "name") : badEncoding("property", id);
-        }
-        if (!reader.text(part, {}, value, missing)) return badEncoding("property", id);
-        // Parsers differ in whether they read a longer text; no document read here holds one.
-        if (reader.rawLength() > kMetadataDocumentMaxTextBytes) {
-          failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML,
-                            zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
-                                      "longer than %d bytes",
-                                      shown(name), shown(id),
-                                      static_cast<int64_t>(kMetadataDocumentMaxTextBytes)));
-          return false;
-        }
-        object->storeProperty(std::move(name), std::move(value));
-      } else if (part.isNamed("list")) {
-        if (!reader.open(part)) return badEncoding("list", id);
-        if (!reader.text(part, "name", name, missing)) {
-          return missing ? missingAttribute("list", "name") : badEncoding("list", id);
-        }
-        const size_t list = object->listIndex(name);
-        for (ZrDomNode item = part.getFirstChild(); !item.null(); item = item.getNextSibling()) {
-          if (!item.isNamed("item")) return misplaced(item, "list");
-          ZrbString ref;
-          if (!item.getAttribute("ref", ref)) return missingAttribute("item", "ref");
-          refs.push_back(PendingRef{object, list, std::string(ref.view())});
-        }
-      } else {
-        return misplaced(part, "object");
-      }
-    }
-  }
-
-  for (const PendingRef& pending : refs) {
-    const auto target = byId.find(pending.ref);
-    if (target == byId.end()) {
-      std::string ownId;
-      for (const auto& [key, object] : byId) {
-        if (object == pending.object) ownId = key;
-      }
-      failure = message(ZRMSG_RL_METADATA_DOC_DANGLING_REF,
-                        shown(pending.object->lists()[pending.list].name), shown(ownId),
-                        shown(pending.ref));
-      return false;
-    }
-    pending.object->appendChild(pending.list, target->second);
-  }
-  const auto top = byId.find(std::string(rootId.view()));
-  if (rootId.isEmpty() || top == byId.end()) {
-    failure = message(ZRMSG_RL_METADATA_DOC_NO_ROOT_OBJECT, shown(rootId.view()));
-    return false;
-  }
-  root = top->second;
-  return true;
+  return reader.finish(root, failure);
 }
 
 RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, ZrbString& error) {
+  // The objects of a refused document are dropped, and so is what they added to the text.
+  const size_t expectedText = expectedText_;
   try {
     std::vector<std::unique_ptr<ObjectImpl>> read;
     ObjectImpl* root = nullptr;
     ZrbString failure;
-    if (!readDocument(document.view(), read, root, failure)) {
+    if (!readDocument(document, read, root, failure)) {
+      expectedText_ = expectedText;
       fail(error, failure);
       return nullptr;
     }
@@ -861,6 +1025,7 @@ RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, Zr
     }
     return root;
   } catch (const std::bad_alloc&) {
+    expectedText_ = expectedText;
     fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
     return nullptr;
   }

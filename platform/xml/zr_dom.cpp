@@ -2,32 +2,26 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <limits>
 #include <string>
 
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_utf8.h"
+#include "platform/xml/zr_xml_parser.h"
 
 namespace {
 
-// libxml2 keeps process-wide tables that must be set up once before threads use it.
-void initLibxml() {
-  static const bool initialised = [] {
-    xmlInitParser();
-    return true;
-  }();
-  (void)initialised;
-}
+using zr_xml::ErrorCapture;
+using zr_xml::ErrorChannelGuard;
+using zr_xml::initLibxml;
+using zr_xml::newClosedParser;
 
 const xmlChar* xmlText(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -75,84 +69,6 @@ bool isXmlName(std::string_view name) {
   const std::string copy(name);
   return xmlValidateName(xmlText(copy), 0) == 0;
 }
-
-// Collects what libxml2 reports during one operation, so that nothing reaches stderr and the
-// first error becomes the DOM's error text.
-struct ErrorCapture {
-  std::string source;
-  std::string first;
-
-  void record(int line, std::string_view message) {
-    if (!first.empty()) return;
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-      message.remove_suffix(1);
-    }
-    first = line > 0 ? zrbFormat("%s, line %d: %s", source, line, message)
-                     : zrbFormat("%s: %s", source, message);
-  }
-};
-
-void captureStructured(void* context, xmlErrorPtr error) {
-  if (error == nullptr || error->level < XML_ERR_ERROR) return;
-  static_cast<ErrorCapture*>(context)->record(error->line,
-                                              error->message ? error->message : "XML error");
-}
-
-void captureGeneric(void* context, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  static_cast<ErrorCapture*>(context)->record(0, text);
-}
-
-// Parser errors arrive with the parser context; the capture hangs off its _private field.
-void captureParserError(void* parserContext, xmlErrorPtr error) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(parserContext);
-  captureStructured(ctxt->_private, error);
-}
-
-// A document type declaration is where entities and external subsets come from; refusing it
-// as soon as it is seen keeps the parser from reading or expanding anything it declares.
-void refuseDocumentType(void* parserContext, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(parserContext);
-  static_cast<ErrorCapture*>(ctxt->_private)
-      ->record(xmlSAX2GetLineNumber(ctxt), "a document type declaration is not accepted");
-  // Stopping alone would hand back the part read so far as a document.
-  ctxt->wellFormed = 0;
-  xmlStopParser(ctxt);
-}
-
-// Routes libxml2's thread-wide error channels into a capture for the life of the guard and
-// restores the previous channels afterwards.
-class ErrorChannelGuard {
- public:
-  explicit ErrorChannelGuard(ErrorCapture* capture)
-      : generic_(xmlGenericError),
-        genericContext_(xmlGenericErrorContext),
-        structured_(xmlStructuredError),
-        structuredContext_(xmlStructuredErrorContext) {
-    xmlGenericError = captureGeneric;
-    xmlGenericErrorContext = capture;
-    xmlStructuredError = captureStructured;
-    xmlStructuredErrorContext = capture;
-  }
-  ~ErrorChannelGuard() {
-    xmlGenericError = generic_;
-    xmlGenericErrorContext = genericContext_;
-    xmlStructuredError = structured_;
-    xmlStructuredErrorContext = structuredContext_;
-  }
-  ErrorChannelGuard(const ErrorChannelGuard&) = delete;
-  ErrorChannelGuard& operator=(const ErrorChannelGuard&) = delete;
-
- private:
-  xmlGenericErrorFunc generic_;
-  void* genericContext_;
-  xmlStructuredErrorFunc structured_;
-  void* structuredContext_;
-};
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -389,15 +305,11 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
     return false;
   }
   ErrorChannelGuard guard(&capture);
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  xmlParserCtxtPtr ctxt = newClosedParser(&capture);
   if (ctxt == nullptr) {
-    capture.record(0, "no memory for the XML parser");
     error_ = capture.first;
     return false;
   }
-  ctxt->_private = &capture;
-  ctxt->sax->serror = captureParserError;
-  ctxt->sax->internalSubset = refuseDocumentType;
   // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
   // external subset is fetched and the parser's size limits stay in force.
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),

@@ -149,6 +149,38 @@ TEST(MetadataDocumentTest, GetObjectMakesOneObjectPerTypePropertyAndKey) {
   EXPECT_EQ(context->createObject("", "name"), nullptr);
 }
 
+TEST(MetadataDocumentTest, KeyLookupsOfALoadedDocumentFollowItsChangedProperties) {
+  Context writer = newContext();
+  RepositoryMetadataObject* root = writer->createObject("Rule", "r");
+  for (const char* id : {"1", "2", "3"}) {
+    RepositoryMetadataObject* field = writer->createObject("Field", std::string("f") + id);
+    field->setProperty("FLD_ID", id);
+    field->setProperty("FLD_NAME", std::string("name ") + id);
+    root->addChild("Fields", field);
+  }
+  Context reader = newContext();
+  ZrbString error;
+  RepositoryMetadataObject* read = reader->deserialize(serialized(*writer, root), error);
+  ASSERT_NE(read, nullptr) << error.str();
+  const std::vector<RepositoryMetadataObject*> fields = children(read, "Fields");
+  ASSERT_EQ(fields.size(), 3u);
+  // Both lookups are built before anything changes.
+  EXPECT_EQ(reader->getObject("Field", "FLD_ID", "1"), fields[0]);
+  EXPECT_EQ(reader->getObject("Field", "FLD_NAME", "name 2"), fields[1]);
+
+  // A changed key is found under its new text and no longer under its old one; a change of
+  // another property or of another type's leaves the first lookup right.
+  fields[2]->setProperty("FLD_ID", "30");
+  fields[1]->setProperty("FLD_NAME", "renamed");
+  read->setProperty("FLD_ID", "2");
+  EXPECT_EQ(reader->getObject("Field", "FLD_ID", "30"), fields[2]);
+  EXPECT_EQ(reader->getObject("Field", "FLD_ID", "2"), fields[1]);
+  EXPECT_EQ(reader->getObject("Field", "FLD_NAME", "renamed"), fields[1]);
+  RepositoryMetadataObject* made = reader->getObject("Field", "FLD_ID", "3");
+  EXPECT_NE(made, fields[2]);
+  EXPECT_EQ(property(made, "FLD_ID"), "3");
+}
+
 TEST(MetadataDocumentTest, ListsHoldEachChildOnceAndIgnoreNullAndForeignChildren) {
   Context context = newContext();
   Context other = newContext();
@@ -443,6 +475,7 @@ TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothi
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<d>";
   for (int i = 0; i < 300; ++i) nested += "</d>";
+  const std::string misplaced = document(kRule + "<property name=\"p\">v</property>");
   const HostileCase cases[] = {
       {"not XML", "this is not a document", "RL1720:"},
       {"cut short", document(kRule).substr(0, 80), "RL1720:"},
@@ -505,6 +538,17 @@ TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothi
        document("<object id=\"1\" type=\"Rule\" name=\"r\"><property name=\"p\"><object/>"
                 "</property></object>"),
        "RL1729:"},
+      {"element inside a property of unknown encoding",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><property encoding=\"rot13\">"
+                "<object/></property></object>"),
+       "RL1729:"},
+      {"element out of place, then text cut short", misplaced.substr(0, misplaced.size() - 4),
+       "RL1720:"},
+      {"dangling reference, then a second document element",
+       document("<object id=\"1\" type=\"Rule\" name=\"r\"><list name=\"L\">"
+                "<item ref=\"9\"/></list></object>") +
+           "<zorvanexdocument/>",
+       "RL1720:"},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,0 +1,67 @@
+#ifndef ZORVANEX_PLATFORM_XML_ZR_XML_STREAM_H_
+#define ZORVANEX_PLATFORM_XML_ZR_XML_STREAM_H_
+
+// An XML text read in one pass without a tree: the parser hands each start tag, piece of text
+// and end tag to a handler as it meets them, so reading costs the handler's own data and no
+// more. Reading is as closed as ZrDom's: no network access, no entity substitution, no DTD
+// loading, a document type declaration refuses the text, and the parser's limits (10 MB in one
+// attribute value, nesting depth) stay in force. Texts are UTF-8 whatever encoding the text
+// declares. What a handler is given reads as ZrDom reads the same text: names, attribute values
+// and texts alike.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "zorvanex/zrb_string.h"
+
+// One start tag, handed to ZrXmlStreamHandler::startElement and valid during that call only.
+class ZrXmlElement {
+ public:
+  // The name as written, with its prefix if any (ZrDomNode::getName).
+  std::string_view name() const;
+  // Whether the element is called name and has no namespace (ZrDomNode::isNamed).
+  bool isNamed(std::string_view name) const;
+  // The value of an attribute, matched as ZrDomNode::getAttribute does (by name as written,
+  // whatever its namespace, the first one of that name). False, value untouched, when absent.
+  // The view stays valid until the next call of attribute or the end of startElement.
+  bool attribute(std::string_view name, std::string_view& value) const;
+
+ private:
+  friend struct ZrXmlStreamParts;
+  ZrXmlElement() = default;
+
+  const unsigned char* localName_ = nullptr;
+  const unsigned char* prefix_ = nullptr;
+  const unsigned char* uri_ = nullptr;
+  int attributeCount_ = 0;
+  const unsigned char** attributes_ = nullptr;  // libxml2's five pointers an attribute
+  mutable std::string nameBuffer_;
+  mutable std::string buffer_;
+};
+
+// What a stream read calls, in document order. The calls run on the reading thread, inside
+// zrReadXmlStream; none may call zrReadXmlStream again.
+class ZrXmlStreamHandler {
+ public:
+  virtual void startElement(const ZrXmlElement& element) = 0;
+  virtual void endElement() = 0;
+  // A piece of the innermost open element's text (character data or CDATA, references
+  // decoded; comments and processing instructions are left out): one text may come in several
+  // pieces, in order. Blanks between elements come this way too.
+  virtual void text(std::string_view piece) = 0;
+
+ protected:
+  ~ZrXmlStreamHandler() = default;
+};
+
+// Reads text a slice at a time and hands what it meets to handler. False when the text is not
+// well-formed XML, holds a document type declaration or meets the parser's limits: error then
+// has the reason, naming "XML text" and the line. The read goes on to the end of the text or its
+// first XML fault whatever the handler met, so a handler that found a fault of its own still
+// learns whether the text was XML at all; calls made before a failure stand, so a handler keeps
+// what it reads apart until this returns true. An exception thrown by the handler stops the read
+// and is thrown on from here. Any thread may read, each its own text and handler.
+bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbString& error);
+
+#endif  // ZORVANEX_PLATFORM_XML_ZR_XML_STREAM_H_
