@@ -35,9 +35,6 @@ ZrbString textOf(ReposDataAccessCursor& row, int column) {
   return row.getString(column);
 }
 
-// A mapping's identity within one rule and metric: RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE.
-using MappingKey = std::tuple<int, std::string, std::string, std::string>;
-
 // The text of the mappings' and fields' CM_TYPE as the document gives it: empty is none, as a
 // NULL column is exported empty.
 ZrbString optionalText(RepositoryMetadataObject* object, const char* property) {
@@ -303,6 +300,9 @@ bool RuleImporter::importContents(int /*folderId*/, ZrbString& error) {
     return fail(error, zrbStringFormat("Error clearing existing rule: %s",
                                        storeFailureText(commonStore())));
   }
+  cleared_ = true;
+  writtenMappings_.clear();
+  readMappings_.clear();
   return importRuleFields(source_, error) && importRuleCustomMetrics(source_, error);
 }
 
@@ -312,13 +312,23 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule fields found to import.");
     return true;
   }
-  // The field catalogue as it was before the walk: a new name listed twice fails at the second.
+  // The field catalogue as it was before the walk, for the names the rule lists: a new name
+  // listed twice fails at the second. Each name is looked up once by its key; the catalogue as a
+  // whole is never read, as it grows with every rule of the repository.
   std::set<std::string> catalogue;
-  if (const ZrReleasePtr<ReposDataAccessCursor> known(
-          commonStore()->getMetadataFields(ZrbString("")));
-      known != nullptr) {
-    const int nameColumn = cursorColumn(*known, "FI_NAME");
-    while (known->next() == 1) catalogue.insert(textOf(*known, nameColumn).str());
+  std::set<std::string> lookedUp;
+  if (!forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
+        ZrbString name("");
+        readProperties(field, {{"FI_NAME", &name}});
+        if (name.isEmpty() || !lookedUp.insert(name.str()).second) return true;
+        const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFields(name));
+        const int nameColumn = known != nullptr ? cursorColumn(*known, "FI_NAME") : -1;
+        while (nameColumn >= 0 && known->next() == kReposCursorRow) {
+          catalogue.insert(textOf(*known, nameColumn).str());
+        }
+        return true;
+      })) {
+    return false;
   }
   return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
     ZrbString name("");
@@ -392,6 +402,8 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
       });
 }
 
+using MappingKey = RuleImporter::MappingKey;
+
 bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* customMetric,
                                                    int customMetricId, ZrbString& error) {
   if (ZrReleasePtr<RepositoryMetadataObjectList> mappings(
@@ -400,19 +412,22 @@ bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* cus
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No custom metric field mappings found to import.");
     return true;
   }
-  // The rule's mappings of this metric, read once and kept up to date through the walk.
-  std::set<MappingKey> stored;
-  if (const ZrReleasePtr<ReposDataAccessCursor> rows(
-          commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
-      rows != nullptr) {
-    const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
-    const int fieldColumn = cursorColumn(*rows, "FI_NAME");
-    const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
-    const int typeColumn = cursorColumn(*rows, "CM_TYPE");
-    while (rows->next() == 1) {
-      stored.emplace(sequenceColumn >= 0 ? rows->getInt(sequenceColumn) : 0,
-                     textOf(*rows, fieldColumn).str(), textOf(*rows, metricFieldColumn).str(),
-                     textOf(*rows, typeColumn).str());
+  // The rule's mappings of this metric, kept up to date through the walk. After the importer
+  // emptied the rule they are the ones this import wrote; otherwise they are read once.
+  std::set<MappingKey>& stored = writtenMappings_[customMetricId];
+  if (!cleared_ && readMappings_.insert(customMetricId).second) {
+    if (const ZrReleasePtr<ReposDataAccessCursor> rows(
+            commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
+        rows != nullptr) {
+      const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
+      const int fieldColumn = cursorColumn(*rows, "FI_NAME");
+      const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
+      const int typeColumn = cursorColumn(*rows, "CM_TYPE");
+      while (rows->next() == 1) {
+        stored.emplace(sequenceColumn >= 0 ? rows->getInt(sequenceColumn) : 0,
+                       textOf(*rows, fieldColumn).str(), textOf(*rows, metricFieldColumn).str(),
+                       textOf(*rows, typeColumn).str());
+      }
     }
   }
   // The rule the document's mappings were exported with: a mapping of another rule (a metric
