@@ -123,6 +123,11 @@ bool RepositoryMetadataExporter::exportRule(RepositoryMetadataObject* ruleObject
       if (idColumn >= 0) objectId_ = rule->getInt(idColumn);
     }
   }
+  return exportRuleContents(ruleObject, error);
+}
+
+bool RepositoryMetadataExporter::exportRuleContents(RepositoryMetadataObject* ruleObject,
+                                                    ZrbString& error) {
   return exportRuleFields(ruleObject, objectId_, error) &&
          exportRuleCustomMetrics(ruleObject, error);
 }
@@ -277,7 +282,9 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
   RepositoryMetadataExporter* exporter =
       owner()->newObjectExporter(owner(), repository(), idText.asInt(), valueOf("RU_UUID"));
   if (exporter == nullptr) return fail(error, ZrbString("Unable to create rule export."));
-  const bool result = exporter->exportRule(rule, error);
+  // The row read above is in the object already: only the rule's contents are read. A rule
+  // without a row has none.
+  const bool result = columns.empty() || exporter->exportRuleContents(rule, error);
   RepositoryMetadataExporter::release(exporter);
   return result;
 }
