@@ -124,6 +124,9 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // that finds no row leaves the object without RULE columns and is not a failure (see
   // exportRuleRoot).
   bool exportRule(RepositoryMetadataObject* ruleObject, ZrbString& error);
+  // The contents exportRule reads after the RULE row, for a rule object already filled with the
+  // row of objectId(): its "Fields" and "CustomMetrics".
+  bool exportRuleContents(RepositoryMetadataObject* ruleObject, ZrbString& error);
   // Top operation of a rule export: exportRule, and false when no rule row was found.
   bool exportRuleRoot(RepositoryMetadataObject* root, ZrbString& error);
   bool exportRuleFields(RepositoryMetadataObject* ruleObject, int ruleId, ZrbString& error);

@@ -35,9 +35,6 @@ ZrbString textOf(ReposDataAccessCursor& row, int column) {
   return row.getString(column);
 }
 
-// A mapping's identity within one rule and metric: RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE.
-using MappingKey = std::tuple<int, std::string, std::string, std::string>;
-
 // The text of the mappings' and fields' CM_TYPE as the document gives it: empty is none, as a
 // NULL column is exported empty.
 ZrbString optionalText(RepositoryMetadataObject* object, const char* property) {
@@ -130,6 +127,11 @@ bool RepositoryMetadataExporter::exportRule(RepositoryMetadataObject* ruleObject
       if (idColumn >= 0) objectId_ = rule->getInt(idColumn);
     }
   }
+  return exportRuleContents(ruleObject, error);
+}
+
+bool RepositoryMetadataExporter::exportRuleContents(RepositoryMetadataObject* ruleObject,
+                                                    ZrbString& error) {
   return exportRuleFields(ruleObject, objectId_, error) &&
          exportRuleCustomMetrics(ruleObject, error);
 }
@@ -284,7 +286,9 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
   RepositoryMetadataExporter* exporter =
       owner()->newObjectExporter(owner(), repository(), idText.asInt(), valueOf("RU_UUID"));
   if (exporter == nullptr) return fail(error, ZrbString("Unable to create rule export."));
-  const bool result = exporter->exportRule(rule, error);
+  // The row read above is in the object already: only the rule's contents are read. A rule
+  // without a row has none.
+  const bool result = columns.empty() || exporter->exportRuleContents(rule, error);
   RepositoryMetadataExporter::release(exporter);
   return result;
 }
@@ -307,6 +311,9 @@ bool RuleImporter::importContents(int /*folderId*/, ZrbString& error) {
     return fail(error, zrbStringFormat("Error clearing existing rule: %s",
                                        storeFailureText(commonStore())));
   }
+  cleared_ = true;
+  writtenMappings_.clear();
+  readMappings_.clear();
   return importRuleFields(source_, error) && importRuleCustomMetrics(source_, error);
 }
 
@@ -316,17 +323,29 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No rule fields found to import.");
     return true;
   }
-  // The field catalogue as it was before the walk: a new name listed twice fails at the second.
-  // The listing has no condition, so no cursor means its query failed.
+  // The field catalogue as it was before the walk, for the names the rule lists: a new name
+  // listed twice fails at the second. Each name is looked up once by its key; the catalogue as a
+  // whole is never read, as it grows with every rule of the repository. The lookup has a key, so
+  // no cursor means its query failed.
   std::set<std::string> catalogue;
-  const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFields(ZrbString("")));
-  const int nameColumn = known != nullptr ? cursorColumn(*known, "FI_NAME") : -1;
-  if (known == nullptr || !readEveryRow(*known, [&](ReposDataAccessCursor& row) {
-        catalogue.insert(textOf(row, nameColumn).str());
+  std::set<std::string> lookedUp;
+  if (!forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
+        ZrbString name("");
+        readProperties(field, {{"FI_NAME", &name}});
+        if (name.isEmpty() || !lookedUp.insert(name.str()).second) return true;
+        const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFields(name));
+        const int nameColumn = known != nullptr ? cursorColumn(*known, "FI_NAME") : -1;
+        if (known == nullptr || !readEveryRow(*known, [&](ReposDataAccessCursor& row) {
+              catalogue.insert(textOf(row, nameColumn).str());
+              return true;
+            })) {
+          return fail(error,
+                      zrbStringFormat("Error reading the field catalogue for Rule import: %s",
+                                      storeFailureText(commonStore())));
+        }
         return true;
       })) {
-    return fail(error, zrbStringFormat("Error reading the field catalogue for Rule import: %s",
-                                       storeFailureText(commonStore())));
+    return false;
   }
   return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
     ZrbString name("");
@@ -404,6 +423,8 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
       });
 }
 
+using MappingKey = RuleImporter::MappingKey;
+
 bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* customMetric,
                                                    int customMetricId, ZrbString& error) {
   if (ZrReleasePtr<RepositoryMetadataObjectList> mappings(
@@ -412,27 +433,29 @@ bool RuleImporter::importCustomMetricFieldMappings(RepositoryMetadataObject* cus
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "No custom metric field mappings found to import.");
     return true;
   }
-  // The rule's mappings of this metric, read once and kept up to date through the walk. The
+  // The rule's mappings of this metric, kept up to date through the walk. After the importer
+  // emptied the rule they are the ones this import wrote; otherwise they are read once. The
   // metric's id is a stored one, so no cursor means the query failed.
-  std::set<MappingKey> stored;
-  const bool read = [&] {
+  std::set<MappingKey>& stored = writtenMappings_[customMetricId];
+  if (!cleared_ && readMappings_.insert(customMetricId).second) {
     const ZrReleasePtr<ReposDataAccessCursor> rows(
         commonStore()->getCustomMetricFieldMap(targetId_, customMetricId));
-    if (rows == nullptr) return false;
-    const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
-    const int fieldColumn = cursorColumn(*rows, "FI_NAME");
-    const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
-    const int typeColumn = cursorColumn(*rows, "CM_TYPE");
-    return readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
-      stored.emplace(sequenceColumn >= 0 ? row.getInt(sequenceColumn) : 0,
-                     textOf(row, fieldColumn).str(), textOf(row, metricFieldColumn).str(),
-                     textOf(row, typeColumn).str());
-      return true;
-    });
-  }();
-  if (!read) {
-    return fail(error, zrbStringFormat("Error reading custom metric field mappings of Rule: %s",
-                                       storeFailureText(commonStore())));
+    const bool read = rows != nullptr && [&] {
+      const int sequenceColumn = cursorColumn(*rows, "RM_SEQ");
+      const int fieldColumn = cursorColumn(*rows, "FI_NAME");
+      const int metricFieldColumn = cursorColumn(*rows, "CM_FLDNM");
+      const int typeColumn = cursorColumn(*rows, "CM_TYPE");
+      return readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+        stored.emplace(sequenceColumn >= 0 ? row.getInt(sequenceColumn) : 0,
+                       textOf(row, fieldColumn).str(), textOf(row, metricFieldColumn).str(),
+                       textOf(row, typeColumn).str());
+        return true;
+      });
+    }();
+    if (!read) {
+      return fail(error, zrbStringFormat("Error reading custom metric field mappings of Rule: %s",
+                                         storeFailureText(commonStore())));
+    }
   }
   // The rule the document's mappings were exported with: a mapping of another rule (a metric
   // object shared by two rules of one document) is not this rule's.

@@ -7,6 +7,11 @@
 // ever added. Used by the Rule type manager and by the dependent-rule import of task and
 // profile-job documents.
 
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
 #include "services/metadata_handler.h"
 
 class RuleImporter final : public RepositoryMetadataImporter {
@@ -31,6 +36,18 @@ class RuleImporter final : public RepositoryMetadataImporter {
   // names another rule (a non-empty RU_ID other than the Rule object's) is skipped.
   bool importCustomMetricFieldMappings(RepositoryMetadataObject* customMetric, int customMetricId,
                                        ZrbString& error);
+
+  // A mapping's identity within one rule and metric: RM_SEQ, FI_NAME, CM_FLDNM, CM_TYPE.
+  using MappingKey = std::tuple<int, std::string, std::string, std::string>;
+
+ private:
+  // Set once importContents emptied the rule: from then on the rule's mappings are the ones this
+  // importer wrote, and none is read back from the store.
+  bool cleared_ = false;
+  // The mappings of the rule by metric id, as written (or, before the rule was emptied, read).
+  std::map<int, std::set<MappingKey>> writtenMappings_;
+  // The metrics whose stored mappings were read.
+  std::set<int> readMappings_;
 };
 
 #endif  // ZORVANEX_SERVICES_RULE_DOCUMENTS_H_

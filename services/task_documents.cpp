@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
@@ -50,6 +52,49 @@ int asInt(const ZrbString& text, int fallback) {
     return fallback;
   }
 }
+
+// The columns of a cursor in name order, read once for all of its rows: each row's values are
+// kept and set on its object in the order, and with the last value of a name, that a map of the
+// row by column name would give, without a map (and a copy of every name) for each row.
+class SortedColumns {
+ public:
+  explicit SortedColumns(ReposDataAccessCursor& cursor) {
+    const int count = cursor.getNumCols();
+    for (int column = 0; column < count; ++column) {
+      columns_.push_back({cursor.getColName(column).str(), column});
+    }
+    std::stable_sort(columns_.begin(), columns_.end(),
+                     [](const Column& a, const Column& b) { return a.name < b.name; });
+    for (const Column& column : columns_) names_.emplace_back(column.name);
+  }
+  // The values of the row the cursor stands on, in name order (a NULL as empty).
+  std::vector<ZrbString> values(ReposDataAccessCursor& row) const {
+    std::vector<ZrbString> values;
+    values.reserve(columns_.size());
+    for (const Column& column : columns_) {
+      values.push_back(row.isNull(column.index) ? ZrbString("") : row.getString(column.index));
+    }
+    return values;
+  }
+  void setProperties(RepositoryMetadataObject* object, const std::vector<ZrbString>& values) const {
+    for (size_t at = 0; at < values.size(); ++at) object->setProperty(names_[at], values[at]);
+  }
+  // The value of the column name among values (the last of that name), empty when there is none.
+  ZrbString valueOf(const std::vector<ZrbString>& values, std::string_view name) const {
+    for (size_t at = columns_.size(); at-- > 0;) {
+      if (columns_[at].name == name) return values[at];
+    }
+    return ZrbString("");
+  }
+
+ private:
+  struct Column {
+    std::string name;
+    int index;
+  };
+  std::vector<Column> columns_;
+  std::vector<ZrbString> names_;
+};
 
 }  // namespace
 
@@ -106,26 +151,28 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
   }
   // Every row is exported; the result is false when any of them failed.
   bool result = true;
+  const SortedColumns columns(*rows);
+  const ZrbString memberType("JobRuleMember");
+  const ZrbString ruleColumn("RU_ID");
+  const ZrbString memberList("JobRuleMembers");
   int next = kReposCursorEnd;
   while ((next = rows->next()) == kReposCursorRow) {
-    RowValues values;
-    addRowValues(*rows, values);
-    const ZrbString& ruleKey = values["RU_ID"];
-    RepositoryMetadataObject* member =
-        context()->getObject(ZrbString("JobRuleMember"), ZrbString("RU_ID"), ruleKey);
+    const std::vector<ZrbString> values = columns.values(*rows);
+    const ZrbString ruleKey = columns.valueOf(values, "RU_ID");
+    RepositoryMetadataObject* member = context()->getObject(memberType, ruleColumn, ruleKey);
     if (member != nullptr) {
-      for (const auto& [column, value] : values) member->setProperty(ZrbString(column), value);
-      task->addChild(ZrbString("JobRuleMembers"), member);
+      columns.setProperties(member, values);
+      task->addChild(memberList, member);
     }
     // A rule, dimension or threshold met again is the same object with the same values: it is
     // filled once per export.
     bool included = true;
     if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
-    const ZrbString& dimension = values["DIM_ID"];
+    const ZrbString dimension = columns.valueOf(values, "DIM_ID");
     if (included && !dimension.isEmpty() && firstInclusion("Dimension", dimension)) {
       included = includeDimension(store.get(), asInt(dimension, -1), error);
     }
-    const ZrbString& threshold = values["THR_ID"];
+    const ZrbString threshold = columns.valueOf(values, "THR_ID");
     if (included && !threshold.isEmpty() && firstInclusion("Threshold", threshold)) {
       included = includeThreshold(store.get(), asInt(threshold, -1), error);
     }
@@ -144,15 +191,17 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
       repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
   // Each row with its sequence number.
-  std::vector<std::pair<int, RowValues>> events;
+  std::vector<std::pair<int, std::vector<ZrbString>>> events;
+  std::optional<SortedColumns> columns;
   {
     const ReposCursorPtr rows(store->getTaskRuleEvents(taskId));
     int next = kReposCursorError;
     if (rows != nullptr) {
+      columns.emplace(*rows);
       while ((next = rows->next()) == kReposCursorRow) {
-        RowValues& values = events.emplace_back().second;
-        addRowValues(*rows, values);
-        events.back().first = asInt(values["EV_SEQ"], 0);
+        std::vector<ZrbString> values = columns->values(*rows);
+        const int sequence = asInt(columns->valueOf(values, "EV_SEQ"), 0);
+        events.emplace_back(sequence, std::move(values));
       }
     }
     if (next == kReposCursorError) {
@@ -166,16 +215,20 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
   std::stable_sort(events.begin(), events.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   bool result = true;
+  const ZrbString eventType("RuleEvent");
+  const ZrbString eventList("RuleEvents");
+  const ZrbString ruleColumn("RU_ID");
+  const ZrbString ruleList("Rule");
   for (auto& [sequence, values] : events) {
-    RepositoryMetadataObject* event = context()->createObject(ZrbString("RuleEvent"), zrbGetUUID());
+    RepositoryMetadataObject* event = context()->createObject(eventType, zrbGetUUID());
     if (event == nullptr) continue;
-    for (const auto& [column, value] : values) event->setProperty(ZrbString(column), value);
-    task->addChild(ZrbString("RuleEvents"), event);
+    columns->setProperties(event, values);
+    task->addChild(eventList, event);
     int ruleId = -1;
-    if (!event->getIntProperty(ZrbString("RU_ID"), ruleId) || ruleId == -1) continue;
+    if (!event->getIntProperty(ruleColumn, ruleId) || ruleId == -1) continue;
     RepositoryMetadataObject* rule = nullptr;
-    if (!eventRule(ruleId, values["RU_ID"], rule, error)) result = false;
-    if (rule != nullptr) event->addChild(ZrbString("Rule"), rule);
+    if (!eventRule(ruleId, columns->valueOf(values, "RU_ID"), rule, error)) result = false;
+    if (rule != nullptr) event->addChild(ruleList, rule);
   }
   return result;
 }
@@ -220,7 +273,8 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
   RepositoryMetadataExporter* exporter = owner()->newObjectExporter(
       owner(), repository(), asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
   if (exporter == nullptr) return true;
-  const bool exported = exporter->exportRule(rule, error);
+  // The row read above is in the object already: only the rule's contents are read.
+  const bool exported = exporter->exportRuleContents(rule, error);
   RepositoryMetadataExporter::release(exporter);
   return exported;
 }

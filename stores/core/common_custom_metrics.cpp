@@ -86,8 +86,11 @@ ReposDataAccessCursor* CommonRDAImpl::getCustomMetricFields(int metric) {
 
 ReposDataAccessCursor* CommonRDAImpl::getCustomMetricFieldMap(int rule, int metric) {
   if (metric < 0) return nullptr;
-  return select("SELECT %s FROM %s WHERE CM_ID=? AND RU_ID=? ORDER BY CM_FLDNM",
-                {SqlName::columnsOf(kCMFMAP), kCMFMAP}, {metric, rule});
+  // RU_ID and CM_ID have an index each. A metric many rules use has as many entries under its
+  // id, while one rule has a few mappings; without statistics a SQLite file may search by the
+  // metric, so the metric is compared through an expression and the rule's index serves.
+  return select("SELECT %s FROM %s WHERE RU_ID=? AND CM_ID+0=? ORDER BY CM_FLDNM",
+                {SqlName::columnsOf(kCMFMAP), kCMFMAP}, {rule, metric});
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getCustomMetrics(const ZrbString& description) {

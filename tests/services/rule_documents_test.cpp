@@ -646,6 +646,85 @@ TEST_P(RuleDocumentTest, KeptDocumentsStillImport) {
                  {ZrbString("Kept metric 50% \"x\"")}));
 }
 
+// A rule's fields are checked against the field catalogue by name and its mappings against the
+// ones the import wrote: a known field is attached without being added again, a new one is added
+// once, a new name listed twice is refused (nothing written), and a mapping listed twice goes in
+// once.
+TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
+  ASSERT_TRUE(common().insertMetadataField("KNOWN", "kept description"));
+  struct Case {
+    const char* label;
+    std::vector<std::string> fields;
+    int mappingCopies;
+    bool imported;
+    Strings catalogue;  // MFLD rows FI_NAME|FI_DESC after the import (the cases run in turn)
+    size_t ruleFields;
+    size_t mappings;
+  };
+  const Case cases[] = {
+      {"known and new field",
+       {"KNOWN", "NEWONE"},
+       1,
+       true,
+       {"KNOWN|kept description", "NEWONE|from document"},
+       2,
+       1},
+      {"mapping listed twice",
+       {"KNOWN"},
+       2,
+       true,
+       {"KNOWN|kept description", "NEWONE|from document"},
+       1,
+       1},
+      {"new name listed twice",
+       {"TWICE", "TWICE"},
+       1,
+       false,
+       {"KNOWN|kept description", "NEWONE|from document"},
+       0,
+       0},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "fields-" + std::to_string(++round);
+    const std::string document = makeDocument([&](RepositoryMetadataSerializationContext& context) {
+      RepositoryMetadataObject* root = context.createObject("Rule", "u-" + name);
+      root->setProperty("RU_DESC", name);
+      int index = 0;
+      for (const std::string& field : c.fields) {
+        RepositoryMetadataObject* object =
+            context.createObject("Field", "f-" + name + std::to_string(++index));
+        object->setProperty("FI_NAME", field);
+        object->setProperty("FI_DESC", "from document");
+        root->addChild("Fields", object);
+      }
+      RepositoryMetadataObject* metric = context.createObject("CustomMetric", "m-" + name);
+      metric->setProperty("CM_DESC", "metric " + name);
+      for (int copy = 0; copy < c.mappingCopies; ++copy) {
+        RepositoryMetadataObject* mapping =
+            context.createObject("CustomMetricFieldMap", "x-" + name + std::to_string(copy));
+        mapping->setProperty("FI_NAME", c.fields.front());
+        mapping->setProperty("CM_FLDNM", "IN1");
+        mapping->setProperty("CM_TYPE", "I");
+        metric->addChild("CustomMetricFieldMappings", mapping);
+      }
+      root->addChild("CustomMetrics", metric);
+      return root;
+    });
+    ZrbString error;
+    EXPECT_EQ(c.imported, manager_->importObject(document, 0, error)) << error.str();
+    EXPECT_EQ(c.catalogue, rows("SELECT FI_NAME, FI_DESC FROM " + table("MFLD") +
+                                " WHERE FI_NAME IN ('KNOWN','NEWONE','TWICE') ORDER BY FI_NAME"));
+    const int id = ruleId(name);
+    EXPECT_EQ(c.imported, id != -1);
+    EXPECT_EQ(c.ruleFields,
+              rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=?", {id}).size());
+    EXPECT_EQ(c.mappings,
+              rows("SELECT FI_NAME FROM " + table("CMFMAP") + " WHERE RU_ID=?", {id}).size());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RuleDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
 

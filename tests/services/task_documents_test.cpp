@@ -673,9 +673,6 @@ TEST_P(TaskDocumentTest, AReadThatFailsPartWayFailsTheImportOrExport) {
       {"rule import whose metric fields read fails", "CMFLD", "CM_TYPE",
        [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getCustomMetricFields(metric)); },
        import(ruleDoc), "Error reading fields of custom metric: "},
-      {"rule import whose stored mappings read fails", "CMFMAP", "CM_FLDNM",
-       [&] { ZrReleasePtr<ReposDataAccessCursor>(common->getCustomMetricFieldMap(rule, metric)); },
-       import(ruleDoc), "Error reading custom metric field mappings of Rule: "},
       {"task import whose stored-task check fails", "MJOB", "",
        [&] {
          ZrReleasePtr<ReposDataAccessCursor>(
