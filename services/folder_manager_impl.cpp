@@ -37,11 +37,11 @@ bool forEachObjectNamed(ReposDataAccessCursor* rows, const ZrbString& type, cons
 
 }  // namespace
 
-RepositoryFolderManagerImpl::RepositoryFolderManagerImpl(Repository* repository)
+RepositoryFolderManagerImpl::RepositoryFolderManagerImpl(RepositoryDoor* repository)
     : repository_(repository),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.FolderMgr")),
       lastError_(""),
-      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr) {}
+      metadataStore_(repository != nullptr ? repository->newMetadataStore() : nullptr) {}
 
 RepositoryFolderManagerImpl::~RepositoryFolderManagerImpl() {
   if (metadataStore_ != nullptr) metadataStore_->release();

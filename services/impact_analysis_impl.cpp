@@ -31,12 +31,11 @@ using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
 
 }  // namespace
 
-RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(Repository* repository,
+RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(RepositoryDoor* repository,
                                                            ReposDataAccess* dataAccess)
     : repository_(repository),
       dataAccess_(dataAccess),
-      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr),
-      listings_(dynamic_cast<MetadataRDAImpl*>(metadataStore_)),
+      metadataStore_(repository != nullptr ? repository->newMetadataStore() : nullptr),
       lastError_(""),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.Lineage")),
       statements_(std::make_unique<LineageStatements>(dataAccess)) {}
@@ -247,19 +246,7 @@ void RepositoryImpactAnalysisImpl::setResourceResolver(ZrResourceResolver* resol
 
 ReposDataAccessCursor* RepositoryImpactAnalysisImpl::listing(ResourceListing which, int id,
                                                              const ZrbString& type) {
-  // The store this library hands out reads the rows as they come; another gives its copy.
-  if (listings_ != nullptr) return listings_->listResources(which, id, type).release();
-  switch (which) {
-    case ResourceListing::kOfType:
-      return metadataStore_->getResourcesOfType(type);
-    case ResourceListing::kUsing:
-      return metadataStore_->getResourcesUsing(id);
-    case ResourceListing::kUsedBy:
-      return metadataStore_->getResourcesUsedBy(id);
-    case ResourceListing::kOfTypeUsedBy:
-      return metadataStore_->getResourcesOfTypeUsedBy(id, type);
-  }
-  return nullptr;
+  return metadataStore_->listResources(which, id, type).release();
 }
 
 ZrResourceListImpl* RepositoryImpactAnalysisImpl::listOf(ResourceListing which,

@@ -15,10 +15,10 @@
 #include "platform/reposres/zr_resource_manager.h"
 #include "services/impact_analysis_impl.h"
 #include "services/lineage_statements.h"
-#include "zorvanex/zr_common_store.h"
-#include "zorvanex/zr_explorer_store.h"
-#include "zorvanex/zr_monitor_store.h"
-#include "zorvanex/zr_profile_store.h"
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/explorer_rdaimpl.h"
+#include "stores/core/monitor_rdaimpl.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
@@ -263,7 +263,7 @@ bool readFirstColumns(ReposDataAccessCursor* rows, std::vector<ZrbString>& first
 bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbString& repositoryRef,
                                                const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(repository_->getMonitorDataAccess());
+  const ZrReleasePtr<MonitorRDAImpl> store(repository_->newMonitorStore());
   if (store == nullptr) return false;
   const int taskId = id.asInt();
   std::vector<int> ruleIds;
@@ -288,7 +288,7 @@ bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbStr
 bool RepositoryImpactAnalysisImpl::analyzeRule(ZrResource* subject, const ZrbString& repositoryRef,
                                                const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
+  const ZrReleasePtr<CommonRDAImpl> store(repository_->newCommonStore());
   if (store == nullptr) return false;
   const int ruleId = id.asInt();
   std::vector<ZrbString> metrics;
@@ -313,7 +313,7 @@ bool RepositoryImpactAnalysisImpl::analyzeDataExploration(ZrResource* subject,
                                                           const ZrbString& /*repositoryRef*/,
                                                           const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<ExplorerRepositoryDataAccess> store(repository_->getExplorerDataAccess());
+  const ZrReleasePtr<ExplorerRDAImpl> store(repository_->newExplorerStore());
   if (store == nullptr) return false;
   const ReposCursorPtr tables(store->getProjectTables(id.asInt()));
   const ManagerPtr manager(createZrResourceManager());
@@ -340,7 +340,7 @@ bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
   ZrResourceListImpl list;
   // What the job uses that its analysis does not make itself stays.
   if (!addRetainedResources(subject, kProfileJobTypes, list)) return false;
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
+  const ZrReleasePtr<ProfileRDAImpl> store(repository_->newProfileStore());
   if (store == nullptr) return false;
   const int jobId = id.asInt();
   std::vector<int> ruleIds;
@@ -360,8 +360,8 @@ bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
 bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& repositoryRef, int jobId,
                                                        ListedResources& listed) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding profile job tables.");
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
-  const ZrReleasePtr<CommonRepositoryDataAccess> common(repository_->getCommonDataAccess());
+  const ZrReleasePtr<ProfileRDAImpl> store(repository_->newProfileStore());
+  const ZrReleasePtr<CommonRDAImpl> common(repository_->newCommonStore());
   if (store == nullptr || common == nullptr) return false;
   const ReposCursorPtr tables(store->getProfileJobSourceTables(jobId));
   if (tables == nullptr) {
