@@ -17,13 +17,6 @@
 
 namespace {
 
-// Columns of an IMPRCS row as the store reads them.
-constexpr int kIdColumn = 0;
-constexpr int kNameColumn = 1;
-constexpr int kIdentityColumn = 2;
-constexpr int kTypeColumn = 3;
-constexpr int kDateColumn = 4;
-
 constexpr const char* kStillUsed = "The resource could not be deleted.  It is still a dependency.";
 constexpr const char* kNotFoundToRename = "The impact resource could not be found to rename.";
 
@@ -91,12 +84,12 @@ int RepositoryImpactAnalysisImpl::idOf(ZrResource& resource) { return resource.g
 
 void RepositoryImpactAnalysisImpl::readResource(ReposDataAccessCursor& row,
                                                 ZrResourceImpl& target) {
-  target.setId(row.getString(kIdColumn));
-  target.setName(row.getString(kNameColumn));
-  target.setIdentity(row.getString(kIdentityColumn));
-  target.setType(row.getString(kTypeColumn));
-  const ZrbDatavar date = row.getValue(kDateColumn);
-  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kDateColumn)));
+  target.setId(row.getString(kResourceId));
+  target.setName(row.getString(kResourceName));
+  target.setIdentity(row.getString(kResourceIdentity));
+  target.setType(row.getString(kResourceType));
+  const ZrbDatavar date = row.getValue(kResourceDate);
+  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kResourceDate)));
   resolve(target);
   target.setMacro(hasMacro(target.identity().view()));
 }

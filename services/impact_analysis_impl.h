@@ -100,6 +100,15 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
                              Where where = Where::current());
   // The rows of a listing, read as they come where the store allows it.
   ReposDataAccessCursor* listing(ResourceListing which, int id, const ZrbString& type);
+  // The columns of a resource row as the metadata store's resource reads and listings give it
+  // (SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT).
+  enum ResourceColumn : int {
+    kResourceId = 0,
+    kResourceName = 1,
+    kResourceIdentity = 2,
+    kResourceType = 3,
+    kResourceDate = 4,
+  };
   // A resource read from an IMPRCS row (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) into
   // target, then resolved and its macro flag set.
   void readResource(ReposDataAccessCursor& row, ZrResourceImpl& target);

@@ -13,6 +13,7 @@
 #include "services/object_managers.h"
 #include "services/task_documents.h"
 #include "stores/core/meta_rdaimpl.h"
+#include "stores/core/object_types.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -438,8 +439,8 @@ bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const
   }
   bool taken = false;
   const bool read = readEveryRow(*items, [&](ReposDataAccessCursor& item) {
-    taken = item.getString(0).trim().compare(type.view(), true) == 0 &&
-            item.getString(3).compare(itemName.view(), true) == 0;
+    taken = item.getString(RepositoryObjectRow::kType).trim().compare(type.view(), true) == 0 &&
+            item.getString(RepositoryObjectRow::kName).compare(itemName.view(), true) == 0;
     return !taken;
   });
   if (taken) {
@@ -494,8 +495,8 @@ bool RepositoryImportExportManagerImpl::updateObjectFromImport(int id, const Zrb
       const ZrReleasePtr<ReposDataAccessCursor> rows(
           metadata != nullptr ? metadata->getObject(id, type, reason) : nullptr);
       const bool read = rows != nullptr && readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
-                          rowUuid = row.getString(1);
-                          rowName = row.getString(3);
+                          rowUuid = row.getString(RepositoryObjectRow::kUuid);
+                          rowName = row.getString(RepositoryObjectRow::kName);
                           found = true;
                           return true;
                         });

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "platform/reposres/zr_metadata_document.h"
+#include "services/cursor_columns.h"
 #include "services/import_export_owner.h"
 #include "stores/core/common_rdaimpl.h"
 #include "stores/core/explorer_rdaimpl.h"
@@ -28,10 +29,6 @@
 
 enum class MonitorObjectType;
 class ReposDataAccessCursor;
-
-// The index of the column of that name (compared without regard to case) in a cursor's rows; -1
-// when it has none.
-int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
 
 // Whether the cursor (released here; null reads as none) gives a row. Only for the text of a
 // refusal already met: a failed read answers false, which leaves the store's own reason.
