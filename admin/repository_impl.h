@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin/repos_table_set_reader.h"
+#include "admin/repository_door.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "zorvanex/zr_callbacks.h"
@@ -33,7 +34,7 @@ using RepositoryVersionMap = std::map<ZrbString, int>;
 // library); ended with release(), also after a failed init, which closes the file or connection.
 // The versions are read at init and again only by readVersions(). No lock of its own: SQL runs
 // under the data access's lock; the version fields are written only on the opening thread.
-class RepositoryImpl : public Repository {
+class RepositoryImpl : public Repository, public RepositoryDoor {
  public:
   RepositoryImpl();
   RepositoryImpl(const RepositoryImpl&) = delete;
@@ -115,6 +116,13 @@ class RepositoryImpl : public Repository {
                                               std::span<const ZrbDatavar> values) override;
 
   // --- Not part of the host interface ---
+  // The services' door to the stores (repository_stores.cpp).
+  CommonRDAImpl* newCommonStore() override;
+  MetadataRDAImpl* newMetadataStore() override;
+  ExplorerRDAImpl* newExplorerStore() override;
+  MonitorRDAImpl* newMonitorStore() override;
+  ProfileRDAImpl* newProfileStore() override;
+
   // From now on the data access hands its DDL and data-changing SQL to callback (not owned)
   // instead of running it, and the repository is in DDL-capture mode for good.
   void setDDLCallback(ReposDDLCallback* callback);

@@ -11,8 +11,8 @@
 //   ZR_DATA_SERVICE_ROW(getImpactAnalysis, AnalysisClass);  // repository_stores.cpp
 //
 // A store is made over the repository's data access (the store shares it and never releases
-// it); a service is made over the repository itself (its constructor takes the RepositoryImpl*),
-// and reaches the stores through the repository's getters; a data service is made over the
+// it); a service is made over the repository itself (its constructor takes the repository as its
+// RepositoryDoor*), and reaches the stores through that door; a data service is made over the
 // repository and its data access, on which it also runs statements of its own. A bound service is
 // made empty and then bound by its init(error, repository); one whose init fails is released and
 // null is answered. Each call makes a new object, which the caller ends with its release() before

@@ -28,11 +28,12 @@
 #include <utility>
 #include <vector>
 
+#include "admin/repository_impl.h"
 #include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "services/import_export_manager_impl.h"
 #include "services/profile_job_exporter.h"
-#include "stores/profile/profile_store_internal.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -267,9 +268,9 @@ std::string insertText(Repository& repository, const char* table,
 
 // The rows of the seeded job of a size, every column, as the raw import writes them.
 bool readJobRows(Engine& engine, int size, std::string* error) {
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(engine.repository->getProfileDataAccess());
-  ProfileStoreInternal* const parts = profileStoreInternal(store.get());
-  if (parts == nullptr) {
+  const ZrReleasePtr<ProfileRDAImpl> store(
+      static_cast<RepositoryImpl&>(*engine.repository).newProfileStore());
+  if (store == nullptr) {
     *error = "no profile store";
     return false;
   }
@@ -277,7 +278,7 @@ bool readJobRows(Engine& engine, int size, std::string* error) {
     const std::string name(table);
     ZrReleasePtr<ReposDataAccessCursor> cursor(
         name == "JSETUP" ? store->getProfileJobById(jobIdOf(size))
-                         : parts->getProfileJobPartRows(name, jobIdOf(size)));
+                         : store->getProfileJobPartRows(name, jobIdOf(size)));
     if (cursor == nullptr) {
       *error = "rows of " + name + ": " + store->getErrorMessage().str();
       return false;
@@ -425,13 +426,12 @@ void BM_LibraryExportTree(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   auto& manager = static_cast<RepositoryImportExportManagerImpl&>(*engine->manager);
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(engine->repository->getProfileDataAccess());
   std::string failure;
   for (auto _ : state) {
     manager.context()->reset();
     RepositoryMetadataObject* root =
         manager.context()->createObject(ZrbString("ProfileJob"), ZrbString(uuidOf(size)));
-    ProfileJobExporter exporter(&manager, engine->repository.get(), store.get(), jobIdOf(size),
+    ProfileJobExporter exporter(&manager, manager.profileStore(), jobIdOf(size),
                                 ZrbString(uuidOf(size)));
     ZrbString error;
     if (!exporter.exportProfileJob(root, error)) failure = error.str();

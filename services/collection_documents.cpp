@@ -11,7 +11,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
@@ -32,7 +32,7 @@ ZrbString noCommonStore(const char* operation) {
                          zrbFormat("%s of a Collection object", operation), "common");
 }
 
-ZrbString listUnreadable(const char* list, int collectionId, CommonRepositoryDataAccess* store) {
+ZrbString listUnreadable(const char* list, int collectionId, CommonRDAImpl* store) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                          ZRMSG_RL_EXPORT_LIST_UNREADABLE, list, kCollection, collectionId,
                          storeFailureText(store));
@@ -68,7 +68,7 @@ bool RepositoryMetadataExporter::exportCollection(RepositoryMetadataObject* root
                                                   ZrbString& error) {
   if (root->getName().isEmpty()) root->setName(zrbGetUUID());
   objectUuid_ = root->getName();
-  CommonRepositoryDataAccess* store = commonStore();
+  CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("export"));
   const ZrReleasePtr<ReposDataAccessCursor> row(store->getGlobalCategory(objectId_));
   // An id without a row is not exported as an empty collection: nothing of it was found.
@@ -90,7 +90,7 @@ bool RepositoryMetadataExporter::exportCollection(RepositoryMetadataObject* root
 
 bool RepositoryMetadataExporter::exportCategoryDefinitions(RepositoryMetadataObject* collection,
                                                            int collectionId, ZrbString& error) {
-  CommonRepositoryDataAccess* store = commonStore();
+  CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("export"));
   const ZrReleasePtr<ReposDataAccessCursor> rows(store->getCategoryDefinitions(collectionId));
   // A failed read is no collection without definitions: the document would lose them.
@@ -114,7 +114,7 @@ bool RepositoryMetadataExporter::exportCategoryDefinitions(RepositoryMetadataObj
 
 bool RepositoryMetadataExporter::exportCategoryFields(RepositoryMetadataObject* collection,
                                                       int collectionId, ZrbString& error) {
-  CommonRepositoryDataAccess* store = commonStore();
+  CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("export"));
   const ZrbString none("");
   const ZrReleasePtr<ReposDataAccessCursor> rows(
@@ -151,7 +151,7 @@ bool RepositoryMetadataImporter::importCollection(int /*folderId*/, ZrbString& e
 
 bool RepositoryMetadataImporter::importCategoryDefinitions(RepositoryMetadataObject* source,
                                                            int collectionId, ZrbString& error) {
-  CommonRepositoryDataAccess* store = commonStore();
+  CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("import"));
   bool inserted = true;
   // Every failing definition is told; the exported DEF_ID and GC_ID are not used.
@@ -186,7 +186,7 @@ bool RepositoryMetadataImporter::importCategoryDefinitions(RepositoryMetadataObj
 
 bool RepositoryMetadataImporter::importCategoryFields(RepositoryMetadataObject* source,
                                                       int collectionId, ZrbString& error) {
-  CommonRepositoryDataAccess* store = commonStore();
+  CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("import"));
   bool inserted = true;
   const bool walked = forEachChild(source, kFieldList, kFieldType, error, [&](auto* field) {
@@ -224,8 +224,7 @@ bool RepositoryMetadataImporter::importCategoryFields(RepositoryMetadataObject* 
 bool CollectionManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                          const ZrbString& newName, ZrbString& error) {
   ZrbString reason;
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(
-      static_cast<CommonRepositoryDataAccess*>(obtainStore("import", reason)));
+  CommonRDAImpl* const store = obtainStoreAs<CommonRDAImpl>("import", reason);
   if (store == nullptr) return refuse(context(), error, reason);
   ZrbString documentName("");
   ZrbString description("");
@@ -250,18 +249,18 @@ bool CollectionManagerImpl::importObject(RepositoryMetadataObject* root, int fol
   if (id == kLookupFailed) {
     return refuse(context(), error,
                   zrbStringFormat("Error looking up collection \"%s\" for import: %s", name,
-                                  storeFailureText(store.get())));
+                                  storeFailureText(store)));
   }
   if (id > 0) {
     context()->addMessage(2, zrbStringFormat("Using existing collection \"%s\" for import.", name));
     context()->setTargetId(root, ZrbString("TARGETID"), id);
   } else {
     id = store->insertGlobalCategory(name, description);
-    if (id <= 0) return refuse(context(), error, storeFailureText(store.get()));
+    if (id <= 0) return refuse(context(), error, storeFailureText(store));
     context()->setTargetId(root, ZrbString("TARGETID"), id);
     recordObjectInfo(root, id, root->getName(), "Created collection import object");
   }
-  RepositoryMetadataImporter importer(owner_, repository(), root);
+  RepositoryMetadataImporter importer(owner_, root);
   return importer.importCollection(folderId, error);
 }
 
@@ -269,8 +268,7 @@ bool CollectionManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
                                          const ZrbString& uuid, int folderId, const ZrbString& name,
                                          ZrbString& error) {
   ZrbString reason;
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(
-      static_cast<CommonRepositoryDataAccess*>(obtainStore("update", reason)));
+  CommonRDAImpl* const store = obtainStoreAs<CommonRDAImpl>("update", reason);
   if (store == nullptr) return refuse(context(), error, reason);
   if (id < 1) return true;
   {
@@ -279,7 +277,7 @@ bool CollectionManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
     if (found == kLookupFailed) {
       return refuse(context(), error,
                     zrbStringFormat("The %s object with id=%d could not be read: %s", kCollection,
-                                    id, storeFailureText(store.get())));
+                                    id, storeFailureText(store)));
     }
     if (found != id) {
       return refuse(context(), error,
@@ -298,17 +296,17 @@ bool CollectionManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
   const auto findByUuid = [&](const ZrbString& documentUuid) {
     return lastRowId(store->findGlobalCategory(-1, ZrbString(""), documentUuid), "GC_ID");
   };
-  if (!chooseUuid(kCollection, root->getName(), uuid, id, findByUuid, store.get(), error)) {
+  if (!chooseUuid(kCollection, root->getName(), uuid, id, findByUuid, store, error)) {
     return false;
   }
   if (!store->updateGlobalCategory(id, chosenName, description)) {
-    const ZrbString text = storeFailureText(store.get());
+    const ZrbString text = storeFailureText(store);
     return refuse(context(), error,
                   text.isEmpty()
                       ? ZrbString("Error updating collection in database")
                       : zrbStringFormat("Error updating collection in database: %s", text));
   }
-  RepositoryMetadataImporter importer(owner_, repository(), root,
-                                      RepositoryMetadataImporter::TargetRule::kApply, id);
+  RepositoryMetadataImporter importer(owner_, root, RepositoryMetadataImporter::TargetRule::kApply,
+                                      id);
   return importer.importCollection(folderId, error);
 }

@@ -9,7 +9,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
@@ -37,7 +37,7 @@ ZrbString fieldType(RepositoryMetadataObject* field) {
 }
 
 // Why insertCustomMetric gave no id: the name another metric holds, else the store's reason.
-ZrbString metricInsertFailure(CommonRepositoryDataAccess& store, const ZrbString& name) {
+ZrbString metricInsertFailure(CommonRDAImpl& store, const ZrbString& name) {
   return refusalText(&store, !name.isEmpty() && hasRow(store.getCustomMetrics(name)),
                      ZRMSG_MA_DUPLICATE_METRIC);
 }
@@ -247,7 +247,7 @@ bool RepositoryMetadataImporter::findOrCreateCustomMetric(RepositoryMetadataObje
 
 bool CustomMetricManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                            const ZrbString& newName, ZrbString& error) {
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("import", error));
+  CommonRDAImpl* const store = obtainCommonStore("import", error);
   if (store == nullptr) return false;
   ZrbString documentName("");
   root->getProperty(ZrbString("CM_DESC"), documentName);
@@ -260,7 +260,7 @@ bool CustomMetricManagerImpl::importObject(RepositoryMetadataObject* root, int f
     const int step = lookupStep(stored.get(), keyed);
     if (step == kReposCursorError) {
       error = zrbStringFormat("Error looking up custom metric \"%s\" for import: %s", documentName,
-                              storeFailureText(store.get()));
+                              storeFailureText(store));
       context()->addMessage(0, error);
       return false;
     }
@@ -296,14 +296,14 @@ bool CustomMetricManagerImpl::importObject(RepositoryMetadataObject* root, int f
   }
   context()->setTargetId(root, ZrbString("TARGETID"), id);
   recordObjectInfo(root, id, root->getName(), "Created custom metric import object");
-  RepositoryMetadataImporter importer(owner_, repository(), root);
+  RepositoryMetadataImporter importer(owner_, root);
   return importer.importCustomMetric(folderId, error);
 }
 
 bool CustomMetricManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
                                            const ZrbString& uuid, int folderId,
                                            const ZrbString& name, ZrbString& error) {
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("update", error));
+  CommonRDAImpl* const store = obtainCommonStore("update", error);
   if (store == nullptr) return false;
   if (id < 1) return true;
   ZrbString documentName("");
@@ -321,17 +321,17 @@ bool CustomMetricManagerImpl::updateObject(RepositoryMetadataObject* root, int i
     return lastRowId(store->findCustomMetric(-1, ZrbString(""), held), "CM_ID");
   };
   const std::optional<ZrbString> chosenUuid =
-      chooseUuid(kCustomMetric, documentUuid, uuid, id, findByUuid, store.get(), error);
+      chooseUuid(kCustomMetric, documentUuid, uuid, id, findByUuid, store, error);
   if (!chosenUuid) return false;
   if (!store->updateCustomMetric(id, chosenName, preExpression, expression, postExpression,
                                  *chosenUuid)) {
-    const ZrbString reason = storeFailureText(store.get());
+    const ZrbString reason = storeFailureText(store);
     error = reason.isEmpty()
                 ? ZrbString("Error updating custom metric in database")
                 : zrbStringFormat("Error updating custom metric in database: %s", reason);
     context()->addMessage(0, error);
     return false;
   }
-  RepositoryMetadataImporter importer(owner_, repository(), root);
+  RepositoryMetadataImporter importer(owner_, root);
   return importer.importCustomMetric(folderId, error);
 }

@@ -5,7 +5,7 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
@@ -27,8 +27,7 @@ ZrbString noExplorerStore(const char* operation) {
 bool RepositoryMetadataExporter::exportDataExploration(RepositoryMetadataObject* root,
                                                        ZrbString& error) {
   objectUuid_ = root->getName();
-  const ZrReleasePtr<ExplorerRepositoryDataAccess> store(
-      repository() != nullptr ? repository()->getExplorerDataAccess() : nullptr);
+  ExplorerRDAImpl* const store = owner()->explorerStore();
   if (store == nullptr) return fail(error, noExplorerStore("export"));
   const ZrReleasePtr<ReposDataAccessCursor> project(store->getProject(objectId_));
   // A project without a row is not exported as an empty document: nothing of it was found.
@@ -50,12 +49,10 @@ bool RepositoryMetadataExporter::exportDataExploration(RepositoryMetadataObject*
   return true;
 }
 
-DataExplorationImporter::DataExplorationImporter(RepositoryImportExportManagerImpl* owner,
-                                                 Repository* repository,
-                                                 ExplorerRepositoryDataAccess* explorerStore,
+DataExplorationImporter::DataExplorationImporter(ImportExportOwner* owner,
+                                                 ExplorerRDAImpl* explorerStore,
                                                  RepositoryMetadataObject* source)
-    : RepositoryMetadataImporter(owner, repository, source, TargetRule::kNone),
-      explorerStore_(explorerStore) {}
+    : RepositoryMetadataImporter(owner, source, TargetRule::kNone), explorerStore_(explorerStore) {}
 
 bool DataExplorationImporter::importContents(int /*folderId*/, ZrbString& /*error*/) {
   if (source_ == nullptr) return true;
@@ -74,9 +71,7 @@ bool DataExplorationManagerImpl::updateObject(RepositoryMetadataObject* root, in
                                               const ZrbString& uuid, int folderId,
                                               const ZrbString& name, ZrbString& error) {
   ZrbString reason;
-  RepositoryStore* obtained = obtainStore("update", reason);
-  const ZrReleasePtr<ExplorerRepositoryDataAccess> store(
-      static_cast<ExplorerRepositoryDataAccess*>(obtained));
+  ExplorerRDAImpl* const store = obtainStoreAs<ExplorerRDAImpl>("update", reason);
   if (store == nullptr) {
     context()->addMessage(0, reason);
     error = reason;
@@ -89,12 +84,12 @@ bool DataExplorationManagerImpl::updateObject(RepositoryMetadataObject* root, in
                                              {{"PRJ_NM", &documentName}, {"PRJ_COMM", &comment}});
   const ZrbString chosenName = chooseName(kDataExploration, documentName, name);
   // The uuid is not stored by an update: the decision shows in the action log only.
-  chooseUuid(kDataExploration, root->getName(), uuid, id, nullptr, store.get(), error);
+  chooseUuid(kDataExploration, root->getName(), uuid, id, nullptr, store, error);
   if (!store->updateProject(id, chosenName, comment)) {
-    error = storeFailureText(store.get());
+    error = storeFailureText(store);
     context()->addMessage(0, error);
     return false;
   }
-  DataExplorationImporter importer(owner_, repository(), store.get(), root);
+  DataExplorationImporter importer(owner_, store, root);
   return importer.importContents(folderId, error);
 }

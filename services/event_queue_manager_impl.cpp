@@ -1,9 +1,9 @@
 #include "services/event_queue_manager_impl.h"
 
-RepositoryEventQueueManagerImpl::RepositoryEventQueueManagerImpl(Repository* repository)
+RepositoryEventQueueManagerImpl::RepositoryEventQueueManagerImpl(RepositoryDoor* repository)
     : repository_(repository),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.ReposEventQueue")),
-      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr) {}
+      metadataStore_(repository != nullptr ? repository->newMetadataStore() : nullptr) {}
 
 RepositoryEventQueueManagerImpl::~RepositoryEventQueueManagerImpl() {
   if (metadataStore_ != nullptr) metadataStore_->release();

@@ -1,10 +1,10 @@
 #ifndef ZORVANEX_SERVICES_EVENT_QUEUE_MANAGER_IMPL_H_
 #define ZORVANEX_SERVICES_EVENT_QUEUE_MANAGER_IMPL_H_
 
+#include "admin/repository_door.h"
 #include "platform/log/zr_log.h"
+#include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_event_queue.h"
-#include "zorvanex/zr_metadata_store.h"
-#include "zorvanex/zr_repository.h"
 
 // The event queue over a metadata store of its own, taken from the repository at construction
 // and released with the manager. Each operation is one store operation; a failure's text (which
@@ -12,7 +12,7 @@
 class RepositoryEventQueueManagerImpl final : public RepositoryEventQueueManager {
  public:
   // repository is not owned and must outlive the manager; null gives a manager without a store.
-  explicit RepositoryEventQueueManagerImpl(Repository* repository);
+  explicit RepositoryEventQueueManagerImpl(RepositoryDoor* repository);
   ~RepositoryEventQueueManagerImpl();
   RepositoryEventQueueManagerImpl(const RepositoryEventQueueManagerImpl&) = delete;
   RepositoryEventQueueManagerImpl& operator=(const RepositoryEventQueueManagerImpl&) = delete;
@@ -25,9 +25,9 @@ class RepositoryEventQueueManagerImpl final : public RepositoryEventQueueManager
   bool removeEvents(int beforeEventId, double beforeTime, ZrbString& error) override;
 
  private:
-  Repository* repository_;
+  RepositoryDoor* repository_;
   ZrLogger* logger_;
-  MetadataRepositoryDataAccess* metadataStore_;
+  MetadataRDAImpl* metadataStore_;
 };
 
 #endif  // ZORVANEX_SERVICES_EVENT_QUEUE_MANAGER_IMPL_H_

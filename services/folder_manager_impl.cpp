@@ -3,16 +3,12 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
+#include "stores/core/object_types.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
 
 // Columns of an object row.
-constexpr int kTypeColumn = 0;
-constexpr int kUuidColumn = 1;
-constexpr int kIdColumn = 2;
-constexpr int kNameColumn = 3;
-constexpr int kFolderColumn = 4;
 
 // A type name as the store catalogues it: some engines give the type column of a listing back
 // padded with blanks, and a caller may pass that column on.
@@ -27,8 +23,8 @@ bool forEachObjectNamed(ReposDataAccessCursor* rows, const ZrbString& type, cons
   const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
   if (cursor == nullptr) return true;
   return readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
-    if (typeName(row.getString(kTypeColumn)).compare(type.view(), true) == 0 &&
-        row.getString(kNameColumn).compare(name.view(), true) == 0) {
+    if (typeName(row.getString(RepositoryObjectRow::kType)).compare(type.view(), true) == 0 &&
+        row.getString(RepositoryObjectRow::kName).compare(name.view(), true) == 0) {
       onRow(row);
     }
     return true;
@@ -37,11 +33,11 @@ bool forEachObjectNamed(ReposDataAccessCursor* rows, const ZrbString& type, cons
 
 }  // namespace
 
-RepositoryFolderManagerImpl::RepositoryFolderManagerImpl(Repository* repository)
+RepositoryFolderManagerImpl::RepositoryFolderManagerImpl(RepositoryDoor* repository)
     : repository_(repository),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.FolderMgr")),
       lastError_(""),
-      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr) {}
+      metadataStore_(repository != nullptr ? repository->newMetadataStore() : nullptr) {}
 
 RepositoryFolderManagerImpl::~RepositoryFolderManagerImpl() {
   if (metadataStore_ != nullptr) metadataStore_->release();
@@ -295,8 +291,8 @@ bool RepositoryFolderManagerImpl::getObjectIdFromPath(const ZrbString& objectPat
   const ZrbString type = typeName(objectType);
   const bool read = forEachObjectNamed(metadataStore_->getObjectsOfType(folderId, type), type,
                                        itemName, [&](ReposDataAccessCursor& row) {
-                                         objectId = row.getInt(kIdColumn);
-                                         objectUuid = row.getString(kUuidColumn);
+                                         objectId = row.getInt(RepositoryObjectRow::kId);
+                                         objectUuid = row.getString(RepositoryObjectRow::kUuid);
                                        });
   if (!read) {
     objectId = -1;
@@ -338,11 +334,12 @@ bool RepositoryFolderManagerImpl::getObjectPath(int objectId, const ZrbString& o
   const int step = firstStep(row.get());
   if (step == kReposCursorError) lastError_ = metadataStore_->getErrorMessage();
   if (step != kReposCursorRow) return false;
-  const ZrbString name = row->getString(kNameColumn);
+  const ZrbString name = row->getString(RepositoryObjectRow::kName);
   if (name.isEmpty()) return false;
   ZrbString folderPath;
   ZrbString folderName;
-  if (!getFolderPath(row->getInt(kFolderColumn), folderPath, folderName)) return false;
+  if (!getFolderPath(row->getInt(RepositoryObjectRow::kFolderId), folderPath, folderName))
+    return false;
   objectPath = folderPath.isEmpty() ? name : folderPath + "/" + name;
   return true;
 }

@@ -3,10 +3,10 @@
 
 #include <source_location>
 
+#include "admin/repository_door.h"
 #include "platform/log/zr_log.h"
+#include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_folder_manager.h"
-#include "zorvanex/zr_metadata_store.h"
-#include "zorvanex/zr_repository.h"
 
 // The folder manager over a metadata store of its own, taken from the repository at construction
 // and released with the manager. Each operation forwards to one store operation and adds the
@@ -14,7 +14,7 @@
 class RepositoryFolderManagerImpl final : public RepositoryFolderManager {
  public:
   // repository is not owned and must outlive the manager; null gives a manager without a store.
-  explicit RepositoryFolderManagerImpl(Repository* repository);
+  explicit RepositoryFolderManagerImpl(RepositoryDoor* repository);
   ~RepositoryFolderManagerImpl() override;
   RepositoryFolderManagerImpl(const RepositoryFolderManagerImpl&) = delete;
   RepositoryFolderManagerImpl& operator=(const RepositoryFolderManagerImpl&) = delete;
@@ -61,10 +61,10 @@ class RepositoryFolderManagerImpl final : public RepositoryFolderManager {
   void succeeded(const ZrbString& record,
                  std::source_location where = std::source_location::current());
 
-  Repository* repository_;
+  RepositoryDoor* repository_;
   ZrLogger* logger_;
   ZrbString lastError_;
-  MetadataRepositoryDataAccess* metadataStore_;
+  MetadataRDAImpl* metadataStore_;
 };
 
 #endif  // ZORVANEX_SERVICES_FOLDER_MANAGER_IMPL_H_

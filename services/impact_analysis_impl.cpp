@@ -17,13 +17,6 @@
 
 namespace {
 
-// Columns of an IMPRCS row as the store reads them.
-constexpr int kIdColumn = 0;
-constexpr int kNameColumn = 1;
-constexpr int kIdentityColumn = 2;
-constexpr int kTypeColumn = 3;
-constexpr int kDateColumn = 4;
-
 constexpr const char* kStillUsed = "The resource could not be deleted.  It is still a dependency.";
 constexpr const char* kNotFoundToRename = "The impact resource could not be found to rename.";
 
@@ -31,12 +24,11 @@ using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
 
 }  // namespace
 
-RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(Repository* repository,
+RepositoryImpactAnalysisImpl::RepositoryImpactAnalysisImpl(RepositoryDoor* repository,
                                                            ReposDataAccess* dataAccess)
     : repository_(repository),
       dataAccess_(dataAccess),
-      metadataStore_(repository != nullptr ? repository->getMetadataDataAccess() : nullptr),
-      listings_(dynamic_cast<MetadataRDAImpl*>(metadataStore_)),
+      metadataStore_(repository != nullptr ? repository->newMetadataStore() : nullptr),
       lastError_(""),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.Lineage")),
       statements_(std::make_unique<LineageStatements>(dataAccess)) {}
@@ -92,12 +84,12 @@ int RepositoryImpactAnalysisImpl::idOf(ZrResource& resource) { return resource.g
 
 void RepositoryImpactAnalysisImpl::readResource(ReposDataAccessCursor& row,
                                                 ZrResourceImpl& target) {
-  target.setId(row.getString(kIdColumn));
-  target.setName(row.getString(kNameColumn));
-  target.setIdentity(row.getString(kIdentityColumn));
-  target.setType(row.getString(kTypeColumn));
-  const ZrbDatavar date = row.getValue(kDateColumn);
-  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kDateColumn)));
+  target.setId(row.getString(kResourceId));
+  target.setName(row.getString(kResourceName));
+  target.setIdentity(row.getString(kResourceIdentity));
+  target.setType(row.getString(kResourceType));
+  const ZrbDatavar date = row.getValue(kResourceDate);
+  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kResourceDate)));
   resolve(target);
   target.setMacro(hasMacro(target.identity().view()));
 }
@@ -247,19 +239,7 @@ void RepositoryImpactAnalysisImpl::setResourceResolver(ZrResourceResolver* resol
 
 ReposDataAccessCursor* RepositoryImpactAnalysisImpl::listing(ResourceListing which, int id,
                                                              const ZrbString& type) {
-  // The store this library hands out reads the rows as they come; another gives its copy.
-  if (listings_ != nullptr) return listings_->listResources(which, id, type).release();
-  switch (which) {
-    case ResourceListing::kOfType:
-      return metadataStore_->getResourcesOfType(type);
-    case ResourceListing::kUsing:
-      return metadataStore_->getResourcesUsing(id);
-    case ResourceListing::kUsedBy:
-      return metadataStore_->getResourcesUsedBy(id);
-    case ResourceListing::kOfTypeUsedBy:
-      return metadataStore_->getResourcesOfTypeUsedBy(id, type);
-  }
-  return nullptr;
+  return metadataStore_->listResources(which, id, type).release();
 }
 
 ZrResourceListImpl* RepositoryImpactAnalysisImpl::listOf(ResourceListing which,

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/repository_door.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "services/resource_list_impl.h"
 #include "stores/core/meta_rdaimpl.h"
 #include "zorvanex/zr_impact_analysis.h"
 #include "zorvanex/zr_metadata_store.h"
-#include "zorvanex/zr_repository.h"
 
 class CommonRepositoryDataAccess;
 class ZrResourceManager;
@@ -27,7 +27,7 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // repository and dataAccess are not owned and must outlive the analysis; dataAccess is the
   // repository's own. A null repository gives an analysis without a store: the removals answer
   // true without doing anything, the lookups null, the lists empty.
-  RepositoryImpactAnalysisImpl(Repository* repository, ReposDataAccess* dataAccess);
+  RepositoryImpactAnalysisImpl(RepositoryDoor* repository, ReposDataAccess* dataAccess);
   ~RepositoryImpactAnalysisImpl() override;
   RepositoryImpactAnalysisImpl(const RepositoryImpactAnalysisImpl&) = delete;
   RepositoryImpactAnalysisImpl& operator=(const RepositoryImpactAnalysisImpl&) = delete;
@@ -100,6 +100,15 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
                              Where where = Where::current());
   // The rows of a listing, read as they come where the store allows it.
   ReposDataAccessCursor* listing(ResourceListing which, int id, const ZrbString& type);
+  // The columns of a resource row as the metadata store's resource reads and listings give it
+  // (SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT).
+  enum ResourceColumn : int {
+    kResourceId = 0,
+    kResourceName = 1,
+    kResourceIdentity = 2,
+    kResourceType = 3,
+    kResourceDate = 4,
+  };
   // A resource read from an IMPRCS row (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) into
   // target, then resolved and its macro flag set.
   void readResource(ReposDataAccessCursor& row, ZrResourceImpl& target);
@@ -189,11 +198,10 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // A line at level (1 for progress).
   void note(int level, const ZrbString& text, Where where = Where::current());
 
-  Repository* repository_;
+  RepositoryDoor* repository_;
   ReposDataAccess* dataAccess_;
-  MetadataRepositoryDataAccess* metadataStore_;
-  // The same store as this library's class, when it is one: its listings read rows as they come.
-  MetadataRDAImpl* listings_;
+  // Its listings read rows as they come.
+  MetadataRDAImpl* metadataStore_;
   ZrbString lastError_;
   ZrResourceResolver* resolver_ = nullptr;
   ZrLogger* logger_;

@@ -13,25 +13,18 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/reposres/zr_resource_manager.h"
+#include "services/cursor_columns.h"
 #include "services/impact_analysis_impl.h"
 #include "services/lineage_statements.h"
-#include "zorvanex/zr_common_store.h"
-#include "zorvanex/zr_explorer_store.h"
-#include "zorvanex/zr_monitor_store.h"
-#include "zorvanex/zr_profile_store.h"
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/explorer_rdaimpl.h"
+#include "stores/core/monitor_rdaimpl.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
 
 using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
-
-// The first column of a cursor with that name (names compared without regard to case); -1.
-int columnNamed(ReposDataAccessCursor& rows, std::string_view name) {
-  for (int i = 0; i < rows.getNumCols(); ++i) {
-    if (rows.getColName(i).compare(name, false) == 0) return i;
-  }
-  return -1;
-}
 
 // The resource types a profile job's analysis makes itself; others (a host's "File") are kept.
 constexpr std::array<std::string_view, 4> kProfileJobTypes = {"Rule", "Table", "CustomMetric",
@@ -121,9 +114,10 @@ bool RepositoryImpactAnalysisImpl::addDependentBusinessRules(const ZrbString& re
     if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
           ZrbString identity;
           if (manager != nullptr &&
-              manager->makeObjectIdentity(repositoryRef, "Rule", row.getString(1), row.getString(0),
-                                          identity)) {
-            listed.push_back({row.getString(2), "Rule", identity});
+              manager->makeObjectIdentity(repositoryRef, "Rule",
+                                          row.getString(LineageStatements::kRuleId),
+                                          row.getString(LineageStatements::kRuleUuid), identity)) {
+            listed.push_back({row.getString(LineageStatements::kRuleName), "Rule", identity});
           }
           return true;
         })) {
@@ -141,7 +135,7 @@ bool RepositoryImpactAnalysisImpl::addDependentEventObjects(int taskId,
   for (const int ruleId : ruleIds) {
     const ReposCursorPtr rows(statements_->ruleEvents(taskId, ruleId));
     if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
-          documents.push_back(row.getString(1));
+          documents.push_back(row.getString(LineageStatements::kEventData));
           return true;
         })) {
       failFromDataAccess();
@@ -168,9 +162,9 @@ bool RepositoryImpactAnalysisImpl::addCustomMetricResource(CommonRepositoryDataA
   ZrbString identity;
   if (manager != nullptr &&
       manager->makeObjectIdentity(repositoryRef, "CustomMetric",
-                                  rows->getString(columnNamed(*rows, "CM_ID")),
-                                  rows->getString(columnNamed(*rows, "CM_UUID")), identity)) {
-    listed.push_back({rows->getString(columnNamed(*rows, "CM_DESC")), "CustomMetric", identity});
+                                  rows->getString(cursorColumn(*rows, "CM_ID")),
+                                  rows->getString(cursorColumn(*rows, "CM_UUID")), identity)) {
+    listed.push_back({rows->getString(cursorColumn(*rows, "CM_DESC")), "CustomMetric", identity});
   }
   return true;
 }
@@ -245,17 +239,17 @@ bool readIds(ReposDataAccessCursor* rows, std::string_view column, std::vector<i
          });
 }
 
-// The non-empty texts of column 0, with those of column 1 beside them; false as readIds.
-bool readFirstColumns(ReposDataAccessCursor* rows, std::vector<ZrbString>& first,
-                      std::vector<ZrbString>* second = nullptr) {
+// The non-empty texts of the named column; false as readIds.
+bool readTexts(ReposDataAccessCursor* rows, std::string_view column,
+               std::vector<ZrbString>& texts) {
   const ReposCursorPtr cursor(rows);
-  return cursor != nullptr && readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
-           ZrbString value = row.getString(0);
-           if (value.isEmpty()) return true;
-           first.push_back(std::move(value));
-           if (second != nullptr) second->push_back(row.getString(1));
-           return true;
-         });
+  if (cursor == nullptr) return false;
+  const int index = cursorColumn(*cursor, column);
+  return readEveryRow(*cursor, [&](ReposDataAccessCursor& row) {
+    ZrbString value = row.getString(index);
+    if (!value.isEmpty()) texts.push_back(std::move(value));
+    return true;
+  });
 }
 
 }  // namespace
@@ -263,7 +257,7 @@ bool readFirstColumns(ReposDataAccessCursor* rows, std::vector<ZrbString>& first
 bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbString& repositoryRef,
                                                const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(repository_->getMonitorDataAccess());
+  const ZrReleasePtr<MonitorRDAImpl> store(repository_->newMonitorStore());
   if (store == nullptr) return false;
   const int taskId = id.asInt();
   std::vector<int> ruleIds;
@@ -288,14 +282,14 @@ bool RepositoryImpactAnalysisImpl::analyzeTask(ZrResource* subject, const ZrbStr
 bool RepositoryImpactAnalysisImpl::analyzeRule(ZrResource* subject, const ZrbString& repositoryRef,
                                                const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
+  const ZrReleasePtr<CommonRDAImpl> store(repository_->newCommonStore());
   if (store == nullptr) return false;
   const int ruleId = id.asInt();
   std::vector<ZrbString> metrics;
   std::vector<ZrbString> fields;
   // Each read is checked before the next, which would replace the data access's reason.
-  if (!readFirstColumns(store->getRuleCustomMetrics(ruleId), metrics) ||
-      !readFirstColumns(store->getRuleFields(ruleId), fields)) {
+  if (!readTexts(store->getRuleCustomMetrics(ruleId), "CM_ID", metrics) ||
+      !readTexts(store->getRuleFields(ruleId), "FI_NAME", fields)) {
     failFromDataAccess();
     return false;
   }
@@ -313,15 +307,19 @@ bool RepositoryImpactAnalysisImpl::analyzeDataExploration(ZrResource* subject,
                                                           const ZrbString& /*repositoryRef*/,
                                                           const ZrbString& id) {
   const unsigned before = failures_;
-  const ZrReleasePtr<ExplorerRepositoryDataAccess> store(repository_->getExplorerDataAccess());
+  const ZrReleasePtr<ExplorerRDAImpl> store(repository_->newExplorerStore());
   if (store == nullptr) return false;
   const ReposCursorPtr tables(store->getProjectTables(id.asInt()));
   const ManagerPtr manager(createZrResourceManager());
   ListedResources listed;
-  if (tables == nullptr || !readEveryRow(*tables, [&](ReposDataAccessCursor& row) {
+  if (tables == nullptr ||
+      !readEveryRow(*tables, [&, connection = cursorColumn(*tables, "CON_CNSTR"),
+                              catalog = cursorColumn(*tables, "TBL_CAT"),
+                              schema = cursorColumn(*tables, "TBL_SCH"),
+                              table = cursorColumn(*tables, "TBL_NM")](ReposDataAccessCursor& row) {
         if (manager != nullptr) {
-          addDataResources(*manager, listed, row.getString(3), row.getString(4), row.getString(2),
-                           row.getString(1), true);
+          addDataResources(*manager, listed, row.getString(connection), row.getString(catalog),
+                           row.getString(schema), row.getString(table), true);
         }
         return true;
       })) {
@@ -340,7 +338,7 @@ bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
   ZrResourceListImpl list;
   // What the job uses that its analysis does not make itself stays.
   if (!addRetainedResources(subject, kProfileJobTypes, list)) return false;
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
+  const ZrReleasePtr<ProfileRDAImpl> store(repository_->newProfileStore());
   if (store == nullptr) return false;
   const int jobId = id.asInt();
   std::vector<int> ruleIds;
@@ -360,8 +358,8 @@ bool RepositoryImpactAnalysisImpl::analyzeProfileJob(ZrResource* subject,
 bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& repositoryRef, int jobId,
                                                        ListedResources& listed) {
   ZR_LOG(logger_, ZR_LOG_DETAIL, "Adding profile job tables.");
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(repository_->getProfileDataAccess());
-  const ZrReleasePtr<CommonRepositoryDataAccess> common(repository_->getCommonDataAccess());
+  const ZrReleasePtr<ProfileRDAImpl> store(repository_->newProfileStore());
+  const ZrReleasePtr<CommonRDAImpl> common(repository_->newCommonStore());
   if (store == nullptr || common == nullptr) return false;
   const ReposCursorPtr tables(store->getProfileJobSourceTables(jobId));
   if (tables == nullptr) {
@@ -370,17 +368,17 @@ bool RepositoryImpactAnalysisImpl::addProfileJobTables(const ZrbString& reposito
   }
   const ManagerPtr manager(createZrResourceManager());
   if (manager == nullptr) return true;
-  const int dsnColumn = columnNamed(*tables, "DSN_CONN");
-  const int catalogColumn = columnNamed(*tables, "TBL_CAT");
-  const int schemaColumn = columnNamed(*tables, "TBL_SCH");
-  const int tableColumn = columnNamed(*tables, "TBL_NAME");
-  const int fileColumn = columnNamed(*tables, "FNAME");
-  const int kindColumn = columnNamed(*tables, "DSN_TEXT");
-  const int idColumn = columnNamed(*tables, "TBL_ID");
+  const int dsnColumn = cursorColumn(*tables, "DSN_CONN");
+  const int catalogColumn = cursorColumn(*tables, "TBL_CAT");
+  const int schemaColumn = cursorColumn(*tables, "TBL_SCH");
+  const int tableColumn = cursorColumn(*tables, "TBL_NAME");
+  const int fileColumn = cursorColumn(*tables, "FNAME");
+  const int kindColumn = cursorColumn(*tables, "DSN_TEXT");
+  const int idColumn = cursorColumn(*tables, "TBL_ID");
   // The custom metrics of a table: the first CM_ID column of each row of a listing.
   const auto addMetrics = [&](ReposDataAccessCursor* listing) {
     const ReposCursorPtr rows(listing);
-    const int metricColumn = rows == nullptr ? -1 : columnNamed(*rows, "CM_ID");
+    const int metricColumn = rows == nullptr ? -1 : cursorColumn(*rows, "CM_ID");
     std::vector<ZrbString> metrics;
     if (rows == nullptr || !readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
           if (metricColumn >= 0) metrics.push_back(row.getString(metricColumn));
@@ -454,7 +452,7 @@ bool RepositoryImpactAnalysisImpl::addResourceDependencies(ZrResource* subject,
       return false;
     }
     int step;
-    while ((step = rows->next()) == kReposCursorRow) existing.push_back(rows->getInt(0));
+    while ((step = rows->next()) == kReposCursorRow) existing.push_back(rows->getInt(kResourceId));
     if (step != kReposCursorEnd) {
       failFromDataAccess();
       return false;

@@ -8,14 +8,14 @@
 #include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/metadata_handler.h"
+#include "services/folder_manager_impl.h"
 #include "services/monitor_object_documents.h"
 #include "services/object_managers.h"
 #include "services/task_documents.h"
+#include "stores/core/meta_rdaimpl.h"
+#include "stores/core/object_types.h"
 #include "stores/core/store_events.h"
-#include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_folder_manager.h"
-#include "zorvanex/zr_metadata_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
 
@@ -65,9 +65,8 @@ class ResetAtEnd {
 // holds, the export reads in that one.
 class ReadAsOfOneMoment {
  public:
-  explicit ReadAsOfOneMoment(Repository* repository)
-      : store_(repository != nullptr ? repository->getCommonDataAccess() : nullptr),
-        dataAccess_(storeDataAccess(store_.get())) {
+  explicit ReadAsOfOneMoment(CommonRDAImpl* store)
+      : store_(store), dataAccess_(store != nullptr ? store->getDataAccess() : nullptr) {
     begun_ = dataAccess_ != nullptr && dataAccess_->beginReadTransaction();
   }
   // The reads are over: nothing was written, so the end only lets go of the snapshot.
@@ -80,10 +79,10 @@ class ReadAsOfOneMoment {
   // False, with failureText() saying why, when the repository's data access refused the begin;
   // true also without a store, whose absence the type manager reports.
   bool ready() const { return begun_ || dataAccess_ == nullptr; }
-  ZrbString failureText() const { return storeFailureText(store_.get()); }
+  ZrbString failureText() const { return storeFailureText(store_); }
 
  private:
-  ZrReleasePtr<CommonRepositoryDataAccess> store_;
+  CommonRDAImpl* store_;
   ReposDataAccess* dataAccess_;
   bool begun_ = false;
 };
@@ -105,7 +104,7 @@ ZrbString unknownTypeText(const char* what, const ZrbString& type) {
 
 }  // namespace
 
-RepositoryImportExportManagerImpl::RepositoryImportExportManagerImpl(Repository* repository)
+RepositoryImportExportManagerImpl::RepositoryImportExportManagerImpl(RepositoryDoor* repository)
     : repository_(repository),
       context_(createRepositoryMetadataSerializationContext()),
       logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.ImportExport")) {
@@ -128,6 +127,35 @@ RepositoryImportExportManagerImpl::~RepositoryImportExportManagerImpl() {
 }
 
 void RepositoryImportExportManagerImpl::release() { delete this; }
+
+template <typename Store>
+Store* RepositoryImportExportManagerImpl::kept(ZrReleasePtr<Store>& store,
+                                               Store* (RepositoryDoor::*make)()) {
+  if (store == nullptr && repository_ != nullptr) store.reset((repository_->*make)());
+  return store.get();
+}
+
+CommonRDAImpl* RepositoryImportExportManagerImpl::commonStore() {
+  return kept(commonStore_, &RepositoryDoor::newCommonStore);
+}
+
+MonitorRDAImpl* RepositoryImportExportManagerImpl::monitorStore() {
+  return kept(monitorStore_, &RepositoryDoor::newMonitorStore);
+}
+
+ExplorerRDAImpl* RepositoryImportExportManagerImpl::explorerStore() {
+  return kept(explorerStore_, &RepositoryDoor::newExplorerStore);
+}
+
+ProfileRDAImpl* RepositoryImportExportManagerImpl::profileStore() {
+  return kept(profileStore_, &RepositoryDoor::newProfileStore);
+}
+
+ZrReleasePtr<RepositoryFolderManager> RepositoryImportExportManagerImpl::newFolderManager() {
+  return ZrReleasePtr<RepositoryFolderManager>(
+      repository_ != nullptr ? new (std::nothrow) RepositoryFolderManagerImpl(repository_)
+                             : nullptr);
+}
 
 void RepositoryImportExportManagerImpl::setTypeManager(const char* typeName,
                                                        RepositoryObjectManagerImpl* manager) {
@@ -154,8 +182,7 @@ void RepositoryImportExportManagerImpl::failWith(ZrbString& error, const ZrbStri
 
 ZrbString RepositoryImportExportManagerImpl::objectPathOrUnknown(int id, const ZrbString& type,
                                                                  const ZrbString& uuid) {
-  const ZrReleasePtr<RepositoryFolderManager> folders(
-      repository_ != nullptr ? repository_->getFolderManager() : nullptr);
+  const ZrReleasePtr<RepositoryFolderManager> folders = newFolderManager();
   if (folders == nullptr) return ZrbString("");
   ZrbString path("");
   if (folders->getObjectPath(id, type, path)) return path;
@@ -175,8 +202,7 @@ bool RepositoryImportExportManagerImpl::serializeObject(RepositoryMetadataObject
 
 ZrReleasePtr<RepositoryFolderManager> RepositoryImportExportManagerImpl::folderManagerFor(
     const ZrbString& path, ZrbString& error, bool toActionLog) {
-  ZrReleasePtr<RepositoryFolderManager> folders(
-      repository_ != nullptr ? repository_->getFolderManager() : nullptr);
+  ZrReleasePtr<RepositoryFolderManager> folders = newFolderManager();
   if (folders == nullptr) {
     failWith(error,
              zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
@@ -197,18 +223,6 @@ bool RepositoryImportExportManagerImpl::resolveObjectPath(const ZrbString& path,
   return folders->getObjectIdFromPath(path, type, folderId, objectId, itemName, uuid, error);
 }
 
-RepositoryMetadataExporter* RepositoryImportExportManagerImpl::newObjectExporter(
-    RepositoryImportExportManagerImpl* owner, Repository* repository, int objectId,
-    const ZrbString& objectUuid) {
-  return new (std::nothrow) RepositoryMetadataExporter(owner, repository, objectId, objectUuid);
-}
-
-MonitorObjectExporter* RepositoryImportExportManagerImpl::newMonitorObjectExporter(
-    RepositoryImportExportManagerImpl* owner, Repository* repository, int objectId,
-    const ZrbString& objectUuid) {
-  return new (std::nothrow) MonitorObjectExporter(owner, repository, objectId, objectUuid);
-}
-
 bool RepositoryImportExportManagerImpl::exportObject(int id, const ZrbString& type,
                                                      const ZrbString& uuid, ZrbString& exportTarget,
                                                      ZrbString& error,
@@ -218,7 +232,7 @@ bool RepositoryImportExportManagerImpl::exportObject(int id, const ZrbString& ty
     context_->reset();
     const ResetAtEnd reset(context_);
     if (sink != nullptr) context_->setActionEvent(sink);
-    const ReadAsOfOneMoment snapshot(repository_);
+    const ReadAsOfOneMoment snapshot(commonStore());
     if (!snapshot.ready()) {
       failWith(error, snapshot.failureText(), true);
       return false;
@@ -291,8 +305,7 @@ bool RepositoryImportExportManagerImpl::deleteObjectByPath(const ZrbString& path
 bool RepositoryImportExportManagerImpl::inImportTransaction(
     ZrbString& error, bool& thrown, const std::function<bool(ReposDataAccess& dataAccess)>& body) {
   thrown = false;
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(
-      repository_ != nullptr ? repository_->getCommonDataAccess() : nullptr);
+  CommonRDAImpl* const store = commonStore();
   if (store == nullptr) {
     failWith(error,
              zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
@@ -300,10 +313,10 @@ bool RepositoryImportExportManagerImpl::inImportTransaction(
              true);
     return false;
   }
-  ReposDataAccess* dataAccess = storeDataAccess(store.get());
+  ReposDataAccess* dataAccess = store->getDataAccess();
   bool busy = false;
   if (dataAccess == nullptr || !store->beginTransaction(true, &busy)) {
-    failWith(error, storeFailureText(store.get()), true);
+    failWith(error, storeFailureText(store), true);
     return false;
   }
   bool done = false;
@@ -329,7 +342,7 @@ bool RepositoryImportExportManagerImpl::inImportTransaction(
     return false;
   }
   if (!store->endTransaction(true)) {
-    failWith(error, storeFailureText(store.get()), true);
+    failWith(error, storeFailureText(store), true);
     return false;
   }
   return true;
@@ -426,8 +439,8 @@ bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const
   }
   bool taken = false;
   const bool read = readEveryRow(*items, [&](ReposDataAccessCursor& item) {
-    taken = item.getString(0).trim().compare(type.view(), true) == 0 &&
-            item.getString(3).compare(itemName.view(), true) == 0;
+    taken = item.getString(RepositoryObjectRow::kType).trim().compare(type.view(), true) == 0 &&
+            item.getString(RepositoryObjectRow::kName).compare(itemName.view(), true) == 0;
     return !taken;
   });
   if (taken) {
@@ -476,14 +489,14 @@ bool RepositoryImportExportManagerImpl::updateObjectFromImport(int id, const Zrb
     ZrbString rowName;
     bool found = false;
     {
-      const ZrReleasePtr<MetadataRepositoryDataAccess> metadata(
-          repository_ != nullptr ? repository_->getMetadataDataAccess() : nullptr);
+      const ZrReleasePtr<MetadataRDAImpl> metadata(
+          repository_ != nullptr ? repository_->newMetadataStore() : nullptr);
       ZrbString reason;
       const ZrReleasePtr<ReposDataAccessCursor> rows(
           metadata != nullptr ? metadata->getObject(id, type, reason) : nullptr);
       const bool read = rows != nullptr && readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
-                          rowUuid = row.getString(1);
-                          rowName = row.getString(3);
+                          rowUuid = row.getString(RepositoryObjectRow::kUuid);
+                          rowName = row.getString(RepositoryObjectRow::kName);
                           found = true;
                           return true;
                         });

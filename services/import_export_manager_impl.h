@@ -5,16 +5,19 @@
 #include <functional>
 #include <map>
 
+#include "admin/repository_door.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "platform/reposres/zr_metadata_document.h"
+#include "services/import_export_owner.h"
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/explorer_rdaimpl.h"
+#include "stores/core/monitor_rdaimpl.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_import_export.h"
 #include "zorvanex/zr_release_ptr.h"
-#include "zorvanex/zr_repository.h"
 
-class MonitorObjectExporter;
-class RepositoryMetadataExporter;
 class RepositoryObjectManagerImpl;
 
 // Type names as the manager keys them: two names that agree in their first 255 characters are
@@ -25,11 +28,13 @@ struct TypeNameLess {
 
 // The import/export manager: the work common to every object type (paths, the serialization
 // context, the choice of type manager, the action log, the transaction of an import), with one
-// type manager per type name doing the rest.
-class RepositoryImportExportManagerImpl final : public RepositoryImportExportManager {
+// type manager per type name doing the rest. The type managers and handlers see it as their
+// ImportExportOwner.
+class RepositoryImportExportManagerImpl final : public RepositoryImportExportManager,
+                                                public ImportExportOwner {
  public:
-  // repository is not owned and must outlive the manager.
-  explicit RepositoryImportExportManagerImpl(Repository* repository);
+  // repository is not owned and must outlive the manager; null gives a manager without stores.
+  explicit RepositoryImportExportManagerImpl(RepositoryDoor* repository);
   RepositoryImportExportManagerImpl(const RepositoryImportExportManagerImpl&) = delete;
   RepositoryImportExportManagerImpl& operator=(const RepositoryImportExportManagerImpl&) = delete;
 
@@ -47,32 +52,24 @@ class RepositoryImportExportManagerImpl final : public RepositoryImportExportMan
                               const ZrbString& document, int folderId, ZrbString& error,
                               RepositoryActionEvent* sink) override;
 
-  // What the type managers and handlers use.
-  Repository* repository() const { return repository_; }
-  // Null when the document library gave none.
-  RepositoryMetadataSerializationContext* context() const { return context_; }
+  // --- ImportExportOwner: what the type managers and handlers use ---
+  RepositoryMetadataSerializationContext* context() const override { return context_; }
+  ZrLogger* logger() const override { return logger_; }
+  bool serializeObject(RepositoryMetadataObject* root, ZrbString& exportTarget,
+                       ZrbString& error) override;
+  ZrbString objectPathOrUnknown(int id, const ZrbString& type, const ZrbString& uuid) override;
+  bool hasRepository() const override { return repository_ != nullptr; }
+  CommonRDAImpl* commonStore() override;
+  MonitorRDAImpl* monitorStore() override;
+  ExplorerRDAImpl* explorerStore() override;
+  ProfileRDAImpl* profileStore() override;
+
   bool exportOption() const { return exportOption_; }
-  ZrLogger* logger() const { return logger_; }
-  // Writes root into exportTarget with the export option; progress lines at level 2.
-  bool serializeObject(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error);
   // The object at the path, through a folder manager taken for the call. The ids start at -1.
   // False, with the reason in error, when the path names no object of that type or the
   // repository gives no folder manager.
   bool resolveObjectPath(const ZrbString& path, const ZrbString& type, int& folderId, int& objectId,
                          ZrbString& itemName, ZrbString& uuid, ZrbString& error);
-  // The object's path; when it cannot be built, RL1591 is logged and the path is
-  // "[UNKNOWN type Id=id UUID=uuid]". Empty when the repository gives no folder manager.
-  ZrbString objectPathOrUnknown(int id, const ZrbString& type, const ZrbString& uuid);
-  // A new exporter for a dependent object (a rule of a task or profile job), freed with
-  // RepositoryMetadataExporter::release; null when it cannot be allocated.
-  RepositoryMetadataExporter* newObjectExporter(RepositoryImportExportManagerImpl* owner,
-                                                Repository* repository, int objectId,
-                                                const ZrbString& objectUuid);
-  // A new monitor-object exporter for a dimension or threshold of a task, freed with
-  // RepositoryMetadataExporter::release; null when it cannot be allocated.
-  MonitorObjectExporter* newMonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
-                                                  Repository* repository, int objectId,
-                                                  const ZrbString& objectUuid);
   // Puts manager (owned from now on) in charge of typeName (a constant text), replacing and
   // releasing the one there was. For types added later and for tests.
   void setTypeManager(const char* typeName, RepositoryObjectManagerImpl* manager);
@@ -100,13 +97,22 @@ class RepositoryImportExportManagerImpl final : public RepositoryImportExportMan
   // imports at one path the second finds the first one's object.
   bool placeAtPath(const ZrbString& path, const ZrbString& type, ReposDataAccess& dataAccess,
                    int& folderId, ZrbString& itemName, ZrbString& error);
-  // A folder manager for the call; null with RL1853 naming the path in error when the repository
-  // gives none.
+  // A folder manager for the call; null when there is no repository or it cannot be allocated.
+  ZrReleasePtr<RepositoryFolderManager> newFolderManager();
+  // newFolderManager, or null with RL1853 naming the path in error.
   ZrReleasePtr<RepositoryFolderManager> folderManagerFor(const ZrbString& path, ZrbString& error,
                                                          bool toActionLog);
   void failWith(ZrbString& error, const ZrbString& text, bool toActionLog);
 
-  Repository* repository_;
+  // The store of each kind, made on first use.
+  template <typename Store>
+  Store* kept(ZrReleasePtr<Store>& store, Store* (RepositoryDoor::*make)());
+
+  RepositoryDoor* repository_;
+  ZrReleasePtr<CommonRDAImpl> commonStore_;
+  ZrReleasePtr<MonitorRDAImpl> monitorStore_;
+  ZrReleasePtr<ExplorerRDAImpl> explorerStore_;
+  ZrReleasePtr<ProfileRDAImpl> profileStore_;
   RepositoryMetadataSerializationContext* context_;
   bool exportOption_ = true;
   ZrLogger* logger_;

@@ -36,10 +36,12 @@ class RepositoryImpactAnalysisImpl::LineageStatements final : public BaseRDAImpl
     return exec("UPDATE %s SET RCS_NM = ? WHERE RCS_ID = ?", kIMPRCS, {name, id});
   }
   // Rows (RU_UUID, RU_ID, RU_DESC) of a rule.
+  enum RuleRowColumn : int { kRuleUuid = 0, kRuleId = 1, kRuleName = 2 };
   ReposDataAccessCursor* ruleRows(int id) {
     return select("SELECT RU_UUID,RU_ID,RU_DESC FROM %s WHERE RU_ID=?", kRULE, {id});
   }
   // Rows (EV_CODE, EV_DATA) of the events of a rule in a task.
+  enum RuleEventColumn : int { kEventCode = 0, kEventData = 1 };
   ReposDataAccessCursor* ruleEvents(int task, int rule) {
     return select("SELECT EV_CODE, EV_DATA FROM %s WHERE JB_ID=? AND RU_ID=?", kRULEVT,
                   {task, rule});

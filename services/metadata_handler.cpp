@@ -5,20 +5,9 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/import_export_manager_impl.h"
 #include "stores/core/store_events.h"
-#include "zorvanex/zr_common_store.h"
-#include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
-
-int cursorColumn(ReposDataAccessCursor& rows, std::string_view name) {
-  const int columns = rows.getNumCols();
-  for (int column = 0; column < columns; ++column) {
-    if (rows.getColName(column).compare(name, false) == 0) return column;
-  }
-  return -1;
-}
 
 bool hasRow(ReposDataAccessCursor* rows) {
   const ZrReleasePtr<ReposDataAccessCursor> cursor(rows);
@@ -41,22 +30,17 @@ int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn) {
   return read ? id : kLookupFailed;
 }
 
-ZrbString refusalText(RepositoryStore* store, bool duplicate, int number) {
+ZrbString refusalText(BaseRDAImpl* store, bool duplicate, int number) {
   if (duplicate) return zrb_get_message(__FILE__, __LINE__, kCatalogMonitorAdmin, number);
   return storeFailureText(store);
 }
 
-RepositoryMetadataHelper::RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner,
-                                                   Repository* repository)
-    : owner_(owner),
-      repository_(repository),
-      commonStore_(repository != nullptr ? repository->getCommonDataAccess() : nullptr) {}
+RepositoryMetadataHelper::RepositoryMetadataHelper(ImportExportOwner* owner)
+    : owner_(owner), commonStore_(owner != nullptr ? owner->commonStore() : nullptr) {}
 
 RepositoryMetadataHelper::~RepositoryMetadataHelper() {
-  if (commonStore_ != nullptr) commonStore_->release();
   commonStore_ = nullptr;
   owner_ = nullptr;
-  repository_ = nullptr;
 }
 
 RepositoryMetadataSerializationContext* RepositoryMetadataHelper::context() const {
@@ -80,10 +64,9 @@ bool RepositoryMetadataHelper::requireCommonStore(std::string_view operation,
                                      ZRMSG_RL_SERVICE_NO_STORE, operation, "common"));
 }
 
-RepositoryMetadataExporter::RepositoryMetadataExporter(RepositoryImportExportManagerImpl* owner,
-                                                       Repository* repository, int objectId,
+RepositoryMetadataExporter::RepositoryMetadataExporter(ImportExportOwner* owner, int objectId,
                                                        const ZrbString& objectUuid)
-    : RepositoryMetadataHelper(owner, repository), objectId_(objectId), objectUuid_(objectUuid) {}
+    : RepositoryMetadataHelper(owner), objectId_(objectId), objectUuid_(objectUuid) {}
 
 RepositoryMetadataExporter::~RepositoryMetadataExporter() = default;
 
@@ -106,21 +89,17 @@ void RepositoryMetadataExporter::addRowValues(ReposDataAccessCursor& row, RowVal
   }
 }
 
-MonitorObjectExporter::MonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
-                                             Repository* repository, int objectId,
+MonitorObjectExporter::MonitorObjectExporter(ImportExportOwner* owner, int objectId,
                                              const ZrbString& objectUuid)
-    : RepositoryMetadataExporter(owner, repository, objectId, objectUuid),
-      monitorStore_(repository != nullptr ? repository->getMonitorDataAccess() : nullptr) {}
+    : RepositoryMetadataExporter(owner, objectId, objectUuid),
+      monitorStore_(owner != nullptr ? owner->monitorStore() : nullptr) {}
 
-MonitorObjectExporter::~MonitorObjectExporter() {
-  if (monitorStore_ != nullptr) monitorStore_->release();
-}
+MonitorObjectExporter::~MonitorObjectExporter() = default;
 
-RepositoryMetadataImporter::RepositoryMetadataImporter(RepositoryImportExportManagerImpl* owner,
-                                                       Repository* repository,
+RepositoryMetadataImporter::RepositoryMetadataImporter(ImportExportOwner* owner,
                                                        RepositoryMetadataObject* source,
                                                        TargetRule rule, int initialTargetId)
-    : RepositoryMetadataHelper(owner, repository),
+    : RepositoryMetadataHelper(owner),
       targetId_(initialTargetId),
       targetUuid_(""),
       source_(source) {

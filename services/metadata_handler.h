@@ -6,10 +6,9 @@
 // rows through the stores and fills a document object; an import handler walks a document object
 // and writes rows.
 //
-// Ownership: the base part of a handler owns only its common store (taken from the repository
-// when the handler is made, released when it is freed). Any other store a handler holds is lent
-// by the type manager that made it, which releases it after the handler is gone, or is taken and
-// released by the handler itself.
+// Ownership: a handler owns no store. Every store it uses is its owner's (the import/export
+// manager's store of that kind, kept for the manager's life), so all the handlers of one call
+// work on the same store of each kind.
 
 #include <functional>
 #include <initializer_list>
@@ -20,21 +19,16 @@
 #include <variant>
 
 #include "platform/reposres/zr_metadata_document.h"
+#include "services/cursor_columns.h"
+#include "services/import_export_owner.h"
+#include "stores/core/common_rdaimpl.h"
+#include "stores/core/explorer_rdaimpl.h"
+#include "stores/core/monitor_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_string.h"
 
-class CommonRepositoryDataAccess;
 enum class MonitorObjectType;
-class ExplorerRepositoryDataAccess;
-class MonitorRepositoryDataAccess;
 class ReposDataAccessCursor;
-class Repository;
-class RepositoryStore;
-class RepositoryImportExportManagerImpl;
-
-// The index of the column of that name (compared without regard to case) in a cursor's rows; -1
-// when it has none.
-int cursorColumn(ReposDataAccessCursor& rows, std::string_view name);
 
 // Whether the cursor (released here; null reads as none) gives a row. Only for the text of a
 // refusal already met: a failed read answers false, which leaves the store's own reason.
@@ -52,24 +46,23 @@ int lastRowId(ReposDataAccessCursor* cursor, std::string_view idColumn);
 // Why a store refused an insert: the "Monitor Admin" catalogue message number when duplicate
 // tells that the row is there already (a refusal the store only logs), else the store's failure
 // text.
-ZrbString refusalText(RepositoryStore* store, bool duplicate, int number);
+ZrbString refusalText(BaseRDAImpl* store, bool duplicate, int number);
 
 // Which document a dependent rule is met in: the failure texts and what a reused rule marks.
 enum class DependentRuleUse { kTask, kProfile };
 
 class RepositoryMetadataHelper {
  public:
-  // owner and repository are not owned; a null repository gives a handler without a common store.
-  RepositoryMetadataHelper(RepositoryImportExportManagerImpl* owner, Repository* repository);
+  // owner is not owned; an owner without a repository gives a handler without a common store.
+  explicit RepositoryMetadataHelper(ImportExportOwner* owner);
   // Virtual: a handler freed through a base class still frees all of itself.
   virtual ~RepositoryMetadataHelper();
   RepositoryMetadataHelper(const RepositoryMetadataHelper&) = delete;
   RepositoryMetadataHelper& operator=(const RepositoryMetadataHelper&) = delete;
 
-  RepositoryImportExportManagerImpl* owner() const { return owner_; }
-  Repository* repository() const { return repository_; }
-  // Null when the repository gave none.
-  CommonRepositoryDataAccess* commonStore() const { return commonStore_; }
+  ImportExportOwner* owner() const { return owner_; }
+  // The owner's common store; null when it has none.
+  CommonRDAImpl* commonStore() const { return commonStore_; }
   // The owner's serialization context.
   RepositoryMetadataSerializationContext* context() const;
 
@@ -83,15 +76,13 @@ class RepositoryMetadataHelper {
   bool requireCommonStore(std::string_view operation, ZrbString& error) const;
 
  private:
-  RepositoryImportExportManagerImpl* owner_;
-  Repository* repository_;
-  CommonRepositoryDataAccess* commonStore_;
+  ImportExportOwner* owner_;
+  CommonRDAImpl* commonStore_;
 };
 
 class RepositoryMetadataExporter : public RepositoryMetadataHelper {
  public:
-  RepositoryMetadataExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                             int objectId, const ZrbString& objectUuid);
+  RepositoryMetadataExporter(ImportExportOwner* owner, int objectId, const ZrbString& objectUuid);
   ~RepositoryMetadataExporter() override;
   // Frees the handler; nothing for null.
   static void release(RepositoryMetadataExporter* handler);
@@ -164,8 +155,8 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // type keyed by DIM_ID or THR_ID (in no child list), named by its UUID and filled from its row.
   // store is the caller's monitor store (not kept). False, with the reason in error and the
   // action log, when the row cannot be read or exported.
-  bool includeDimension(MonitorRepositoryDataAccess* store, int dimensionId, ZrbString& error);
-  bool includeThreshold(MonitorRepositoryDataAccess* store, int thresholdId, ZrbString& error);
+  bool includeDimension(MonitorRDAImpl* store, int dimensionId, ZrbString& error);
+  bool includeThreshold(MonitorRDAImpl* store, int thresholdId, ZrbString& error);
 
   // Top operation of a task export: the MJOB row of objectId() (which becomes the row's JB_ID)
   // on the root, then exportRuleMembers and exportRuleEvents. False, with the not-found text,
@@ -185,11 +176,10 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   ZrbString objectUuid_;
 
  private:
-  bool includeMonitorObject(MonitorObjectType type, MonitorRepositoryDataAccess* store, int id,
+  bool includeMonitorObject(MonitorObjectType type, MonitorRDAImpl* store, int id,
                             ZrbString& error);
   // exportTask inside its read transaction.
-  bool exportTaskRows(RepositoryMetadataObject* task, MonitorRepositoryDataAccess& store,
-                      ZrbString& error);
+  bool exportTaskRows(RepositoryMetadataObject* task, MonitorRDAImpl& store, ZrbString& error);
   // Whether the task export meets the dependent object of that type and key for the first time.
   bool firstInclusion(const char* type, const ZrbString& key);
   // The rule object of a rule event (filled and exported on its first use), or null when the
@@ -202,16 +192,14 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   std::map<std::string, RepositoryMetadataObject*, std::less<>> included_;
 };
 
-// The export handler of the monitor objects (sources, dimensions, thresholds): an exporter with a
-// monitor store of its own, taken from the repository when it is made and released when it is
-// freed.
+// The export handler of the monitor objects (sources, dimensions, thresholds): an exporter over
+// its owner's monitor store.
 class MonitorObjectExporter final : public RepositoryMetadataExporter {
  public:
-  MonitorObjectExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                        int objectId, const ZrbString& objectUuid);
+  MonitorObjectExporter(ImportExportOwner* owner, int objectId, const ZrbString& objectUuid);
   ~MonitorObjectExporter() override;
-  // Null when the repository gave none.
-  MonitorRepositoryDataAccess* monitorStore() const { return monitorStore_; }
+  // Null when the owner has none.
+  MonitorRDAImpl* monitorStore() const { return monitorStore_; }
 
   // Fill object from the row of objectId (by the object's name taken as UUID when objectId is
   // not positive): every column a property, in column order; objectId becomes the row's id.
@@ -224,7 +212,7 @@ class MonitorObjectExporter final : public RepositoryMetadataExporter {
   friend class RepositoryMetadataExporter;
   bool exportRow(MonitorObjectType type, RepositoryMetadataObject* object, ZrbString& error);
 
-  MonitorRepositoryDataAccess* monitorStore_;
+  MonitorRDAImpl* monitorStore_;
 };
 
 class RepositoryMetadataImporter : public RepositoryMetadataHelper {
@@ -235,9 +223,8 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
   // targetId starts at initialTargetId (0: not known yet), targetUuid empty; with kApply the
   // source's TARGETUUID record is then read into targetUuid and, while targetId is not positive,
   // its TARGETID record into targetId.
-  RepositoryMetadataImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                             RepositoryMetadataObject* source, TargetRule rule = TargetRule::kApply,
-                             int initialTargetId = 0);
+  RepositoryMetadataImporter(ImportExportOwner* owner, RepositoryMetadataObject* source,
+                             TargetRule rule = TargetRule::kApply, int initialTargetId = 0);
   ~RepositoryMetadataImporter() override;
   // Frees the handler; nothing for null.
   static void release(RepositoryMetadataImporter* handler);
@@ -343,14 +330,13 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
 // is lent by the type manager. It uses no target records.
 class DataExplorationImporter final : public RepositoryMetadataImporter {
  public:
-  DataExplorationImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                          ExplorerRepositoryDataAccess* explorerStore,
+  DataExplorationImporter(ImportExportOwner* owner, ExplorerRDAImpl* explorerStore,
                           RepositoryMetadataObject* source);
   // True; one warning in the action log when there is a source.
   bool importContents(int folderId, ZrbString& error);
 
  private:
-  ExplorerRepositoryDataAccess* explorerStore_;
+  ExplorerRDAImpl* explorerStore_;
 };
 
 #endif  // ZORVANEX_SERVICES_METADATA_HANDLER_H_

@@ -8,7 +8,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/sys/np_osinf.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -32,8 +32,7 @@ struct MonitorObjectValues {
   int colours[kMaxBands] = {};
 };
 
-using FindRow = ReposDataAccessCursor* (MonitorRepositoryDataAccess::*)(int, const ZrbString&,
-                                                                        const ZrbString&);
+using FindRow = ReposDataAccessCursor* (MonitorRDAImpl::*)(int, const ZrbString&, const ZrbString&);
 
 // What the three types differ in.
 struct MonitorObjectKind {
@@ -57,8 +56,8 @@ struct MonitorObjectKind {
   bool hasBands;
   // The log level of the line telling that an import at a path renames the object.
   int renameLevel;
-  bool (*insert)(MonitorRepositoryDataAccess& store, const MonitorObjectValues& values, int* id);
-  bool (*update)(MonitorRepositoryDataAccess& store, int id, const MonitorObjectValues& values);
+  bool (*insert)(MonitorRDAImpl& store, const MonitorObjectValues& values, int* id);
+  bool (*update)(MonitorRDAImpl& store, int id, const MonitorObjectValues& values);
 };
 
 constexpr MonitorObjectKind kSource{
@@ -69,16 +68,16 @@ constexpr MonitorObjectKind kSource{
     "ES_UUID",
     nullptr,
     "ES_NAME",
-    &MonitorRepositoryDataAccess::findSource,
+    &MonitorRDAImpl::findSource,
     false,
     true,
     false,
     false,
     ZR_LOG_DETAIL,
-    [](MonitorRepositoryDataAccess& store, const MonitorObjectValues& v, int* id) {
+    [](MonitorRDAImpl& store, const MonitorObjectValues& v, int* id) {
       return store.insertSource(v.name, v.uuid, v.user, v.folder, id);
     },
-    [](MonitorRepositoryDataAccess& store, int id, const MonitorObjectValues& v) {
+    [](MonitorRDAImpl& store, int id, const MonitorObjectValues& v) {
       return store.updateSource(id, v.name, v.user, v.folder);
     }};
 constexpr MonitorObjectKind kDimension{
@@ -89,16 +88,16 @@ constexpr MonitorObjectKind kDimension{
     "UUID",
     "DIM_DESC",
     "DIM_NAME",
-    &MonitorRepositoryDataAccess::findDimension,
+    &MonitorRDAImpl::findDimension,
     true,
     false,
     true,
     false,
     ZR_LOG_DETAIL,
-    [](MonitorRepositoryDataAccess& store, const MonitorObjectValues& v, int* id) {
+    [](MonitorRDAImpl& store, const MonitorObjectValues& v, int* id) {
       return store.insertDimension(v.name, v.description, v.user, v.uuid, v.folder, id);
     },
-    [](MonitorRepositoryDataAccess& store, int id, const MonitorObjectValues& v) {
+    [](MonitorRDAImpl& store, int id, const MonitorObjectValues& v) {
       return store.updateDimension(id, v.name, v.description, v.user, v.folder);
     }};
 constexpr MonitorObjectKind kThreshold{
@@ -109,17 +108,17 @@ constexpr MonitorObjectKind kThreshold{
     "UUID",
     "THR_DESC",
     "THR_DESC",
-    &MonitorRepositoryDataAccess::findThreshold,
+    &MonitorRDAImpl::findThreshold,
     true,
     false,
     true,
     true,
     ZR_LOG_LEVEL3,
-    [](MonitorRepositoryDataAccess& store, const MonitorObjectValues& v, int* id) {
+    [](MonitorRDAImpl& store, const MonitorObjectValues& v, int* id) {
       return store.insertThreshold(v.name, v.description, v.user, v.uuid, v.folder, v.bandCount,
                                    v.names, v.starts, v.ends, v.colours, id);
     },
-    [](MonitorRepositoryDataAccess& store, int id, const MonitorObjectValues& v) {
+    [](MonitorRDAImpl& store, int id, const MonitorObjectValues& v) {
       return store.updateThreshold(id, v.name, v.description, v.user, v.folder, v.bandCount,
                                    v.names, v.starts, v.ends, v.colours);
     }};
@@ -163,8 +162,8 @@ int firstRowId(ReposDataAccessCursor* found, const MonitorObjectKind& kind, ZrbS
 
 // The stored row the document object stands for: by its UUID, then (as the kind says) by name,
 // which also gives uuid the stored UUID. kLookupFailed when a read failed.
-int findStoredId(const MonitorObjectKind& kind, MonitorRepositoryDataAccess* store,
-                 const ZrbString& name, ZrbString& uuid) {
+int findStoredId(const MonitorObjectKind& kind, MonitorRDAImpl* store, const ZrbString& name,
+                 ZrbString& uuid) {
   if (!uuid.isEmpty()) {
     const int id = firstRowId((store->*kind.find)(-1, name, uuid), kind, nullptr);
     if (id != -1 || !kind.byNameAfterUuid) return id;
@@ -234,19 +233,18 @@ bool MonitorObjectExporter::exportRow(MonitorObjectType type, RepositoryMetadata
   return true;
 }
 
-bool RepositoryMetadataExporter::includeDimension(MonitorRepositoryDataAccess* store,
-                                                  int dimensionId, ZrbString& error) {
+bool RepositoryMetadataExporter::includeDimension(MonitorRDAImpl* store, int dimensionId,
+                                                  ZrbString& error) {
   return includeMonitorObject(MonitorObjectType::kDimension, store, dimensionId, error);
 }
 
-bool RepositoryMetadataExporter::includeThreshold(MonitorRepositoryDataAccess* store,
-                                                  int thresholdId, ZrbString& error) {
+bool RepositoryMetadataExporter::includeThreshold(MonitorRDAImpl* store, int thresholdId,
+                                                  ZrbString& error) {
   return includeMonitorObject(MonitorObjectType::kThreshold, store, thresholdId, error);
 }
 
-bool RepositoryMetadataExporter::includeMonitorObject(MonitorObjectType type,
-                                                      MonitorRepositoryDataAccess* store, int id,
-                                                      ZrbString& error) {
+bool RepositoryMetadataExporter::includeMonitorObject(MonitorObjectType type, MonitorRDAImpl* store,
+                                                      int id, ZrbString& error) {
   const MonitorObjectKind& kind = kindOf(type);
   if (store == nullptr) return fail(error, noMonitorStore("export", kind));
   RowValues values;
@@ -271,14 +269,14 @@ bool RepositoryMetadataExporter::includeMonitorObject(MonitorObjectType type,
     context()->addMessage(2, zrbStringFormat("Including %s \"%s\" with task", kind.noun, display));
   }
   MonitorObjectExporter* exporter =
-      owner()->newMonitorObjectExporter(owner(), repository(), id, values[kind.uuidColumn]);
+      new (std::nothrow) MonitorObjectExporter(owner(), id, values[kind.uuidColumn]);
   if (exporter == nullptr) return true;
   const bool exported = exporter->exportRow(type, object, error);
   RepositoryMetadataExporter::release(exporter);
   return exported;
 }
 
-MonitorObjectManagerImpl::MonitorObjectManagerImpl(RepositoryImportExportManagerImpl* owner,
+MonitorObjectManagerImpl::MonitorObjectManagerImpl(ImportExportOwner* owner,
                                                    const TypeManagerRow& row,
                                                    MonitorObjectType type)
     : TypeManagerImpl(owner, row), type_(type) {}
@@ -286,15 +284,15 @@ MonitorObjectManagerImpl::MonitorObjectManagerImpl(RepositoryImportExportManager
 bool MonitorObjectManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                             const ZrbString& newName, ZrbString& error) {
   const MonitorObjectKind& kind = kindOf(type_);
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(obtainMonitorStore("import", error));
+  MonitorRDAImpl* const store = obtainMonitorStore("import", error);
   if (store == nullptr) return false;
   ZrbString name("");
   root->getProperty(ZrbString(kind.nameColumn), name);
   ZrbString uuid = root->getName();
-  const int found = findStoredId(kind, store.get(), name, uuid);
+  const int found = findStoredId(kind, store, name, uuid);
   if (found == kLookupFailed) {
     error = zrbStringFormat("Unable to look up %s object \"%s\" during import: %s", kind.noun, name,
-                            storeFailureText(store.get()));
+                            storeFailureText(store));
     context()->addMessage(0, error);
     return false;
   }
@@ -320,13 +318,13 @@ bool MonitorObjectManagerImpl::importObject(RepositoryMetadataObject* root, int 
   int id = -1;
   if (!kind.insert(*store, values, &id) || id < 1) {
     error = zrbStringFormat("Unable to create %s object \"%s\" during import:  %s", kind.noun, name,
-                            storeFailureText(store.get()));
+                            storeFailureText(store));
     context()->addMessage(0, error);
     return false;
   }
   context()->setTargetId(root, ZrbString("TARGETID"), id);
   recordObjectInfo(root, id, values.uuid, zrbFormat("Created %s import object", kind.noun));
-  MonitorObjectImporter importer(owner_, repository(), root);
+  MonitorObjectImporter importer(owner_, root);
   return type_ == MonitorObjectType::kSource ? importer.importSourceContents(folderId, error)
                                              : importer.importContents(folderId, error);
 }
@@ -335,7 +333,7 @@ bool MonitorObjectManagerImpl::updateObject(RepositoryMetadataObject* root, int 
                                             const ZrbString& uuid, int folderId,
                                             const ZrbString& name, ZrbString& error) {
   const MonitorObjectKind& kind = kindOf(type_);
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(obtainMonitorStore("update", error));
+  MonitorRDAImpl* const store = obtainMonitorStore("update", error);
   if (store == nullptr) return false;
   if (id < 1) return true;
   ZrbString documentName("");
@@ -343,21 +341,21 @@ bool MonitorObjectManagerImpl::updateObject(RepositoryMetadataObject* root, int 
   const ZrbString chosenName = chooseName(kind.typeName, documentName, name);
   // The uuid is not stored by an update: the decision shows in the action log only.
   const auto findByUuid = [&](const ZrbString& documentUuid) {
-    return lastRowId((store.get()->*kind.find)(-1, ZrbString(""), documentUuid), kind.idColumn);
+    return lastRowId((store->*kind.find)(-1, ZrbString(""), documentUuid), kind.idColumn);
   };
-  if (!chooseUuid(kind.typeName, root->getName(), uuid, id, findByUuid, store.get(), error)) {
+  if (!chooseUuid(kind.typeName, root->getName(), uuid, id, findByUuid, store, error)) {
     return false;
   }
   const bool updated = kind.update(*store, id, readValues(kind, root, chosenName, folderId));
   if (!updated) {
-    const ZrbString reason = storeFailureText(store.get());
+    const ZrbString reason = storeFailureText(store);
     error = reason.isEmpty()
                 ? zrbStringFormat("Error updating %s in database", kind.noun)
                 : zrbStringFormat("Error updating %s in database: %s", kind.noun, reason);
     context()->addMessage(0, error);
   }
   // The contents step runs whether or not the row was written; neither type has contents.
-  MonitorObjectImporter importer(owner_, repository(), root);
+  MonitorObjectImporter importer(owner_, root);
   if (type_ == MonitorObjectType::kSource) {
     importer.importSourceContents(folderId, error);
   } else {
@@ -366,12 +364,12 @@ bool MonitorObjectManagerImpl::updateObject(RepositoryMetadataObject* root, int 
   return updated;
 }
 
-int DimensionManagerImpl::findDimensionId(MonitorRepositoryDataAccess* store, const ZrbString& name,
+int DimensionManagerImpl::findDimensionId(MonitorRDAImpl* store, const ZrbString& name,
                                           ZrbString& uuid) {
   return findStoredId(kDimension, store, name, uuid);
 }
 
-int ThresholdManagerImpl::findThresholdId(MonitorRepositoryDataAccess* store, const ZrbString& name,
+int ThresholdManagerImpl::findThresholdId(MonitorRDAImpl* store, const ZrbString& name,
                                           ZrbString& uuid) {
   return findStoredId(kThreshold, store, name, uuid);
 }
@@ -407,10 +405,9 @@ int ThresholdManagerImpl::readRanges(RepositoryMetadataObject* object, ZrbString
   return count;
 }
 
-MonitorObjectImporter::MonitorObjectImporter(RepositoryImportExportManagerImpl* owner,
-                                             Repository* repository,
+MonitorObjectImporter::MonitorObjectImporter(ImportExportOwner* owner,
                                              RepositoryMetadataObject* source)
-    : RepositoryMetadataImporter(owner, repository, source, TargetRule::kNone) {}
+    : RepositoryMetadataImporter(owner, source, TargetRule::kNone) {}
 
 bool MonitorObjectImporter::importSourceContents(int /*folderId*/, ZrbString& /*error*/) {
   return source_ != nullptr;

@@ -17,13 +17,13 @@
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 
-class MonitorRepositoryDataAccess;
+class MonitorRDAImpl;
 
 enum class MonitorObjectType { kSource, kDimension, kThreshold };
 
 class MonitorObjectManagerImpl : public TypeManagerImpl {
  public:
-  MonitorObjectManagerImpl(RepositoryImportExportManagerImpl* owner, const TypeManagerRow& row,
+  MonitorObjectManagerImpl(ImportExportOwner* owner, const TypeManagerRow& row,
                            MonitorObjectType type);
 
   // Finds or creates the row the object stands for; TARGETID on the object. A reused source's
@@ -43,26 +43,24 @@ class MonitorObjectManagerImpl : public TypeManagerImpl {
 
 class SourceManagerImpl final : public MonitorObjectManagerImpl {
  public:
-  explicit SourceManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit SourceManagerImpl(ImportExportOwner* owner);
 };
 
 class DimensionManagerImpl final : public MonitorObjectManagerImpl {
  public:
-  explicit DimensionManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit DimensionManagerImpl(ImportExportOwner* owner);
   // The id of the dimension holding uuid (when not empty), else of the one named name (when not
   // empty; uuid then becomes its stored UUID); -1 when none, kLookupFailed when a read failed.
-  static int findDimensionId(MonitorRepositoryDataAccess* store, const ZrbString& name,
-                             ZrbString& uuid);
+  static int findDimensionId(MonitorRDAImpl* store, const ZrbString& name, ZrbString& uuid);
 };
 
 class ThresholdManagerImpl final : public MonitorObjectManagerImpl {
  public:
   static constexpr int kMaxBands = 7;
 
-  explicit ThresholdManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit ThresholdManagerImpl(ImportExportOwner* owner);
   // As findDimensionId, on thresholds.
-  static int findThresholdId(MonitorRepositoryDataAccess* store, const ZrbString& name,
-                             ZrbString& uuid);
+  static int findThresholdId(MonitorRDAImpl* store, const ZrbString& name, ZrbString& uuid);
   // The leading bands of the object (NAME_i, START_i, END_i, COLOR_i for i from 0): the first
   // band whose four properties are all empty ends them. An empty start, end or colour reads as
   // 0. The number of bands read (0 to 7); the arrays hold kMaxBands entries each.
@@ -74,8 +72,7 @@ class ThresholdManagerImpl final : public MonitorObjectManagerImpl {
 // writes nothing. It reads no target records.
 class MonitorObjectImporter final : public RepositoryMetadataImporter {
  public:
-  MonitorObjectImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                        RepositoryMetadataObject* source);
+  MonitorObjectImporter(ImportExportOwner* owner, RepositoryMetadataObject* source);
   // True when the importer holds a source object.
   bool importSourceContents(int folderId, ZrbString& error);
   // True.

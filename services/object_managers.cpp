@@ -5,60 +5,53 @@
 
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "services/import_export_manager_impl.h"
 #include "services/metadata_handler.h"
 #include "services/monitor_object_documents.h"
 #include "services/profile_job_exporter.h"
 #include "services/task_documents.h"
 #include "stores/core/store_events.h"
-#include "zorvanex/zr_common_store.h"
-#include "zorvanex/zr_explorer_store.h"
-#include "zorvanex/zr_folder_manager.h"
-#include "zorvanex/zr_monitor_store.h"
-#include "zorvanex/zr_profile_store.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
 
+// The owner's store of a row's kind as the class of that kind: obtainStore chose the store by
+// the same row.
 template <typename Store>
-Store& as(RepositoryStore& store) {
+Store& as(BaseRDAImpl& store) {
   return static_cast<Store&>(store);
 }
 
-// The monitor-object types' export handler: a MonitorObjectExporter with its own monitor store.
-RepositoryMetadataExporter* newMonitorObjectExporter(RepositoryImportExportManagerImpl* owner,
-                                                     Repository* repository, RepositoryStore*,
-                                                     int id, const ZrbString& uuid) {
-  return owner->newMonitorObjectExporter(owner, repository, id, uuid);
+// The monitor-object types' export handler: a MonitorObjectExporter over the owner's monitor
+// store.
+RepositoryMetadataExporter* newMonitorObjectExporter(ImportExportOwner* owner, int id,
+                                                     const ZrbString& uuid) {
+  return new (std::nothrow) MonitorObjectExporter(owner, id, uuid);
 }
 
 // The rows of the delete and export families, in the order the types are registered.
-constexpr TypeManagerRow kTaskRow{"Task",
-                                  TypeStore::kMonitor,
-                                  [](RepositoryStore& store, int id) {
-                                    return as<MonitorRepositoryDataAccess>(store).deleteTask(id);
-                                  },
-                                  true,
-                                  nullptr,
-                                  "Unable to create export metadata object for task.",
-                                  "Unable to create task export object.",
-                                  &RepositoryMetadataExporter::exportTask};
-constexpr TypeManagerRow kRuleRow{"Rule",
-                                  TypeStore::kCommon,
-                                  [](RepositoryStore& store, int id) {
-                                    return as<CommonRepositoryDataAccess>(store).deleteRule(id);
-                                  },
-                                  true,
-                                  nullptr,
-                                  "Unable to create export metadata object for rule.",
-                                  "Unable to create rule export object.",
-                                  &RepositoryMetadataExporter::exportRuleRoot};
+constexpr TypeManagerRow kTaskRow{
+    "Task",
+    TypeStore::kMonitor,
+    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteTask(id); },
+    true,
+    nullptr,
+    "Unable to create export metadata object for task.",
+    "Unable to create task export object.",
+    &RepositoryMetadataExporter::exportTask};
+constexpr TypeManagerRow kRuleRow{
+    "Rule",
+    TypeStore::kCommon,
+    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteRule(id); },
+    true,
+    nullptr,
+    "Unable to create export metadata object for rule.",
+    "Unable to create rule export object.",
+    &RepositoryMetadataExporter::exportRuleRoot};
 constexpr TypeManagerRow kCustomMetricRow{
     "CustomMetric",
     TypeStore::kCommon,
-    [](RepositoryStore& store, int id) {
-      return as<CommonRepositoryDataAccess>(store).deleteCustomMetric(id);
-    },
+    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteCustomMetric(id); },
     true,
     nullptr,
     "Unable to create export metadata object for custom metric.",
@@ -67,9 +60,7 @@ constexpr TypeManagerRow kCustomMetricRow{
 constexpr TypeManagerRow kDataExplorationRow{
     "DataExploration",
     TypeStore::kExplorer,
-    [](RepositoryStore& store, int id) {
-      return as<ExplorerRepositoryDataAccess>(store).deleteProject(id);
-    },
+    [](BaseRDAImpl& store, int id) { return as<ExplorerRDAImpl>(store).deleteProject(id); },
     false,
     nullptr,
     "Unable to create export metadata object for data exploration.",
@@ -77,26 +68,20 @@ constexpr TypeManagerRow kDataExplorationRow{
     &RepositoryMetadataExporter::exportDataExploration};
 constexpr TypeManagerRow kProfileJobRow{
     "ProfileJob", TypeStore::kProfile,
-    [](RepositoryStore& store, int id) {
-      return as<ProfileRepositoryDataAccess>(store).deleteProfileJob(id);
-    },
-    true, nullptr, "Unable to create export metadata object for profile.",
+    [](BaseRDAImpl& store, int id) { return as<ProfileRDAImpl>(store).deleteProfileJob(id); }, true,
+    nullptr, "Unable to create export metadata object for profile.",
     "Unable to create Profile export object.",
     // Called only on the ProfileJobExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
         &ProfileJobExporter::exportProfileJob),
-    [](RepositoryImportExportManagerImpl* owner, Repository* repository, RepositoryStore* lentStore,
-       int id, const ZrbString& uuid) -> RepositoryMetadataExporter* {
-      return new (std::nothrow) ProfileJobExporter(
-          owner, repository, static_cast<ProfileRepositoryDataAccess*>(lentStore), id, uuid);
+    [](ImportExportOwner* owner, int id, const ZrbString& uuid) -> RepositoryMetadataExporter* {
+      return new (std::nothrow) ProfileJobExporter(owner, owner->profileStore(), id, uuid);
     },
     true};
 constexpr TypeManagerRow kCollectionRow{
     "Collection",
     TypeStore::kCommon,
-    [](RepositoryStore& store, int id) {
-      return as<CommonRepositoryDataAccess>(store).deleteGlobalCategory(id);
-    },
+    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteGlobalCategory(id); },
     true,
     nullptr,
     "Unable to create export metadata object for collection.",
@@ -104,10 +89,8 @@ constexpr TypeManagerRow kCollectionRow{
     &RepositoryMetadataExporter::exportCollection};
 constexpr TypeManagerRow kSourceRow{
     "Source", TypeStore::kMonitor,
-    [](RepositoryStore& store, int id) {
-      return as<MonitorRepositoryDataAccess>(store).deleteSource(id);
-    },
-    false, "Source", "Unable to create export metadata object for source.",
+    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteSource(id); }, false,
+    "Source", "Unable to create export metadata object for source.",
     "Unable to create source export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -115,10 +98,8 @@ constexpr TypeManagerRow kSourceRow{
     &newMonitorObjectExporter};
 constexpr TypeManagerRow kThresholdRow{
     "Threshold", TypeStore::kMonitor,
-    [](RepositoryStore& store, int id) {
-      return as<MonitorRepositoryDataAccess>(store).deleteThreshold(id);
-    },
-    false, "threshold", "Unable to create export metadata object for threshold.",
+    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteThreshold(id); }, false,
+    "threshold", "Unable to create export metadata object for threshold.",
     "Unable to create threshold export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -126,10 +107,8 @@ constexpr TypeManagerRow kThresholdRow{
     &newMonitorObjectExporter};
 constexpr TypeManagerRow kDimensionRow{
     "Dimension", TypeStore::kMonitor,
-    [](RepositoryStore& store, int id) {
-      return as<MonitorRepositoryDataAccess>(store).deleteDimension(id);
-    },
-    false, "dimension", "Unable to create export metadata object for dimension.",
+    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteDimension(id); }, false,
+    "dimension", "Unable to create export metadata object for dimension.",
     "Unable to create dimension export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -161,8 +140,6 @@ RepositoryMetadataSerializationContext* RepositoryObjectManagerImpl::context() c
   return owner_->context();
 }
 
-Repository* RepositoryObjectManagerImpl::repository() const { return owner_->repository(); }
-
 void RepositoryObjectManagerImpl::recordObjectInfo(RepositoryMetadataObject* root, int newId,
                                                    const ZrbString& uuid,
                                                    std::string_view createdLine) {
@@ -187,8 +164,7 @@ ZrbString RepositoryObjectManagerImpl::chooseName(std::string_view typeName,
 
 std::optional<ZrbString> RepositoryObjectManagerImpl::chooseUuid(
     std::string_view typeName, const ZrbString& documentUuid, const ZrbString& uuidArgument, int id,
-    const std::function<int(const ZrbString&)>& findByUuid, RepositoryStore* store,
-    ZrbString& error) {
+    const std::function<int(const ZrbString&)>& findByUuid, BaseRDAImpl* store, ZrbString& error) {
   if (uuidArgument.isEmpty() || uuidArgument.compare(documentUuid.view(), true) == 0) {
     context()->addMessage(
         2, zrbStringFormat("Using original '%s' UUID \"%s\" on import.", typeName, documentUuid));
@@ -217,24 +193,21 @@ std::optional<ZrbString> RepositoryObjectManagerImpl::chooseUuid(
   return documentUuid;
 }
 
-RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbString& error) {
-  Repository* source = repository();
-  RepositoryStore* store = nullptr;
-  if (source != nullptr) {
-    switch (row_.store) {
-      case TypeStore::kCommon:
-        store = source->getCommonDataAccess();
-        break;
-      case TypeStore::kMonitor:
-        store = source->getMonitorDataAccess();
-        break;
-      case TypeStore::kExplorer:
-        store = source->getExplorerDataAccess();
-        break;
-      case TypeStore::kProfile:
-        store = source->getProfileDataAccess();
-        break;
-    }
+BaseRDAImpl* TypeManagerImpl::obtainStore(std::string_view operation, ZrbString& error) {
+  BaseRDAImpl* store = nullptr;
+  switch (row_.store) {
+    case TypeStore::kCommon:
+      store = owner_->commonStore();
+      break;
+    case TypeStore::kMonitor:
+      store = owner_->monitorStore();
+      break;
+    case TypeStore::kExplorer:
+      store = owner_->explorerStore();
+      break;
+    case TypeStore::kProfile:
+      store = owner_->profileStore();
+      break;
   }
   if (store == nullptr) {
     error = zrb_get_message(
@@ -245,21 +218,19 @@ RepositoryStore* TypeManagerImpl::obtainStore(std::string_view operation, ZrbStr
   return store;
 }
 
-RepositoryStore* TypeManagerImpl::obtainReportedStore(std::string_view operation,
-                                                      ZrbString& error) {
-  RepositoryStore* store = obtainStore(operation, error);
+BaseRDAImpl* TypeManagerImpl::obtainReportedStore(std::string_view operation, ZrbString& error) {
+  BaseRDAImpl* store = obtainStore(operation, error);
   if (store == nullptr) context()->addMessage(0, error);
   return store;
 }
 
-MonitorRepositoryDataAccess* TypeManagerImpl::obtainMonitorStore(std::string_view operation,
-                                                                 ZrbString& error) {
-  return static_cast<MonitorRepositoryDataAccess*>(obtainReportedStore(operation, error));
+// The row of a type kept in the monitor store names that store, and likewise for the common one.
+MonitorRDAImpl* TypeManagerImpl::obtainMonitorStore(std::string_view operation, ZrbString& error) {
+  return static_cast<MonitorRDAImpl*>(obtainReportedStore(operation, error));
 }
 
-CommonRepositoryDataAccess* TypeManagerImpl::obtainCommonStore(std::string_view operation,
-                                                               ZrbString& error) {
-  return static_cast<CommonRepositoryDataAccess*>(obtainReportedStore(operation, error));
+CommonRDAImpl* TypeManagerImpl::obtainCommonStore(std::string_view operation, ZrbString& error) {
+  return static_cast<CommonRDAImpl*>(obtainReportedStore(operation, error));
 }
 
 bool TypeManagerImpl::importName(RepositoryMetadataObject* root, std::string_view nameProperty,
@@ -284,33 +255,29 @@ bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& err
   if (row_.deletingNoun != nullptr) {
     ZR_LOG(owner_->logger(), ZR_LOG_INFO, "Deleting %s object with id=%d", row_.deletingNoun, id);
   }
-  const ZrReleasePtr<RepositoryStore> store(obtainStore("delete", error));
+  BaseRDAImpl* const store = obtainStore("delete", error);
   if (store == nullptr) return false;
   if (!row_.deleteRow(*store, id)) {
-    error = storeFailureText(store.get());
+    error = storeFailureText(store);
     return false;
   }
   if (row_.announcesDeletion)
-    postObjectChange(store.get(), kChangeDeleted, row_.typeName, id, uuid);
+    postObjectChange(store->getDataAccess(), kChangeDeleted, row_.typeName, id, uuid);
   return true;
 }
 
 bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
                                    ZrbString& error) {
-  if (repository() == nullptr) return false;
-  // Released after the handler, which it is lent to.
-  const ZrReleasePtr<RepositoryStore> lentStore(row_.exportLendsStore ? obtainStore("export", error)
-                                                                      : nullptr);
-  if (row_.exportLendsStore && lentStore == nullptr) return false;
+  if (!owner_->hasRepository()) return false;
+  if (row_.exportNeedsStore && obtainStore("export", error) == nullptr) return false;
   RepositoryMetadataObject* root = context()->createObject(ZrbString(row_.typeName), uuid);
   if (root == nullptr) {
     error = ZrbString(row_.rootFailure);
     return false;
   }
   std::unique_ptr<RepositoryMetadataExporter, void (*)(RepositoryMetadataExporter*)> handler(
-      row_.newExporter != nullptr
-          ? row_.newExporter(owner_, repository(), lentStore.get(), id, uuid)
-          : new (std::nothrow) RepositoryMetadataExporter(owner_, repository(), id, uuid),
+      row_.newExporter != nullptr ? row_.newExporter(owner_, id, uuid)
+                                  : new (std::nothrow) RepositoryMetadataExporter(owner_, id, uuid),
       &RepositoryMetadataExporter::release);
   if (handler == nullptr) {
     error = ZrbString(row_.handlerFailure);
@@ -320,21 +287,19 @@ bool TypeManagerImpl::exportObject(int id, const ZrbString& uuid, ZrbString& exp
   return owner_->serializeObject(root, exportTarget, error);
 }
 
-TaskManagerImpl::TaskManagerImpl(RepositoryImportExportManagerImpl* owner)
-    : TypeManagerImpl(owner, kTaskRow) {}
-RuleManagerImpl::RuleManagerImpl(RepositoryImportExportManagerImpl* owner)
-    : TypeManagerImpl(owner, kRuleRow) {}
-CustomMetricManagerImpl::CustomMetricManagerImpl(RepositoryImportExportManagerImpl* owner)
+TaskManagerImpl::TaskManagerImpl(ImportExportOwner* owner) : TypeManagerImpl(owner, kTaskRow) {}
+RuleManagerImpl::RuleManagerImpl(ImportExportOwner* owner) : TypeManagerImpl(owner, kRuleRow) {}
+CustomMetricManagerImpl::CustomMetricManagerImpl(ImportExportOwner* owner)
     : TypeManagerImpl(owner, kCustomMetricRow) {}
-DataExplorationManagerImpl::DataExplorationManagerImpl(RepositoryImportExportManagerImpl* owner)
+DataExplorationManagerImpl::DataExplorationManagerImpl(ImportExportOwner* owner)
     : TypeManagerImpl(owner, kDataExplorationRow) {}
-ProfileJobManagerImpl::ProfileJobManagerImpl(RepositoryImportExportManagerImpl* owner)
+ProfileJobManagerImpl::ProfileJobManagerImpl(ImportExportOwner* owner)
     : TypeManagerImpl(owner, kProfileJobRow) {}
-CollectionManagerImpl::CollectionManagerImpl(RepositoryImportExportManagerImpl* owner)
+CollectionManagerImpl::CollectionManagerImpl(ImportExportOwner* owner)
     : TypeManagerImpl(owner, kCollectionRow) {}
-SourceManagerImpl::SourceManagerImpl(RepositoryImportExportManagerImpl* owner)
+SourceManagerImpl::SourceManagerImpl(ImportExportOwner* owner)
     : MonitorObjectManagerImpl(owner, kSourceRow, MonitorObjectType::kSource) {}
-ThresholdManagerImpl::ThresholdManagerImpl(RepositoryImportExportManagerImpl* owner)
+ThresholdManagerImpl::ThresholdManagerImpl(ImportExportOwner* owner)
     : MonitorObjectManagerImpl(owner, kThresholdRow, MonitorObjectType::kThreshold) {}
-DimensionManagerImpl::DimensionManagerImpl(RepositoryImportExportManagerImpl* owner)
+DimensionManagerImpl::DimensionManagerImpl(ImportExportOwner* owner)
     : MonitorObjectManagerImpl(owner, kDimensionRow, MonitorObjectType::kDimension) {}

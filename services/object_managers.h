@@ -12,19 +12,16 @@
 #include <string_view>
 
 #include "platform/reposres/zr_metadata_document.h"
+#include "services/import_export_owner.h"
 #include "zorvanex/zrb_string.h"
 
-class CommonRepositoryDataAccess;
-class MonitorRepositoryDataAccess;
-class Repository;
-class RepositoryImportExportManagerImpl;
+class BaseRDAImpl;
 class RepositoryMetadataExporter;
-class RepositoryStore;
 
 class RepositoryObjectManagerImpl {
  public:
   // owner is not owned; the type manager lives as long as it.
-  explicit RepositoryObjectManagerImpl(RepositoryImportExportManagerImpl* owner) : owner_(owner) {}
+  explicit RepositoryObjectManagerImpl(ImportExportOwner* owner) : owner_(owner) {}
   RepositoryObjectManagerImpl(const RepositoryObjectManagerImpl&) = delete;
   RepositoryObjectManagerImpl& operator=(const RepositoryObjectManagerImpl&) = delete;
 
@@ -48,7 +45,6 @@ class RepositoryObjectManagerImpl {
   virtual ~RepositoryObjectManagerImpl() = default;
 
   RepositoryMetadataSerializationContext* context() const;
-  Repository* repository() const;
 
   // The object-info step of an import that has made or chosen the row newId: the object's path
   // (its UNKNOWN form when it cannot be built, with uuid) becomes the context's object info,
@@ -67,9 +63,9 @@ class RepositoryObjectManagerImpl {
   std::optional<ZrbString> chooseUuid(std::string_view typeName, const ZrbString& documentUuid,
                                       const ZrbString& uuidArgument, int id,
                                       const std::function<int(const ZrbString&)>& findByUuid,
-                                      RepositoryStore* store, ZrbString& error);
+                                      BaseRDAImpl* store, ZrbString& error);
 
-  RepositoryImportExportManagerImpl* owner_;
+  ImportExportOwner* owner_;
 };
 
 // The store a type keeps its rows in.
@@ -79,7 +75,8 @@ enum class TypeStore { kCommon, kMonitor, kExplorer, kProfile };
 struct TypeManagerRow {
   const char* typeName;
   TypeStore store;
-  bool (*deleteRow)(RepositoryStore& store, int id);
+  // store is the owner's store of the row's kind.
+  bool (*deleteRow)(BaseRDAImpl& store, int id);
   // Whether a successful delete is announced (change type "deleted", the type, id and uuid).
   bool announcesDeletion;
   // Logged at level 2 before a delete ("Deleting %s object with id=%d"), or null.
@@ -89,20 +86,17 @@ struct TypeManagerRow {
   // The export handler's top operation.
   bool (RepositoryMetadataExporter::*exportTop)(RepositoryMetadataObject* root, ZrbString& error);
   // Makes the export handler when the type's is not a plain RepositoryMetadataExporter (null on
-  // allocation failure); exportTop is then a member of the handler made here. lentStore: the
-  // type's store when exportLendsStore, else null.
-  RepositoryMetadataExporter* (*newExporter)(RepositoryImportExportManagerImpl* owner,
-                                             Repository* repository, RepositoryStore* lentStore,
-                                             int id, const ZrbString& uuid) = nullptr;
-  // The export obtains the type's store (none: the export fails) and lends it to the handler,
-  // releasing it after the handler.
-  bool exportLendsStore = false;
+  // allocation failure); exportTop is then a member of the handler made here.
+  RepositoryMetadataExporter* (*newExporter)(ImportExportOwner* owner, int id,
+                                             const ZrbString& uuid) = nullptr;
+  // The export needs the type's store (none: the export fails before the handler is made).
+  bool exportNeedsStore = false;
 };
 
 // A type manager whose delete and export run from its row.
 class TypeManagerImpl : public RepositoryObjectManagerImpl {
  public:
-  TypeManagerImpl(RepositoryImportExportManagerImpl* owner, const TypeManagerRow& row)
+  TypeManagerImpl(ImportExportOwner* owner, const TypeManagerRow& row)
       : RepositoryObjectManagerImpl(owner), row_(row) {}
 
   bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) override;
@@ -112,9 +106,9 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   const TypeManagerRow& row() const { return row_; }
 
  protected:
-  // The common store for an import or update of a type kept there (the caller releases it);
-  // null when the repository gives none, with RL1854 in error and the action log.
-  CommonRepositoryDataAccess* obtainCommonStore(std::string_view operation, ZrbString& error);
+  // The owner's common store for an import or update of a type kept there; null when it has
+  // none, with RL1854 in error and the action log.
+  CommonRDAImpl* obtainCommonStore(std::string_view operation, ZrbString& error);
   // The name an imported root is stored under: newName when not empty (changeLine, a format of
   // the document's name and newName, then goes to the action log at level 1), else the root's
   // nameProperty. False, nothing written, when that leaves no name: RL1910 in error, the log
@@ -122,14 +116,19 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   bool importName(RepositoryMetadataObject* root, std::string_view nameProperty,
                   const ZrbString& newName, std::string_view changeLine, ZrbString& name,
                   ZrbString& error);
-  // The type's store from the repository (the caller releases it); null when there is none,
-  // with RL1854 naming operation in error.
-  RepositoryStore* obtainStore(std::string_view operation, ZrbString& error);
-  // The monitor store for an import or update of a type kept there (the caller releases it);
-  // null when the repository gives none, with RL1854 in error and the action log.
-  MonitorRepositoryDataAccess* obtainMonitorStore(std::string_view operation, ZrbString& error);
+  // The owner's store of the type's kind (borrowed); null when it has none, with RL1854 naming
+  // operation in error.
+  BaseRDAImpl* obtainStore(std::string_view operation, ZrbString& error);
+  // The owner's monitor store for an import or update of a type kept there; null when it has
+  // none, with RL1854 in error and the action log.
+  MonitorRDAImpl* obtainMonitorStore(std::string_view operation, ZrbString& error);
+  // obtainStore as the class of the type's kind (the row names the store of that class).
+  template <typename Store>
+  Store* obtainStoreAs(std::string_view operation, ZrbString& error) {
+    return static_cast<Store*>(obtainStore(operation, error));
+  }
   // obtainStore, the failure also in the action log.
-  RepositoryStore* obtainReportedStore(std::string_view operation, ZrbString& error);
+  BaseRDAImpl* obtainReportedStore(std::string_view operation, ZrbString& error);
 
  private:
   const TypeManagerRow& row_;
@@ -143,7 +142,7 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
 // the row (name and uuid by the naming rule of updates) and refills it.
 class RuleManagerImpl final : public TypeManagerImpl {
  public:
-  explicit RuleManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit RuleManagerImpl(ImportExportOwner* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
@@ -155,7 +154,7 @@ class RuleManagerImpl final : public TypeManagerImpl {
 // document's fields; an update rewrites the row and replaces its fields.
 class CustomMetricManagerImpl final : public TypeManagerImpl {
  public:
-  explicit CustomMetricManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit CustomMetricManagerImpl(ImportExportOwner* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
@@ -168,7 +167,7 @@ class CustomMetricManagerImpl final : public TypeManagerImpl {
 // commit of the import's transaction (the store stays silent inside one).
 class ProfileJobManagerImpl final : public TypeManagerImpl {
  public:
-  explicit ProfileJobManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit ProfileJobManagerImpl(ImportExportOwner* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
@@ -179,7 +178,7 @@ class ProfileJobManagerImpl final : public TypeManagerImpl {
 // update renames the project and takes the document's comment.
 class DataExplorationManagerImpl final : public TypeManagerImpl {
  public:
-  explicit DataExplorationManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit DataExplorationManagerImpl(ImportExportOwner* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,
@@ -192,7 +191,7 @@ class DataExplorationManagerImpl final : public TypeManagerImpl {
 // adds them likewise.
 class CollectionManagerImpl final : public TypeManagerImpl {
  public:
-  explicit CollectionManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit CollectionManagerImpl(ImportExportOwner* owner);
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override;
   bool updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid, int folderId,

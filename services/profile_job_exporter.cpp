@@ -15,8 +15,8 @@
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/log/zr_log.h"
-#include "services/import_export_manager_impl.h"
-#include "stores/profile/profile_store_internal.h"
+#include "services/import_export_owner.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_profile_store.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -310,13 +310,11 @@ struct ProfileJobExporter::PartRows {
   }
 };
 
-ProfileJobExporter::ProfileJobExporter(RepositoryImportExportManagerImpl* owner,
-                                       Repository* repository,
-                                       ProfileRepositoryDataAccess* profileStore, int jobId,
-                                       const ZrbString& jobUuid)
-    : RepositoryMetadataExporter(owner, repository, jobId, jobUuid),
+ProfileJobExporter::ProfileJobExporter(ImportExportOwner* owner, ProfileRDAImpl* profileStore,
+                                       int jobId, const ZrbString& jobUuid)
+    : RepositoryMetadataExporter(owner, jobId, jobUuid),
       profileStore_(profileStore),
-      profileInternal_(profileStoreInternal(profileStore)) {}
+      profileInternal_(profileStore) {}
 
 ProfileJobExporter::~ProfileJobExporter() = default;
 
@@ -523,7 +521,8 @@ bool ProfileJobExporter::includeTableRuleRule(RepositoryMetadataObject* tableRul
   // rules name lists its fields and metrics once. Its outcome does not count.
   if (filledRules_.insert(rule).second) {
     const std::unique_ptr<RepositoryMetadataExporter, void (*)(RepositoryMetadataExporter*)>
-        ruleExporter(owner()->newObjectExporter(owner(), repository(), ids.ruleId, rule->getName()),
+        ruleExporter(new (std::nothrow)
+                         RepositoryMetadataExporter(owner(), ids.ruleId, rule->getName()),
                      &RepositoryMetadataExporter::release);
     if (ruleExporter != nullptr) ruleExporter->exportRule(rule, error);
   }

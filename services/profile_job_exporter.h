@@ -16,7 +16,7 @@
 // data source, table or field would scan the table once per parent. A parent's rows come in the
 // order the table gives them, as a read of that parent's rows would give them.
 //
-// The profile store is lent by the type manager, which releases it after the handler is freed.
+// The profile store is the owner's, lent by the type manager.
 // One exporter serves one export call on the caller's thread.
 
 #include <map>
@@ -27,6 +27,7 @@
 
 #include "services/metadata_handler.h"
 
+class ProfileRDAImpl;
 class ProfileRepositoryDataAccess;
 class ProfileStoreInternal;
 
@@ -68,8 +69,7 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
 
   // profileStore is lent (may be null: every read then finds nothing). jobId and jobUuid: the
   // job's SU_ID and uuid.
-  ProfileJobExporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                     ProfileRepositoryDataAccess* profileStore, int jobId,
+  ProfileJobExporter(ImportExportOwner* owner, ProfileRDAImpl* profileStore, int jobId,
                      const ZrbString& jobUuid);
   ~ProfileJobExporter() override;
 
@@ -107,7 +107,7 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
   };
 
   ProfileRepositoryDataAccess* profileStore_;
-  // The same store's internal side (null when the store is not the library's own).
+  // The same store's internal side (null with the store).
   ProfileStoreInternal* profileInternal_;
   std::map<List, std::unique_ptr<PartRows>> parts_;
   std::map<std::pair<int, std::string>, IncludedRule> includedRules_;

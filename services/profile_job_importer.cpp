@@ -11,10 +11,10 @@
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/sys/np_osinf.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
-#include "zorvanex/zr_profile_store.h"
+#include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_date.h"
@@ -25,13 +25,9 @@ constexpr const char* kProfileJob = "ProfileJob";
 
 // Whether the store's data access holds a transaction: then the store announces nothing and the
 // change is ours to announce (at its commit).
-bool inCallersTransaction(ProfileRepositoryDataAccess* store) {
-  ReposDataAccess* dataAccess = storeDataAccess(store);
+bool inCallersTransaction(ProfileRDAImpl* store) {
+  ReposDataAccess* dataAccess = store->getDataAccess();
   return dataAccess != nullptr && dataAccess->inTransaction();
-}
-
-ProfileRepositoryDataAccess* asProfileStore(RepositoryStore* store) {
-  return static_cast<ProfileRepositoryDataAccess*>(store);
 }
 
 }  // namespace
@@ -40,9 +36,8 @@ ProfileRepositoryDataAccess* asProfileStore(RepositoryStore* store) {
 
 bool ProfileJobManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                          const ZrbString& newName, ZrbString& error) {
-  if (repository() == nullptr) return false;
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(
-      asProfileStore(obtainStore("import", error)));
+  if (!owner_->hasRepository()) return false;
+  ProfileRDAImpl* const store = obtainStoreAs<ProfileRDAImpl>("import", error);
   if (store == nullptr) return false;
   ZrbString name("");
   ZrbString description("");
@@ -73,7 +68,7 @@ bool ProfileJobManagerImpl::importObject(RepositoryMetadataObject* root, int fol
     // The store tells a taken name only in its log; its error text would be an earlier one.
     error = store->findProfileJobByName(name, folderId)
                 ? zrbStringFormat("Profile job [%s] already exists", name)
-                : storeFailureText(store.get());
+                : storeFailureText(store);
     ZR_LOG(owner_->logger(), ZR_LOG_ERROR, "Error creating profile job: %s", error);
     return false;
   }
@@ -81,24 +76,23 @@ bool ProfileJobManagerImpl::importObject(RepositoryMetadataObject* root, int fol
   recordObjectInfo(root, id, uuid, "Created profile job import object");
   {
     const std::unique_ptr<ProfileJobImporter> importer(
-        new (std::nothrow) ProfileJobImporter(owner_, repository(), store.get(), root, id));
+        new (std::nothrow) ProfileJobImporter(owner_, store, root, id));
     if (importer == nullptr) {
       error = ZrbString("Error creating import information for import object, import aborted.");
       return false;
     }
     if (!importer->importContents(folderId, error)) return false;
   }
-  if (inCallersTransaction(store.get()))
-    postObjectChange(store.get(), kChangeCreated, kProfileJob, id, uuid);
+  if (inCallersTransaction(store))
+    postObjectChange(store->getDataAccess(), kChangeCreated, kProfileJob, id, uuid);
   return true;
 }
 
 bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
                                          const ZrbString& uuid, int folderId, const ZrbString& name,
                                          ZrbString& error) {
-  if (repository() == nullptr) return false;
-  const ZrReleasePtr<ProfileRepositoryDataAccess> store(
-      asProfileStore(obtainStore("update", error)));
+  if (!owner_->hasRepository()) return false;
+  ProfileRDAImpl* const store = obtainStoreAs<ProfileRDAImpl>("update", error);
   if (store == nullptr) return false;
   ZrbString documentName("");
   ZrbString description("");
@@ -110,7 +104,7 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
   const auto findByUuid = [&](const ZrbString& held) {
     return lastRowId(store->getProfileJob(-1, ZrbString(""), held), "SU_ID");
   };
-  if (!chooseUuid(kProfileJob, documentUuid, uuid, id, findByUuid, store.get(), error)) {
+  if (!chooseUuid(kProfileJob, documentUuid, uuid, id, findByUuid, store, error)) {
     return false;
   }
   ZrbString storedName;
@@ -120,7 +114,7 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
     const int step = column >= 0 ? job->next() : kReposCursorEnd;
     if (step == kReposCursorError) {
       error = zrbStringFormat("Error updating '%s' \"%s\": %s", kProfileJob, chosenName,
-                              storeFailureText(store.get()));
+                              storeFailureText(store));
       context()->addMessage(0, error);
       return false;
     }
@@ -129,13 +123,13 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
   if (!store->updateProfileJob(id, chosenName, description, ZrbDate::currentDate().asDouble(),
                                getCurrentUserName(), folderId)) {
     error = zrbStringFormat("Error updating '%s' \"%s\": %s", kProfileJob, chosenName,
-                            storeFailureText(store.get()));
+                            storeFailureText(store));
     context()->addMessage(0, error);
     return false;
   }
   {
     const std::unique_ptr<ProfileJobImporter> importer(
-        new (std::nothrow) ProfileJobImporter(owner_, repository(), store.get(), root, id));
+        new (std::nothrow) ProfileJobImporter(owner_, store, root, id));
     if (importer == nullptr) {
       error = zrbStringFormat("Error creating update information for '%s' \"%s\", update aborted.",
                               kProfileJob, chosenName);
@@ -144,9 +138,8 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
     }
     if (!importer->importContents(folderId, error)) return false;
   }
-  if (inCallersTransaction(store.get())) {
-    postObjectUpdate(storeDataAccess(store.get()), kProfileJob, id, ZrbString(), storedName,
-                     chosenName);
+  if (inCallersTransaction(store)) {
+    postObjectUpdate(store->getDataAccess(), kProfileJob, id, ZrbString(), storedName, chosenName);
   }
   return true;
 }
@@ -222,11 +215,9 @@ void ProfileJobImporter::StoredRows::add(const std::vector<std::string>& values,
 
 // --- The importer --------------------------------------------------------------------------------
 
-ProfileJobImporter::ProfileJobImporter(RepositoryImportExportManagerImpl* owner,
-                                       Repository* repository,
-                                       ProfileRepositoryDataAccess* profileStore,
+ProfileJobImporter::ProfileJobImporter(ImportExportOwner* owner, ProfileRDAImpl* profileStore,
                                        RepositoryMetadataObject* source, int targetJobId)
-    : RepositoryMetadataImporter(owner, repository, source, TargetRule::kApply, targetJobId),
+    : RepositoryMetadataImporter(owner, source, TargetRule::kApply, targetJobId),
       profileStore_(profileStore) {}
 
 template <typename OnChild>

@@ -19,7 +19,7 @@
 
 #include "services/metadata_handler.h"
 
-class ProfileRepositoryDataAccess;
+class ProfileRDAImpl;
 
 class ReposDataAccessCursor;
 
@@ -27,9 +27,8 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
  public:
   // profileStore is lent (never released here); source is the document root; targetJobId the
   // SU_ID written into (0 or less: the root's TARGETID record).
-  ProfileJobImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                     ProfileRepositoryDataAccess* profileStore, RepositoryMetadataObject* source,
-                     int targetJobId);
+  ProfileJobImporter(ImportExportOwner* owner, ProfileRDAImpl* profileStore,
+                     RepositoryMetadataObject* source, int targetJobId);
 
   // Clears the job's definition rows, then imports charts, alerts, data sources, global metrics,
   // key values, redundant-data configurations and field configurations, each only after the one
@@ -125,7 +124,7 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
   void mark(RepositoryMetadataObject* child, int id);
   void note(int level, const ZrbString& line);
 
-  ProfileRepositoryDataAccess* profileStore_;
+  ProfileRDAImpl* profileStore_;
   int targetFolder_ = 0;
   // importContents clears every part-table row of the job before the walk, and new rows take
   // their ids from counters, so the rows a reuse check would read are exactly those this import

@@ -17,7 +17,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_name_rules.h"
 #include "platform/sys/np_osinf.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/object_managers.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
@@ -87,15 +87,15 @@ struct DocumentRule {
                                                       {"RU_DISP", &displayName}});
   }
   // A new rule of these columns under name and uuid in folder; its id, -1 or 0 when refused.
-  int insert(CommonRepositoryDataAccess& store, const ZrbString& storedName,
-             const ZrbString& storedUuid, int folder) const {
+  int insert(CommonRDAImpl& store, const ZrbString& storedName, const ZrbString& storedUuid,
+             int folder) const {
     return store.insertRule(storedName, type, expression, group, metadata, getCurrentUserName(),
                             storedUuid, folder, comment, displayName);
   }
 };
 
 // Why insertRule gave no id: the name another rule holds, else the store's reason.
-ZrbString ruleInsertFailure(CommonRepositoryDataAccess& store, const ZrbString& name) {
+ZrbString ruleInsertFailure(CommonRDAImpl& store, const ZrbString& name) {
   return refusalText(&store, hasRow(store.findRule(-1, name, ZrbString(""))), ZRMSG_MA_RULE_EXISTS);
 }
 
@@ -284,7 +284,7 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
     context()->addMessage(2, zrbStringFormat("Including rule \"%S\" with task", name));
   }
   RepositoryMetadataExporter* exporter =
-      owner()->newObjectExporter(owner(), repository(), idText.asInt(), valueOf("RU_UUID"));
+      new (std::nothrow) RepositoryMetadataExporter(owner(), idText.asInt(), valueOf("RU_UUID"));
   if (exporter == nullptr) return fail(error, ZrbString("Unable to create rule export."));
   // The row read above is in the object already: only the rule's contents are read. A rule
   // without a row has none.
@@ -295,9 +295,8 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
 
 // ---- Import ----
 
-RuleImporter::RuleImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                           RepositoryMetadataObject* source)
-    : RepositoryMetadataImporter(owner, repository, source) {}
+RuleImporter::RuleImporter(ImportExportOwner* owner, RepositoryMetadataObject* source)
+    : RepositoryMetadataImporter(owner, source) {}
 
 bool RuleImporter::importContents(int /*folderId*/, ZrbString& error) {
   if (source_ == nullptr) return false;
@@ -575,7 +574,7 @@ bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* r
   context()->setTargetString(rule, ZrbString("TARGETUUID"), uuid);
   ruleId = id;
   if (forProfile && ruleName != nullptr) *ruleName = storedName;
-  RuleImporter importer(owner(), repository(), rule);
+  RuleImporter importer(owner(), rule);
   return importer.importContents(targetFolder, error);
 }
 
@@ -583,7 +582,7 @@ bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* r
 
 bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                    const ZrbString& newName, ZrbString& error) {
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("import", error));
+  CommonRDAImpl* const store = obtainCommonStore("import", error);
   if (store == nullptr) return false;
   ZrbString documentName("");
   root->getProperty(ZrbString("RU_DESC"), documentName);
@@ -595,7 +594,7 @@ bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
   }
   if (found.readFailed) {
     error = zrbStringFormat("Error looking up rule \"%s\" for import: %s", documentName,
-                            storeFailureText(store.get()));
+                            storeFailureText(store));
     context()->addMessage(0, error);
     return false;
   }
@@ -620,13 +619,13 @@ bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
   }
   context()->setTargetId(root, kTargetId, id);
   recordObjectInfo(root, id, uuid, "Created rule import object");
-  RuleImporter importer(owner_, repository(), root);
+  RuleImporter importer(owner_, root);
   return importer.importContents(folderId, error);
 }
 
 bool RuleManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid,
                                    int folderId, const ZrbString& name, ZrbString& error) {
-  const ZrReleasePtr<CommonRepositoryDataAccess> store(obtainCommonStore("update", error));
+  CommonRDAImpl* const store = obtainCommonStore("update", error);
   if (store == nullptr) return false;
   if (id < 1) return true;
   const DocumentRule columns(root);
@@ -641,7 +640,7 @@ bool RuleManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
     return lastRowId(store->findRule(-1, ZrbString(""), held), "RU_ID");
   };
   const std::optional<ZrbString> chosenUuid =
-      chooseUuid(kRule, documentUuid, uuid, id, findByUuid, store.get(), error);
+      chooseUuid(kRule, documentUuid, uuid, id, findByUuid, store, error);
   if (!chosenUuid) return false;
   const double edited = ZrbDate::currentDate().asDouble();
   const bool updated =
@@ -649,13 +648,13 @@ bool RuleManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
                         columns.metadata, getCurrentUserName(), created, edited, creator,
                         *chosenUuid, folderId, columns.comment, columns.displayName);
   if (!updated) {
-    const ZrbString reason = storeFailureText(store.get());
+    const ZrbString reason = storeFailureText(store);
     error = reason.isEmpty() ? ZrbString("Error updating rule in database")
                              : zrbStringFormat("Error updating rule in database: %s", reason);
     context()->addMessage(0, error);
   }
   // The contents are imported whatever the row update gave; both must succeed.
-  RuleImporter importer(owner_, repository(), root);
+  RuleImporter importer(owner_, root);
   const bool filled = importer.importContents(folderId, error);
   return updated && filled;
 }

@@ -17,8 +17,7 @@
 class RuleImporter final : public RepositoryMetadataImporter {
  public:
   // source: the Rule object (not owned); its TARGETID and TARGETUUID records are read here.
-  RuleImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-               RepositoryMetadataObject* source);
+  RuleImporter(ImportExportOwner* owner, RepositoryMetadataObject* source);
 
   // Empties the rule's field, custom-metric and mapping links, then imports the document's
   // "Fields" and, after them, its "CustomMetrics". folderId is not used. False at the first

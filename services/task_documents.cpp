@@ -15,7 +15,7 @@
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/sys/np_osinf.h"
-#include "services/import_export_manager_impl.h"
+#include "services/import_export_owner.h"
 #include "services/monitor_object_documents.h"
 #include "stores/core/store_events.h"
 #include "zorvanex/zr_common_store.h"
@@ -104,20 +104,18 @@ class SortedColumns {
 bool RepositoryMetadataExporter::exportTask(RepositoryMetadataObject* task, ZrbString& error) {
   if (task == nullptr) return false;
   objectUuid_ = task->getName();
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
-      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  MonitorRDAImpl* const store = owner()->monitorStore();
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
   // Every read of the export in one read transaction: one consistent view of the task, and no
   // lock taken and dropped per statement.
-  if (!store->beginTransaction(false, nullptr)) return fail(error, storeFailureText(store.get()));
+  if (!store->beginTransaction(false, nullptr)) return fail(error, storeFailureText(store));
   const bool exported = exportTaskRows(task, *store, error);
   store->endTransaction(true);
   return exported;
 }
 
 bool RepositoryMetadataExporter::exportTaskRows(RepositoryMetadataObject* task,
-                                                MonitorRepositoryDataAccess& store,
-                                                ZrbString& error) {
+                                                MonitorRDAImpl& store, ZrbString& error) {
   {
     const ReposCursorPtr row(store.getTask(objectId_));
     // A task without a row is not exported as an empty document: nothing of it was found.
@@ -139,8 +137,7 @@ bool RepositoryMetadataExporter::exportTaskRows(RepositoryMetadataObject* task,
 
 bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* task, int taskId,
                                                    ZrbString& error) {
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
-      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  MonitorRDAImpl* const store = owner()->monitorStore();
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
   const ReposCursorPtr rows(store->getTaskRules(taskId));
   if (rows == nullptr) {
@@ -170,25 +167,24 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
     if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
     const ZrbString dimension = columns.valueOf(values, "DIM_ID");
     if (included && !dimension.isEmpty() && firstInclusion("Dimension", dimension)) {
-      included = includeDimension(store.get(), asInt(dimension, -1), error);
+      included = includeDimension(store, asInt(dimension, -1), error);
     }
     const ZrbString threshold = columns.valueOf(values, "THR_ID");
     if (included && !threshold.isEmpty() && firstInclusion("Threshold", threshold)) {
-      included = includeThreshold(store.get(), asInt(threshold, -1), error);
+      included = includeThreshold(store, asInt(threshold, -1), error);
     }
     result = result && included;
   }
   if (next == kReposCursorError) {
     return fail(error, zrbStringFormat("Unable to read the rules of task object with id=%d: %s",
-                                       taskId, storeFailureText(store.get())));
+                                       taskId, storeFailureText(store)));
   }
   return result;
 }
 
 bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task, int taskId,
                                                   ZrbString& error) {
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
-      repository() != nullptr ? repository()->getMonitorDataAccess() : nullptr);
+  MonitorRDAImpl* const store = owner()->monitorStore();
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
   // Each row with its sequence number.
   std::vector<std::pair<int, std::vector<ZrbString>>> events;
@@ -270,8 +266,8 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
   for (const auto& [column, value] : ruleValues) rule->setProperty(ZrbString(column), value);
   context()->addMessage(
       2, zrbStringFormat("Including rule \"%s\" for event with task", ruleValues["RU_DESC"]));
-  RepositoryMetadataExporter* exporter = owner()->newObjectExporter(
-      owner(), repository(), asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
+  RepositoryMetadataExporter* exporter = new (std::nothrow)
+      RepositoryMetadataExporter(owner(), asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
   if (exporter == nullptr) return true;
   // The row read above is in the object already: only the rule's contents are read.
   const bool exported = exporter->exportRuleContents(rule, error);
@@ -284,8 +280,7 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
 
 bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
                                    const ZrbString& newName, ZrbString& error) {
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
-      static_cast<MonitorRepositoryDataAccess*>(obtainStore("import", error)));
+  MonitorRDAImpl* const store = obtainStoreAs<MonitorRDAImpl>("import", error);
   if (store == nullptr) {
     context()->addMessage(0, error);
     return false;
@@ -300,7 +295,7 @@ bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
     const int step = lookupStep(stored.get(), keyed);
     if (step == kReposCursorError) {
       error = zrbStringFormat("Error looking up task \"%s\" for import: %s", name,
-                              storeFailureText(store.get()));
+                              storeFailureText(store));
       context()->addMessage(0, error);
       return false;
     }
@@ -318,20 +313,19 @@ bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
       root, {{"JB_CRUSR", &user}, {"JB_COMM", &comment}, {"JB_DISP", &displayName}});
   int id = -1;
   if (!store->insertTask(name, code, user, folderId, comment, displayName, &id) || id < 1) {
-    error = storeFailureText(store.get());
+    error = storeFailureText(store);
     context()->addMessage(0, error);
     return false;
   }
   context()->setTargetId(root, kTargetId, id);
   recordObjectInfo(root, id, code, "Created task import object");
-  TaskImporter importer(owner_, repository(), root);
+  TaskImporter importer(owner_, root);
   return importer.importContents(folderId, error);
 }
 
 bool TaskManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const ZrbString& uuid,
                                    int folderId, const ZrbString& name, ZrbString& error) {
-  const ZrReleasePtr<MonitorRepositoryDataAccess> store(
-      static_cast<MonitorRepositoryDataAccess*>(obtainStore("update", error)));
+  MonitorRDAImpl* const store = obtainStoreAs<MonitorRDAImpl>("update", error);
   if (store == nullptr) {
     context()->addMessage(0, error);
     return false;
@@ -352,18 +346,18 @@ bool TaskManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
     return lastRowId(store->findTask(-1, ZrbString(""), documentUuid), "JB_ID");
   };
   const std::optional<ZrbString> chosenUuid =
-      chooseUuid("Task", root->getName(), uuid, id, findByUuid, store.get(), error);
+      chooseUuid("Task", root->getName(), uuid, id, findByUuid, store, error);
   if (!chosenUuid) return false;
   const bool updated =
       store->updateTask(id, chosenName, *chosenUuid, creator, created, getCurrentUserName(),
                         ZrbDate::currentDate().asDouble(), folderId, comment, displayName);
   if (!updated) {
-    error = storeFailureText(store.get());
+    error = storeFailureText(store);
     context()->addMessage(0, error);
   }
   // The contents are rebuilt either way; the first failure's text is kept.
   ZrbString contentsError;
-  TaskImporter importer(owner_, repository(), root);
+  TaskImporter importer(owner_, root);
   const bool imported = importer.importContents(folderId, updated ? error : contentsError);
   return updated && imported;
 }
@@ -371,14 +365,11 @@ bool TaskManagerImpl::updateObject(RepositoryMetadataObject* root, int id, const
 // ---------------------------------------------------------------------------------------------
 // The task importer
 
-TaskImporter::TaskImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-                           RepositoryMetadataObject* source)
-    : RepositoryMetadataImporter(owner, repository, source),
-      monitorStore_(repository != nullptr ? repository->getMonitorDataAccess() : nullptr) {}
+TaskImporter::TaskImporter(ImportExportOwner* owner, RepositoryMetadataObject* source)
+    : RepositoryMetadataImporter(owner, source),
+      monitorStore_(owner != nullptr ? owner->monitorStore() : nullptr) {}
 
-TaskImporter::~TaskImporter() {
-  if (monitorStore_ != nullptr) monitorStore_->release();
-}
+TaskImporter::~TaskImporter() = default;
 
 void TaskImporter::release(TaskImporter* handler) { delete handler; }
 

@@ -25,11 +25,11 @@
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 
-class MonitorRepositoryDataAccess;
+class MonitorRDAImpl;
 
 class TaskManagerImpl final : public TypeManagerImpl {
  public:
-  explicit TaskManagerImpl(RepositoryImportExportManagerImpl* owner);
+  explicit TaskManagerImpl(ImportExportOwner* owner);
 
   // newName (not empty) replaces the document's JB_DESC of a new task. False when the repository
   // gives no monitor store, the task cannot be inserted or its contents cannot be imported.
@@ -45,8 +45,7 @@ class TaskManagerImpl final : public TypeManagerImpl {
 // its source and holds a monitor store of its own while it lives.
 class TaskImporter final : public RepositoryMetadataImporter {
  public:
-  TaskImporter(RepositoryImportExportManagerImpl* owner, Repository* repository,
-               RepositoryMetadataObject* source);
+  TaskImporter(ImportExportOwner* owner, RepositoryMetadataObject* source);
   ~TaskImporter() override;
   // Frees the handler; nothing for null.
   static void release(TaskImporter* handler);
@@ -86,7 +85,7 @@ class TaskImporter final : public RepositoryMetadataImporter {
                        ZrbString& error);
 
   int targetFolder_ = -1;
-  MonitorRepositoryDataAccess* monitorStore_;
+  MonitorRDAImpl* monitorStore_;
   bool linksRead_ = false;
   std::set<int> linkedRules_;
   bool groupsRead_ = false;

@@ -9,7 +9,6 @@
 #include "platform/reposres/zr_resource_manager.h"
 #include "stores/core/base_rda_impl.h"
 #include "zorvanex/zr_release_ptr.h"
-#include "zorvanex/zr_store.h"
 
 // Postings wait for the commit of the transaction the change was made in: a change rolled back
 // is never announced. The repository UUID is read while the change's transaction is still open.
@@ -23,19 +22,9 @@ void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType cha
   });
 }
 
-void postObjectChange(RepositoryStore* store, RepositoryEventChangeType change,
-                      std::string_view typeName, int objectId, const ZrbString& key) {
-  postObjectChange(storeDataAccess(store), change, typeName, objectId, key);
-}
-
-ReposDataAccess* storeDataAccess(RepositoryStore* store) {
-  auto* base = dynamic_cast<BaseRDAImpl*>(store);
-  return base == nullptr ? nullptr : base->getDataAccess();
-}
-
-ZrbString storeFailureText(RepositoryStore* store) {
+ZrbString storeFailureText(BaseRDAImpl* store) {
   if (store == nullptr) return ZrbString("");
-  ReposDataAccess* dataAccess = storeDataAccess(store);
+  ReposDataAccess* dataAccess = store->getDataAccess();
   if (dataAccess != nullptr) {
     ZrbString reason = dataAccess->getLastError();
     if (!reason.isEmpty()) return reason;

@@ -15,22 +15,14 @@
 
 class BaseRDAImpl;
 class ReposDataAccess;
-class RepositoryStore;
 
 // An object was created, modified, deleted, locked or unlocked. Call after the change is stored.
 void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType change,
                       std::string_view typeName, int objectId, const ZrbString& key);
 
-// The same through a store handed out by a repository (a service's): posted on the store's data
-// access; nothing for a store of another kind.
-void postObjectChange(RepositoryStore* store, RepositoryEventChangeType change,
-                      std::string_view typeName, int objectId, const ZrbString& key);
-
-// The data access a store handed out by a repository works on; null for a store of another kind.
-ReposDataAccess* storeDataAccess(RepositoryStore* store);
 // Why the store's last operation failed: its data access's last error when it kept one, else
-// the store's getErrorMessage().
-ZrbString storeFailureText(RepositoryStore* store);
+// the store's getErrorMessage(); empty for a null store.
+ZrbString storeFailureText(BaseRDAImpl* store);
 
 // After an update that may have renamed an object: a rename when the old name is known and
 // differs from the new one (exactly, so a change of letter case counts), else a modification.

@@ -3,8 +3,8 @@
 
 // What the library's own services read of a profile store beyond the interface hosts see. The
 // store class derives from it beside ProfileRepositoryDataAccess, so that interface keeps its
-// operations in the slots hosts are built against; a service reaches this side through
-// profileStoreInternal() on the store the repository handed out.
+// operations in the slots hosts are built against; a service reaches this side on the store class
+// the repository's door (admin/repository_door.h) hands it.
 
 #include <string_view>
 
@@ -26,11 +26,5 @@ class ProfileStoreInternal {
   // Ended through the store's release(), never through this side.
   ~ProfileStoreInternal() = default;
 };
-
-// The internal side of a profile store the repository made; null for a null store or a store of
-// another class. Not owned: it lives as long as the store.
-inline ProfileStoreInternal* profileStoreInternal(ProfileRepositoryDataAccess* store) {
-  return dynamic_cast<ProfileStoreInternal*>(store);
-}
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_STORE_INTERNAL_H_

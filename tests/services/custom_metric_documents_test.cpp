@@ -96,7 +96,7 @@ TEST_P(CustomMetricDocumentsTest, FindOrCreateByName) {
   const int stored = seedMetric("stored", {{"IN1", "I"}});
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
-  RepositoryMetadataImporter importer(&managerImpl(), &repository(), nullptr,
+  RepositoryMetadataImporter importer(&managerImpl(), nullptr,
                                       RepositoryMetadataImporter::TargetRule::kNone);
   const auto metric = [&](const std::string& name, const std::string& field) {
     RepositoryMetadataObject* object = context->createObject("CustomMetric", "m-" + name);
@@ -144,7 +144,7 @@ TEST_P(CustomMetricDocumentsTest, AMetricWithoutUuidIsOneObjectPerDocument) {
   const int withUuid = seedMetric("named", {{"IN1", "I"}});
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
-  RepositoryMetadataExporter exporter(&managerImpl(), &repository(), -1, "");
+  RepositoryMetadataExporter exporter(&managerImpl(), -1, "");
   RepositoryMetadataObject* first = context->createObject("Rule", "a");
   RepositoryMetadataObject* second = context->createObject("Rule", "b");
   ZrbString error;

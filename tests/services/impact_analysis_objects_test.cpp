@@ -71,7 +71,7 @@ class ObjectAnalysisTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    analysis_.reset(new RepositoryImpactAnalysisImpl(&repository(), &dataAccess()));
+    analysis_.reset(new RepositoryImpactAnalysisImpl(&impl(), &dataAccess()));
   }
 
   ResourcePtr subject(const std::string& type, int id) {
@@ -505,7 +505,7 @@ TEST_P(ObjectAnalysisTest, TheMergeRecordsExactlyTheListWholeOrNotAtAll) {
 
   ForwardingDataAccess counted(&dataAccess());
   const ZrReleasePtr<RepositoryImpactAnalysisImpl> watched(
-      new RepositoryImpactAnalysisImpl(&repository(), &counted));
+      new RepositoryImpactAnalysisImpl(&impl(), &counted));
   const Strings before = dependencyRows();
   ASSERT_TRUE(watched->setResourceDependencies(task.get(), list.get()));
   EXPECT_EQ(0, counted.calls("beginTransaction")) << "an equal list writes nothing";

@@ -326,7 +326,7 @@ TEST_P(ImpactAnalysisTest, RemoveResourceIfNotUsedRefusesLinkedResourcesEitherWa
 TEST_P(ImpactAnalysisTest, RemoveUnusedResourcesRemovesOnlyUnlinkedOnesInOneStatement) {
   ForwardingDataAccess counted(&dataAccess());
   const ZrReleasePtr<RepositoryImpactAnalysisImpl> analysis(
-      new RepositoryImpactAnalysisImpl(&repository(), &counted));
+      new RepositoryImpactAnalysisImpl(&impl(), &counted));
   const Graph g = graph();
   const Strings linked = dependencyRows();
   EXPECT_TRUE(analysis->removeUnusedResources());

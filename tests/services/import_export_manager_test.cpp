@@ -51,7 +51,7 @@ class ProbeManager final : public RepositoryObjectManagerImpl {
   bool importObject(RepositoryMetadataObject* root, int folderId, const ZrbString& newName,
                     ZrbString& error) override {
     const std::string name = newName.isEmpty() ? root->getName().str() : newName.str();
-    ZrReleasePtr<CommonRepositoryDataAccess> store(repository()->getCommonDataAccess());
+    CommonRDAImpl* store = owner_->commonStore();
     for (const char* suffix : {"", "-2"}) {
       if (store->insertRule(name + suffix, "T", "1=1", "", "", "probe", "", folderId, "", "") <=
           0) {
@@ -60,7 +60,7 @@ class ProbeManager final : public RepositoryObjectManagerImpl {
       }
     }
     int ruleId = -1;
-    RepositoryMetadataImporter reader(owner_, repository(), root);
+    RepositoryMetadataImporter reader(owner_, root);
     RepositoryMetadataImporter::readProperties(root, {{"RU_ID", &ruleId}});
     if (!reader.forEachChild(root, "Fields", "Field", error,
                              [](RepositoryMetadataObject*) { return true; })) {
@@ -252,6 +252,52 @@ TEST_P(ImportExportManagerTest, TheDeleteFamilyRemovesEachTypesRowsWithItsEvents
       if (event == mine) managerEvents.push_back(event);
     }
     EXPECT_EQ(c.managerEvents, managerEvents);
+  }
+}
+
+// A delete by path announces the deletion once of each kind: the store once by the object's URI
+// at its commit, the type manager once by id and uuid. Nothing is announced twice, whichever
+// store kind the type keeps its rows in.
+TEST_P(ImportExportManagerTest, ADeleteByPathAnnouncesItsChangeOncePerKind) {
+  const int folderId = folder(0, "Objects");
+  const struct {
+    const char* type;
+    int id;
+    const char* uuid;
+    const char* table;
+    const char* seedColumns;  // id, uuid, name, folder
+  } cases[] = {
+      {"Rule", 51, "r-51", "RULE", "RU_ID, RU_UUID, RU_DESC, FLDR_ID"},
+      {"Task", 52, "t-52", "MJOB", "JB_ID, JB_CODE, JB_DESC, FLDR_ID"},
+      {"ProfileJob", 53, "p-53", "JSETUP", "SU_ID, SU_UUID, SU_NAME, FLDR_ID"},
+  };
+  for (const auto& c : cases) {
+    fresh_->exec("INSERT INTO " + table(c.table) + " (" + c.seedColumns + ") VALUES (?,?,?,?)",
+                 {c.id, c.uuid, std::string("gone-") + c.type, folderId});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    recorder_.clear();
+    ZrbString error;
+    ASSERT_TRUE(manager_->deleteObjectByPath(std::string("Objects/gone-") + c.type, c.type, error))
+        << error.str();
+    int byUri = 0;
+    int byId = 0;
+    for (const RecordingEventManager::Event& event : recorder_.events()) {
+      EXPECT_EQ(kChangeDeleted, event.changeType);
+      if (event.kind == RecordingEventManager::Kind::kChangeByUri) {
+        ++byUri;
+        EXPECT_NE(std::string::npos, event.uri.find(std::string("gone-") + c.type)) << event.uri;
+      } else {
+        ++byId;
+        EXPECT_EQ(RecordingEventManager::Kind::kChange, event.kind);
+        EXPECT_EQ(c.type, event.typeName);
+        EXPECT_EQ(c.id, event.objectId);
+        EXPECT_EQ(c.uuid, event.key);
+      }
+    }
+    EXPECT_EQ(1, byUri) << ::testing::PrintToString(events());
+    EXPECT_EQ(1, byId) << ::testing::PrintToString(events());
   }
 }
 
@@ -650,10 +696,10 @@ TEST_P(ImportExportManagerTest, AReadThatFailsPartWayFailsTheOperation) {
   }
 }
 
-// An importer learns its target from the records left on its source; its own common store is
-// freed once with it, and a lent store is left to its lender (ASan tells a double or missing
-// free).
-TEST_P(ImportExportManagerTest, AnImporterTakesItsTargetAndFreesOnlyItsOwnStore) {
+// An importer learns its target from the records left on its source. Every handler works on its
+// manager's common store, which outlives the handlers; a lent store is left to its lender (ASan
+// tells a double or missing free).
+TEST_P(ImportExportManagerTest, AnImporterTakesItsTargetAndBorrowsTheManagersStore) {
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
   RepositoryMetadataObject* recorded = context->createObject("Rule", "r");
@@ -661,20 +707,24 @@ TEST_P(ImportExportManagerTest, AnImporterTakesItsTargetAndFreesOnlyItsOwnStore)
   context->setTargetId(recorded, "TARGETID", 42);
   context->setTargetString(recorded, "TARGETUUID", "u-42");
   {
-    RepositoryMetadataImporter importer(&managerImpl(), &repository(), recorded);
+    RepositoryMetadataImporter importer(&managerImpl(), recorded);
     EXPECT_EQ(42, importer.targetId());
     EXPECT_EQ("u-42", importer.targetUuid().str());
     EXPECT_NE(nullptr, importer.commonStore());
+    EXPECT_EQ(managerImpl().commonStore(), importer.commonStore());
   }
-  auto* plainImporter = new RepositoryMetadataImporter(&managerImpl(), &repository(), plain);
+  auto* plainImporter = new RepositoryMetadataImporter(&managerImpl(), plain);
   EXPECT_EQ(0, plainImporter->targetId());
   EXPECT_EQ("", plainImporter->targetUuid().str());
+  EXPECT_EQ(managerImpl().commonStore(), plainImporter->commonStore());
   RepositoryMetadataImporter::release(plainImporter);
   RepositoryMetadataImporter::release(nullptr);
+  const ZrReleasePtr<ReposDataAccessCursor> rules(managerImpl().commonStore()->getRules());
+  EXPECT_NE(nullptr, rules);
 
-  ExplorerRepositoryDataAccess* lent = repository().getExplorerDataAccess();
+  ExplorerRDAImpl* lent = impl().newExplorerStore();
   RepositoryMetadataImporter* exploration =
-      new DataExplorationImporter(&managerImpl(), &repository(), lent, recorded);
+      new DataExplorationImporter(&managerImpl(), lent, recorded);
   EXPECT_EQ(0, exploration->targetId());  // it reads no records
   RepositoryMetadataImporter::release(exploration);
   ReposDataAccessCursor* stillUsable = lent->getProject(1);

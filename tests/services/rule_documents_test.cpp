@@ -191,7 +191,7 @@ TEST_P(RuleDocumentTest, IncludeRuleFillsTheKeyedRule) {
   const SeededRule rule = seedRule("included", "u-inc", 0);
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
-  RepositoryMetadataExporter exporter(&managerImpl(), &repository(), -1, "");
+  RepositoryMetadataExporter exporter(&managerImpl(), -1, "");
   ZrbString error;
   ASSERT_TRUE(exporter.includeRule(rule.id, error)) << error.str();
   ASSERT_TRUE(exporter.includeRule(rule.id, error)) << error.str();
@@ -279,7 +279,7 @@ TEST_P(RuleDocumentTest, TheDependentRuleImportReusesCreatesOrRefuses) {
       SCOPED_TRACE(std::string(c.label) + (forProfile ? " (profile)" : " (task)"));
       RepositoryMetadataSerializationContext* context = managerImpl().context();
       context->reset();
-      RepositoryMetadataImporter importer(&managerImpl(), &repository(), nullptr,
+      RepositoryMetadataImporter importer(&managerImpl(), nullptr,
                                           RepositoryMetadataImporter::TargetRule::kNone);
       RepositoryMetadataObject* rule = context->createObject("Rule", "r");
       for (const auto& [name, value] : c.properties) rule->setProperty(name, value);
@@ -324,7 +324,7 @@ TEST_P(RuleDocumentTest, TheDependentRuleImportReusesCreatesOrRefuses) {
 TEST_P(RuleDocumentTest, TheDependentRuleImportReportsAFailedInsert) {
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
-  RepositoryMetadataImporter importer(&managerImpl(), &repository(), nullptr,
+  RepositoryMetadataImporter importer(&managerImpl(), nullptr,
                                       RepositoryMetadataImporter::TargetRule::kNone);
   RepositoryMetadataObject* rule = context->createObject("Rule", "r");
   rule->setProperty("RU_ID", "3");
@@ -463,7 +463,7 @@ TEST_P(RuleDocumentTest, RulesSharingAMetricKeepTheirMappingsApart) {
   const int second = seed("second", 7, "CITY", "OUT1", "O");
   RepositoryMetadataSerializationContext* context = managerImpl().context();
   context->reset();
-  RepositoryMetadataExporter exporter(&managerImpl(), &repository(), -1, "");
+  RepositoryMetadataExporter exporter(&managerImpl(), -1, "");
   ZrbString error;
   ASSERT_TRUE(exporter.includeRule(first, error)) << error.str();
   ASSERT_TRUE(exporter.includeRule(second, error)) << error.str();
@@ -502,7 +502,7 @@ TEST_P(RuleDocumentTest, RulesSharingAMetricKeepTheirMappingsApart) {
     rule->addChild("CustomMetrics", sharedMetric);
   }
 
-  RepositoryMetadataImporter importer(&managerImpl(), &repository(), nullptr,
+  RepositoryMetadataImporter importer(&managerImpl(), nullptr,
                                       RepositoryMetadataImporter::TargetRule::kNone);
   ASSERT_TRUE(common().deleteRule(first));
   ASSERT_TRUE(common().deleteRule(second));
