@@ -89,10 +89,8 @@ ReposDataAccessCursor* NCOARDAImpl::findPAFs(const ZrbString& ncoaPaf, const Zrb
   whereText(inner, kNCOAPO, "BUSNAME", ReposFilter::text(listOwnerName, kNcoaTextWidth), "b")
       .where("a.ACTIVE=?", std::clamp(active, 0, 1), active != -1);
   // ... each beside its broker copies (or once without any), filtered on the broker's name.
-  ReposSqlBuilder found("SELECT c.* FROM (" + inner.sql().str() +
-                            sqlText(") c LEFT OUTER JOIN %s d ON c.PAF_ID=d.PAF_ID", kNCOAPB).str(),
-                        inner.values());
-  if (inner.refused()) found.refuse();
+  ReposSqlBuilder found("SELECT c.* FROM ");
+  found.source(inner, sqlText(" c LEFT OUTER JOIN %s d ON c.PAF_ID=d.PAF_ID", kNCOAPB).view());
   whereText(found, kNCOAPB, "BUSNAME", ReposFilter::text(brokerName, kNcoaTextWidth), "d")
       .append(ascending ? " ORDER BY c.CRDATE ASC, c.PAF_ID ASC"
                         : " ORDER BY c.CRDATE DESC, c.PAF_ID DESC");
