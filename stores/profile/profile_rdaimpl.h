@@ -16,6 +16,8 @@
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
 #include "stores/profile/profile_distribution_layouts.h"
+#include "stores/profile/profile_loads.h"
+#include "stores/profile/profile_rule_log.h"
 #include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zr_profile_store.h"
 
@@ -36,6 +38,10 @@ struct ProfileJobRead {
 };
 
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public ProfileStoreInternal {
+  // The loads and the row log run their statements through the store's pieces.
+  friend class DistributionLoads;
+  friend class BusinessRuleLog;
+
  public:
   // The store's name in its messages ("ProfileRDAImpl::getJobs").
   static constexpr std::string_view kStore = "ProfileRDAImpl";
@@ -410,31 +416,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // on. Always true.
   bool dropFrequencyTables(const std::vector<int>& fieldIds);
 
-  DistributionLoad& load(LoadKind kind) { return loads_[static_cast<size_t>(kind)]; }
-  // The one begin, add and end of every kind of load (profile_loads.cpp).
-  bool beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId, int batchSize,
-                 StoreWhere where = StoreWhere::current());
-  struct LoadValues {
-    int fieldId;
-    const ZrbString& value;
-    const ZrbString& matchCode;
-    int64_t count;
-    int matchCodeId;
-  };
-  bool addLoadRow(LoadKind kind, const LoadValues& values,
-                  StoreWhere where = StoreWhere::current());
-  bool endLoad(LoadKind kind, StoreWhere where = StoreWhere::current());
-  // Ends an open load without storing its rows, with a level-4 line naming why.
-  void abandonLoad(LoadKind kind, std::string_view why, StoreWhere where = StoreWhere::current());
-  // Closes a load after a failed row: its rows are dropped, except those of a field's own table
-  // in statement mode, which are kept and indexed.
-  void closeFailedLoad(LoadKind kind, StoreWhere where);
-  // Whether a load's value is cut: a frequency value as long as the inline text limit or longer.
-  static bool needsCut(const DistributionLoad& open, LoadKind kind, const ZrbString& value);
-  // The value as a frequency row stores it: cut at the last whole character within the inline
-  // text limit, so it is never kept as a long-text reference nor split inside a character.
-  static ZrbString cutValue(DistributionLoad& open, const ZrbString& value);
-
   // The integer figures of a query's first row (a row of aggregates), read as 64-bit values:
   // false (logged) when the query fails or a figure does not fit an int (RL1345).
   bool readFigures(const ReposSqlBuilder& query, std::span<int> figures,
@@ -457,21 +438,10 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                         const ZrbString& schema, const ZrbString& table,
                                         const ZrbString& trailName,
                                         StoreWhere where = StoreWhere::current());
-  // The business-rule row log (profile_rule_log.cpp): releases its statement and clears its
-  // state; and, for a log left open, also rolls its level back and logs RL1843.
-  void closeBusinessRuleLog();
-  void abandonBusinessRuleLog();
-
-  // The streamed loads and the business-rule log keep these between calls; nothing else does.
-  // The streamed loads of frequencies, patterns and match codes, by LoadKind.
-  std::array<DistributionLoad, static_cast<size_t>(LoadKind::kCount)> loads_;
-  ReposDataAccessStatement* businessRuleLog_ = nullptr;
-  // True: frequency rows go to the shared FRQDST table; false: to the field's own table.
-  bool sharedFrequencyTable_ = true;
-  // How many business-rule logs are open on this object.
-  int businessRuleLogNesting_ = 0;
-  // A row of the open business-rule log failed: its level is rolled back already.
-  bool businessRuleLogFailed_ = false;
+  // The streamed loads of distributions (profile_loads.cpp) and the business-rule row log
+  // (profile_rule_log.cpp): the only state the store keeps between calls.
+  DistributionLoads loads_{*this};
+  BusinessRuleLog ruleLog_{*this};
 };
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_RDAIMPL_H_
