@@ -8,10 +8,10 @@
 #include "platform/messages/zrb_messages.h"
 #include "stores/ncoa/ncoa_rdaimpl.h"
 
-ReposSqlBuilder NCOARDAImpl::partyCopies(const NcoaUpdate& table, int copyId, int pafId,
+ReposSqlBuilder NCOARDAImpl::partyCopies(const StoreTable& table, int copyId, int pafId,
                                          int historyId) {
-  const std::string key(table.keyColumn);
-  ReposSqlBuilder query = selectAll(table.table);
+  const std::string key(table.idColumn);
+  ReposSqlBuilder query = selectAll(table.key);
   query.where("PAF_ID=?", ReposFilter::id(pafId))
       .where("HISTID=?", ReposFilter::id(historyId))
       .where(key + "=?", ReposFilter::id(copyId))

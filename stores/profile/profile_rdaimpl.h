@@ -15,6 +15,7 @@
 
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
+#include "stores/core/store_table.h"
 #include "stores/profile/profile_distribution_layouts.h"
 #include "stores/profile/profile_loads.h"
 #include "stores/profile/profile_rule_log.h"
@@ -23,20 +24,6 @@
 
 struct ProfileNoteListing;
 struct ProfileOutputKind;
-// A row of a profile-job definition table: the table and its columns in the order the values
-// are bound; newId: the first column takes a new id from the counter of the table's own key.
-struct ProfileJobRow {
-  TableKey table;
-  std::string_view columns;
-  bool newId = false;
-};
-// A read of a definition table: every column of the table, the rows that meet conditions
-// ("SU_ID=?"; empty: every row), unsorted.
-struct ProfileJobRead {
-  TableKey table;
-  std::string_view conditions;
-};
-
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public ProfileStoreInternal {
   // The loads and the row log run their statements through the store's pieces.
   friend class DistributionLoads;
@@ -391,18 +378,22 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // the metric's index: ", A.MET_{n}" gives ", A.MET_0, A.MET_1". count is checked already.
   static std::string metricColumns(std::string_view pattern, int count);
 
-  // Inserts a definition row with values for its columns after the new id (newId) or for all of
-  // them: the new id, or 0 for a table without one; -1 (logged) when no id can be drawn or the
-  // statement fails.
-  int insertJobRow(const ProfileJobRow& row, ReposValueList values,
+  // Inserts a definition row: the new id from the table's counter when it has an id column, then
+  // values for the columns of its valueOrder. The new id, or 0 for a table without one; -1
+  // (logged) when no id can be drawn or the statement fails.
+  int insertJobRow(const StoreTable& table, ReposValueList values,
                    StoreWhere where = StoreWhere::current());
   // The same unless a row whose key matches is stored already (readIdByKey): the stored row's id,
   // or 0 for a table without one, and nothing written. A stored id of 0 or less is no id: a row is
   // inserted. A failed lookup fails (-1) without inserting, rather than risk a second row.
-  int insertJobRowUnlessStored(const ProfileJobRow& row, std::initializer_list<KeyTerm> key,
+  int insertJobRowUnlessStored(const StoreTable& table, std::initializer_list<KeyTerm> key,
                                ReposValueList values, StoreWhere where = StoreWhere::current());
-  // The rows of a read, in memory; null (logged) on failure.
-  ReposDataAccessCursor* readJobRows(const ProfileJobRead& read, ReposValueList values,
+  // Every column of the table's rows whose columns equal the values (each column compared with
+  // the value at its place, -1 too; none given: every row), unsorted and in memory; null
+  // (logged) on failure.
+  ReposDataAccessCursor* readJobRows(const StoreTable& table,
+                                     std::initializer_list<std::string_view> columns,
+                                     ReposValueList values,
                                      StoreWhere where = StoreWhere::current());
 
  private:
