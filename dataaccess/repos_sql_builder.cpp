@@ -80,6 +80,32 @@ ReposSqlBuilder& ReposSqlBuilder::whereAll(std::string_view condition, ReposValu
   return *this;
 }
 
+ReposSqlBuilder& ReposSqlBuilder::whereIn(std::string_view column,
+                                          const ReposSqlBuilder& subquery) {
+  if (subquery.refused()) refuse();
+  std::string condition(column);
+  condition += " IN (";
+  condition += subquery.sql().view();
+  condition += ')';
+  return whereAll(condition, subquery.values());
+}
+
+ReposSqlBuilder& ReposSqlBuilder::source(const ReposSqlBuilder& subquery, std::string_view after) {
+  if (subquery.refused()) refuse();
+  std::string text("(");
+  text += subquery.sql().view();
+  text += ')';
+  text += after;
+  return head(text, subquery.values());
+}
+
+ReposSqlBuilder& ReposSqlBuilder::head(std::string_view text, ReposValueList values) {
+  head_ += text;
+  insertValues(headCount_, values);
+  headCount_ += values.size();
+  return *this;
+}
+
 ReposSqlBuilder& ReposSqlBuilder::append(std::string_view tail, ReposValueList values) {
   tail_ += tail;
   values_.insert(values_.end(), values.begin(), values.end());

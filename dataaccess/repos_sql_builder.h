@@ -69,6 +69,19 @@ class ReposSqlBuilder {
   // A condition with values of its own (none, or several markers: "A BETWEEN ? AND ?").
   ReposSqlBuilder& whereAll(std::string_view condition, ReposValueList values = {});
 
+  // A built statement used inside this one (a subquery): its text goes in parentheses, its values
+  // at its markers, and a refused subquery refuses this statement too. The subquery is copied:
+  // changing it afterwards changes nothing here.
+  //
+  // "<column> IN (<subquery>)" as a condition, joined as where() joins one.
+  ReposSqlBuilder& whereIn(std::string_view column, const ReposSqlBuilder& subquery);
+  // "(<subquery>)<after>" at the end of the head, as a FROM or JOIN source; after is fixed text
+  // (its alias and join condition, the next join's start). Values of the head that follow are
+  // given with further calls, in text order.
+  ReposSqlBuilder& source(const ReposSqlBuilder& subquery, std::string_view after = {});
+  // Fixed text at the end of the head, with values for markers it holds.
+  ReposSqlBuilder& head(std::string_view text, ReposValueList values = {});
+
   // Fixed text after the conditions (" ORDER BY A"), with values for markers it holds.
   ReposSqlBuilder& append(std::string_view tail, ReposValueList values = {});
 

@@ -8,10 +8,10 @@
 #include "platform/messages/zrb_messages.h"
 #include "stores/ncoa/ncoa_rdaimpl.h"
 
-ReposSqlBuilder NCOARDAImpl::partyCopies(const NcoaUpdate& table, int copyId, int pafId,
+ReposSqlBuilder NCOARDAImpl::partyCopies(const StoreTable& table, int copyId, int pafId,
                                          int historyId) {
-  const std::string key(table.keyColumn);
-  ReposSqlBuilder query = selectAll(table.table);
+  const std::string key(table.idColumn);
+  ReposSqlBuilder query = selectAll(table.key);
   query.where("PAF_ID=?", ReposFilter::id(pafId))
       .where("HISTID=?", ReposFilter::id(historyId))
       .where(key + "=?", ReposFilter::id(copyId))
@@ -89,10 +89,8 @@ ReposDataAccessCursor* NCOARDAImpl::findPAFs(const ZrbString& ncoaPaf, const Zrb
   whereText(inner, kNCOAPO, "BUSNAME", ReposFilter::text(listOwnerName, kNcoaTextWidth), "b")
       .where("a.ACTIVE=?", std::clamp(active, 0, 1), active != -1);
   // ... each beside its broker copies (or once without any), filtered on the broker's name.
-  ReposSqlBuilder found("SELECT c.* FROM (" + inner.sql().str() +
-                            sqlText(") c LEFT OUTER JOIN %s d ON c.PAF_ID=d.PAF_ID", kNCOAPB).str(),
-                        inner.values());
-  if (inner.refused()) found.refuse();
+  ReposSqlBuilder found("SELECT c.* FROM ");
+  found.source(inner, sqlText(" c LEFT OUTER JOIN %s d ON c.PAF_ID=d.PAF_ID", kNCOAPB).view());
   whereText(found, kNCOAPB, "BUSNAME", ReposFilter::text(brokerName, kNcoaTextWidth), "d")
       .append(ascending ? " ORDER BY c.CRDATE ASC, c.PAF_ID ASC"
                         : " ORDER BY c.CRDATE DESC, c.PAF_ID DESC");

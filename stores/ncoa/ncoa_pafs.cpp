@@ -25,34 +25,30 @@ constexpr std::string_view kEquivalent[] = {"EQUIVALT"};
 // A list-owner copy keeps the creation date its insert is given; a licensee or broker copy and a
 // PAF are created now. A copy of a licensee keeps its source's creation date, the others are
 // created now; a PAF is active when inserted and when copied.
-constexpr NcoaTable kPAFListOwners{.table = kNCOAPO,
-                                   .keyColumn = "PAF_LO",
-                                   .rowCounter = "NCOAPO",
-                                   .historyCounter = "LIST_OWNER_HIST",
-                                   .arguments = kPAFListOwnerArguments,
-                                   .heldToFlag = kCoopDb,
-                                   .creationColumn = "CRDATE"};
-constexpr NcoaTable kPAFLicensees{.table = kNCOAPL,
-                                  .keyColumn = "PAF_LIC",
-                                  .rowCounter = "NCOAPL",
-                                  .historyCounter = "LICENSEE_HIST",
-                                  .arguments = kPAFLicenseeArguments,
-                                  .creationColumn = "CRDATE",
-                                  .copyKeepsCreation = true};
-constexpr NcoaTable kPAFBrokers{.table = kNCOAPB,
-                                .keyColumn = "PAF_BR",
-                                .rowCounter = "NCOAPB",
-                                .historyCounter = "BROKER_HIST",
-                                .arguments = kPAFBrokerArguments,
-                                .creationColumn = "CRDATE"};
-constexpr NcoaTable kPAFs{.table = kNCOAPA,
-                          .keyColumn = "PAF_ID",
-                          .rowCounter = "NCOAPA",
-                          .historyCounter = "PAF_HIST",
-                          .arguments = kPAFArguments,
-                          .heldToFlag = kEquivalent,
-                          .creationColumn = "CRDATE",
-                          .activeColumn = "ACTIVE"};
+constexpr StoreTable kPAFListOwners{.key = kNCOAPO,
+                                    .idColumn = "PAF_LO",
+                                    .valueOrder = kPAFListOwnerArguments,
+                                    .historyCounter = "LIST_OWNER_HIST",
+                                    .heldToFlag = kCoopDb,
+                                    .creationColumn = "CRDATE"};
+constexpr StoreTable kPAFLicensees{.key = kNCOAPL,
+                                   .idColumn = "PAF_LIC",
+                                   .valueOrder = kPAFLicenseeArguments,
+                                   .historyCounter = "LICENSEE_HIST",
+                                   .creationColumn = "CRDATE",
+                                   .copyKeepsCreation = true};
+constexpr StoreTable kPAFBrokers{.key = kNCOAPB,
+                                 .idColumn = "PAF_BR",
+                                 .valueOrder = kPAFBrokerArguments,
+                                 .historyCounter = "BROKER_HIST",
+                                 .creationColumn = "CRDATE"};
+constexpr StoreTable kPAFs{.key = kNCOAPA,
+                           .idColumn = "PAF_ID",
+                           .valueOrder = kPAFArguments,
+                           .historyCounter = "PAF_HIST",
+                           .heldToFlag = kEquivalent,
+                           .creationColumn = "CRDATE",
+                           .activeColumn = "ACTIVE"};
 
 }  // namespace
 
@@ -64,7 +60,7 @@ bool NCOARDAImpl::insertPAFListOwner(
     const ZrbString& custom3, const ZrbString& website, int coopDb, const ZrbString& signerName,
     const ZrbString& signerTitle, const ZrbDate& signDate, const ZrbDate& creationDate, int pafId,
     int listOwnerId, int* newId) {
-  return insertRow(
+  return insertInOrder(
       kPAFListOwners,
       {busName,    address,     city,          state,        zip,     telNo,      naics,   mailerId,
        email,      parentName,  marketingName, custom1,      custom2, custom3,    website, coopDb,
@@ -81,10 +77,10 @@ bool NCOARDAImpl::insertPAFLicensee(const ZrbString& ncoaId, const ZrbString& bu
                                     const ZrbString& signerTitle, const ZrbDate& signDate,
                                     const ZrbDate& /*creationDate*/, int pafId, int licenseeId,
                                     int* newId) {
-  return insertRow(kPAFLicensees,
-                   {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
-                    custom3, signerName, signerTitle, signDate, pafId, licenseeId},
-                   newId);
+  return insertInOrder(kPAFLicensees,
+                       {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
+                        custom3, signerName, signerTitle, signDate, pafId, licenseeId},
+                       newId);
 }
 
 // The creation date reaches no column: a broker copy is created now.
@@ -95,20 +91,21 @@ bool NCOARDAImpl::insertPAFBroker(
     const ZrbString& custom2, const ZrbString& custom3, int brokerType, const ZrbString& signerName,
     const ZrbString& signerTitle, const ZrbDate& signDate, const ZrbDate& /*creationDate*/,
     int pafId, int brokerId, int* newId) {
-  return insertRow(kPAFBrokers,
-                   {busName, address, city, state, zip, telNo, fax, email, naics, custom1, custom2,
-                    custom3, brokerType, signerName, signerTitle, signDate, pafId, brokerId},
-                   newId);
+  return insertInOrder(
+      kPAFBrokers,
+      {busName, address, city, state, zip, telNo, fax, email, naics, custom1, custom2, custom3,
+       brokerType, signerName, signerTitle, signDate, pafId, brokerId},
+      newId);
 }
 
 bool NCOARDAImpl::insertPAF(const ZrbString& custom1, const ZrbString& custom2,
                             const ZrbString& custom3, int pafType, int processingFrequency,
                             const ZrbDate& expirationDate, int equivalent,
                             const ZrbString& listName, const ZrbString& ncoaPaf, int* newId) {
-  return insertRow(kPAFs,
-                   {custom1, custom2, custom3, pafType, processingFrequency, expirationDate,
-                    equivalent, listName, ncoaPaf},
-                   newId);
+  return insertInOrder(kPAFs,
+                       {custom1, custom2, custom3, pafType, processingFrequency, expirationDate,
+                        equivalent, listName, ncoaPaf},
+                       newId);
 }
 
 bool NCOARDAImpl::copyPAFListOwner(int id, int* newId) {

@@ -16,22 +16,19 @@ constexpr std::string_view kBrokerArguments[] = {
     "NAICS",   "CUSTM1", "CUSTM2", "CUSTM3", "BRTYPE", "SIGNNM", "SIGNTITL", "SIGNDATE"};
 constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
-constexpr NcoaTable kListOwners{.table = kNCOALO,
-                                .keyColumn = "LO_ID",
-                                .rowCounter = "NCOALO",
-                                .stampsModDate = true,
-                                .arguments = kListOwnerArguments,
-                                .heldToFlag = kCoopDb};
-constexpr NcoaTable kLicensees{.table = kNCOALI,
-                               .keyColumn = "LIC_ID",
-                               .rowCounter = "NCOALI",
-                               .stampsModDate = true,
-                               .arguments = kLicenseeArguments};
-constexpr NcoaTable kBrokers{.table = kNCOABR,
-                             .keyColumn = "BR_ID",
-                             .rowCounter = "NCOABR",
-                             .stampsModDate = true,
-                             .arguments = kBrokerArguments};
+constexpr StoreTable kListOwners{.key = kNCOALO,
+                                 .idColumn = "LO_ID",
+                                 .valueOrder = kListOwnerArguments,
+                                 .stampedColumn = "MODDATE",
+                                 .heldToFlag = kCoopDb};
+constexpr StoreTable kLicensees{.key = kNCOALI,
+                                .idColumn = "LIC_ID",
+                                .valueOrder = kLicenseeArguments,
+                                .stampedColumn = "MODDATE"};
+constexpr StoreTable kBrokers{.key = kNCOABR,
+                              .idColumn = "BR_ID",
+                              .valueOrder = kBrokerArguments,
+                              .stampedColumn = "MODDATE"};
 
 }  // namespace
 
@@ -42,7 +39,7 @@ bool NCOARDAImpl::insertListOwner(
     const ZrbString& marketingName, const ZrbString& custom1, const ZrbString& custom2,
     const ZrbString& custom3, const ZrbString& website, int coopDb, const ZrbString& signerName,
     const ZrbString& signerTitle, const ZrbDate& signDate, int* newId) {
-  return insertRow(
+  return insertInOrder(
       kListOwners,
       {busName, address, city, state, zip, telNo, naics, mailerId, email, parentName, marketingName,
        custom1, custom2, custom3, website, coopDb, signerName, signerTitle, signDate},
@@ -56,10 +53,10 @@ bool NCOARDAImpl::insertLicensee(const ZrbString& ncoaId, const ZrbString& busNa
                                  const ZrbString& custom3, const ZrbString& signerName,
                                  const ZrbString& signerTitle, const ZrbDate& signDate,
                                  int* newId) {
-  return insertRow(kLicensees,
-                   {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
-                    custom3, signerName, signerTitle, signDate},
-                   newId);
+  return insertInOrder(kLicensees,
+                       {ncoaId, busName, telNo, tin, licenseeType, email, fax, custom1, custom2,
+                        custom3, signerName, signerTitle, signDate},
+                       newId);
 }
 
 bool NCOARDAImpl::insertBroker(const ZrbString& busName, const ZrbString& address,
@@ -69,10 +66,10 @@ bool NCOARDAImpl::insertBroker(const ZrbString& busName, const ZrbString& addres
                                const ZrbString& custom2, const ZrbString& custom3, int brokerType,
                                const ZrbString& signerName, const ZrbString& signerTitle,
                                const ZrbDate& signDate, int* newId) {
-  return insertRow(kBrokers,
-                   {busName, address, city, state, zip, telNo, fax, email, naics, custom1, custom2,
-                    custom3, brokerType, signerName, signerTitle, signDate},
-                   newId);
+  return insertInOrder(kBrokers,
+                       {busName, address, city, state, zip, telNo, fax, email, naics, custom1,
+                        custom2, custom3, brokerType, signerName, signerTitle, signDate},
+                       newId);
 }
 
 ReposDataAccessCursor* NCOARDAImpl::getListOwner(int id) { return readByKey(kListOwners, id); }

@@ -162,35 +162,35 @@ class NCOARDAImpl : public StoreImpl<NCOARepositoryDataAccess> {
 
  protected:
   // The one insert of every NCOA table, in a transaction of its own: the row id drawn from the
-  // table's counter, then the INSERT of every column, the values from arguments (in the order the
-  // descriptor names them). newId (when given) receives the id once the row is written, before
-  // the commit.
-  bool insertRow(const NcoaTable& table, ReposValueList arguments, int* newId,
-                 StoreWhere where = StoreWhere::current());
+  // table's counter (and a history group where the table keeps them), then the INSERT of every
+  // column, the values in the order the table's valueOrder names them. newId (when given)
+  // receives the id once the row is written, before the commit.
+  bool insertInOrder(const StoreTable& table, ReposValueList values, int* newId,
+                     StoreWhere where = StoreWhere::current());
   // A new version of a row in a transaction of its own: the first row source reads (the table's
   // columns first, in catalogue order) written under a new id from the table's counter, the values
-  // as the source holds them but for what the descriptor has a copy write afresh. False when the
-  // source reads no row (not logged), when it fails or the write fails (logged); newId (when
-  // given) receives the id once the row is written, before the commit.
-  bool copyRow(const NcoaTable& table, const ReposSqlBuilder& source, int* newId,
+  // as the source holds them but for what the table's description has a copy write afresh. False
+  // when the source reads no row (not logged), when it fails or the write fails (logged); newId
+  // (when given) receives the id once the row is written, before the commit.
+  bool copyRow(const StoreTable& table, const ReposSqlBuilder& source, int* newId,
                StoreWhere where = StoreWhere::current());
   // Every column of the row with that key, or of every row for -1, in catalogue order.
-  ReposDataAccessCursor* readByKey(const NcoaTable& table, int id,
+  ReposDataAccessCursor* readByKey(const StoreTable& table, int id,
                                    StoreWhere where = StoreWhere::current());
   // Deletes the row with that key; true also when there is none.
-  bool deleteByKey(const NcoaTable& table, int id, StoreWhere where = StoreWhere::current());
+  bool deleteByKey(const StoreTable& table, int id, StoreWhere where = StoreWhere::current());
 
  private:
-  // The update of one row: each value (in the descriptor's SET order) that is given, that is not
-  // a NULL text or date nor the integer -1, enters SET; the column the descriptor clamps is held
-  // to 0 or 1; MODDATE is stamped where the table has it. False, silently, when nothing is given,
-  // and false (logged) when the statement cannot be prepared, bound or run; an id naming no row
-  // is true. Runs inside the caller's transaction, if any.
-  bool updateRow(const NcoaUpdate& table, int id, ReposValueList values,
+  // The update of one row: each value (in the table's valueOrder) that is given, that is not a
+  // NULL text or date nor the integer -1, enters SET; a column the table holds to 0 or 1 is held
+  // to it; the table's stamped column (MODDATE) is written now. False, silently, when nothing is
+  // given, and false (logged) when the statement cannot be prepared, bound or run; an id naming no
+  // row is true. Runs inside the caller's transaction, if any.
+  bool updateRow(const StoreTable& table, int id, ReposValueList values,
                  StoreWhere where = StoreWhere::current());
-  // The party copies of a table (its update descriptor names table and key) with the PAF, the
+  // The party copies of a table (its update description names table and key) with the PAF, the
   // history group and the copy id given (-1: any), newest id first.
-  ReposSqlBuilder partyCopies(const NcoaUpdate& table, int copyId, int pafId, int historyId);
+  ReposSqlBuilder partyCopies(const StoreTable& table, int copyId, int pafId, int historyId);
   // The PAFs (every NCOAPA column) each beside one of its list-owner copies (every NCOAPO
   // column), newest first: of the PAF given, unless a history group is given (-1: none), whose
   // versions are listed instead; of the list owner and business name given; active 0 or 1 (-1:

@@ -1,5 +1,5 @@
-// Updates of every NCOA record: one routine over a descriptor per table; each member only puts
-// its arguments into the order in which their columns enter the statement.
+// Updates of every NCOA record: one routine over a description (StoreTable) per table; each
+// member only puts its arguments into the order in which their columns enter the statement.
 
 #include <algorithm>
 
@@ -36,37 +36,63 @@ constexpr std::string_view kPAFBrokerSet[] = {"BUSNAME",  "ADDR",   "CITY",   "S
                                               "SIGNDATE", "CRDATE", "PAF_ID", "BR_ID"};
 constexpr std::string_view kPAFSet[] = {"CUSTM1",   "CUSTM2",  "CUSTM3",   "PAFTYPE", "PROCFREQ",
                                         "EQUIVALT", "EXPDATE", "LISTNAME", "ACTIVE",  "NCOAPAF"};
-constexpr std::string_view kCoopDb = "COOPDB";
+constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
-constexpr NcoaUpdate kListOwnerUpdate{kNCOALO, "LO_ID", true, kListOwnerSet, kCoopDb};
-constexpr NcoaUpdate kLicenseeUpdate{kNCOALI, "LIC_ID", true, kLicenseeSet, {}};
-constexpr NcoaUpdate kBrokerUpdate{kNCOABR, "BR_ID", true, kBrokerSet, {}};
-constexpr NcoaUpdate kPAFUpdate{kNCOAPA, "PAF_ID", false, kPAFSet, {}};
+constexpr StoreTable kListOwnerUpdate{.key = kNCOALO,
+                                      .idColumn = "LO_ID",
+                                      .valueOrder = kListOwnerSet,
+                                      .stampedColumn = "MODDATE",
+                                      .heldToFlag = kCoopDb,
+                                      .updateTextWidth = kNcoaTextWidth};
+constexpr StoreTable kLicenseeUpdate{.key = kNCOALI,
+                                     .idColumn = "LIC_ID",
+                                     .valueOrder = kLicenseeSet,
+                                     .stampedColumn = "MODDATE",
+                                     .updateTextWidth = kNcoaTextWidth};
+constexpr StoreTable kBrokerUpdate{.key = kNCOABR,
+                                   .idColumn = "BR_ID",
+                                   .valueOrder = kBrokerSet,
+                                   .stampedColumn = "MODDATE",
+                                   .updateTextWidth = kNcoaTextWidth};
+constexpr StoreTable kPAFUpdate{
+    .key = kNCOAPA, .idColumn = "PAF_ID", .valueOrder = kPAFSet, .updateTextWidth = kNcoaTextWidth};
 
 }  // namespace
 
-const NcoaUpdate kPAFListOwnerUpdate{kNCOAPO, "PAF_LO", false, kPAFListOwnerSet, kCoopDb};
-const NcoaUpdate kPAFLicenseeUpdate{kNCOAPL, "PAF_LIC", false, kPAFLicenseeSet, {}};
-const NcoaUpdate kPAFBrokerUpdate{kNCOAPB, "PAF_BR", false, kPAFBrokerSet, {}};
+const StoreTable kPAFListOwnerUpdate{.key = kNCOAPO,
+                                     .idColumn = "PAF_LO",
+                                     .valueOrder = kPAFListOwnerSet,
+                                     .heldToFlag = kCoopDb,
+                                     .updateTextWidth = kNcoaTextWidth};
+const StoreTable kPAFLicenseeUpdate{.key = kNCOAPL,
+                                    .idColumn = "PAF_LIC",
+                                    .valueOrder = kPAFLicenseeSet,
+                                    .updateTextWidth = kNcoaTextWidth};
+const StoreTable kPAFBrokerUpdate{.key = kNCOAPB,
+                                  .idColumn = "PAF_BR",
+                                  .valueOrder = kPAFBrokerSet,
+                                  .updateTextWidth = kNcoaTextWidth};
 
-bool NCOARDAImpl::updateRow(const NcoaUpdate& table, int id, ReposValueList values,
+bool NCOARDAImpl::updateRow(const StoreTable& table, int id, ReposValueList values,
                             StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  ReposSqlBuilder update = statement("UPDATE %s", table.table);
+  ReposSqlBuilder update = statement("UPDATE %s", table.key);
   bool any = false;
   for (size_t i = 0; i < values.size(); ++i) {
-    const std::string_view column = table.setOrder[i];
+    const std::string_view column = table.valueOrder[i];
     StatementParam value = values[i];
     if (!given(value)) continue;
     any = true;
-    if (value.type == ZRB_TYPE_STRING) value.length = kNcoaTextWidth;
-    if (column == table.clamped)
+    if (value.type == ZRB_TYPE_STRING) value.length = table.updateTextWidth;
+    if (table.holdsToFlag(column))
       value = StatementParam(static_cast<int>(std::clamp<int64_t>(value.value.asInt64(), 0, 1)));
     update.set(std::string(column) + "=?", std::move(value));
   }
   if (!any) return false;
-  if (table.stampsModDate) update.set("MODDATE=?", ZrbDate::currentDate());
-  update.where(std::string(table.keyColumn) + "=?", id);
+  if (!table.stampedColumn.empty()) {
+    update.set(std::string(table.stampedColumn) + "=?", ZrbDate::currentDate());
+  }
+  update.where(std::string(table.idColumn) + "=?", id);
   return preparedExec(update, where);
 }
 

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr TableKey kJobSetup{"JSETUP"};
-constexpr TableKey kFrequencies{"FRQDST"};
-
 // The lists of ids a deletion of runs keeps, by the key column that names them.
 constexpr std::string_view kRunIds = "JOB_ID";
 constexpr std::string_view kReportIds = "RPT_ID";
@@ -91,7 +88,7 @@ bool ProfileRDAImpl::dropFrequencyTables(const std::vector<int>& fieldIds) {
   ReposDataAccess* dataAccess = getDataAccess();
   if (dataAccess == nullptr) return true;
   for (int field : fieldIds) {
-    const ZrbString table = dataAccess->getTableName(kFrequencies.key, false, field);
+    const ZrbString table = dataAccess->getTableName(kFRQDST.key, false, field);
     if (!dataAccess->dropFrequencyIndexes(table, field)) logFailure();
     if (!dataAccess->dropTable(table)) logFailure();
   }
@@ -111,7 +108,7 @@ bool ProfileRDAImpl::deleteProfileJob(int jobId) {
   const bool deleted = deleteObject(kObjectTypeProfileJob.view(), jobId, "profile", [&] {
     std::vector<int> reports;
     if (!deleteProfileJobDetails(jobId) ||
-        !exec("DELETE FROM %s WHERE SU_ID=?", kJobSetup, {jobId}) ||
+        !exec("DELETE FROM %s WHERE SU_ID=?", kJSETUP, {jobId}) ||
         !readIds(statement("SELECT RPT_ID FROM %s WHERE SU_ID=? ORDER BY RPT_ID", kREPORT, {jobId}),
                  reports))
       return false;
@@ -133,10 +130,10 @@ bool ProfileRDAImpl::updateProfileJob(int jobId, const ZrbString& name,
   const bool callerLevel = getDataAccess()->inTransaction();
   ZrbString storedName;
   if (!callerLevel)
-    firstRow("SELECT SU_NAME FROM %s WHERE SU_ID=?", kJobSetup, {jobId},
+    firstRow("SELECT SU_NAME FROM %s WHERE SU_ID=?", kJSETUP, {jobId},
              [&](ReposDataAccessCursor& row) { storedName = row.getString(0); });
   if (!exec("UPDATE %s SET SU_NAME=?, SU_DESC=?, SU_EDDAT=?, SU_EDUSR=?, FLDR_ID=? WHERE SU_ID=?",
-            kJobSetup,
+            kJSETUP,
             {stored(name), stored(description), editDate, stored(editingUser), folderId, jobId}))
     return false;
   if (!callerLevel)

@@ -104,24 +104,23 @@ ReposDataAccessCursor* ProfileRDAImpl::getCategoryFieldSummary(int categoryId, i
   listed.whereOpened()
       .where("B.GC_ID=?", ReposFilter::id(categoryId))
       .where("BD.JOB_ID=?", ReposFilter::id(jobId));
-  const std::string fields = listed.sql().str();
-  std::vector<StatementParam> values;
-  for (int use = 0; use < 3; ++use) {
-    for (const StatementParam& value : listed.values()) values.push_back(value);
-  }
-  ReposSqlBuilder query = statement(
-      std::string("SELECT ") + kCategoryFieldColumns +
-          ", COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS REDUN" +
-          metricColumns(", A.MET_{n}", metricCount) +
-          " FROM %s A INNER JOIN %s C ON A.TBL_ID=C.TBL_ID INNER JOIN %s D ON "
-          "A.DSN_ID=D.DSN_ID LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) AS N FROM %s K WHERE "
-          "K.FLD_ID IN (" +
-          fields +
-          ") GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN (SELECT E.FLD_ID, "
-          "COUNT(*) AS N FROM %s E WHERE E.FLD_ID IN (" +
-          fields + ") GROUP BY E.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.FLD_ID IN (" + fields +
-          ") ORDER BY A.FLD_NAME",
-      {kFLD, kTBL, kDSN, kPKFK, kFLDRDA}, values);
+  // The rows of a table per listed field.
+  const auto countedPerField = [&](TableKey table) {
+    ReposSqlBuilder counted = statement("SELECT K.FLD_ID, COUNT(*) AS N FROM %s K", table);
+    counted.whereIn("K.FLD_ID", listed).append(" GROUP BY K.FLD_ID");
+    return counted;
+  };
+  ReposSqlBuilder query =
+      statement(std::string("SELECT ") + kCategoryFieldColumns +
+                    ", COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS REDUN" +
+                    metricColumns(", A.MET_{n}", metricCount) +
+                    " FROM %s A INNER JOIN %s C ON A.TBL_ID=C.TBL_ID INNER JOIN %s D ON "
+                    "A.DSN_ID=D.DSN_ID LEFT OUTER JOIN ",
+                {kFLD, kTBL, kDSN});
+  query.source(countedPerField(kPKFK), " P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN ")
+      .source(countedPerField(kFLDRDA), " R ON A.FLD_ID=R.FLD_ID")
+      .whereIn("A.FLD_ID", listed)
+      .append(" ORDER BY A.FLD_NAME");
   return preparedSelect(query);
 }
 

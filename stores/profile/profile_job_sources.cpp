@@ -21,40 +21,39 @@ namespace {
 
 constexpr FindSpec kFindProfileJob{kJSETUP, "SU_ID", "SU_UUID", "SU_NAME"};
 
-constexpr ProfileJobRow kJobRow{kJSETUP,
-                                "SU_ID, SU_NAME, SU_DESC, SU_UUID, SU_CRDAT, SU_EDDAT, SU_CRUSR, "
-                                "SU_EDUSR, FLDR_ID",
-                                true};
-constexpr ProfileJobRow kKeyValueRow{kJKEYVL, "SU_KEY, SU_VAL, SU_ID"};
-constexpr ProfileJobRow kRdaConfigRow{
-    kJRCFGS, "CFG_ID, CFG_NAME, CFG_DESC, MC_DEF, MC_SENS, MC_LOC, SU_ID", true};
-constexpr ProfileJobRow kSourceRow{kJDSN, "DSN_ID, DSN_NAME, DSN_CONN, DSN_TEXT, SU_ID", true};
-constexpr ProfileJobRow kTableRow{
-    kJTABLE,
-    "TBL_ID, DSN_ID, TBL_CAT, TBL_NAME, TBL_SCH, FLTR, FLTR_E, FLTR_S, "
-    "SAMP_INT, FNAME, DELIM, TXT_QUAL, SKIP_ROW, REC_WDTH, MAX_ROW, TRUNC, "
-    "EOL, ENC, USE_BOM, SU_ID",
-    true};
-constexpr ProfileJobRow kFieldRow{
-    kJFLD, "FLD_ID, DSN_ID, TBL_ID, FLD_NAME, MET_OVRD, ORD_POS, SU_ID", true};
-constexpr ProfileJobRow kFieldConfigRow{
-    kJFRDA, "CFG_ID, FLD_DSN, FLD_CAT, FLD_SCH, FLD_TBL, FLD_NAME, SU_ID, DSN_TYPE"};
-constexpr ProfileJobRow kFieldMetricRow{kJFLDME,
-                                        "FLD_ID, DSN_ID, TBL_ID, MET_NAME, MET_VAL, SU_ID"};
-constexpr ProfileJobRow kFieldPropertyRow{kJFLDPR,
-                                          "FLD_ID, DSN_ID, TBL_ID, PRP_NAME, PRP_VAL, SU_ID"};
-constexpr ProfileJobRow kFieldLinkRow{
-    kJLNKFL, "FLD_ID, LNK_DSN, LNK_CAT, LNK_SCH, LNK_TBL, LNK_NAME, LNK_TYPE, LNK_TEXT, SU_ID"};
-
-constexpr ProfileJobRead kJobs{kJSETUP, ""};
-constexpr ProfileJobRead kJobById{kJSETUP, "SU_ID=?"};
-constexpr ProfileJobRead kKeyValuesOfJob{kJKEYVL, "SU_ID=?"};
-constexpr ProfileJobRead kSourcesOfJob{kJDSN, "SU_ID=?"};
-constexpr ProfileJobRead kTablesOfSource{kJTABLE, "DSN_ID=?"};
-constexpr ProfileJobRead kFieldsOfTable{kJFLD, "DSN_ID=? AND TBL_ID=?"};
-constexpr ProfileJobRead kMetricsOfField{kJFLDME, "DSN_ID=? AND TBL_ID=? AND FLD_ID=?"};
-constexpr ProfileJobRead kPropertiesOfField{kJFLDPR, "DSN_ID=? AND TBL_ID=? AND FLD_ID=?"};
-constexpr ProfileJobRead kRdaConfigsOfJob{kJRCFGS, "SU_ID=?"};
+constexpr std::string_view kJobColumns[] = {"SU_NAME",  "SU_DESC",  "SU_UUID",  "SU_CRDAT",
+                                            "SU_EDDAT", "SU_CRUSR", "SU_EDUSR", "FLDR_ID"};
+constexpr StoreTable kJobTable{.key = kJSETUP, .idColumn = "SU_ID", .valueOrder = kJobColumns};
+constexpr std::string_view kKeyValueColumns[] = {"SU_KEY", "SU_VAL", "SU_ID"};
+constexpr StoreTable kKeyValueTable{.key = kJKEYVL, .valueOrder = kKeyValueColumns};
+constexpr std::string_view kRdaConfigColumns[] = {"CFG_NAME", "CFG_DESC", "MC_DEF",
+                                                  "MC_SENS",  "MC_LOC",   "SU_ID"};
+constexpr StoreTable kRdaConfigTable{
+    .key = kJRCFGS, .idColumn = "CFG_ID", .valueOrder = kRdaConfigColumns};
+constexpr std::string_view kSourceColumns[] = {"DSN_NAME", "DSN_CONN", "DSN_TEXT", "SU_ID"};
+constexpr StoreTable kSourceTable{.key = kJDSN, .idColumn = "DSN_ID", .valueOrder = kSourceColumns};
+constexpr std::string_view kTableColumns[] = {
+    "DSN_ID",   "TBL_CAT", "TBL_NAME", "TBL_SCH",  "FLTR",     "FLTR_E",   "FLTR_S",
+    "SAMP_INT", "FNAME",   "DELIM",    "TXT_QUAL", "SKIP_ROW", "REC_WDTH", "MAX_ROW",
+    "TRUNC",    "EOL",     "ENC",      "USE_BOM",  "SU_ID"};
+constexpr StoreTable kTableDefinitions{
+    .key = kJTABLE, .idColumn = "TBL_ID", .valueOrder = kTableColumns};
+constexpr std::string_view kFieldColumns[] = {"DSN_ID",   "TBL_ID",  "FLD_NAME",
+                                              "MET_OVRD", "ORD_POS", "SU_ID"};
+constexpr StoreTable kFieldTable{.key = kJFLD, .idColumn = "FLD_ID", .valueOrder = kFieldColumns};
+constexpr std::string_view kFieldConfigColumns[] = {"CFG_ID",  "FLD_DSN",  "FLD_CAT", "FLD_SCH",
+                                                    "FLD_TBL", "FLD_NAME", "SU_ID",   "DSN_TYPE"};
+constexpr StoreTable kFieldConfigTable{.key = kJFRDA, .valueOrder = kFieldConfigColumns};
+constexpr std::string_view kFieldMetricColumns[] = {"FLD_ID",   "DSN_ID",  "TBL_ID",
+                                                    "MET_NAME", "MET_VAL", "SU_ID"};
+constexpr StoreTable kFieldMetricTable{.key = kJFLDME, .valueOrder = kFieldMetricColumns};
+constexpr std::string_view kFieldPropertyColumns[] = {"FLD_ID",   "DSN_ID",  "TBL_ID",
+                                                      "PRP_NAME", "PRP_VAL", "SU_ID"};
+constexpr StoreTable kFieldPropertyTable{.key = kJFLDPR, .valueOrder = kFieldPropertyColumns};
+constexpr std::string_view kFieldLinkColumns[] = {"FLD_ID",   "LNK_DSN",  "LNK_CAT",
+                                                  "LNK_SCH",  "LNK_TBL",  "LNK_NAME",
+                                                  "LNK_TYPE", "LNK_TEXT", "SU_ID"};
+constexpr StoreTable kFieldLinkTable{.key = kJLNKFL, .valueOrder = kFieldLinkColumns};
 
 }  // namespace
 
@@ -71,8 +70,9 @@ int ProfileRDAImpl::insertProfileJob(const ZrbString& name, const ZrbString& des
       UniqueKey::of(kJSETUP, key), OnFailedLookup::kRefuse,
       [&] { return readIdByKey(kJSETUP, "SU_ID", key, nullptr); },
       [&] {
-        id = insertJobRow(kJobRow, {stored(name), stored(description), stored(uuid), creationDate,
-                                    editDate, stored(creatingUser), stored(editingUser), folderId});
+        id = insertJobRow(kJobTable,
+                          {stored(name), stored(description), stored(uuid), creationDate, editDate,
+                           stored(creatingUser), stored(editingUser), folderId});
         return id > 0;
       })) {
     case Stored::kFound:
@@ -91,7 +91,7 @@ int ProfileRDAImpl::insertProfileJob(const ZrbString& name, const ZrbString& des
 
 bool ProfileRDAImpl::insertProfileJobKeyValue(int jobId, const ZrbString& key,
                                               const ZrbString& value) {
-  return insertJobRow(kKeyValueRow, {stored(key), stored(value), jobId}) != -1;
+  return insertJobRow(kKeyValueTable, {stored(key), stored(value), jobId}) != -1;
 }
 
 int ProfileRDAImpl::insertProfileJobRDACfg(int jobId, const ZrbString& name,
@@ -99,7 +99,7 @@ int ProfileRDAImpl::insertProfileJobRDACfg(int jobId, const ZrbString& name,
                                            const ZrbString& matchDefinition,
                                            const ZrbString& sensitivity, const ZrbString& locale) {
   // The description takes no part in the key.
-  return insertJobRowUnlessStored(kRdaConfigRow,
+  return insertJobRowUnlessStored(kRdaConfigTable,
                                   {{"CFG_NAME", name},
                                    {"MC_DEF", matchDefinition},
                                    {"MC_SENS", sensitivity},
@@ -113,7 +113,7 @@ int ProfileRDAImpl::insertProfileJobDSN(int jobId, const ZrbString& name,
                                         const ZrbString& connection,
                                         const ZrbString& textFileDescription) {
   return insertJobRowUnlessStored(
-      kSourceRow, {{"SU_ID", jobId}, {"DSN_NAME", name}},
+      kSourceTable, {{"SU_ID", jobId}, {"DSN_NAME", name}},
       {stored(name), stored(connection), stored(textFileDescription), jobId});
 }
 
@@ -128,7 +128,7 @@ int ProfileRDAImpl::insertProfileJobTable(
   // table in two schemas, are rows of their own. The sample interval and the text-file settings
   // but the file name take no part.
   return insertJobRowUnlessStored(
-      kTableRow,
+      kTableDefinitions,
       {{"SU_ID", jobId},
        {"DSN_ID", dsnId},
        {"TBL_CAT", catalog},
@@ -147,15 +147,15 @@ int ProfileRDAImpl::insertProfileJobTable(
 int ProfileRDAImpl::insertProfileJobField(int jobId, int dsnId, int tableId,
                                           const ZrbString& fieldName,
                                           const ZrbString& metricOverride, int ordinalPosition) {
-  return insertJobRow(kFieldRow, {dsnId, tableId, stored(fieldName), stored(metricOverride),
-                                  ordinalPosition, jobId});
+  return insertJobRow(kFieldTable, {dsnId, tableId, stored(fieldName), stored(metricOverride),
+                                    ordinalPosition, jobId});
 }
 
 bool ProfileRDAImpl::insertProfileJobFieldCfg(int jobId, int configId, const ZrbString& source,
                                               const ZrbString& catalog, const ZrbString& schema,
                                               const ZrbString& table, const ZrbString& fieldName,
                                               const ZrbString& sourceType) {
-  return insertJobRowUnlessStored(kFieldConfigRow,
+  return insertJobRowUnlessStored(kFieldConfigTable,
                                   {{"SU_ID", jobId},
                                    {"CFG_ID", configId},
                                    {"FLD_DSN", source},
@@ -172,31 +172,31 @@ bool ProfileRDAImpl::insertProfileJobFieldCfg(int jobId, int configId, const Zrb
 bool ProfileRDAImpl::insertProfileJobFieldMetric(int jobId, int dsnId, int tableId, int fieldId,
                                                  const ZrbString& metricName,
                                                  const ZrbString& metricValue) {
-  return insertJobRow(kFieldMetricRow, {fieldId, dsnId, tableId, stored(metricName),
-                                        stored(metricValue), jobId}) != -1;
+  return insertJobRow(kFieldMetricTable, {fieldId, dsnId, tableId, stored(metricName),
+                                          stored(metricValue), jobId}) != -1;
 }
 
 bool ProfileRDAImpl::insertProfileJobFieldProperty(int jobId, int dsnId, int tableId, int fieldId,
                                                    const ZrbString& propertyName,
                                                    const ZrbString& propertyValue) {
-  return insertJobRow(kFieldPropertyRow, {fieldId, dsnId, tableId, stored(propertyName),
-                                          stored(propertyValue), jobId}) != -1;
+  return insertJobRow(kFieldPropertyTable, {fieldId, dsnId, tableId, stored(propertyName),
+                                            stored(propertyValue), jobId}) != -1;
 }
 
 bool ProfileRDAImpl::insertProfileJobFieldLink(
     int jobId, int fieldId, const ZrbString& linkedSource, const ZrbString& linkedCatalog,
     const ZrbString& linkedSchema, const ZrbString& linkedTable, const ZrbString& linkedField,
     const ZrbString& linkType, const ZrbString& linkText) {
-  return insertJobRow(kFieldLinkRow,
+  return insertJobRow(kFieldLinkTable,
                       {fieldId, stored(linkedSource), stored(linkedCatalog), stored(linkedSchema),
                        stored(linkedTable), stored(linkedField), stored(linkType), stored(linkText),
                        jobId}) != -1;
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::getProfileJobs() { return readJobRows(kJobs, {}); }
+ReposDataAccessCursor* ProfileRDAImpl::getProfileJobs() { return readJobRows(kJobTable, {}, {}); }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobById(int jobId) {
-  return readJobRows(kJobById, {jobId});
+  return readJobRows(kJobTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJob(int jobId, const ZrbString& name,
@@ -205,29 +205,30 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJob(int jobId, const ZrbString&
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobKeyValues(int jobId) {
-  return readJobRows(kKeyValuesOfJob, {jobId});
+  return readJobRows(kKeyValueTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobDSNs(int jobId) {
-  return readJobRows(kSourcesOfJob, {jobId});
+  return readJobRows(kSourceTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTables(int dsnId) {
-  return readJobRows(kTablesOfSource, {dsnId});
+  return readJobRows(kTableDefinitions, {"DSN_ID"}, {dsnId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFields(int dsnId, int tableId) {
-  return readJobRows(kFieldsOfTable, {dsnId, tableId});
+  return readJobRows(kFieldTable, {"DSN_ID", "TBL_ID"}, {dsnId, tableId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldMetrics(int dsnId, int tableId,
                                                                  int fieldId) {
-  return readJobRows(kMetricsOfField, {dsnId, tableId, fieldId});
+  return readJobRows(kFieldMetricTable, {"DSN_ID", "TBL_ID", "FLD_ID"}, {dsnId, tableId, fieldId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldProperties(int dsnId, int tableId,
                                                                     int fieldId) {
-  return readJobRows(kPropertiesOfField, {dsnId, tableId, fieldId});
+  return readJobRows(kFieldPropertyTable, {"DSN_ID", "TBL_ID", "FLD_ID"},
+                     {dsnId, tableId, fieldId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldLinks(int fieldId,
@@ -238,7 +239,7 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldLinks(int fieldId,
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobRDACfgs(int jobId) {
-  return readJobRows(kRdaConfigsOfJob, {jobId});
+  return readJobRows(kRdaConfigTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::findProfileJobRDACfg(int jobId, const ZrbString& name,
@@ -262,7 +263,7 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldCfgs(int jobId, int con
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobPartRows(std::string_view table, int jobId) {
   for (TableKey part : kJobPartTables) {
-    if (part.key == table) return readJobRows({part, "SU_ID=?"}, {jobId});
+    if (part.key == table) return readJobRows(StoreTable{.key = part}, {"SU_ID"}, {jobId});
   }
   return nullptr;
 }

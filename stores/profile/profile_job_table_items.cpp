@@ -12,44 +12,41 @@
 
 namespace {
 
-constexpr ProfileJobRow kTableMetricRow{kJTBLME, "SEQ_ID, TBL_ID, CM_NAME, CM_UID, SU_ID, CM_ID",
-                                        true};
-constexpr ProfileJobRow kTableMetricMapRow{
-    kJCMDMA, "SEQ_ID, TBL_ID, CM_NAME, CM_IN, CM_OUT, CM_FLD, CM_TYPE, SU_ID, CM_ID"};
-constexpr ProfileJobRow kTableRuleRow{
-    kJTBLRU, "SEQ_ID, TBL_ID, BR_NAME, LOG_FLAG, LOG_TH, BR_UID, SU_ID, BR_ID", true};
-constexpr ProfileJobRow kTableRuleFieldRow{
-    kJTBLMA, "SEQ_ID, TBL_ID, BR_NAME, FLD_NAME, BR_FLD, SU_ID, BR_ID"};
-constexpr ProfileJobRow kGlobalMetricRow{kJGMET, "MET_NAME, MET_VAL, SU_ID"};
-constexpr ProfileJobRow kAlertRow{
-    kJALERT,
-    "AL_ID, AL_DSN, AL_CAT, AL_SCH, AL_TBL, AL_FLD, AL_FLTR, AL_DESC, "
-    "AL_RULE, AL_TEXT, AL_TYPE, AL_UID, SU_ID",
-    true};
-constexpr ProfileJobRow kAlertPropertyRow{kJALPRP, "AL_ID, AP_NAME, AP_VAL, SU_ID"};
-constexpr ProfileJobRow kChartRow{
-    kJCHART, "CH_ID, CH_DSN, CH_CAT, CH_SCH, CH_TBL, CH_FLD, CH_FLTR, CH_DESC, CH_TEXT, SU_ID",
-    true};
-constexpr ProfileJobRow kChartPropertyRow{kJCHPRP, "CH_ID, CP_NAME, CP_SEQ, CP_VAL, SU_ID"};
-
-constexpr ProfileJobRead kMapOfTableMetric{kJCMDMA, "SEQ_ID=? AND TBL_ID=?"};
-constexpr ProfileJobRead kMapsOfTable{kJCMDMA, "SU_ID=? AND TBL_ID=?"};
-constexpr ProfileJobRead kMetricsOfTable{kJTBLME, "TBL_ID=?"};
-constexpr ProfileJobRead kRulesOfTable{kJTBLRU, "TBL_ID=?"};
-constexpr ProfileJobRead kRuleFieldsOfTable{kJTBLMA, "TBL_ID=? AND BR_ID=? AND SEQ_ID=?"};
-constexpr ProfileJobRead kGlobalMetricsOfJob{kJGMET, "SU_ID=?"};
-constexpr ProfileJobRead kAlertsOfJob{kJALERT, "SU_ID=?"};
-constexpr ProfileJobRead kPropertiesOfAlert{kJALPRP, "AL_ID=?"};
-constexpr ProfileJobRead kChartsOfJob{kJCHART, "SU_ID=?"};
-constexpr ProfileJobRead kPropertiesOfChart{kJCHPRP, "CH_ID=?"};
-constexpr ProfileJobRead kRulesOfJob{kJTBLRU, "SU_ID=?"};
+constexpr std::string_view kTableMetricColumns[] = {"TBL_ID", "CM_NAME", "CM_UID", "SU_ID",
+                                                    "CM_ID"};
+constexpr StoreTable kTableMetricTable{
+    .key = kJTBLME, .idColumn = "SEQ_ID", .valueOrder = kTableMetricColumns};
+constexpr std::string_view kTableMetricMapColumns[] = {
+    "SEQ_ID", "TBL_ID", "CM_NAME", "CM_IN", "CM_OUT", "CM_FLD", "CM_TYPE", "SU_ID", "CM_ID"};
+constexpr StoreTable kTableMetricMapTable{.key = kJCMDMA, .valueOrder = kTableMetricMapColumns};
+constexpr std::string_view kTableRuleColumns[] = {"TBL_ID", "BR_NAME", "LOG_FLAG", "LOG_TH",
+                                                  "BR_UID", "SU_ID",   "BR_ID"};
+constexpr StoreTable kTableRuleTable{
+    .key = kJTBLRU, .idColumn = "SEQ_ID", .valueOrder = kTableRuleColumns};
+constexpr std::string_view kTableRuleFieldColumns[] = {"SEQ_ID", "TBL_ID", "BR_NAME", "FLD_NAME",
+                                                       "BR_FLD", "SU_ID",  "BR_ID"};
+constexpr StoreTable kTableRuleFieldTable{.key = kJTBLMA, .valueOrder = kTableRuleFieldColumns};
+constexpr std::string_view kGlobalMetricColumns[] = {"MET_NAME", "MET_VAL", "SU_ID"};
+constexpr StoreTable kGlobalMetricTable{.key = kJGMET, .valueOrder = kGlobalMetricColumns};
+constexpr std::string_view kAlertColumns[] = {"AL_DSN",  "AL_CAT",  "AL_SCH",  "AL_TBL",
+                                              "AL_FLD",  "AL_FLTR", "AL_DESC", "AL_RULE",
+                                              "AL_TEXT", "AL_TYPE", "AL_UID",  "SU_ID"};
+constexpr StoreTable kAlertTable{.key = kJALERT, .idColumn = "AL_ID", .valueOrder = kAlertColumns};
+constexpr std::string_view kAlertPropertyColumns[] = {"AL_ID", "AP_NAME", "AP_VAL", "SU_ID"};
+constexpr StoreTable kAlertPropertyTable{.key = kJALPRP, .valueOrder = kAlertPropertyColumns};
+constexpr std::string_view kChartColumns[] = {"CH_DSN",  "CH_CAT",  "CH_SCH",  "CH_TBL", "CH_FLD",
+                                              "CH_FLTR", "CH_DESC", "CH_TEXT", "SU_ID"};
+constexpr StoreTable kChartTable{.key = kJCHART, .idColumn = "CH_ID", .valueOrder = kChartColumns};
+constexpr std::string_view kChartPropertyColumns[] = {"CH_ID", "CP_NAME", "CP_SEQ", "CP_VAL",
+                                                      "SU_ID"};
+constexpr StoreTable kChartPropertyTable{.key = kJCHPRP, .valueOrder = kChartPropertyColumns};
 
 }  // namespace
 
 int ProfileRDAImpl::insertProfileJobTableMetric(int jobId, int tableId, int customMetricId,
                                                 const ZrbString& metricName,
                                                 const ZrbString& metricUid) {
-  return insertJobRow(kTableMetricRow,
+  return insertJobRow(kTableMetricTable,
                       {tableId, stored(metricName), stored(metricUid), jobId, customMetricId});
 }
 
@@ -58,7 +55,7 @@ bool ProfileRDAImpl::insertProfileJobTableMetricFieldMap(
     const ZrbString& inputField, const ZrbString& outputField, const ZrbString& metricField,
     const ZrbString& mappingType) {
   return insertJobRow(
-             kTableMetricMapRow,
+             kTableMetricMapTable,
              {tableMetricId, tableId, stored(metricName), stored(inputField), stored(outputField),
               stored(metricField), stored(mappingType), jobId, customMetricId}) != -1;
 }
@@ -76,7 +73,7 @@ int ProfileRDAImpl::insertProfileJobTableRule(int jobId, int tableId, int ruleId
                                               const ZrbString& ruleName, int logFlag,
                                               int logThreshold, const ZrbString& ruleUid) {
   return insertJobRowUnlessStored(
-      kTableRuleRow, {{"SU_ID", jobId}, {"TBL_ID", tableId}, {"BR_ID", ruleId}},
+      kTableRuleTable, {{"SU_ID", jobId}, {"TBL_ID", tableId}, {"BR_ID", ruleId}},
       {tableId, stored(ruleName), logFlag, logThreshold, stored(ruleUid), jobId, ruleId});
 }
 
@@ -84,14 +81,14 @@ bool ProfileRDAImpl::insertProfileJobTableRuleField(int jobId, int tableRuleId, 
                                                     int ruleId, const ZrbString& ruleName,
                                                     const ZrbString& fieldName,
                                                     const ZrbString& ruleInputName) {
-  return insertJobRow(kTableRuleFieldRow,
+  return insertJobRow(kTableRuleFieldTable,
                       {tableRuleId, tableId, stored(ruleName), stored(fieldName),
                        stored(ruleInputName), jobId, ruleId}) != -1;
 }
 
 bool ProfileRDAImpl::insertProfileJobGlobalMetric(int jobId, const ZrbString& metricName,
                                                   const ZrbString& metricValue) {
-  return insertJobRow(kGlobalMetricRow, {stored(metricName), stored(metricValue), jobId}) != -1;
+  return insertJobRow(kGlobalMetricTable, {stored(metricName), stored(metricValue), jobId}) != -1;
 }
 
 int ProfileRDAImpl::insertProfileJobAlert(int jobId, const ZrbString& source,
@@ -101,7 +98,7 @@ int ProfileRDAImpl::insertProfileJobAlert(int jobId, const ZrbString& source,
                                           const ZrbString& rule, const ZrbString& textFile,
                                           const ZrbString& alertType, const ZrbString& alertUid) {
   // Filter, description and text file take no part in the key.
-  return insertJobRowUnlessStored(kAlertRow,
+  return insertJobRowUnlessStored(kAlertTable,
                                   {{"SU_ID", jobId},
                                    {"AL_DSN", source},
                                    {"AL_CAT", catalog},
@@ -120,7 +117,7 @@ bool ProfileRDAImpl::setProfileJobAlertProperty(int jobId, int alertId, const Zr
                                                 const ZrbString& value) {
   switch (readIdByKey(kJALPRP, "1", {{"AL_ID", alertId}, {"AP_NAME", name}}, nullptr)) {
     case RowRead::kNoRow:
-      return insertJobRow(kAlertPropertyRow, {alertId, stored(name), stored(value), jobId}) != -1;
+      return insertJobRow(kAlertPropertyTable, {alertId, stored(name), stored(value), jobId}) != -1;
     case RowRead::kError:
       return false;
     case RowRead::kRow:
@@ -144,7 +141,7 @@ int ProfileRDAImpl::insertProfileJobChart(int jobId, const ZrbString& source,
                                           const ZrbString& filter, const ZrbString& description,
                                           const ZrbString& textFile) {
   return insertJobRowUnlessStored(
-      kChartRow,
+      kChartTable,
       {{"SU_ID", jobId},
        {"CH_DSN", source},
        {"CH_CAT", catalog},
@@ -160,19 +157,19 @@ int ProfileRDAImpl::insertProfileJobChart(int jobId, const ZrbString& source,
 
 bool ProfileRDAImpl::insertProfileJobChartProperty(int jobId, int chartId, const ZrbString& name,
                                                    int sequence, const ZrbString& value) {
-  return insertJobRow(kChartPropertyRow, {chartId, stored(name), sequence, stored(value), jobId}) !=
-         -1;
+  return insertJobRow(kChartPropertyTable,
+                      {chartId, stored(name), sequence, stored(value), jobId}) != -1;
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetricFieldMap(
     int tableId, int tableMetricId, const ZrbString& metricName) {
-  ReposSqlBuilder query = selectAll(kMapOfTableMetric.table);
-  query.whereAll(kMapOfTableMetric.conditions, {tableMetricId, tableId});
+  ReposSqlBuilder query = selectAll(kJCMDMA);
+  query.where("SEQ_ID=?", tableMetricId).where("TBL_ID=?", tableId);
   return select(whereText(query, kJCMDMA, "CM_NAME", stored(metricName)));
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetricFieldMaps(int jobId, int tableId) {
-  return readJobRows(kMapsOfTable, {jobId, tableId});
+  return readJobRows(kTableMetricMapTable, {"SU_ID", "TBL_ID"}, {jobId, tableId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricInputs(const ZrbString& metricUid) {
@@ -185,38 +182,39 @@ ReposDataAccessCursor* ProfileRDAImpl::getCustomMetricInputs(const ZrbString& me
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableMetrics(int tableId) {
-  return readJobRows(kMetricsOfTable, {tableId});
+  return readJobRows(kTableMetricTable, {"TBL_ID"}, {tableId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableRules(int tableId) {
-  return readJobRows(kRulesOfTable, {tableId});
+  return readJobRows(kTableRuleTable, {"TBL_ID"}, {tableId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobTableRuleFields(int tableId, int ruleId,
                                                                     int tableRuleId) {
-  return readJobRows(kRuleFieldsOfTable, {tableId, ruleId, tableRuleId});
+  return readJobRows(kTableRuleFieldTable, {"TBL_ID", "BR_ID", "SEQ_ID"},
+                     {tableId, ruleId, tableRuleId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobGlobalMetrics(int jobId) {
-  return readJobRows(kGlobalMetricsOfJob, {jobId});
+  return readJobRows(kGlobalMetricTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobAlerts(int jobId) {
-  return readJobRows(kAlertsOfJob, {jobId});
+  return readJobRows(kAlertTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobAlertProperties(int alertId) {
-  return readJobRows(kPropertiesOfAlert, {alertId});
+  return readJobRows(kAlertPropertyTable, {"AL_ID"}, {alertId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobCharts(int jobId) {
-  return readJobRows(kChartsOfJob, {jobId});
+  return readJobRows(kChartTable, {"SU_ID"}, {jobId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobChartProperties(int chartId) {
-  return readJobRows(kPropertiesOfChart, {chartId});
+  return readJobRows(kChartPropertyTable, {"CH_ID"}, {chartId});
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobRules(int jobId) {
-  return readJobRows(kRulesOfJob, {jobId});
+  return readJobRows(kTableRuleTable, {"SU_ID"}, {jobId});
 }

@@ -1,8 +1,4 @@
-// Streamed loads of a field's distributions: frequency rows (into the shared FRQDST or the field's
-// own table FRQDST<field id>), pattern rows (PATDST) and match-code rows (MCDIST). Every kind runs
-// through one begin, add and end over its layout (profile_distribution_layouts.h): the data
-// access's bulk load where it offers one, else one INSERT prepared at the begin and run for every
-// row inside a transaction level the load holds from its begin to its end.
+#include "stores/profile/profile_loads.h"
 
 #include <new>
 #include <string>
@@ -54,54 +50,64 @@ ZrbString insertText(const ZrbString& table, const DistributionLayout& layout,
 }  // namespace
 
 bool ProfileRDAImpl::beginFrequencyLoad(int fieldId, bool shared, int batchSize) {
-  // The flag is the caller's choice of layout, kept also when the begin fails.
-  sharedFrequencyTable_ = shared;
-  return beginLoad(LoadKind::kFrequency, frequencyLayout(shared), fieldId, batchSize);
+  return loads_.begin(LoadKind::kFrequency, frequencyLayout(shared), fieldId, batchSize,
+                      StoreWhere::current());
 }
 
 bool ProfileRDAImpl::beginPatternLoad(int batchSize) {
-  return beginLoad(LoadKind::kPattern, kPatterns, -1, batchSize);
+  return loads_.begin(LoadKind::kPattern, kPatterns, -1, batchSize, StoreWhere::current());
 }
 
 bool ProfileRDAImpl::beginMatchCodeLoad(int batchSize) {
-  return beginLoad(LoadKind::kMatchCode, kMatchCodes, -1, batchSize);
+  return loads_.begin(LoadKind::kMatchCode, kMatchCodes, -1, batchSize, StoreWhere::current());
 }
 
 bool ProfileRDAImpl::addFrequencyRow(int fieldId, const ZrbString& value,
                                      const ZrbString& matchCode, int64_t count) {
-  return addLoadRow(LoadKind::kFrequency, {fieldId, value, matchCode, count, -1});
+  return loads_.add(LoadKind::kFrequency, {fieldId, value, matchCode, count, -1},
+                    StoreWhere::current());
 }
 
 bool ProfileRDAImpl::addPatternRow(int fieldId, const ZrbString& pattern, int64_t count) {
-  return addLoadRow(LoadKind::kPattern, {fieldId, pattern, ZrbString(), count, -1});
+  return loads_.add(LoadKind::kPattern, {fieldId, pattern, ZrbString(), count, -1},
+                    StoreWhere::current());
 }
 
 bool ProfileRDAImpl::addMatchCodeRow(int fieldId, const ZrbString& value,
                                      const ZrbString& matchCode, int64_t count, int matchCodeId) {
-  return addLoadRow(LoadKind::kMatchCode, {fieldId, value, matchCode, count, matchCodeId});
+  return loads_.add(LoadKind::kMatchCode, {fieldId, value, matchCode, count, matchCodeId},
+                    StoreWhere::current());
 }
 
-bool ProfileRDAImpl::endFrequencyLoad(int) { return endLoad(LoadKind::kFrequency); }
+bool ProfileRDAImpl::endFrequencyLoad(int) {
+  return loads_.end(LoadKind::kFrequency, StoreWhere::current());
+}
 
-bool ProfileRDAImpl::endPatternLoad(int) { return endLoad(LoadKind::kPattern); }
+bool ProfileRDAImpl::endPatternLoad(int) {
+  return loads_.end(LoadKind::kPattern, StoreWhere::current());
+}
 
-bool ProfileRDAImpl::endMatchCodeLoad(int) { return endLoad(LoadKind::kMatchCode); }
+bool ProfileRDAImpl::endMatchCodeLoad(int) {
+  return loads_.end(LoadKind::kMatchCode, StoreWhere::current());
+}
 
 void ProfileRDAImpl::release() {
-  if (getDataAccess() != nullptr) {
-    for (size_t kind = 0; kind < loads_.size(); ++kind) {
-      if (loads_[kind].mode != DistributionLoad::Mode::kIdle)
-        abandonLoad(static_cast<LoadKind>(kind), "the store is released");
-    }
-  }
-  abandonBusinessRuleLog();
+  if (getDataAccess() != nullptr) loads_.abandonAll("the store is released", StoreWhere::current());
+  ruleLog_.abandon();
   StoreImpl::release();
 }
 
-bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId,
-                               int batchSize, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
-  ReposDataAccess& dataAccess = *getDataAccess();
+void DistributionLoads::abandonAll(std::string_view why, StoreWhere where) {
+  for (size_t kind = 0; kind < loads_.size(); ++kind) {
+    if (loads_[kind].mode != DistributionLoad::Mode::kIdle)
+      abandon(static_cast<LoadKind>(kind), why, where);
+  }
+}
+
+bool DistributionLoads::begin(LoadKind kind, const DistributionLayout& layout, int fieldId,
+                              int batchSize, StoreWhere where) {
+  if (!store_.hasDataAccess(where)) return false;
+  ReposDataAccess& dataAccess = *store_.getDataAccess();
   const bool bulk = dataAccess.isBulkLoadAvailable();
   if (bulk) {
     // The data access holds one bulk load at a time and a new begin would drop the open one's
@@ -109,14 +115,15 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
     for (size_t other = 0; other < loads_.size(); ++other) {
       if (other == static_cast<size_t>(kind) || loads_[other].mode != DistributionLoad::Mode::kBulk)
         continue;
-      logError(zrbStringFormat("The %s load cannot begin while the %s load holds the bulk load",
-                               nameOf(kind), kLoadNames[other]),
-               where);
+      store_.logError(
+          zrbStringFormat("The %s load cannot begin while the %s load holds the bulk load",
+                          nameOf(kind), kLoadNames[other]),
+          where);
       return false;
     }
   }
   if (load(kind).mode != DistributionLoad::Mode::kIdle) {
-    abandonLoad(kind, "a new load of its kind begins", where);
+    abandon(kind, "a new load of its kind begins", where);
   }
 
   DistributionLoad& open = load(kind);
@@ -127,7 +134,7 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
   const int index = layout.ownTable ? fieldId : -1;
   if (layout.ownTable &&
       !dataAccess.createTable(zrbStringFormat("%s%d", layout.table.key, fieldId), columns)) {
-    logFailure(where);
+    store_.logFailure(where);
     return false;
   }
   // A begin that fails after the field's table was made takes the table back.
@@ -139,7 +146,7 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
     open.row.assign(layout.columns.size(), StatementParam());
     if (open.textLimit > 0) open.cut.reserve(static_cast<size_t>(open.textLimit));
   } catch (const std::bad_alloc&) {
-    failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
+    store_.failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
     undoTable();
     return false;
   }
@@ -148,7 +155,7 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
     if (!dataAccess.bulkLoadBegin(batchSize > 0 ? batchSize : 100,
                                   dataAccess.getTableName(layout.table.key, false, index),
                                   &columns)) {
-      logFailure(where);
+      store_.logFailure(where);
       undoTable();
       return false;
     }
@@ -158,13 +165,13 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
 
   // A failed begin takes its level back itself: nothing to end.
   if (!dataAccess.beginTransaction(false, nullptr)) {
-    logFailure(where);
+    store_.logFailure(where);
     undoTable();
     return false;
   }
-  open.statement = prepare(insertText(dataAccess.getTableName(layout.table.key, true, index),
-                                      layout, dataAccess.getIdentifierQuote()),
-                           where);
+  open.statement = store_.prepare(insertText(dataAccess.getTableName(layout.table.key, true, index),
+                                             layout, dataAccess.getIdentifierQuote()),
+                                  where);
   if (open.statement == nullptr) {
     dataAccess.endTransaction(false);
     undoTable();
@@ -177,13 +184,14 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const DistributionLayout& layout, 
   return true;
 }
 
-bool ProfileRDAImpl::needsCut(const DistributionLoad& open, LoadKind kind, const ZrbString& value) {
+bool DistributionLoads::needsCut(const DistributionLoad& open, LoadKind kind,
+                                 const ZrbString& value) {
   // A text of textLimit bytes or more would be stored as a long-text reference.
   return kind == LoadKind::kFrequency && open.textLimit >= 1 &&
          value.length() >= static_cast<size_t>(open.textLimit);
 }
 
-ZrbString ProfileRDAImpl::cutValue(DistributionLoad& open, const ZrbString& value) {
+ZrbString DistributionLoads::cutValue(DistributionLoad& open, const ZrbString& value) {
   // The cut keeps at most textLimit - 1 bytes and never ends inside a UTF-8 character.
   const std::string_view text = value.view();
   size_t end = static_cast<size_t>(open.textLimit) - 1;
@@ -192,11 +200,12 @@ ZrbString ProfileRDAImpl::cutValue(DistributionLoad& open, const ZrbString& valu
   return ZrbString(open.cut);
 }
 
-bool ProfileRDAImpl::addLoadRow(LoadKind kind, const LoadValues& values, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
+bool DistributionLoads::add(LoadKind kind, const Row& values, StoreWhere where) {
+  if (!store_.hasDataAccess(where)) return false;
   DistributionLoad& open = load(kind);
   if (open.mode == DistributionLoad::Mode::kIdle) {
-    logError(zrbStringFormat("No %s load is open: the row is not stored", nameOf(kind)), where);
+    store_.logError(zrbStringFormat("No %s load is open: the row is not stored", nameOf(kind)),
+                    where);
     return false;
   }
   try {
@@ -223,24 +232,24 @@ bool ProfileRDAImpl::addLoadRow(LoadKind kind, const LoadValues& values, StoreWh
       }
     }
   } catch (const std::bad_alloc&) {
-    failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
-    closeFailedLoad(kind, where);
+    store_.failWithMessage(kCatalogProfileEngine, ZRMSG_PE_CUT_BUFFER_FAILED, nullptr, where);
+    closeFailed(kind, where);
     return false;
   }
   if (open.mode == DistributionLoad::Mode::kBulk) {
-    if (getDataAccess()->bulkLoadRow(open.row)) return true;
-    logFailure(where);
+    if (store_.getDataAccess()->bulkLoadRow(open.row)) return true;
+    store_.logFailure(where);
   } else {
     if (open.statement->executeWith(open.row)) return true;
-    logError(open.statement->getErrorMessage(), where);
+    store_.logError(open.statement->getErrorMessage(), where);
   }
-  closeFailedLoad(kind, where);
+  closeFailed(kind, where);
   return false;
 }
 
-void ProfileRDAImpl::closeFailedLoad(LoadKind kind, StoreWhere where) {
+void DistributionLoads::closeFailed(LoadKind kind, StoreWhere where) {
   DistributionLoad& open = load(kind);
-  ReposDataAccess& dataAccess = *getDataAccess();
+  ReposDataAccess& dataAccess = *store_.getDataAccess();
   const DistributionLoad::Mode mode = open.mode;
   open.mode = DistributionLoad::Mode::kIdle;
   open.statement.reset();
@@ -253,41 +262,42 @@ void ProfileRDAImpl::closeFailedLoad(LoadKind kind, StoreWhere where) {
   }
   // A field's own table keeps the rows stored before the failure, with its indexes.
   if (!dataAccess.endTransaction(true) || !dataAccess.createFrequencyIndexes(open.fieldId)) {
-    logFailure(where);
+    store_.logFailure(where);
   }
 }
 
-bool ProfileRDAImpl::endLoad(LoadKind kind, StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
+bool DistributionLoads::end(LoadKind kind, StoreWhere where) {
+  if (!store_.hasDataAccess(where)) return false;
   DistributionLoad& open = load(kind);
   if (open.mode == DistributionLoad::Mode::kIdle) {
-    logError(zrbStringFormat("No %s load is open to end", nameOf(kind)), where);
+    store_.logError(zrbStringFormat("No %s load is open to end", nameOf(kind)), where);
     return false;
   }
-  ReposDataAccess& dataAccess = *getDataAccess();
+  ReposDataAccess& dataAccess = *store_.getDataAccess();
   const DistributionLoad::Mode mode = open.mode;
   open.mode = DistributionLoad::Mode::kIdle;
   open.statement.reset();
   const bool stored = mode == DistributionLoad::Mode::kBulk ? dataAccess.bulkLoadEnd(true)
                                                             : dataAccess.endTransaction(true);
   if (!stored) {
-    logFailure(where);
+    store_.logFailure(where);
     return false;
   }
   // A field's own table is indexed once its rows are in.
   if (open.layout->ownTable && !dataAccess.createFrequencyIndexes(open.fieldId)) {
-    logFailure(where);
+    store_.logFailure(where);
     return false;
   }
   return true;
 }
 
-void ProfileRDAImpl::abandonLoad(LoadKind kind, std::string_view why, StoreWhere where) {
+void DistributionLoads::abandon(LoadKind kind, std::string_view why, StoreWhere where) {
   DistributionLoad& open = load(kind);
-  ReposDataAccess& dataAccess = *getDataAccess();
-  logAt(ZR_LOG_WARNING,
-        zrbStringFormat("The %s load that was not ended is rolled back: %s", nameOf(kind), why),
-        where);
+  ReposDataAccess& dataAccess = *store_.getDataAccess();
+  store_.logAt(
+      ZR_LOG_WARNING,
+      zrbStringFormat("The %s load that was not ended is rolled back: %s", nameOf(kind), why),
+      where);
   const DistributionLoad::Mode mode = open.mode;
   open.mode = DistributionLoad::Mode::kIdle;
   open.statement.reset();

@@ -52,35 +52,44 @@ std::string ProfileRDAImpl::metricColumns(std::string_view pattern, int count) {
   return columns;
 }
 
-int ProfileRDAImpl::insertJobRow(const ProfileJobRow& row, ReposValueList values,
-                                 StoreWhere where) {
-  std::string format = "INSERT INTO %s (" + std::string(row.columns) + ") VALUES (?";
-  for (char c : row.columns) {
-    if (c == ',') format += ",?";
+int ProfileRDAImpl::insertJobRow(const StoreTable& table, ReposValueList values, StoreWhere where) {
+  std::string format = "INSERT INTO %s (";
+  std::string markers;
+  if (!table.idColumn.empty()) {
+    format += table.idColumn;
+    markers += '?';
   }
-  format += ")";
-  if (!row.newId) return exec(format, row.table, values, nullptr, where) ? 0 : -1;
+  for (std::string_view column : table.valueOrder) {
+    if (!markers.empty()) {
+      format += ", ";
+      markers += ',';
+    }
+    format += column;
+    markers += '?';
+  }
+  format += ") VALUES (" + markers + ")";
+  if (table.idColumn.empty()) return exec(format, table.key, values, nullptr, where) ? 0 : -1;
   int id = -1;
-  return insertWithId(row.table.key, format, row.table, values, &id, where) ? id : -1;
+  return insertWithId(table.key.key, format, table.key, values, &id, where) ? id : -1;
 }
 
-int ProfileRDAImpl::insertJobRowUnlessStored(const ProfileJobRow& row,
+int ProfileRDAImpl::insertJobRowUnlessStored(const StoreTable& table,
                                              std::initializer_list<KeyTerm> key,
                                              ReposValueList values, StoreWhere where) {
-  const std::string_view idColumn =
-      row.newId ? row.columns.substr(0, row.columns.find(',')) : std::string_view("1");
+  const bool newId = !table.idColumn.empty();
+  const std::string_view idColumn = newId ? table.idColumn : std::string_view("1");
   int id = 0;
   int inserted = -1;
   // A stored id of 0 or less is taken for no row.
   const auto lookup = [&] {
-    const RowRead read = readIdByKey(row.table, idColumn, key, &id, where);
-    return read == RowRead::kRow && row.newId && id <= 0 ? RowRead::kNoRow : read;
+    const RowRead read = readIdByKey(table.key, idColumn, key, &id, where);
+    return read == RowRead::kRow && newId && id <= 0 ? RowRead::kNoRow : read;
   };
   switch (insertUnlessFound(
-      UniqueKey::of(row.table, key), OnFailedLookup::kRefuse, lookup,
-      [&] { return (inserted = insertJobRow(row, values, where)) != -1; }, where)) {
+      UniqueKey::of(table.key, key), OnFailedLookup::kRefuse, lookup,
+      [&] { return (inserted = insertJobRow(table, values, where)) != -1; }, where)) {
     case Stored::kFound:
-      return row.newId ? id : 0;
+      return newId ? id : 0;
     case Stored::kInserted:
       return inserted;
     case Stored::kFailed:
@@ -89,9 +98,13 @@ int ProfileRDAImpl::insertJobRowUnlessStored(const ProfileJobRow& row,
   return -1;
 }
 
-ReposDataAccessCursor* ProfileRDAImpl::readJobRows(const ProfileJobRead& read,
+ReposDataAccessCursor* ProfileRDAImpl::readJobRows(const StoreTable& table,
+                                                   std::initializer_list<std::string_view> columns,
                                                    ReposValueList values, StoreWhere where) {
-  ReposSqlBuilder query = selectAll(read.table);
-  if (!read.conditions.empty()) query.whereAll(read.conditions, values);
+  ReposSqlBuilder query = selectAll(table.key);
+  size_t at = 0;
+  for (std::string_view column : columns) {
+    query.where(std::string(column) + "=?", values[at++]);
+  }
   return select(query, where);
 }

@@ -15,27 +15,20 @@
 
 #include "catalog/standard_field_metrics.h"
 #include "stores/core/store_impl.h"
+#include "stores/core/store_table.h"
 #include "stores/profile/profile_distribution_layouts.h"
+#include "stores/profile/profile_loads.h"
+#include "stores/profile/profile_rule_log.h"
 #include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zr_profile_store.h"
 
 struct ProfileNoteListing;
 struct ProfileOutputKind;
-// A row of a profile-job definition table: the table and its columns in the order the values
-// are bound; newId: the first column takes a new id from the counter of the table's own key.
-struct ProfileJobRow {
-  TableKey table;
-  std::string_view columns;
-  bool newId = false;
-};
-// A read of a definition table: every column of the table, the rows that meet conditions
-// ("SU_ID=?"; empty: every row), unsorted.
-struct ProfileJobRead {
-  TableKey table;
-  std::string_view conditions;
-};
-
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public ProfileStoreInternal {
+  // The loads and the row log run their statements through the store's pieces.
+  friend class DistributionLoads;
+  friend class BusinessRuleLog;
+
  public:
   // The store's name in its messages ("ProfileRDAImpl::getJobs").
   static constexpr std::string_view kStore = "ProfileRDAImpl";
@@ -385,18 +378,22 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // the metric's index: ", A.MET_{n}" gives ", A.MET_0, A.MET_1". count is checked already.
   static std::string metricColumns(std::string_view pattern, int count);
 
-  // Inserts a definition row with values for its columns after the new id (newId) or for all of
-  // them: the new id, or 0 for a table without one; -1 (logged) when no id can be drawn or the
-  // statement fails.
-  int insertJobRow(const ProfileJobRow& row, ReposValueList values,
+  // Inserts a definition row: the new id from the table's counter when it has an id column, then
+  // values for the columns of its valueOrder. The new id, or 0 for a table without one; -1
+  // (logged) when no id can be drawn or the statement fails.
+  int insertJobRow(const StoreTable& table, ReposValueList values,
                    StoreWhere where = StoreWhere::current());
   // The same unless a row whose key matches is stored already (readIdByKey): the stored row's id,
   // or 0 for a table without one, and nothing written. A stored id of 0 or less is no id: a row is
   // inserted. A failed lookup fails (-1) without inserting, rather than risk a second row.
-  int insertJobRowUnlessStored(const ProfileJobRow& row, std::initializer_list<KeyTerm> key,
+  int insertJobRowUnlessStored(const StoreTable& table, std::initializer_list<KeyTerm> key,
                                ReposValueList values, StoreWhere where = StoreWhere::current());
-  // The rows of a read, in memory; null (logged) on failure.
-  ReposDataAccessCursor* readJobRows(const ProfileJobRead& read, ReposValueList values,
+  // Every column of the table's rows whose columns equal the values (each column compared with
+  // the value at its place, -1 too; none given: every row), unsorted and in memory; null
+  // (logged) on failure.
+  ReposDataAccessCursor* readJobRows(const StoreTable& table,
+                                     std::initializer_list<std::string_view> columns,
+                                     ReposValueList values,
                                      StoreWhere where = StoreWhere::current());
 
  private:
@@ -409,31 +406,6 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // Drops each field's own frequency table and its indexes; a failure is logged and the rest go
   // on. Always true.
   bool dropFrequencyTables(const std::vector<int>& fieldIds);
-
-  DistributionLoad& load(LoadKind kind) { return loads_[static_cast<size_t>(kind)]; }
-  // The one begin, add and end of every kind of load (profile_loads.cpp).
-  bool beginLoad(LoadKind kind, const DistributionLayout& layout, int fieldId, int batchSize,
-                 StoreWhere where = StoreWhere::current());
-  struct LoadValues {
-    int fieldId;
-    const ZrbString& value;
-    const ZrbString& matchCode;
-    int64_t count;
-    int matchCodeId;
-  };
-  bool addLoadRow(LoadKind kind, const LoadValues& values,
-                  StoreWhere where = StoreWhere::current());
-  bool endLoad(LoadKind kind, StoreWhere where = StoreWhere::current());
-  // Ends an open load without storing its rows, with a level-4 line naming why.
-  void abandonLoad(LoadKind kind, std::string_view why, StoreWhere where = StoreWhere::current());
-  // Closes a load after a failed row: its rows are dropped, except those of a field's own table
-  // in statement mode, which are kept and indexed.
-  void closeFailedLoad(LoadKind kind, StoreWhere where);
-  // Whether a load's value is cut: a frequency value as long as the inline text limit or longer.
-  static bool needsCut(const DistributionLoad& open, LoadKind kind, const ZrbString& value);
-  // The value as a frequency row stores it: cut at the last whole character within the inline
-  // text limit, so it is never kept as a long-text reference nor split inside a character.
-  static ZrbString cutValue(DistributionLoad& open, const ZrbString& value);
 
   // The integer figures of a query's first row (a row of aggregates), read as 64-bit values:
   // false (logged) when the query fails or a figure does not fit an int (RL1345).
@@ -457,21 +429,10 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                         const ZrbString& schema, const ZrbString& table,
                                         const ZrbString& trailName,
                                         StoreWhere where = StoreWhere::current());
-  // The business-rule row log (profile_rule_log.cpp): releases its statement and clears its
-  // state; and, for a log left open, also rolls its level back and logs RL1843.
-  void closeBusinessRuleLog();
-  void abandonBusinessRuleLog();
-
-  // The streamed loads and the business-rule log keep these between calls; nothing else does.
-  // The streamed loads of frequencies, patterns and match codes, by LoadKind.
-  std::array<DistributionLoad, static_cast<size_t>(LoadKind::kCount)> loads_;
-  ReposDataAccessStatement* businessRuleLog_ = nullptr;
-  // True: frequency rows go to the shared FRQDST table; false: to the field's own table.
-  bool sharedFrequencyTable_ = true;
-  // How many business-rule logs are open on this object.
-  int businessRuleLogNesting_ = 0;
-  // A row of the open business-rule log failed: its level is rolled back already.
-  bool businessRuleLogFailed_ = false;
+  // The streamed loads of distributions (profile_loads.cpp) and the business-rule row log
+  // (profile_rule_log.cpp): the only state the store keeps between calls.
+  DistributionLoads loads_{*this};
+  BusinessRuleLog ruleLog_{*this};
 };
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_RDAIMPL_H_

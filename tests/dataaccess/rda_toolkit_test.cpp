@@ -176,6 +176,40 @@ TEST(ReposSqlBuilderTest, PresentPartsReachTheEngineWithTheirValuesInMarkerOrder
        },
        "DELETE FROM R WHERE B=? AND D BETWEEN ? AND ? AND A=?",
        {ZrbDatavar("b"), ZrbDatavar(1.0), ZrbDatavar(2.0), ZrbDatavar(7)}},
+      {"a subquery as an IN source keeps its values at its markers",
+       [] {
+         ReposSqlBuilder inner("SELECT A FROM R");
+         inner.where("B=?", ZrbString("i")).where("A=?", ReposFilter::id(-1));
+         ReposSqlBuilder q("SELECT A FROM R");
+         q.where("C=?", ZrbString("c")).whereIn("A", inner).where("D=?", 1.5);
+         return q;
+       },
+       "SELECT A FROM R WHERE C=? AND A IN (SELECT A FROM R WHERE B=?) AND D=?",
+       {ZrbDatavar("c"), ZrbDatavar("i"), ZrbDatavar(1.5)}},
+      {"subqueries as FROM sources come before the conditions, one used twice",
+       [] {
+         ReposSqlBuilder inner("SELECT A, B FROM R WHERE A>?", {2});
+         inner.whereOpened().where("C=?", ZrbString("k")).append(" GROUP BY A, B");
+         ReposSqlBuilder q("SELECT x.A FROM ");
+         q.where("x.B=?", ZrbString("w"))
+             .source(inner, " x INNER JOIN ")
+             .source(inner, " y ON x.A=y.A")
+             .append(" ORDER BY x.A");
+         return q;
+       },
+       "SELECT x.A FROM (SELECT A, B FROM R WHERE A>? AND C=? GROUP BY A, B) x INNER JOIN "
+       "(SELECT A, B FROM R WHERE A>? AND C=? GROUP BY A, B) y ON x.A=y.A WHERE x.B=? ORDER BY x.A",
+       {ZrbDatavar(2), ZrbDatavar("k"), ZrbDatavar(2), ZrbDatavar("k"), ZrbDatavar("w")}},
+      {"an update whose condition is a subquery",
+       [] {
+         ReposSqlBuilder inner("SELECT A FROM R");
+         inner.where("D=?", 4.0);
+         ReposSqlBuilder q("UPDATE R");
+         q.whereIn("A", inner).set("B=?", ZrbString("u"));
+         return q;
+       },
+       "UPDATE R SET B=? WHERE A IN (SELECT A FROM R WHERE D=?)",
+       {ZrbDatavar("u"), ZrbDatavar(4.0)}},
   };
   for (const BuilderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +228,20 @@ TEST(ReposSqlBuilderTest, PresentPartsReachTheEngineWithTheirValuesInMarkerOrder
     EXPECT_EQ(calls[0].sql, c.sql);
     EXPECT_EQ(calls[0].parameters, c.bound);
   }
+}
+
+TEST(ReposSqlBuilderTest, ARefusedSubqueryRefusesTheStatementItIsUsedIn) {
+  ReposSqlBuilder refused("SELECT A FROM R");
+  refused.refuse();
+  ReposSqlBuilder asCondition("SELECT A FROM R");
+  asCondition.whereIn("A", refused);
+  EXPECT_TRUE(asCondition.refused());
+  ReposSqlBuilder asSource("SELECT A FROM ");
+  asSource.source(refused, " x");
+  EXPECT_TRUE(asSource.refused());
+  ReposSqlBuilder plain("SELECT A FROM ");
+  plain.source(ReposSqlBuilder("SELECT A FROM R"), " x");
+  EXPECT_FALSE(plain.refused());
 }
 
 // The binder on the three engines, over a table BT (I, S, R) and BIGSTR with the inline limit at
