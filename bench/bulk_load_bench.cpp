@@ -97,22 +97,21 @@ void BM_FileRawInsert(benchmark::State& state) {
     state.SkipWithError(sqlite3_errmsg(setup->rawFile));
     return;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool emptied = rawFileExec("DELETE FROM FRQDST1", &error);
-    state.ResumeTiming();
-    if (!emptied || !rawFileExec("BEGIN IMMEDIATE TRANSACTION", &error)) break;
-    for (int64_t i = 0; i < kRows && error.empty(); ++i) {
-      const std::string value = rowValue(i);
-      sqlite3_bind_int64(insert, 1, i / kRowsPerField);
-      sqlite3_bind_text(insert, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(insert, 3, rowMatches(i));
-      sqlite3_bind_int64(insert, 4, rowCount(i));
-      if (sqlite3_step(insert) != SQLITE_DONE) error = sqlite3_errmsg(setup->rawFile);
-      sqlite3_reset(insert);
-    }
-    if (!error.empty() || !rawFileExec("COMMIT TRANSACTION", &error)) break;
-  }
+  zrbench::timeSteps(
+      state, error, [&] { return rawFileExec("DELETE FROM FRQDST1", &error); },
+      [&] {
+        if (!rawFileExec("BEGIN IMMEDIATE TRANSACTION", &error)) return false;
+        for (int64_t i = 0; i < kRows && error.empty(); ++i) {
+          const std::string value = rowValue(i);
+          sqlite3_bind_int64(insert, 1, i / kRowsPerField);
+          sqlite3_bind_text(insert, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+          sqlite3_bind_int64(insert, 3, rowMatches(i));
+          sqlite3_bind_int64(insert, 4, rowCount(i));
+          if (sqlite3_step(insert) != SQLITE_DONE) error = sqlite3_errmsg(setup->rawFile);
+          sqlite3_reset(insert);
+        }
+        return error.empty() && rawFileExec("COMMIT TRANSACTION", &error);
+      });
   sqlite3_finalize(insert);
   finishRun(state, peak, error);
 }
@@ -120,16 +119,14 @@ void BM_FileRawInsert(benchmark::State& state) {
 void BM_FileBulkLoad(benchmark::State& state) {
   zrbench::PeakMemory peak;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool emptied = setup->fileAccess->paramExec(ZrbString("DELETE FROM FRQDST1"), nullptr);
-    state.ResumeTiming();
-    if (!emptied) {
-      error = setup->fileAccess->getLastError().str();
-      break;
-    }
-    if (!loadThroughDataAccess(*setup->fileAccess, "FRQDST1", &error)) break;
-  }
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        if (setup->fileAccess->paramExec(ZrbString("DELETE FROM FRQDST1"), nullptr)) return true;
+        error = setup->fileAccess->getLastError().str();
+        return false;
+      },
+      [&] { return loadThroughDataAccess(*setup->fileAccess, "FRQDST1", &error); });
   finishRun(state, peak, error);
 }
 
@@ -140,6 +137,11 @@ bool needServer(benchmark::State& state) {
   return false;
 }
 
+// The reset of a load on the server: its table emptied.
+auto truncated(const std::string& table, std::string* error) {
+  return [&table, error] { return setup->place.run("TRUNCATE " + table, error); };
+}
+
 void BM_PostgresRawCopy(benchmark::State& state) {
   if (!needServer(state)) return;
   zrbench::PeakMemory peak;
@@ -148,11 +150,8 @@ void BM_PostgresRawCopy(benchmark::State& state) {
   const std::string copy = "COPY " + table + " (FLD_ID, FR_VAL, FR_MC, FR_CNT) FROM STDIN";
   std::string data;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool emptied = setup->place.run("TRUNCATE " + table, &error);
-    state.ResumeTiming();
-    if (!emptied || !setup->place.run("BEGIN", &error)) break;
+  zrbench::timeSteps(state, error, truncated(table, &error), [&] {
+    if (!setup->place.run("BEGIN", &error)) return false;
     for (int64_t first = 0; first < kRows && error.empty(); first += kBatch) {
       data.clear();
       for (int64_t i = first; i < first + kBatch && i < kRows; ++i) {
@@ -185,8 +184,8 @@ void BM_PostgresRawCopy(benchmark::State& state) {
     if (!setup->place.run(error.empty() ? "COMMIT" : "ROLLBACK", &ended) && error.empty()) {
       error = ended;
     }
-    if (!error.empty()) break;
-  }
+    return error.empty();
+  });
   finishRun(state, peak, error);
 }
 
@@ -197,12 +196,8 @@ void BM_PostgresBulkLoad(benchmark::State& state) {
   const std::string qualified = access.getTableName("FRQDST", true, 1).str();
   const std::string bare = access.getTableName("FRQDST", false, 1).str();
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool emptied = setup->place.run("TRUNCATE " + qualified, &error);
-    state.ResumeTiming();
-    if (!emptied || !loadThroughDataAccess(access, bare, &error)) break;
-  }
+  zrbench::timeSteps(state, error, truncated(qualified, &error),
+                     [&] { return loadThroughDataAccess(access, bare, &error); });
   finishRun(state, peak, error);
 }
 

@@ -495,19 +495,22 @@ void BM_LibraryImport(benchmark::State& state) {
   if (engine == nullptr) return;
   const std::string& document = documentFor(*engine, state.range(1));
   ZrReleasePtr<CommonRepositoryDataAccess> store(engine->repository->getCommonDataAccess());
-  for (auto _ : state) {
-    ZrbString error;
-    if (!engine->manager->importObject(document, 0, error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    state.PauseTiming();
-    int id = -1;
-    if (!store->getGlobalCategoryId("imported", &id) || !store->deleteGlobalCategory(id)) {
-      state.SkipWithError("the imported collection could not be removed");
-    }
-    state.ResumeTiming();
-  }
+  std::string error;
+  zrbench::timeSteps(
+      state, error, nullptr,
+      [&] {
+        ZrbString reason;
+        if (engine->manager->importObject(document, 0, reason)) return true;
+        error = reason.str();
+        return false;
+      },
+      [&] {
+        int id = -1;
+        if (store->getGlobalCategoryId("imported", &id) && store->deleteGlobalCategory(id))
+          return true;
+        error = "the imported collection could not be removed";
+        return false;
+      });
   zrbench::setRate(state, "fields", static_cast<double>(state.range(1)));
 }
 
@@ -541,7 +544,7 @@ void rawImport(benchmark::State& state, bool savepoints, bool statementsAlone) {
   const std::string gcId = std::to_string(kRawImportId);
   RawSide& raw = *engine->raw;
   std::string error;
-  for (auto _ : state) {
+  const auto import = [&] {
     int nextDefinition = kDefinitionBase + 1000;
     int64_t fields = 0;
     const auto onDefinition = [&](std::vector<std::string> values) {
@@ -568,18 +571,18 @@ void rawImport(benchmark::State& state, bool savepoints, bool statementsAlone) {
                          savepoints, &error) &&
               (statementsAlone ? replay() : rawWalk(document, onDefinition, onField)) &&
               raw.exec("COMMIT", &error);
-    if (!ok || fields != state.range(1)) {
-      state.SkipWithError(("raw import: " + error).c_str());
-      break;
-    }
-    state.PauseTiming();
-    if (!raw.exec(engine->texts.clearFields, &error) ||
-        !raw.exec(engine->texts.clearDefinitions, &error) ||
-        !raw.exec(engine->texts.clearCollection, &error)) {
-      state.SkipWithError(("raw clean-up: " + error).c_str());
-    }
-    state.ResumeTiming();
-  }
+    if (ok && fields == state.range(1)) return true;
+    error = "raw import: " + error;
+    return false;
+  };
+  zrbench::timeSteps(state, error, nullptr, import, [&] {
+    if (raw.exec(engine->texts.clearFields, &error) &&
+        raw.exec(engine->texts.clearDefinitions, &error) &&
+        raw.exec(engine->texts.clearCollection, &error))
+      return true;
+    error = "raw clean-up: " + error;
+    return false;
+  });
   zrbench::setRate(state, "fields", static_cast<double>(state.range(1)));
 }
 void BM_RawImport(benchmark::State& state) { rawImport(state, false, false); }

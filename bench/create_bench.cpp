@@ -106,22 +106,25 @@ void BM_CreateRepositoryPostgres(benchmark::State& state) {
     state.SkipWithError("ZR_TEST_PG names no PostgreSQL server");
     return;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string schema = newName("ZRBENCH_CREATE_");
-    std::string error;
-    const bool made = setup->pg->run("CREATE SCHEMA " + schema, &error);
-    state.ResumeTiming();
-    const bool created = made && createThroughLibrary(false, schema, &error);
-    state.PauseTiming();
+  std::string schema;
+  std::string error;
+  const auto drop = [&] {
     std::string ignored;
     setup->pg->run("DROP SCHEMA IF EXISTS " + schema + " CASCADE", &ignored);
-    state.ResumeTiming();
-    if (!created) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-  }
+    return true;
+  };
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        schema = newName("ZRBENCH_CREATE_");
+        return setup->pg->run("CREATE SCHEMA " + schema, &error);
+      },
+      [&] {
+        if (createThroughLibrary(false, schema, &error)) return true;
+        drop();
+        return false;
+      },
+      drop);
 }
 
 void BM_RawScriptPostgres(benchmark::State& state) {
@@ -130,20 +133,19 @@ void BM_RawScriptPostgres(benchmark::State& state) {
     return;
   }
   const std::string schema = kScriptSchema;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string error;
-    const bool made = setup->pg->run("DROP SCHEMA IF EXISTS " + schema + " CASCADE", &error) &&
-                      setup->pg->run("CREATE SCHEMA " + schema, &error);
-    state.ResumeTiming();
-    bool ok = made;
-    for (size_t i = 0; ok && i < setup->pgScript.size(); ++i)
-      ok = setup->pg->run(setup->pgScript[i], &error);
-    if (!ok) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-  }
+  std::string error;
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        return setup->pg->run("DROP SCHEMA IF EXISTS " + schema + " CASCADE", &error) &&
+               setup->pg->run("CREATE SCHEMA " + schema, &error);
+      },
+      [&] {
+        bool ok = true;
+        for (size_t i = 0; ok && i < setup->pgScript.size(); ++i)
+          ok = setup->pg->run(setup->pgScript[i], &error);
+        return ok;
+      });
   std::string ignored;
   setup->pg->run("DROP SCHEMA IF EXISTS " + schema + " CASCADE", &ignored);
 }

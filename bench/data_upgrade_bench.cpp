@@ -493,76 +493,61 @@ RawSide* rawOf(Engine& engine, int side) {
   return side == kRawSavepoints ? engine.rawWithSavepoints.get() : engine.raw.get();
 }
 
-void BM_RuleUUIDs(benchmark::State& state) {
+// The engine and raw side of a step's benchmark (its arguments: engine, side, rows), the rows
+// seeded; null, the benchmark skipped, when the engine or the side is not there or the seeding
+// failed.
+Engine* seededEngine(benchmark::State& state, bool (*seed)(Engine&, int64_t, std::string*),
+                     RawSide** raw) {
   Engine* engine = engineOf(state);
+  if (engine == nullptr) return nullptr;
+  *raw = rawOf(*engine, static_cast<int>(state.range(1)));
+  std::string error;
+  if (*raw == nullptr) {
+    state.SkipWithError("only on PostgreSQL");
+    return nullptr;
+  }
+  if (!seed(*engine, state.range(2), &error)) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  return engine;
+}
+
+void BM_RuleUUIDs(benchmark::State& state) {
+  RawSide* raw = nullptr;
+  Engine* engine = seededEngine(state, seedRules, &raw);
   if (engine == nullptr) return;
   const int side = static_cast<int>(state.range(1));
   const int64_t count = state.range(2);
-  RawSide* raw = rawOf(*engine, side);
   std::string error;
-  if (raw == nullptr) {
-    state.SkipWithError("only on PostgreSQL");
-    return;
-  }
-  if (!seedRules(*engine, count, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const auto once = [&] {
-    if (side != kLibrary) return raw->ruleUUIDs(&error);
-    if (engine->impl->ensureRuleUUIDs()) return true;
-    error = "ensureRuleUUIDs: " + engine->impl->getErrorMessage().str();
-    return false;
-  };
-  // A first run untimed, so that neither side meets freshly written rows first.
-  if (!emptyRuleUUIDs(*engine, &error) || !once()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!emptyRuleUUIDs(*engine, &error)) break;
-    state.ResumeTiming();
-    if (!once()) break;
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeStepsWarm(
+      state, error, [&] { return emptyRuleUUIDs(*engine, &error); },
+      [&] {
+        if (side != kLibrary) return raw->ruleUUIDs(&error);
+        if (engine->impl->ensureRuleUUIDs()) return true;
+        error = "ensureRuleUUIDs: " + engine->impl->getErrorMessage().str();
+        return false;
+      });
   zrbench::setRate(state, "rules", static_cast<double>(count));
 }
 
 void BM_Relink(benchmark::State& state) {
-  Engine* engine = engineOf(state);
+  RawSide* raw = nullptr;
+  Engine* engine = seededEngine(state, seedDefinitions, &raw);
   if (engine == nullptr) return;
   const int side = static_cast<int>(state.range(1));
   const int64_t count = state.range(2);
-  RawSide* raw = rawOf(*engine, side);
   std::string error;
-  if (raw == nullptr) {
-    state.SkipWithError("only on PostgreSQL");
-    return;
-  }
-  if (!seedDefinitions(*engine, count, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const auto once = [&] {
-    if (side != kLibrary) return raw->relink(&error);
-    if (engine->impl->relinkIdentityDefinitions()) return true;
-    error = "relinkIdentityDefinitions: " + engine->impl->getErrorMessage().str();
-    return false;
-  };
-  // A first run untimed, so that neither side meets freshly written rows first.
-  if (!unlinkDefinitions(*engine, &error) || !once()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!unlinkDefinitions(*engine, &error)) break;
-    state.ResumeTiming();
-    if (!once()) break;
-  }
+  const bool relinked = zrbench::timeStepsWarm(
+      state, error, [&] { return unlinkDefinitions(*engine, &error); },
+      [&] {
+        if (side != kLibrary) return raw->relink(&error);
+        if (engine->impl->relinkIdentityDefinitions()) return true;
+        error = "relinkIdentityDefinitions: " + engine->impl->getErrorMessage().str();
+        return false;
+      });
   // Every value points at its definition's new id.
-  if (error.empty()) {
+  if (relinked) {
     int linked = 0;
     ReposDataAccess& data = *engine->impl->dataAccess();
     if (!data.paramSingleton(
@@ -574,7 +559,7 @@ void BM_Relink(benchmark::State& state) {
       error = "values linked: " + std::to_string(linked);
     }
   }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  if (relinked && !error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "definitions", static_cast<double>(count));
 }
 

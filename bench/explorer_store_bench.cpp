@@ -330,8 +330,7 @@ void runStep(benchmark::State& state, Side side, Step step, int engineIndex, int
   }
   const int project = projectOf(side, fields);
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto reset = [&] {
     engine.raw->setSavepoints(side == Side::kRawSavepoints);
     if (step == Step::kInsert) {
       // Each insert starts from a field table without the rows of the runs before it, and with
@@ -343,7 +342,9 @@ void runStep(benchmark::State& state, Side side, Step step, int engineIndex, int
                           " (PRJ_ID, PRJ_NM, FLDR_ID) VALUES (" + id + ", 'bench" + id + "', 0)",
                       &error);
     }
-    state.ResumeTiming();
+    return true;
+  };
+  zrbench::timeSteps(state, error, reset, [&] {
     const auto start = std::chrono::steady_clock::now();
     double unindexedSeconds = 0;
     bool ok = false;
@@ -364,8 +365,8 @@ void runStep(benchmark::State& state, Side side, Step step, int engineIndex, int
       setup->unindexedSeconds[name] = unindexedSeconds;
       state.counters["unindexed_share"] = seconds > 0 ? unindexedSeconds / seconds : 0;
     }
-    if (!ok) state.SkipWithError(error.c_str());
-  }
+    return ok;
+  });
   zrbench::setRate(state, "fields", static_cast<double>(fields));
 }
 

@@ -785,17 +785,20 @@ void removals(benchmark::State& state, bool library) {
   const bool server = state.range(0) == kPostgres;
   const int64_t size = state.range(1);
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    graph->raw->exec(resourceRows(graph->texts, server, kUnlinkedBase, size), &error);
-    state.ResumeTiming();
-    if (library) {
-      if (!graph->analysis->removeUnusedResources()) error = graph->analysis->getLastError().str();
-    } else {
-      graph->raw->removeUnused(&error);
-    }
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        return graph->raw->exec(resourceRows(graph->texts, server, kUnlinkedBase, size), &error);
+      },
+      [&] {
+        if (library) {
+          if (!graph->analysis->removeUnusedResources())
+            error = graph->analysis->getLastError().str();
+        } else {
+          graph->raw->removeUnused(&error);
+        }
+        return error.empty();
+      });
   zrbench::setRate(state, "resources", static_cast<double>(size));
 }
 void BM_RawRemoveUnused(benchmark::State& s) { removals(s, false); }
@@ -821,27 +824,34 @@ void merges(benchmark::State& state, MergeSide side, MergeList which) {
   const std::vector<std::string> identities = mergeIdentities(side, which);
   ZrResource* subject = graph->mergeSubjects[side].get();
   std::string error;
-  for (auto _ : state) {
-    if (side != kLibrarySide) {
+  if (side != kLibrarySide) {
+    zrbench::timeSteps(state, error, nullptr, [&] {
       graph->raw->merge(subject->getId().asInt64(), identities, side == kRawSavepointSide, &error);
-      continue;
-    }
-    // The host's list, made before the clock runs.
-    state.PauseTiming();
-    ZrReleasePtr<ZrResourceList> list(graph->analysis->createResourceList());
-    ZrResourceImpl entry;
-    entry.setName("entry");
-    entry.setType("File");
-    for (const std::string& identity : identities) {
-      entry.setIdentity(identity);
-      if (list->addResource()) list->setResource(0, &entry);
-    }
-    state.ResumeTiming();
-    if (!graph->analysis->setResourceDependencies(subject, list.get())) {
-      error = graph->analysis->getLastError().str() + " ";
-    }
+      return error.empty();
+    });
+  } else {
+    // The host's list, made before the clock runs; released by the host after the call.
+    ZrReleasePtr<ZrResourceList> list;
+    std::optional<ZrResourceImpl> entry;
+    const auto makeList = [&] {
+      list.reset(graph->analysis->createResourceList());
+      entry.emplace();
+      entry->setName("entry");
+      entry->setType("File");
+      for (const std::string& identity : identities) {
+        entry->setIdentity(identity);
+        if (list->addResource()) list->setResource(0, &*entry);
+      }
+      return true;
+    };
+    zrbench::timeSteps(state, error, makeList, [&] {
+      const bool set = graph->analysis->setResourceDependencies(subject, list.get());
+      if (!set) error = graph->analysis->getLastError().str();
+      list.reset();
+      entry.reset();
+      return set;
+    });
   }
-  if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "entries", static_cast<double>(kCreates));
 }
 void BM_RawMergeNew(benchmark::State& s) { merges(s, kRawSide, MergeList::kNew); }
@@ -881,14 +891,9 @@ void jobAnalyses(benchmark::State& state, MergeSide side, bool again) {
     }
     job.analysed = true;
   };
-  for (auto _ : state) {
-    if (again && !job.analysed) {
-      state.PauseTiming();
-      analyse();
-      state.ResumeTiming();
-    }
-    analyse();
-  }
+  // Again: after a first analysis, untimed, where the runs before left none.
+  if (again && !job.analysed) analyse();
+  for (auto _ : state) analyse();
   std::vector<int64_t> used;
   if (error.empty() && graph->raw->dependentIds(job.subject->getId().asInt64(), used, &error) &&
       static_cast<int64_t>(used.size()) != kJobTables + 2) {

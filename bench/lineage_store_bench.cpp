@@ -283,21 +283,11 @@ void BM_RawResourcesOfType(benchmark::State& state) {
       static_cast<double>(kResources));
 }
 
-void insertArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::engineArguments(benchmark);
-  zrbench::realMilliseconds(benchmark, 1);
-}
-
-void selectArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::engineArguments(benchmark);
-  zrbench::realMilliseconds(benchmark, 5);
-}
-
 // The inserts run first: the selects read the rows they left.
-BENCHMARK(BM_RawInsertResources)->Apply(insertArguments);
-BENCHMARK(BM_StoreInsertResources)->Apply(insertArguments);
-BENCHMARK(BM_RawResourcesOfType)->Apply(selectArguments);
-BENCHMARK(BM_StoreResourcesOfType)->Apply(selectArguments);
+BENCHMARK(BM_RawInsertResources)->Apply(zrbench::engineRuns);
+BENCHMARK(BM_StoreInsertResources)->Apply(zrbench::engineRuns);
+BENCHMARK(BM_RawResourcesOfType)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_StoreResourcesOfType)->Apply(zrbench::engineRuns<5>);
 
 }  // namespace
 

@@ -165,7 +165,10 @@ double historyRows(int executions) {
   return static_cast<double>(executions / kGroups * kRulesPerTask);
 }
 
-void BM_StoreHistory(benchmark::State& state) {
+// A history read (its arguments: engine, executions) on the engine's filled history: read(engine,
+// error) gives the rows it read, -1 on failure.
+template <typename Read>
+void timeHistory(benchmark::State& state, Read&& read) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   const int executions = static_cast<int>(state.range(1));
@@ -174,44 +177,41 @@ void BM_StoreHistory(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  long long rows = 0;
-  for (auto _ : state) {
+  const double rows = historyRows(executions);
+  zrbench::timeRows(
+      state, static_cast<long>(rows), [&] { return read(*engine, &error); }, &error, "rows", rows);
+}
+
+void BM_StoreHistory(benchmark::State& state) {
+  timeHistory(state, [](EngineSetup& engine, std::string* error) -> long {
     ReposCursorPtr cursor(
-        engine->store->getReportGroupExecutions(kGroup, ZrbDate(0), ZrbDate(1000000000.0)));
+        engine.store->getReportGroupExecutions(kGroup, ZrbDate(0), ZrbDate(1000000000.0)));
     if (cursor == nullptr) {
-      error = "getReportGroupExecutions: " + engine->dataAccess->getLastError().str();
-      break;
+      *error = " getReportGroupExecutions: " + engine.dataAccess->getLastError().str();
+      return -1;
     }
     size_t bytes = 0;
-    rows = 0;
+    long read = 0;
     while (cursor->next() == kReposCursorRow) {
-      ++rows;
+      ++read;
       for (int c = 0; c < cursor->getNumCols(); ++c) bytes += cursor->getString(c).view().size();
     }
     benchmark::DoNotOptimize(bytes);
-  }
-  if (error.empty() && rows != historyRows(executions)) error = "rows: " + std::to_string(rows);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rows", historyRows(executions));
+    return read;
+  });
 }
 
 void BM_RawHistory(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr) return;
-  const int executions = static_cast<int>(state.range(1));
-  std::string error;
-  if (!fillHistory(*engine->dataAccess, state.range(0) == kPostgres, executions, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  long long rows = 0;
-  for (auto _ : state) {
-    rows = engine->raw->read(kHistory, kHistoryValues, &error);
-    if (rows < 0) break;
-  }
-  if (error.empty() && rows != historyRows(executions)) error = "rows: " + std::to_string(rows);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rows", historyRows(executions));
+  timeHistory(state, [](EngineSetup& engine, std::string* error) {
+    return engine.raw->read(kHistory, kHistoryValues, error);
+  });
+}
+
+// The reset of a repoint: the dimension filled again with its rows and their links.
+auto fill(EngineSetup& engine, const benchmark::State& state, int rows, std::string* error) {
+  return [&engine, server = state.range(0) == kPostgres, rows, error] {
+    return fillDimension(*engine.dataAccess, server, rows, error);
+  };
 }
 
 void BM_StoreRepoint(benchmark::State& state) {
@@ -219,16 +219,11 @@ void BM_StoreRepoint(benchmark::State& state) {
   if (engine == nullptr) return;
   const int rows = static_cast<int>(state.range(2));
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!fillDimension(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) break;
-    state.ResumeTiming();
-    if (!engine->store->deleteDimension(kDimension)) {
-      error = "deleteDimension: " + engine->dataAccess->getLastError().str();
-      break;
-    }
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(state, error, fill(*engine, state, rows, &error), [&] {
+    if (engine->store->deleteDimension(kDimension)) return true;
+    error = "deleteDimension: " + engine->dataAccess->getLastError().str();
+    return false;
+  });
   zrbench::setRate(state, "rows", static_cast<double>(rows));
 }
 
@@ -240,16 +235,11 @@ void BM_RawRepoint(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(2));
   const std::vector<zrbench::RawValue> dimension = {kDimension};
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!fillDimension(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) break;
-    state.ResumeTiming();
-    if (!raw->begin(&error) || !raw->run(kDeleteDimension, dimension, nullptr, &error) ||
-        !raw->run(kRepointRules, dimension, nullptr, &error) ||
-        !raw->run(kDeleteLinks, dimension, nullptr, &error) || !raw->commit(&error))
-      break;
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(state, error, fill(*engine, state, rows, &error), [&] {
+    return raw->begin(&error) && raw->run(kDeleteDimension, dimension, nullptr, &error) &&
+           raw->run(kRepointRules, dimension, nullptr, &error) &&
+           raw->run(kDeleteLinks, dimension, nullptr, &error) && raw->commit(&error);
+  });
   zrbench::setRate(state, "rows", static_cast<double>(rows));
 }
 

@@ -587,19 +587,24 @@ void storeWrites(EngineSetup& engine, int runs, std::string* error) {
   }
 }
 
+// The reset of a store write: the store's runs emptied.
+auto emptied(EngineSetup& engine, std::string* error) {
+  return [&engine, error] {
+    emptyStore(engine, error);
+    return error->empty();
+  };
+}
+
 // The benchmarks' argument: the engine, and for the raw writes on PostgreSQL whether each statement
 // runs under a savepoint; for the growth ones the number of runs.
 void BM_StoreWriteRuns(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    emptyStore(*engine, &error);
-    state.ResumeTiming();
+  zrbench::timeSteps(state, error, emptied(*engine, &error), [&] {
     storeWrites(*engine, kRuns, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+    return error.empty();
+  });
   zrbench::setRate(state, "runs", static_cast<double>(kRuns));
 }
 
@@ -609,14 +614,17 @@ void BM_RawWriteRuns(benchmark::State& state) {
   const bool savepoints = state.range(1) != 0;
   const std::vector<NCOAExportColumn>& map = engine->store->exportColumnMap();
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    engine->raw->empty(&error);
-    state.ResumeTiming();
-    for (int run = 1; run <= kRuns && error.empty(); ++run)
-      engine->raw->writeRun(run, map, savepoints, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        engine->raw->empty(&error);
+        return error.empty();
+      },
+      [&] {
+        for (int run = 1; run <= kRuns && error.empty(); ++run)
+          engine->raw->writeRun(run, map, savepoints, &error);
+        return error.empty();
+      });
   zrbench::setRate(state, "runs", static_cast<double>(kRuns));
 }
 
@@ -658,19 +666,19 @@ void BM_StoreGrowth(benchmark::State& state) {
   const int runs = static_cast<int>(state.range(1));
   std::string error;
   long read = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    emptyStore(*engine, &error);
-    state.ResumeTiming();
-    storeWrites(*engine, runs, &error);
-    ReposCursorPtr cursor(
-        engine->store->getExportRuns(ZrbDate(), ZrbDate(), ZrbString(), -1, -1, -1));
-    read = 0;
-    if (cursor != nullptr)
-      while (cursor->next() == kReposCursorRow) ++read;
+  if (zrbench::timeSteps(state, error, emptied(*engine, &error),
+                         [&] {
+                           storeWrites(*engine, runs, &error);
+                           ReposCursorPtr cursor(engine->store->getExportRuns(
+                               ZrbDate(), ZrbDate(), ZrbString(), -1, -1, -1));
+                           read = 0;
+                           if (cursor != nullptr)
+                             while (cursor->next() == kReposCursorRow) ++read;
+                           return error.empty();
+                         }) &&
+      read != runs) {
+    state.SkipWithError(("runs read: " + std::to_string(read)).c_str());
   }
-  if (error.empty() && read != runs) error = "runs read: " + std::to_string(read);
-  if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "runs", static_cast<double>(runs));
 }
 
@@ -710,13 +718,16 @@ void BM_StoreCopyPafs(benchmark::State& state) {
   if (engine == nullptr) return;
   const int copies = static_cast<int>(state.range(1));
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    emptyCopies(*engine, &error);
-    state.ResumeTiming();
-    storeCopies(*engine, copies, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        emptyCopies(*engine, &error);
+        return error.empty();
+      },
+      [&] {
+        storeCopies(*engine, copies, &error);
+        return error.empty();
+      });
   zrbench::setRate(state, "copies", 2.0 * copies);
 }
 
@@ -726,15 +737,19 @@ void BM_RawCopyPafs(benchmark::State& state) {
   const bool savepoints = state.range(1) != 0;
   RawPafs& raw = *engine->rawPafs;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    raw.empty(&error);
-    state.ResumeTiming();
-    if (!raw.begin(&error)) break;
-    for (int copy = 0; copy < kCopies && error.empty(); ++copy) raw.copyBoth(savepoints, &error);
-    if (error.empty()) raw.commit(&error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        raw.empty(&error);
+        return error.empty();
+      },
+      [&] {
+        if (!raw.begin(&error)) return false;
+        for (int copy = 0; copy < kCopies && error.empty(); ++copy)
+          raw.copyBoth(savepoints, &error);
+        if (error.empty()) raw.commit(&error);
+        return error.empty();
+      });
   zrbench::setRate(state, "copies", 2.0 * kCopies);
 }
 
@@ -762,49 +777,32 @@ void BM_RawFindPafs(benchmark::State& state) {
 }
 
 // Writes repeat three times (each on emptied tables) and compare their medians.
-void writeArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, false);
-  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
-}
-
-void rawWriteArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, true);
-  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
-}
-
-void readArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::engineArguments(benchmark);
-  zrbench::realMilliseconds(benchmark, 5);
-}
+constexpr int kWriteRepetitions = 3;
 
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "runs"})->Args({kSqlite, kFewRuns})->Args({kSqlite, kManyRuns});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+  zrbench::sizeRuns(benchmark, "runs", {kFewRuns, kManyRuns}, 1, kWriteRepetitions, {kSqlite});
 }
 
 void copyArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "copies", {kCopies});
-  zrbench::realMilliseconds(benchmark, 1)->Repetitions(3);
+  zrbench::sizeRuns(benchmark, "copies", {kCopies}, 1, kWriteRepetitions);
 }
 
 void copyGrowthArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "copies"})
-      ->Args({kSqlite, kFewCopies})
-      ->Args({kSqlite, kManyCopies});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+  zrbench::sizeRuns(benchmark, "copies", {kFewCopies, kManyCopies}, 1, kWriteRepetitions,
+                    {kSqlite});
 }
 
 // The writes run first: the reads read the runs they left. The growth runs last, on a store it
 // empties first. So do the PAF copies and the search over them, then their growth.
-BENCHMARK(BM_RawWriteRuns)->Apply(rawWriteArguments);
-BENCHMARK(BM_StoreWriteRuns)->Apply(writeArguments);
-BENCHMARK(BM_RawReadRuns)->Apply(readArguments);
-BENCHMARK(BM_StoreReadRuns)->Apply(readArguments);
+BENCHMARK(BM_RawWriteRuns)->Apply(zrbench::rawWriteRuns<1, kWriteRepetitions>);
+BENCHMARK(BM_StoreWriteRuns)->Apply(zrbench::writeRuns<1, kWriteRepetitions>);
+BENCHMARK(BM_RawReadRuns)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_StoreReadRuns)->Apply(zrbench::engineRuns<5>);
 BENCHMARK(BM_StoreGrowth)->Apply(growthArguments);
-BENCHMARK(BM_RawCopyPafs)->Apply(rawWriteArguments);
+BENCHMARK(BM_RawCopyPafs)->Apply(zrbench::rawWriteRuns<1, kWriteRepetitions>);
 BENCHMARK(BM_StoreCopyPafs)->Apply(copyArguments);
-BENCHMARK(BM_RawFindPafs)->Apply(readArguments);
-BENCHMARK(BM_StoreFindPafs)->Apply(readArguments);
+BENCHMARK(BM_RawFindPafs)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_StoreFindPafs)->Apply(zrbench::engineRuns<5>);
 BENCHMARK(BM_StoreCopyPafs)->Apply(copyGrowthArguments);
 
 }  // namespace

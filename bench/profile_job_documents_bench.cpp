@@ -409,15 +409,13 @@ void BM_LibraryExport(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string failure;
-  for (auto _ : state) {
+  zrbench::timeEach(state, failure, "objects", static_cast<double>(engine->objects[size]), [&] {
     ZrbString document;
     ZrbString error;
-    if (!engine->manager->exportObject(jobIdOf(size), "ProfileJob", uuidOf(size), document, error,
-                                       nullptr))
-      failure = error.str();
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
-  zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+    return engine->manager->exportObject(jobIdOf(size), "ProfileJob", uuidOf(size), document, error,
+                                         nullptr) ||
+           (failure = error.str(), false);
+  });
 }
 
 // The export handler alone: the rows read and the document built in the context, not written.
@@ -459,24 +457,32 @@ void BM_LibraryImport(benchmark::State& state) {
   const int size = static_cast<int>(state.range(1));
   ZrReleasePtr<RepositoryFolderManager> folders(engine->repository->getFolderManager());
   std::string failure;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string folderName = "import " + std::to_string(++engine->imports);
-    int folderId = -1;
-    if (!folders->createFolder(0, folderName, folderId)) failure = "folder";
-    state.ResumeTiming();
-    ZrbString error;
-    if (!engine->manager->importObject(engine->documents[size], folderId, error))
-      failure = error.str();
-    state.PauseTiming();
-    // The imported job goes again, so every round imports into the same tables.
-    if (failure.empty() &&
-        !engine->manager->deleteObjectByPath(folderName + "/bench job " + std::to_string(size),
-                                             "ProfileJob", error))
-      failure = "delete: " + error.str();
-    state.ResumeTiming();
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  std::string folderName;
+  int folderId = -1;
+  zrbench::timeSteps(
+      state, failure,
+      [&] {
+        folderName = "import " + std::to_string(++engine->imports);
+        folderId = -1;
+        if (folders->createFolder(0, folderName, folderId)) return true;
+        failure = "folder";
+        return false;
+      },
+      [&] {
+        ZrbString error;
+        if (engine->manager->importObject(engine->documents[size], folderId, error)) return true;
+        failure = error.str();
+        return false;
+      },
+      [&] {
+        // The imported job goes again, so every round imports into the same tables.
+        ZrbString error;
+        if (engine->manager->deleteObjectByPath(folderName + "/bench job " + std::to_string(size),
+                                                "ProfileJob", error))
+          return true;
+        failure = "delete: " + error.str();
+        return false;
+      });
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
 }
 
@@ -490,13 +496,13 @@ void BM_RawImport(benchmark::State& state) {
     return;
   }
   std::string error;
-  for (auto _ : state) {
-    if (!rawImport(*engine->rawInserts[savepoints], engine->rows[size], &error)) break;
-    state.PauseTiming();
-    removeRawImport(*engine, &error);
-    state.ResumeTiming();
-  }
-  if (!error.empty()) state.SkipWithError(("raw: " + error).c_str());
+  zrbench::timeSteps(
+      state, error, nullptr,
+      [&] {
+        return rawImport(*engine->rawInserts[savepoints], engine->rows[size], &error) ||
+               (error = "raw: " + error, false);
+      },
+      [&] { return removeRawImport(*engine, &error) || (error = "raw: " + error, false); });
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
 }
 
@@ -512,8 +518,7 @@ void importArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {
 }
 
 void arguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "size", {kSmall, kLarge});
-  zrbench::realMilliseconds(benchmark, 3);
+  zrbench::sizeRuns(benchmark, "size", {kSmall, kLarge}, 3);
 }
 
 BENCHMARK(BM_RawExportReads)->Apply(arguments);

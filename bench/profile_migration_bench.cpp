@@ -143,26 +143,38 @@ std::string newTarget() {
 
 void BM_MoveSqliteData(benchmark::State& state) {
   const std::string from = oldStore(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string target = newTarget();
-    DummyCallback callback;
-    auto* repository = new RepositoryImpl();
-    ZrbString error;
-    const bool opened = repository->init(0, nullptr, kRepositoryOpenFile, ZrbString(target),
-                                         ZrbString(""), &callback, &error);
-    state.ResumeTiming();
-    const bool moved = opened && repository->moveSqliteData(ZrbString(from), ZrbString(target));
-    state.PauseTiming();
-    if (opened) error = repository->getErrorMessage();
+  std::string target;
+  DummyCallback callback;
+  RepositoryImpl* repository = nullptr;
+  std::string error;
+  const auto release = [&] {
     repository->release();
+    repository = nullptr;
     std::filesystem::remove(target);
-    state.ResumeTiming();
-    if (!moved) {
-      state.SkipWithError(error.str().c_str());
-      break;
-    }
-  }
+  };
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        target = newTarget();
+        repository = new RepositoryImpl();
+        ZrbString reason;
+        if (repository->init(0, nullptr, kRepositoryOpenFile, ZrbString(target), ZrbString(""),
+                             &callback, &reason))
+          return true;
+        error = reason.str();
+        release();
+        return false;
+      },
+      [&] {
+        if (repository->moveSqliteData(ZrbString(from), ZrbString(target))) return true;
+        error = repository->getErrorMessage().str();
+        release();
+        return false;
+      },
+      [&] {
+        release();
+        return true;
+      });
   zrbench::setRate(state, "rows", static_cast<double>(state.range(0)));
 }
 
@@ -227,20 +239,16 @@ bool rawCopy(const std::string& fromPath, const std::string& toPath, bool indexe
 
 void BM_RawCopy(benchmark::State& state) {
   const std::string from = oldStore(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string target = newTarget();
-    state.ResumeTiming();
-    std::string error;
-    const bool copied = rawCopy(from, target, state.range(1) != 0, &error);
-    state.PauseTiming();
-    std::filesystem::remove(target);
-    state.ResumeTiming();
-    if (!copied) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-  }
+  std::string target;
+  std::string error;
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        target = newTarget();
+        return true;
+      },
+      [&] { return rawCopy(from, target, state.range(1) != 0, &error); },
+      [&] { return std::filesystem::remove(target); });
   zrbench::setRate(state, "rows", static_cast<double>(state.range(0)));
 }
 

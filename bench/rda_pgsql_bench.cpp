@@ -30,13 +30,14 @@ Setup* setup = nullptr;
 
 // Empties both tables outside the measured time; with peak, starts the peak memory over from there.
 bool emptyTables(benchmark::State& state, std::unique_ptr<zrbench::PeakMemory>* peak = nullptr) {
-  state.PauseTiming();
   std::string error;
-  const bool ok =
-      setup->place.run("TRUNCATE " + setup->rawTable + ", " + setup->libraryTable, &error);
+  const bool ok = zrbench::untimed(state, [&] {
+    const bool emptied =
+        setup->place.run("TRUNCATE " + setup->rawTable + ", " + setup->libraryTable, &error);
+    if (peak != nullptr) *peak = std::make_unique<zrbench::PeakMemory>();
+    return emptied;
+  });
   if (!ok) state.SkipWithError(error.c_str());
-  if (peak != nullptr) *peak = std::make_unique<zrbench::PeakMemory>();
-  state.ResumeTiming();
   return ok;
 }
 

@@ -62,15 +62,14 @@ bool rawInsert(sqlite3* db, const char* table, std::string* error) {
 
 // Empties both insert tables outside the measured time.
 bool emptyTables(benchmark::State& state) {
-  state.PauseTiming();
   std::string error;
-  bool ok = rawExec(setup->raw, "DELETE FROM LOADROWS", &error);
-  if (ok && !setup->dataAccess->paramExec("DELETE FROM LOADROWS", nullptr)) {
-    ok = false;
+  const bool ok = zrbench::untimed(state, [&] {
+    if (!rawExec(setup->raw, "DELETE FROM LOADROWS", &error)) return false;
+    if (setup->dataAccess->paramExec("DELETE FROM LOADROWS", nullptr)) return true;
     error = setup->dataAccess->getLastError().str();
-  }
+    return false;
+  });
   if (!ok) state.SkipWithError(error.c_str());
-  state.ResumeTiming();
   return ok;
 }
 

@@ -374,9 +374,9 @@ void BM_StoreInsertAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  for (auto _ : state) storeAccounts(*engine->store, *engine->dataAccess, 0, kAccounts, &error);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
+  zrbench::timeEach(state, error, "rows", static_cast<double>(kAccounts), [&] {
+    return storeAccounts(*engine->store, *engine->dataAccess, 0, kAccounts, &error);
+  });
 }
 
 void BM_RawInsertAccounts(benchmark::State& state) {
@@ -385,18 +385,18 @@ void BM_RawInsertAccounts(benchmark::State& state) {
   zrbench::RawStatements* raw = zrbench::rawSideOf(state, engine->raw, engine->rawWithSavepoints);
   if (raw == nullptr) return;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    // The savepoint run writes the same rows again: the table starts empty for each side.
-    if (state.range(1) != 0) {
-      std::string ignored;
-      zrbench::pgCommand(setup->place.raw(), "DELETE FROM " + setup->place.schema() + ".RAWRDACTS",
-                         &ignored);
-    }
-    state.ResumeTiming();
-    rawAccounts(*raw, 0, kAccounts, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        // The savepoint run writes the same rows again: the table starts empty for each side.
+        if (state.range(1) != 0) {
+          std::string ignored;
+          zrbench::pgCommand(setup->place.raw(),
+                             "DELETE FROM " + setup->place.schema() + ".RAWRDACTS", &ignored);
+        }
+        return true;
+      },
+      [&] { return rawAccounts(*raw, 0, kAccounts, &error); });
   zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
 }
 
@@ -438,37 +438,20 @@ void BM_StoreInsertGrowth(benchmark::State& state) {
   if (engine == nullptr) return;
   const int rows = static_cast<int>(state.range(1));
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!emptyAccounts(*engine->dataAccess, false, &error) ||
-        !prefill(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) {
-      break;
-    }
-    state.ResumeTiming();
-    storeAccounts(*engine->store, *engine->dataAccess, 0, kGrowthAccounts, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        return emptyAccounts(*engine->dataAccess, false, &error) &&
+               prefill(*engine->dataAccess, state.range(0) == kPostgres, rows, &error);
+      },
+      [&] {
+        return storeAccounts(*engine->store, *engine->dataAccess, 0, kGrowthAccounts, &error);
+      });
   zrbench::setRate(state, "rows", static_cast<double>(kGrowthAccounts));
 }
 
-void insertArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, false);
-  zrbench::realMilliseconds(benchmark, 1);
-}
-
-void rawInsertArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, true);
-  zrbench::realMilliseconds(benchmark, 1);
-}
-
-void selectArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::engineArguments(benchmark);
-  zrbench::realMilliseconds(benchmark, 5);
-}
-
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "rows", {kSmallTable, kLargeTable});
-  zrbench::realMilliseconds(benchmark, 1);
+  zrbench::sizeRuns(benchmark, "rows", {kSmallTable, kLargeTable});
 }
 
 // --- The item tree
@@ -494,13 +477,9 @@ void BM_RawLoadTree(benchmark::State& state) {
       zrbench::rawSideOf(state, engine->rawTree, engine->rawTreeWithSavepoints);
   if (raw == nullptr) return;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!emptyRawTree(*engine, *raw, &error)) break;
-    state.ResumeTiming();
-    rawTree(*raw, 1, kTreeNodes, &engine->rawRoot, &error);
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error, [&] { return emptyRawTree(*engine, *raw, &error); },
+      [&] { return rawTree(*raw, 1, kTreeNodes, &engine->rawRoot, &error); });
   zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
 }
 
@@ -628,38 +607,31 @@ void BM_RawDeleteNodes(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
   std::string error;
-  for (auto _ : state) engine->rawTree->run(kDeleteNodes, {1}, nullptr, &error);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
+  zrbench::timeEach(state, error, "nodes", static_cast<double>(kTreeNodes),
+                    [&] { return engine->rawTree->run(kDeleteNodes, {1}, nullptr, &error); });
 }
 
 void everyChildArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "version", {2, 1});
-  zrbench::realMilliseconds(benchmark, 3);
-}
-
-void onceArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::engineArguments(benchmark);
-  zrbench::realMilliseconds(benchmark, 1);
+  zrbench::sizeRuns(benchmark, "version", {2, 1}, 3);
 }
 
 // The inserts run first: the selects read the rows they left; the growth runs last, as it
 // empties the store's table.
-BENCHMARK(BM_RawInsertAccounts)->Apply(rawInsertArguments);
-BENCHMARK(BM_StoreInsertAccounts)->Apply(insertArguments);
-BENCHMARK(BM_RawGetAccounts)->Apply(selectArguments);
-BENCHMARK(BM_StoreGetAccounts)->Apply(selectArguments);
+BENCHMARK(BM_RawInsertAccounts)->Apply(zrbench::rawWriteRuns);
+BENCHMARK(BM_StoreInsertAccounts)->Apply(zrbench::writeRuns);
+BENCHMARK(BM_RawGetAccounts)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_StoreGetAccounts)->Apply(zrbench::engineRuns<5>);
 BENCHMARK(BM_StoreInsertGrowth)->Apply(growthArguments);
 // The tree: loads, reads, then the deletes, which take the version's nodes away.
-BENCHMARK(BM_RawLoadTree)->Apply(rawInsertArguments);
-BENCHMARK(BM_StoreLoadTree)->Apply(insertArguments);
-BENCHMARK(BM_RawTreeChildren)->Apply(selectArguments);
-BENCHMARK(BM_StoreTreeChildren)->Apply(selectArguments);
-BENCHMARK(BM_RawDomainItems)->Apply(onceArguments)->Iterations(3);
-BENCHMARK(BM_StoreDomainItems)->Apply(onceArguments)->Iterations(3);
+BENCHMARK(BM_RawLoadTree)->Apply(zrbench::rawWriteRuns);
+BENCHMARK(BM_StoreLoadTree)->Apply(zrbench::writeRuns);
+BENCHMARK(BM_RawTreeChildren)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_StoreTreeChildren)->Apply(zrbench::engineRuns<5>);
+BENCHMARK(BM_RawDomainItems)->Apply(zrbench::engineRuns)->Iterations(3);
+BENCHMARK(BM_StoreDomainItems)->Apply(zrbench::engineRuns)->Iterations(3);
 BENCHMARK(BM_StoreEveryChild)->Apply(everyChildArguments);
-BENCHMARK(BM_RawDeleteNodes)->Apply(onceArguments);
-BENCHMARK(BM_StoreDeleteNodes)->Apply(onceArguments);
+BENCHMARK(BM_RawDeleteNodes)->Apply(zrbench::engineRuns);
+BENCHMARK(BM_StoreDeleteNodes)->Apply(zrbench::engineRuns);
 
 }  // namespace
 

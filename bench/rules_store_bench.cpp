@@ -228,9 +228,9 @@ void BM_StoreRules(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  for (auto _ : state) storeRules(*engine->store, *engine->dataAccess, 0, kRules, true, &error);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rules", static_cast<double>(kRules));
+  zrbench::timeEach(state, error, "rules", static_cast<double>(kRules), [&] {
+    return storeRules(*engine->store, *engine->dataAccess, 0, kRules, true, &error);
+  });
 }
 
 void BM_RawRules(benchmark::State& state) {
@@ -239,9 +239,8 @@ void BM_RawRules(benchmark::State& state) {
   zrbench::RawStatements* raw = zrbench::rawSideOf(state, engine->raw, engine->rawWithSavepoints);
   if (raw == nullptr) return;
   std::string error;
-  for (auto _ : state) rawRules(*raw, 0, kRules, true, &error);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "rules", static_cast<double>(kRules));
+  zrbench::timeEach(state, error, "rules", static_cast<double>(kRules),
+                    [&] { return rawRules(*raw, 0, kRules, true, &error); });
 }
 
 // Fills RULE and RUFIME of the store with rows rules (five links each) the counter never reaches.
@@ -271,37 +270,27 @@ void BM_StoreRulesGrowth(benchmark::State& state) {
   if (engine == nullptr) return;
   const int rows = static_cast<int>(state.range(1));
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!emptyRuleTables(*engine->dataAccess, &error) ||
-        !prefill(*engine->dataAccess, state.range(0) == kPostgres, rows, &error)) {
-      break;
-    }
-    state.ResumeTiming();
-    storeRules(*engine->store, *engine->dataAccess, 0, kGrowthRules, false, &error);
+  if (zrbench::timeSteps(
+          state, error,
+          [&] {
+            return emptyRuleTables(*engine->dataAccess, &error) &&
+                   prefill(*engine->dataAccess, state.range(0) == kPostgres, rows, &error);
+          },
+          [&] {
+            return storeRules(*engine->store, *engine->dataAccess, 0, kGrowthRules, false, &error);
+          }) &&
+      !emptyRuleTables(*engine->dataAccess, &error)) {
+    state.SkipWithError(error.c_str());
   }
-  if (error.empty()) emptyRuleTables(*engine->dataAccess, &error);
-  if (!error.empty()) state.SkipWithError(error.c_str());
   zrbench::setRate(state, "rules", static_cast<double>(kGrowthRules));
 }
 
-void rulesArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, false);
-  zrbench::realMilliseconds(benchmark, 1);
-}
-
-void rawArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::savepointArguments(benchmark, true);
-  zrbench::realMilliseconds(benchmark, 1);
-}
-
 void growthArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "rows", {kSmallTable, kLargeTable});
-  zrbench::realMilliseconds(benchmark, 1);
+  zrbench::sizeRuns(benchmark, "rows", {kSmallTable, kLargeTable});
 }
 
-BENCHMARK(BM_RawRules)->Apply(rawArguments);
-BENCHMARK(BM_StoreRules)->Apply(rulesArguments);
+BENCHMARK(BM_RawRules)->Apply(zrbench::rawWriteRuns);
+BENCHMARK(BM_StoreRules)->Apply(zrbench::writeRuns);
 BENCHMARK(BM_StoreRulesGrowth)->Apply(growthArguments);
 
 }  // namespace

@@ -399,18 +399,21 @@ void removeEvents(benchmark::State& state, bool library, bool savepoints) {
   const bool server = state.range(0) == kPostgres;
   const int beforeId = kSeededId + static_cast<int>(state.range(1)) + 1;
   std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    seedEvents(*engine, server, state.range(1), &error);
-    state.ResumeTiming();
-    if (library) {
-      ZrbString failure;
-      if (!engine->queue->removeEvents(beforeId, 0.0, failure)) error = failure.str();
-    } else {
-      engine->raw->removeEvents(beforeId, savepoints, &error);
-    }
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
+  zrbench::timeSteps(
+      state, error,
+      [&] {
+        seedEvents(*engine, server, state.range(1), &error);
+        return error.empty();
+      },
+      [&] {
+        if (library) {
+          ZrbString failure;
+          if (!engine->queue->removeEvents(beforeId, 0.0, failure)) error = failure.str();
+        } else {
+          engine->raw->removeEvents(beforeId, savepoints, &error);
+        }
+        return error.empty();
+      });
   zrbench::setRate(state, "events", static_cast<double>(state.range(1)));
 }
 void BM_RawRemoveEvents(benchmark::State& state) { removeEvents(state, false, false); }

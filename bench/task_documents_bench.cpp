@@ -458,15 +458,13 @@ void BM_LibraryExport(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string failure;
-  for (auto _ : state) {
+  zrbench::timeEach(state, failure, "rows", rowsOf(size), [&] {
     ZrbString document;
     ZrbString error;
-    if (!engine->exporter->exportObject(engine->seeded.tasks[size], "Task", codeOf(size), document,
-                                        error, nullptr))
-      failure = error.str();
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
-  zrbench::setRate(state, "rows", rowsOf(size));
+    return engine->exporter->exportObject(engine->seeded.tasks[size], "Task", codeOf(size),
+                                          document, error, nullptr) ||
+           (failure = error.str(), false);
+  });
 }
 
 void BM_RawExportReads(benchmark::State& state) {
@@ -486,15 +484,17 @@ void BM_LibraryImport(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string failure;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string error;
-    if (!wipeTarget(*engine, &error)) failure = "wipe: " + error;
-    state.ResumeTiming();
-    ZrbString reason;
-    if (!engine->importer->importObject(engine->documents[size], 0, reason)) failure = reason.str();
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  zrbench::timeSteps(
+      state, failure,
+      [&] {
+        std::string error;
+        return wipeTarget(*engine, &error) || (failure = "wipe: " + error, false);
+      },
+      [&] {
+        ZrbString reason;
+        return engine->importer->importObject(engine->documents[size], 0, reason) ||
+               (failure = reason.str(), false);
+      });
   zrbench::setRate(state, "rows", rowsOf(size));
 }
 
@@ -509,20 +509,18 @@ void BM_RawImportWrites(benchmark::State& state) {
   }
   std::string error;
   long rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool wiped = wipeRaw(*engine, &error);
-    state.ResumeTiming();
-    rows = wiped ? rawImport(*raw, size, &error) : -1;
-  }
-  if (rows < 0) state.SkipWithError(("raw: " + error).c_str());
+  zrbench::timeSteps(
+      state, error, [&] { return wipeRaw(*engine, &error) || (error = "raw: " + error, false); },
+      [&] {
+        rows = rawImport(*raw, size, &error);
+        return rows >= 0 || (error = "raw: " + error, false);
+      });
   state.counters["written"] = static_cast<double>(rows);
   zrbench::setRate(state, "rows", rowsOf(size));
 }
 
 void exportArguments(benchmark::internal::Benchmark* benchmark) {
-  zrbench::sizeArguments(benchmark, "size", {kSmall, kLarge});
-  zrbench::realMilliseconds(benchmark, 3);
+  zrbench::sizeRuns(benchmark, "size", {kSmall, kLarge}, 3);
 }
 
 void rawImportArguments(benchmark::internal::Benchmark* benchmark) {

@@ -770,27 +770,38 @@ const std::vector<std::pair<int, std::string>>& engineLabels() {
   return labels;
 }
 
-void engineArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqliteEngine)->Arg(kPostgresEngine);
+benchmark::internal::Benchmark* engineArguments(benchmark::internal::Benchmark* benchmark) {
+  return benchmark->ArgName("engine")->Arg(kSqliteEngine)->Arg(kPostgresEngine);
 }
 
-void savepointArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {
+benchmark::internal::Benchmark* savepointArguments(benchmark::internal::Benchmark* benchmark,
+                                                   bool rawSide) {
   benchmark->ArgNames({"engine", "savepoints"});
   benchmark->Args({kSqliteEngine, 0})->Args({kPostgresEngine, 0});
   if (rawSide) benchmark->Args({kPostgresEngine, 1});
+  return benchmark;
 }
 
-void sizeArguments(benchmark::internal::Benchmark* benchmark, const char* name,
-                   std::initializer_list<int64_t> sizes) {
+benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* benchmark,
+                                              const char* name,
+                                              std::initializer_list<int64_t> sizes,
+                                              std::initializer_list<int> engines) {
   benchmark->ArgNames({"engine", name});
-  for (int engine : {kSqliteEngine, kPostgresEngine}) {
+  for (int engine : engines) {
     for (int64_t size : sizes) benchmark->Args({engine, size});
   }
+  return benchmark;
 }
 
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations) {
   return benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+}
+
+benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchmark, int iterations,
+                                          int repetitions) {
+  realMilliseconds(benchmark, iterations);
+  return repetitions > 0 ? benchmark->Repetitions(repetitions) : benchmark;
 }
 
 void compare(Comparison comparison) { comparisons().push_back(std::move(comparison)); }

@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -427,14 +428,45 @@ struct EnginePlaces {
 // Argument sets of a program on both engines, named as its benchmarks' names carry them:
 // "engine", each engine once; "engine" and "savepoints", each engine plain and, for a raw side,
 // PostgreSQL under the driver's per-statement savepoints; "engine" and name, each engine at each
-// of the sizes in turn. realMilliseconds: milliseconds of real time over a fixed number of
-// iterations (the benchmark, for more settings).
-void engineArguments(benchmark::internal::Benchmark* benchmark);
-void savepointArguments(benchmark::internal::Benchmark* benchmark, bool rawSide);
-void sizeArguments(benchmark::internal::Benchmark* benchmark, const char* name,
-                   std::initializer_list<int64_t> sizes);
+// of the sizes in turn (or only the engines named). realMilliseconds: milliseconds of real time
+// over a fixed number of iterations (the benchmark, for more settings).
+benchmark::internal::Benchmark* engineArguments(benchmark::internal::Benchmark* benchmark);
+benchmark::internal::Benchmark* savepointArguments(benchmark::internal::Benchmark* benchmark,
+                                                   bool rawSide);
+benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* benchmark,
+                                              const char* name,
+                                              std::initializer_list<int64_t> sizes,
+                                              std::initializer_list<int> engines = {
+                                                  kSqliteEngine, kPostgresEngine});
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations);
+// realMilliseconds, then (when repetitions is above 0) that many repetitions, of which the
+// comparisons take the median.
+benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchmark, int iterations,
+                                          int repetitions = 0);
+
+// The argument sets as a benchmark applies them (BENCHMARK(BM_x)->Apply(zrbench::engineRuns<5>)),
+// each with its runs timed by timedRuns: each engine once (engineRuns); each engine plain, the
+// library side of a write (writeRuns); each engine plain and PostgreSQL under the driver's
+// per-statement savepoints, the raw side of the same write (rawWriteRuns). A set of sizes, scaled
+// as the program scales them, goes through sizeRuns from a program's own one-line function.
+template <int Iterations = 1, int Repetitions = 0>
+void engineRuns(benchmark::internal::Benchmark* benchmark) {
+  timedRuns(engineArguments(benchmark), Iterations, Repetitions);
+}
+template <int Iterations = 1, int Repetitions = 0>
+void writeRuns(benchmark::internal::Benchmark* benchmark) {
+  timedRuns(savepointArguments(benchmark, false), Iterations, Repetitions);
+}
+template <int Iterations = 1, int Repetitions = 0>
+void rawWriteRuns(benchmark::internal::Benchmark* benchmark) {
+  timedRuns(savepointArguments(benchmark, true), Iterations, Repetitions);
+}
+inline void sizeRuns(benchmark::internal::Benchmark* benchmark, const char* name,
+                     std::initializer_list<int64_t> sizes, int iterations = 1, int repetitions = 0,
+                     std::initializer_list<int> engines = {kSqliteEngine, kPostgresEngine}) {
+  timedRuns(sizeArguments(benchmark, name, sizes, engines), iterations, repetitions);
+}
 
 // The raw side a benchmark's second argument asks for: plain (0) or under the driver's
 // per-statement savepoints (1); null, the benchmark skipped, when the engine has no such side
@@ -464,6 +496,66 @@ void timePerWrite(benchmark::State& state, int count, const std::string& unit, c
     if (!ok) state.SkipWithError(failure);
   }
   setRate(state, unit, 1.0);
+}
+
+// The timing frame of a benchmark whose timed step changes what it runs on. Each iteration runs
+// reset with the clock stopped (so that every timed run finds the same rows), step with the clock
+// running, then undo with the clock stopped; reset or undo given as nullptr is not run, and the
+// clock is then not stopped for it. Each is a call returning false on failure, having left its
+// reason in error; the first that fails ends the loop and the benchmark skips with error. True when
+// every call succeeded.
+template <typename Reset, typename Step, typename Undo = std::nullptr_t>
+bool timeSteps(benchmark::State& state, const std::string& error, Reset&& reset, Step&& step,
+               Undo&& undo = nullptr) {
+  bool ok = true;
+  for (auto _ : state) {
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Reset>>) {
+      state.PauseTiming();
+      ok = reset();
+      state.ResumeTiming();
+      if (!ok) break;
+    }
+    if (!(ok = step())) break;
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Undo>>) {
+      state.PauseTiming();
+      ok = undo();
+      state.ResumeTiming();
+      if (!ok) break;
+    }
+  }
+  if (!ok) state.SkipWithError(error.c_str());
+  return ok;
+}
+
+// Runs call (returning what it returns) with the clock stopped, for a step of its own inside a
+// timed run.
+template <typename Call>
+auto untimed(benchmark::State& state, Call&& call) {
+  state.PauseTiming();
+  auto result = call();
+  state.ResumeTiming();
+  return result;
+}
+
+// The plainest frame: step alone, timed once an iteration (timeSteps without reset or undo), and
+// the rate counter "<unit>/s" at units an iteration.
+template <typename Step>
+bool timeEach(benchmark::State& state, const std::string& error, const std::string& unit,
+              double units, Step&& step) {
+  const bool ok = timeSteps(state, error, nullptr, step);
+  setRate(state, unit, units);
+  return ok;
+}
+
+// timeSteps after a first reset and step run untimed, so that no timed run (neither the library's
+// nor the raw one) meets freshly written rows first.
+template <typename Reset, typename Step>
+bool timeStepsWarm(benchmark::State& state, const std::string& error, Reset&& reset, Step&& step) {
+  if (!reset() || !step()) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  return timeSteps(state, error, reset, step);
 }
 
 // Runs read (the number of rows it read, -1 on failure) once an iteration; the rate counter

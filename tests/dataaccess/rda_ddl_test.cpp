@@ -362,8 +362,9 @@ TEST_P(RdaDatabaseDdlTest, OneTableIsDroppedThenCreatedInOrder) {
   EXPECT_EQ(statements, expected);
 }
 
-TEST_P(RdaDatabaseDdlTest, WidthsFollowTheTextLimit) {
-  if (GetParam() != RdaEngine::kDacPostgres) GTEST_SKIP() << "only a server keeps text widths";
+class RdaServerDdlTest : public RdaDdlTest {};
+
+TEST_P(RdaServerDdlTest, WidthsFollowTheTextLimit) {
   ASSERT_TRUE(dataAccess_->createTables(setOfRows({
       {"WIDTHS", "U", ZRB_TYPE_STRING, 0, RCF_UNLIMITED_TEXT, 0, 0, 0, ""},
       {"WIDTHS", "OVER", ZRB_TYPE_STRING, 4000, 0, 0, 0, 0, ""},
@@ -384,8 +385,9 @@ TEST_P(RdaDatabaseDdlTest, WidthsFollowTheTextLimit) {
   EXPECT_EQ(metrics["MET_18"], "MET_18 4 7");
 }
 
-TEST_P(RdaDatabaseDdlTest, AFileMadeThroughTheDriverReadsTheSameDirectly) {
-  if (GetParam() != RdaEngine::kDacSqlite) GTEST_SKIP() << "a file only";
+class RdaDriverFileDdlTest : public RdaDdlTest {};
+
+TEST_P(RdaDriverFileDdlTest, AFileMadeThroughTheDriverReadsTheSameDirectly) {
   ASSERT_TRUE(dataAccess_->createTables(setOf({"PKFK", "FLDSET"}))) << lastError();
   dataAccess_.reset();
   ZrbString error;
@@ -429,6 +431,11 @@ TEST_P(RdaDatabaseDdlTest, ScriptModeWritesTheStatementsAndLeavesTheDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, RdaDatabaseDdlTest,
                          ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
+                         rdaEngineName);
+// Only a server keeps text widths.
+INSTANTIATE_TEST_SUITE_P(Server, RdaServerDdlTest, ::testing::Values(RdaEngine::kDacPostgres),
+                         rdaEngineName);
+INSTANTIATE_TEST_SUITE_P(DriverFile, RdaDriverFileDdlTest, ::testing::Values(RdaEngine::kDacSqlite),
                          rdaEngineName);
 
 TEST(RdaSqliteDdl, DeclaredTypesReadAsTheirZrbType) {

@@ -110,8 +110,9 @@ TEST_P(RdaIdsTest, FailuresGiveTheirReason) {
 
 // A server reads the counter and moves it in one statement, one round trip; a file reached
 // through the connection library takes the read and the guarded move as two.
-TEST_P(RdaIdsTest, StatementsPerAllocationOnTheConnectionLibrary) {
-  if (GetParam() == RdaEngine::kSqliteFile) GTEST_SKIP() << "the file back end traces no SQL";
+class RdaDriverIdsTest : public RdaIdsTest {};
+
+TEST_P(RdaDriverIdsTest, StatementsPerAllocationOnTheConnectionLibrary) {
   setCounter("TRIPS", 7);
   ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
   LogCapture capture;
@@ -290,6 +291,11 @@ TEST_P(RdaFileIdsTest, AllocationWaitsOutAWriterHoldingTheFile) {
 INSTANTIATE_TEST_SUITE_P(Engines, RdaIdsTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
+                         rdaEngineName);
+
+// The file back end traces no SQL.
+INSTANTIATE_TEST_SUITE_P(Driver, RdaDriverIdsTest,
+                         ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
                          rdaEngineName);
 
 INSTANTIATE_TEST_SUITE_P(Files, RdaFileIdsTest,

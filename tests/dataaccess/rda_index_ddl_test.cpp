@@ -150,8 +150,9 @@ TEST_P(RdaIndexDdlTest, NamedIndexesAreListedPerColumnAndDroppedTogether) {
   EXPECT_THAT(px_->getLastError().str(), StartsWith("RL244:"));
 }
 
-TEST_P(RdaIndexDdlTest, IndexStatementsOfAScriptLeaveTheTablesAlone) {
-  if (!isDac()) GTEST_SKIP() << "scripts are written for databases";
+class RdaDatabaseIndexDdlTest : public RdaIndexDdlTest {};
+
+TEST_P(RdaDatabaseIndexDdlTest, IndexStatementsOfAScriptLeaveTheTablesAlone) {
   ScriptRecorder script;
   px_->setDDLCallback(&script);
   ASSERT_TRUE(px_->createHSMIndexes(12, 1)) << px_->getLastError().str();
@@ -166,6 +167,10 @@ TEST_P(RdaIndexDdlTest, IndexStatementsOfAScriptLeaveTheTablesAlone) {
 INSTANTIATE_TEST_SUITE_P(Engines, RdaIndexDdlTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
+                         rdaEngineName);
+// Scripts are written for databases.
+INSTANTIATE_TEST_SUITE_P(Databases, RdaDatabaseIndexDdlTest,
+                         ::testing::Values(RdaEngine::kDacSqlite, RdaEngine::kDacPostgres),
                          rdaEngineName);
 
 // DBMS code 14 on the RECORD driver over a file that holds the tables: DDL is recorded, not run.

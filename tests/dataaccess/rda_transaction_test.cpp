@@ -248,8 +248,9 @@ TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
 
 // A COMMIT on a file waits for the readers of the file; one still reading after a busy wait
 // leaves the transaction open, and the commit is tried again like a begin.
-TEST_P(RdaTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
-  if (GetParam() == RdaEngine::kDacPostgres) GTEST_SKIP() << "a server locks rows, not the file";
+class RdaFileTransactionTest : public RdaTransactionTest {};
+
+TEST_P(RdaFileTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
   // The direct route waits its fixed 2000 ms per try; the driver's wait is set shorter. The
   // reader holds the file for 1.3 waits: past the first one, and 3.7 waits short of the five a
   // commit makes in all, a margin no scheduling delay of a loaded machine comes near.
@@ -392,6 +393,10 @@ TEST_P(RdaTransactionTest, AKeptQueryReadsColumnsAnotherDataAccessChanged) {
 INSTANTIATE_TEST_SUITE_P(Engines, RdaTransactionTest,
                          ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite,
                                            RdaEngine::kDacPostgres),
+                         rdaEngineName);
+// A server locks rows, not the file.
+INSTANTIATE_TEST_SUITE_P(Files, RdaFileTransactionTest,
+                         ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacSqlite),
                          rdaEngineName);
 
 }  // namespace

@@ -271,7 +271,7 @@ bool FreshRepository::dropIndex(std::string_view key, std::string_view suffix) {
 
 void FreshRepositoryTest::SetUp() {
   std::string skipReason;
-  fresh_ = FreshRepository::create(GetParam(), &skipReason);
+  fresh_ = FreshRepository::create(GetParam(), &skipReason, tableSetFolder());
   if (fresh_ == nullptr) {
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
     FAIL() << "no fresh repository";

@@ -105,6 +105,8 @@ class FreshRepository {
 class FreshRepositoryTest : public ::testing::TestWithParam<RepositoryEngine> {
  protected:
   void SetUp() override;
+  // The XML table sets applied at creation (see FreshRepository::create); empty: none.
+  virtual std::string tableSetFolder() const { return {}; }
 
   Repository& repository() { return *fresh_->repository(); }
   RepositoryImpl& impl() { return fresh_->impl(); }
@@ -113,6 +115,11 @@ class FreshRepositoryTest : public ::testing::TestWithParam<RepositoryEngine> {
     return fresh_->rows(sql, values);
   }
   std::string table(std::string_view key) { return fresh_->table(key); }
+  int count(std::string_view key) { return fresh_->count(key); }
+  // Runs a statement of the test (seeding rows); fails the test when it fails.
+  void run(const std::string& sql, ReposValueList values = {}) {
+    ASSERT_TRUE(fresh_->exec(sql, values)) << sql;
+  }
 
   std::unique_ptr<FreshRepository> fresh_;
 };

@@ -3,8 +3,10 @@
 
 // A real repository for store tests on each engine a store meets: a SQLite file reached
 // directly (as a file repository opens) and PostgreSQL in a schema of its own (ZR_TEST_PG;
-// skipped without it). The tables come from the catalogue: each fixture names those its cases
-// use.
+// skipped without it). The tables come from the catalogue (StoreTest: each fixture names those
+// its cases use) or from the library's own create (FreshRepositoryTest: a whole repository).
+// Every store suite has the one shape of StoreFixture: such a place, and the store over a
+// forwarding data access on it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/dataaccess/rda_engine_fixture.h"
+#include "tests/support/fresh_repository.h"
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_forwarding_data_access.h"
 #include "zorvanex/zr_release_ptr.h"
@@ -45,8 +48,8 @@ class StoreTest : public RdaEngineTest {
 };
 
 namespace store_fixture_detail {
-// The store class of ForwardedStoreTest's argument: the class itself, or the object a smart
-// pointer holds.
+// The store class of StoreFixture's argument: the class itself, or the object a smart pointer
+// holds.
 template <typename T>
 struct StoreOf {
   using type = T;
@@ -58,30 +61,35 @@ struct StoreOf<std::unique_ptr<T, D>> {
 }  // namespace store_fixture_detail
 
 // A store of class Store over a forwarding data access (which counts and records the store's
-// calls and can make one fail) on the fixture's tables; the store is made from the forwarding
-// data access alone and released at the end of each case.
+// calls and can make one fail) on the place of Place (StoreTest or FreshRepositoryTest, or a
+// fixture of their own derived from them); the store is made from the forwarding data access
+// alone, then storeMade runs (a fatal failure there fails the case), and the store is released
+// at the end of each case.
 //
 //   class ProbeStoreTest : public ForwardedStoreTest<ProbeRDAImpl> {
 //     StoreTables tables() const override { return {"PROBE"}; }
 //   };
 //   TEST_P(ProbeStoreTest, Works) { EXPECT_TRUE(store().deleteProbe(1)); }
 //   ZR_STORE_TEST_ENGINES(ProbeStoreTest);
-template <typename Store>
-class ForwardedStoreTest : public StoreTest {
+template <typename Place, typename Store>
+class StoreFixture : public Place {
  protected:
   using StoreClass = typename store_fixture_detail::StoreOf<Store>::type;
 
   void SetUp() override {
-    StoreTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
+    Place::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
+    forwarding_ = std::make_unique<ForwardingDataAccess>(&this->dataAccess());
     store_.reset(new StoreClass(forwarding_.get()));
+    storeMade();
   }
   void TearDown() override {
     store_.reset();
     forwarding_.reset();
-    StoreTest::TearDown();
+    Place::TearDown();
   }
+  // What a suite sets up on its new store (a map it builds first, ...).
+  virtual void storeMade() {}
 
   StoreClass& store() { return *store_; }
   ForwardingDataAccess& forwarding() { return *forwarding_; }
@@ -90,10 +98,28 @@ class ForwardedStoreTest : public StoreTest {
   ZrReleasePtr<StoreClass> store_;
 };
 
+// The store over the catalogue tables a suite names, on each engine of ZR_STORE_TEST_ENGINES.
+template <typename Store>
+class ForwardedStoreTest : public StoreFixture<StoreTest, Store> {};
+// The store in a whole repository made by the library's own create, on each engine of
+// ZR_FRESH_STORE_TEST_ENGINES; a suite's tableSetFolder names the table sets applied with it.
+template <typename Store>
+class FreshStoreTest : public StoreFixture<FreshRepositoryTest, Store> {};
+
 // The engines of every store test.
 #define ZR_STORE_TEST_ENGINES(suite)                                                           \
   INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                     \
                            ::testing::Values(RdaEngine::kSqliteFile, RdaEngine::kDacPostgres), \
                            rdaEngineName)
+
+#define ZR_FRESH_STORE_TEST_ENGINES(suite)                                               \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::ValuesIn(kFreshRepositoryEngines), \
+                           freshRepositoryName)
+
+// A store test's cases that apply on one engine only: a SQLite file, or PostgreSQL.
+#define ZR_STORE_TEST_FILE(suite) \
+  INSTANTIATE_TEST_SUITE_P(File, suite, ::testing::Values(RdaEngine::kSqliteFile), rdaEngineName)
+#define ZR_STORE_TEST_SERVER(suite) \
+  INSTANTIATE_TEST_SUITE_P(Server, suite, ::testing::Values(RdaEngine::kDacPostgres), rdaEngineName)
 
 #endif  // ZORVANEX_TESTS_SUPPORT_STORE_FIXTURE_H_

@@ -392,12 +392,13 @@ TEST_P(FieldMappingTest, FailuresOfTheExternalDatabaseReachTheError) {
   }
 }
 
+// A PostgreSQL repository's server serves as the external database.
+class FieldMappingServerTest : public FieldMappingTest {};
+
 // PostgreSQL writes names unquoted: only letters, digits, '_' and '$' are written into its SQL.
-TEST_P(FieldMappingTest, OnAConnectionWithoutQuotesOnlyPlainNamesAreWritten) {
+TEST_P(FieldMappingServerTest, OnAConnectionWithoutQuotesOnlyPlainNamesAreWritten) {
   const char* server = std::getenv("ZR_TEST_PG");
-  if (GetParam() != RepositoryEngine::kPostgres || server == nullptr) {
-    GTEST_SKIP() << "a PostgreSQL repository's server serves as the external database";
-  }
+  ASSERT_NE(server, nullptr);
   const std::string schema = dataAccess().getSchema().str();
   ASSERT_FALSE(schema.empty());
   ASSERT_TRUE(dataAccess().paramExec(
@@ -436,6 +437,8 @@ TEST_P(FieldMappingTest, AnAdministratorWhoseInitFailsIsNotHandedOut) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, FieldMappingTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
+INSTANTIATE_TEST_SUITE_P(Server, FieldMappingServerTest,
+                         ::testing::Values(RepositoryEngine::kPostgres), freshRepositoryName);
 
 // Objects without a store: every operation fails with RL3, into the error and the log.
 struct NoStoreCase {

@@ -121,8 +121,10 @@ TEST_P(MetaLineageTest, FailuresOfTheDataAccessAreLoggedAndReported) {
 }
 
 // RCS_IDTY and RCS_TYPE have an index each in a repository.
-TEST_P(MetaLineageTest, TheIdentityLookupSearchesTheIdentityIndexOfAFile) {
-  if (isDac()) GTEST_SKIP() << "the server plans by its own statistics";
+// On a file: the server plans by its own statistics.
+class MetaLineageFileTest : public MetaLineageTest {};
+
+TEST_P(MetaLineageFileTest, TheIdentityLookupSearchesTheIdentityIndexOfAFile) {
   store_->resourceExists("Table", "T");
   const ZrbDatavar identity("T"), type("Table");
   const std::vector<std::string> plan =
@@ -133,5 +135,6 @@ TEST_P(MetaLineageTest, TheIdentityLookupSearchesTheIdentityIndexOfAFile) {
 }
 
 ZR_STORE_TEST_ENGINES(MetaLineageTest);
+ZR_STORE_TEST_FILE(MetaLineageFileTest);
 
 }  // namespace

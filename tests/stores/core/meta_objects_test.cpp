@@ -92,8 +92,10 @@ TEST_P(MetaObjectsTest, FolderListingsTakeTheFourListedTypes) {
   EXPECT_EQ(forwarding_->statements()[0].values, Strings(4, "i:5"));
 }
 
-TEST_P(MetaObjectsTest, AnEmptyTextInTheFolderColumnCountsAsUnfiled) {
-  if (GetParam() != RdaEngine::kSqliteFile) GTEST_SKIP() << "only a file holds a text there";
+// Only a file holds a text in an integer column.
+class MetaObjectsFileTest : public MetaObjectsTest {};
+
+TEST_P(MetaObjectsFileTest, AnEmptyTextInTheFolderColumnCountsAsUnfiled) {
   run("UPDATE " + table("RULE") + " SET FLDR_ID = '' WHERE RU_ID = 1");
   EXPECT_EQ(objects(store_->getUnfiledObjects()), (Strings{"Rule:1", "Rule:2", "Task:1"}));
 }
@@ -233,6 +235,7 @@ TEST_P(MetaLocksTest, AFailedStepWritesNoLockAndPostsNothing) {
 }
 
 ZR_STORE_TEST_ENGINES(MetaObjectsTest);
+ZR_STORE_TEST_FILE(MetaObjectsFileTest);
 ZR_STORE_TEST_ENGINES(MetaLocksTest);
 
 }  // namespace

@@ -14,28 +14,13 @@
 #include <vector>
 
 #include "stores/core/monitor_rdaimpl.h"
-#include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fault_injection.h"
-#include "tests/support/store_forwarding_data_access.h"
+#include "tests/support/store_fixture.h"
 
-class MonitorFreshTest : public FreshRepositoryTest {
+class MonitorFreshTest : public FreshStoreTest<MonitorRDAImpl> {
  protected:
   static constexpr double kNow = 46100.75;
-
-  void SetUp() override {
-    FreshRepositoryTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_.reset(new MonitorRDAImpl(forwarding_.get()));
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-  }
-
-  MonitorRDAImpl& store() { return *store_; }
-  ForwardingDataAccess& forwarding() { return *forwarding_; }
 
   // The rows of columns of a table key (values joined by '|', NULL as "NULL"), after where.
   std::vector<std::string> rowsOf(std::string_view key, const std::string& columns,
@@ -43,9 +28,6 @@ class MonitorFreshTest : public FreshRepositoryTest {
     return rows(
         "SELECT " + columns + " FROM " + table(key) + (where.empty() ? "" : " WHERE ") + where,
         values);
-  }
-  void run(const std::string& sql, ReposValueList values = {}) {
-    ASSERT_TRUE(fresh_->exec(sql, values)) << sql;
   }
   void refuse(std::string_view key, StoreStatementKind kind) {
     std::string error;
@@ -67,12 +49,8 @@ class MonitorFreshTest : public FreshRepositoryTest {
   }
 
   ScopedTestClock clock_{kNow};
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  ZrReleasePtr<MonitorRDAImpl> store_;
 };
 
-#define ZR_MONITOR_FRESH_ENGINES(suite)                                                  \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::ValuesIn(kFreshRepositoryEngines), \
-                           freshRepositoryName)
+#define ZR_MONITOR_FRESH_ENGINES(suite) ZR_FRESH_STORE_TEST_ENGINES(suite)
 
 #endif  // ZORVANEX_TESTS_STORES_CORE_MONITOR_FRESH_FIXTURE_H_

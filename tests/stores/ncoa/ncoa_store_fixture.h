@@ -15,29 +15,18 @@
 #include <vector>
 
 #include "stores/ncoa/ncoa_rdaimpl.h"
-#include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fault_injection.h"
-#include "tests/support/store_forwarding_data_access.h"
+#include "tests/support/store_fixture.h"
 
 // A row as column name -> value.
 using NcoaRow = std::map<std::string, std::string>;
 
-class NcoaStoreFixture : public FreshRepositoryTest {
+class NcoaStoreFixture : public FreshStoreTest<NCOARDAImpl> {
  protected:
   static constexpr double kNow = 46000.5;
 
-  void SetUp() override {
-    FreshRepositoryTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    forwarding_ = std::make_unique<ForwardingDataAccess>(&dataAccess());
-    store_.reset(new NCOARDAImpl(forwarding_.get()));
-    ASSERT_TRUE(store_->buildExportColumnMap());
-  }
-  void TearDown() override {
-    store_.reset();
-    forwarding_.reset();
-  }
+  void storeMade() override { ASSERT_TRUE(store_->buildExportColumnMap()); }
 
   // Every row of a cursor as text (values joined by '|', a NULL as "NULL"); the cursor is
   // released. A null cursor gives no row and fails the test. With columns, only those.
@@ -82,7 +71,6 @@ class NcoaStoreFixture : public FreshRepositoryTest {
     }
     return out;
   }
-  int count(std::string_view key) { return fresh_->count(key); }
   void refuse(std::string_view key, StoreStatementKind kind, std::string_view when = {}) {
     std::string error;
     ASSERT_TRUE(refuseStatements(dataAccess(), key, kind, &error, when)) << error;
@@ -93,12 +81,8 @@ class NcoaStoreFixture : public FreshRepositoryTest {
   }
 
   ScopedTestClock clock_{kNow};
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  ZrReleasePtr<NCOARDAImpl> store_;
 };
 
-#define ZR_NCOA_TEST_ENGINES(suite)                                                      \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::ValuesIn(kFreshRepositoryEngines), \
-                           freshRepositoryName)
+#define ZR_NCOA_TEST_ENGINES(suite) ZR_FRESH_STORE_TEST_ENGINES(suite)
 
 #endif  // ZORVANEX_TESTS_STORES_NCOA_NCOA_STORE_FIXTURE_H_

@@ -53,6 +53,9 @@ class DistributionStoreTest : public ProfileStoreTest {
 };
 
 using ProfileLoadsTest = DistributionStoreTest;
+// Cases of the bulk loads alone, which only a server's data access runs (a file, and a server in
+// statement mode, nest loads of every kind).
+using ProfileBulkLoadsTest = DistributionStoreTest;
 using ProfileDistributionsTest = DistributionStoreTest;
 using ProfileMatchCodesTest = DistributionStoreTest;
 
@@ -199,8 +202,8 @@ TEST_P(ProfileLoadsTest, ReleaseRollsBackOpenLoads) {
   for (const char* key : {"FRQDST", "PATDST", "MCDIST"}) EXPECT_EQ(rowCount(table(key)), 0) << key;
 }
 
-TEST_P(ProfileLoadsTest, BulkLoadRefusesABeginOfAnotherKind) {
-  if (!bulk()) GTEST_SKIP() << "statement mode nests loads of every kind";
+TEST_P(ProfileBulkLoadsTest, BulkLoadRefusesABeginOfAnotherKind) {
+  ASSERT_TRUE(bulk());
   ASSERT_TRUE(store().beginFrequencyLoad(8, true, 2));
   ASSERT_TRUE(store().addFrequencyRow(8, "a", "", 1));
   LogCapture log;
@@ -492,6 +495,7 @@ TEST_P(ProfileMatchCodesTest, TextFileLayouts) {
 }
 
 ZR_STORE_TEST_ENGINES(ProfileLoadsTest);
+ZR_STORE_TEST_SERVER(ProfileBulkLoadsTest);
 INSTANTIATE_TEST_SUITE_P(StatementMode, ProfileLoadsTest,
                          ::testing::Values(RdaEngine::kDacPostgres), rdaEngineName);
 ZR_STORE_TEST_ENGINES(ProfileComparisonsTest);

@@ -89,8 +89,10 @@ TEST_P(ProfileOutputsTest, BusinessRuleOutputsFilterByRunAndTable) {
 }
 
 // Table names that hold "WHERE" themselves: the table filter still joins the statement rightly.
-TEST_P(ProfileOutputsTest, BusinessRuleOutputsUnderAPrefixHoldingWhere) {
-  if (GetParam() != RdaEngine::kDacPostgres) GTEST_SKIP() << "a SQLite file has no table prefix";
+// A table prefix is a server's: a SQLite file has none.
+class ProfileOutputsServerTest : public ProfileOutputsTest {};
+
+TEST_P(ProfileOutputsServerTest, BusinessRuleOutputsUnderAPrefixHoldingWhere) {
   ZrbString error;
   ReposDataAccessPtr prefixed = place_->connect(extraKeys_, "WHERE_", &error);
   ASSERT_NE(prefixed, nullptr) << error.str();
@@ -193,6 +195,7 @@ TEST_P(ProfileOutputsTest, TheRuleLogOfOneInstanceByRowAndPiece) {
 }
 
 ZR_STORE_TEST_ENGINES(ProfileOutputsTest);
+ZR_STORE_TEST_SERVER(ProfileOutputsServerTest);
 
 // The row log's nesting and what a failure leaves: nothing of the log, no level open.
 class ProfileRowLogTest : public ProfileStoreTest {

@@ -2,23 +2,6 @@
 
 #include <algorithm>
 
-void RefDataStoreTest::SetUp() {
-  std::string skipReason;
-  fresh_ = FreshRepository::create(GetParam(), &skipReason, ZR_TABLE_SET_FOLDER);
-  if (fresh_ == nullptr) {
-    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
-    FAIL() << "no fresh repository";
-  }
-  forwarding_ = std::make_unique<ForwardingDataAccess>(&fresh_->dataAccess());
-  store_.reset(new RefDataRDAImpl(forwarding_.get()));
-}
-
-void RefDataStoreTest::TearDown() {
-  store_.reset();
-  forwarding_.reset();
-  fresh_.reset();
-}
-
 std::vector<std::string> RefDataStoreTest::rowById(std::string_view key, const std::string& columns,
                                                    const std::string& idColumn, int id) {
   return rows("SELECT " + columns + " FROM " + table(key) + " WHERE " + idColumn + "=?", {id});

@@ -16,40 +16,22 @@
 #include <vector>
 
 #include "stores/refdata/refdata_rdaimpl.h"
-#include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_test_clock.h"
-#include "tests/support/store_forwarding_data_access.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"
 
 // The date every insert stamps while a test runs, and its text in a row.
 inline constexpr double kTestClock = 46000.25;
 inline constexpr std::string_view kTestClockText = "46000.25";
 
-class RefDataStoreTest : public ::testing::TestWithParam<RepositoryEngine> {
+struct RefDataInsertCase;
+
+class RefDataStoreTest : public FreshStoreTest<RefDataRDAImpl> {
  public:
-  void SetUp() override;
-  void TearDown() override;
-
-  RefDataRDAImpl& store() { return *store_; }
-  ForwardingDataAccess& forwarding() { return *forwarding_; }
-  ReposDataAccess& dataAccess() { return fresh_->dataAccess(); }
-  Repository& repository() { return *fresh_->repository(); }
   bool onPostgres() const { return GetParam() == RepositoryEngine::kPostgres; }
-
-  // All rows of a query as text ('|' between values, NULL for a null).
-  std::vector<std::string> rows(const std::string& sql, ReposValueList values = {}) {
-    return fresh_->rows(sql, values);
-  }
-  // The qualified physical name of a table key.
-  std::string table(std::string_view key) { return fresh_->table(key); }
-  int count(std::string_view key) { return fresh_->count(key); }
   // The row of a table with the given id, its columns listed.
   std::vector<std::string> rowById(std::string_view key, const std::string& columns,
                                    const std::string& idColumn, int id);
-  // Runs a statement of the test (seeding rows); fails the test when it fails.
-  void run(const std::string& sql, ReposValueList values = {}) {
-    ASSERT_TRUE(fresh_->exec(sql, values)) << sql;
-  }
 
   // The value at index of every row of cursorRows (a null reads as ""), and rows in order.
   static std::vector<std::string> column(const std::vector<std::string>& rows, size_t index);
@@ -59,10 +41,12 @@ class RefDataStoreTest : public ::testing::TestWithParam<RepositoryEngine> {
   bool noTransactionOpen() { return !dataAccess().inTransaction(); }
 
  protected:
-  std::unique_ptr<FreshRepository> fresh_;
-  std::unique_ptr<ForwardingDataAccess> forwarding_;
-  std::unique_ptr<RefDataRDAImpl, ZrRelease> store_;
+  std::string tableSetFolder() const override { return ZR_TABLE_SET_FOLDER; }
+
   ScopedTestClock clock_{kTestClock};
+
+  friend void expectInsertsReadBack(RefDataStoreTest& test,
+                                    const std::vector<RefDataInsertCase>& cases);
 };
 
 // One insert written and read back: the row it stores (columns read by id for a table with an id
@@ -81,8 +65,6 @@ void PrintTo(const RefDataInsertCase& c, std::ostream* out);
 // and the row reads back as expected.
 void expectInsertsReadBack(RefDataStoreTest& test, const std::vector<RefDataInsertCase>& cases);
 
-#define ZR_REFDATA_TEST_ENGINES(suite)                                                   \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::ValuesIn(kFreshRepositoryEngines), \
-                           freshRepositoryName)
+#define ZR_REFDATA_TEST_ENGINES(suite) ZR_FRESH_STORE_TEST_ENGINES(suite)
 
 #endif  // ZORVANEX_TESTS_STORES_REFDATA_REFDATA_STORE_FIXTURE_H_
