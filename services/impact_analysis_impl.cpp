@@ -12,7 +12,7 @@
 #include "platform/reposres/zr_resource_manager.h"
 #include "services/lineage_statements.h"
 #include "stores/core/meta_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {

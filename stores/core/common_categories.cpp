@@ -5,7 +5,7 @@
 
 #include "platform/base/zrb_format.h"
 #include "stores/core/common_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // their real values and the key flag as 1 or 0, which both engines bind.
 
 #include "stores/core/common_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "zorvanex/zr_common_store.h"
 
 // The common store over the repository's data access (not owned). No fields of its own.

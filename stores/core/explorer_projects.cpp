@@ -2,8 +2,8 @@
 // stamp, and the deletion of a project with every row recorded under it.
 
 #include "stores/core/explorer_rdaimpl.h"
-#include "stores/core/object_types.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/object_types.h"
+#include "stores/kit/store_tables.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "stores/core/explorer_rdaimpl.h"
 
 #include "platform/base/zrb_uuid.h"
-#include "stores/core/object_types.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/object_types.h"
+#include "stores/kit/store_tables.h"
 
 struct ExplorerContentInsert {
   TableKey table;

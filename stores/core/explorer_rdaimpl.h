@@ -1,7 +1,7 @@
 #ifndef ZORVANEX_STORES_CORE_EXPLORER_RDAIMPL_H_
 #define ZORVANEX_STORES_CORE_EXPLORER_RDAIMPL_H_
 
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "zorvanex/zr_explorer_store.h"
 
 // One insert of a project's contents (explorer_rdaimpl.cpp).

@@ -4,7 +4,7 @@
 // read followed by a write without a transaction.
 
 #include "stores/core/meta_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 #include "zorvanex/zrb_date.h"
 
 RowRead MetadataRDAImpl::readLock(int objectId, const ZrbString& type, int* lockId) {

@@ -7,7 +7,7 @@
 
 #include "platform/base/zrb_format.h"
 #include "stores/core/meta_rdaimpl.h"
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 
 namespace {
 

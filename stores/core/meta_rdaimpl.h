@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/reposres/zr_repository_event_manager.h"
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "zorvanex/zr_metadata_store.h"
 
 // The lineage listings of resource rows (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT).

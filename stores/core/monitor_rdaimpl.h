@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "zorvanex/zr_monitor_store.h"
 
 // An insert of a row with a unique key (monitor_tasks.cpp).

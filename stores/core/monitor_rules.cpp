@@ -4,7 +4,7 @@
 
 #include "platform/messages/zrb_messages.h"
 #include "stores/core/monitor_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 
 namespace {
 

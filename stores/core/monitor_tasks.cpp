@@ -4,8 +4,8 @@
 
 #include "platform/messages/zrb_messages.h"
 #include "stores/core/monitor_rdaimpl.h"
-#include "stores/core/object_types.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/object_types.h"
+#include "stores/kit/store_tables.h"
 
 struct MonitorUniqueInsert {
   TableKey table;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dataaccess/statement_param.h"
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 
 class ReposDataAccessCursor;
 

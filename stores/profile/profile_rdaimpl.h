@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "catalog/standard_field_metrics.h"
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "stores/profile/profile_distribution_layouts.h"
 #include "stores/profile/profile_store_internal.h"
 #include "zorvanex/zr_profile_store.h"

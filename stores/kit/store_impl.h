@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_STORE_IMPL_H_
-#define ZORVANEX_STORES_CORE_STORE_IMPL_H_
+#ifndef ZORVANEX_STORES_KIT_STORE_IMPL_H_
+#define ZORVANEX_STORES_KIT_STORE_IMPL_H_
 
 // The frame of every store class: BaseRDAImpl first, the store's interface second, and the
 // interface's opening operations (transactions, error text, DDL callback, release) served by the
@@ -13,7 +13,7 @@
 
 #include <type_traits>
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 #include "zorvanex/zr_store.h"
 
 template <typename Interface>
@@ -39,4 +39,4 @@ class StoreImpl : public BaseRDAImpl, public Interface {
   void release() override { BaseRDAImpl::release(); }
 };
 
-#endif  // ZORVANEX_STORES_CORE_STORE_IMPL_H_
+#endif  // ZORVANEX_STORES_KIT_STORE_IMPL_H_

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_
-#define ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_
+#ifndef ZORVANEX_STORES_KIT_BASE_RDA_IMPL_H_
+#define ZORVANEX_STORES_KIT_BASE_RDA_IMPL_H_
 
 // The base of every store, and the store-level pieces every store operation is written with.
 //
@@ -27,7 +27,7 @@
 #include "dataaccess/statement_param.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_events.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_string.h"
@@ -704,4 +704,4 @@ class BaseRDAImpl {
   std::string sqlTextKey_;
 };
 
-#endif  // ZORVANEX_STORES_CORE_BASE_RDA_IMPL_H_
+#endif  // ZORVANEX_STORES_KIT_BASE_RDA_IMPL_H_

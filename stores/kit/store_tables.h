@@ -1,9 +1,9 @@
-#ifndef ZORVANEX_STORES_CORE_STORE_TABLES_H_
-#define ZORVANEX_STORES_CORE_STORE_TABLES_H_
+#ifndef ZORVANEX_STORES_KIT_STORE_TABLES_H_
+#define ZORVANEX_STORES_KIT_STORE_TABLES_H_
 
 // Logical table keys of the catalogue that the core stores name in their statements.
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 
 inline constexpr TableKey kFOLDER{"FOLDER"};
 inline constexpr TableKey kOBJLCK{"OBJLCK"};
@@ -68,4 +68,4 @@ inline constexpr TableKey kMMATC4{"MMATC4"};
 inline constexpr TableKey kMMATC5{"MMATC5"};
 inline constexpr TableKey kMMATC6{"MMATC6"};
 
-#endif  // ZORVANEX_STORES_CORE_STORE_TABLES_H_
+#endif  // ZORVANEX_STORES_KIT_STORE_TABLES_H_

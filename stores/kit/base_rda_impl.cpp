@@ -1,4 +1,4 @@
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,7 +11,7 @@
 #include "dataaccess/repos_cache_cursor.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/store_table.h"
+#include "stores/kit/store_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stores/core/store_table.h"
+#include "stores/kit/store_table.h"
 
 #include <string>
 

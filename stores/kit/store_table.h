@@ -14,7 +14,7 @@
 
 #include "dataaccess/repos_sql_builder.h"
 #include "dataaccess/statement_param.h"
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 #include "zorvanex/zrb_date.h"
 #include "zorvanex/zrb_string.h"
 

@@ -1,4 +1,4 @@
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 
 #include <array>
 

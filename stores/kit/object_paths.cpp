@@ -6,9 +6,9 @@
 
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/base_rda_impl.h"
-#include "stores/core/object_types.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/base_rda_impl.h"
+#include "stores/kit/object_types.h"
+#include "stores/kit/store_tables.h"
 
 bool BaseRDAImpl::getFolderPath(int folderId, ZrbString& path, ZrbString& name, ZrbString& error) {
   if (!hasDataAccess()) return false;

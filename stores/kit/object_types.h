@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_OBJECT_TYPES_H_
-#define ZORVANEX_STORES_CORE_OBJECT_TYPES_H_
+#ifndef ZORVANEX_STORES_KIT_OBJECT_TYPES_H_
+#define ZORVANEX_STORES_KIT_OBJECT_TYPES_H_
 
 // Repository objects filed in folders live in eight tables with different column names. The
 // object type catalogue maps each type name to its table and to the nine columns every such
@@ -141,4 +141,4 @@ struct RepositoryObjectRow {
   static ZrbString selectFrom(const ObjectTypeInfo& type, ReposDataAccess& dataAccess);
 };
 
-#endif  // ZORVANEX_STORES_CORE_OBJECT_TYPES_H_
+#endif  // ZORVANEX_STORES_KIT_OBJECT_TYPES_H_

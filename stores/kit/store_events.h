@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_STORE_EVENTS_H_
-#define ZORVANEX_STORES_CORE_STORE_EVENTS_H_
+#ifndef ZORVANEX_STORES_KIT_STORE_EVENTS_H_
+#define ZORVANEX_STORES_KIT_STORE_EVENTS_H_
 
 // How every store announces changes of repository objects to the host's event manager. Nothing
 // is posted when no manager is registered, and the repository UUID (the source of every posting)
@@ -60,4 +60,4 @@ class ObjectDeletionEvent {
   ZrbString identity_;
 };
 
-#endif  // ZORVANEX_STORES_CORE_STORE_EVENTS_H_
+#endif  // ZORVANEX_STORES_KIT_STORE_EVENTS_H_

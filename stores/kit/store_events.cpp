@@ -1,4 +1,4 @@
-#include "stores/core/store_events.h"
+#include "stores/kit/store_events.h"
 
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_store.h"
 
