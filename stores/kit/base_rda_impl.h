@@ -538,7 +538,7 @@ class BaseRDAImpl {
                     const ReposSqlBuilder& insert, int* id,
                     StoreWhere where = StoreWhere::current());
 
-  // --- Tables a store describes itself (stores/core/store_table.h) -------------------------------
+  // --- Tables a store describes itself (stores/kit/store_table.h) --------------------------------
   // Inserts one row in a transaction of its own: the new id first (from the counter of the
   // table's key, written to id, when given, as soon as the row is, so also when the commit then
   // fails), the given values in the order listed, CRTDATE last. A link-table row with no value

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_META_RDAIMPL_H_
-#define ZORVANEX_STORES_CORE_META_RDAIMPL_H_
+#ifndef ZORVANEX_STORES_METADATA_META_RDAIMPL_H_
+#define ZORVANEX_STORES_METADATA_META_RDAIMPL_H_
 
 #include <string_view>
 #include <vector>
@@ -88,4 +88,4 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   RowRead findResource(const ZrbString& identity, const ZrbString& type);
 };
 
-#endif  // ZORVANEX_STORES_CORE_META_RDAIMPL_H_
+#endif  // ZORVANEX_STORES_METADATA_META_RDAIMPL_H_

@@ -3,9 +3,9 @@
 // Every change is announced once it is committed.
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/monitor_rdaimpl.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_tables.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 
 struct MonitorUniqueInsert {
   TableKey table;

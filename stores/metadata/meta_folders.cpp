@@ -8,8 +8,8 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/meta_rdaimpl.h"
 #include "stores/kit/store_tables.h"
+#include "stores/metadata/meta_rdaimpl.h"
 
 namespace {
 

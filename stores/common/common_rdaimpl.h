@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_COMMON_RDAIMPL_H_
-#define ZORVANEX_STORES_CORE_COMMON_RDAIMPL_H_
+#ifndef ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
+#define ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
 
 #include <string_view>
 
@@ -134,4 +134,4 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   bool countKey(const ZrbString& key, int* stored);
 };
 
-#endif  // ZORVANEX_STORES_CORE_COMMON_RDAIMPL_H_
+#endif  // ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_

@@ -3,7 +3,7 @@
 // no key of its own); the row "MAX_TEXT_LEN" is an ordinary key here (the data access reads it as
 // its inline text limit when it connects).
 
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "stores/kit/store_tables.h"
 
 bool CommonRDAImpl::insertNoteCategory(const ZrbString& description, int* id) {

@@ -3,7 +3,7 @@
 // through a connection of the connection cache and a statement whose names are checked (and
 // quoted where the connection quotes names) and whose values are all bound.
 
-#include "stores/core/field_mapping.h"
+#include "stores/common/field_mapping.h"
 
 #include <atomic>
 #include <new>

@@ -2,7 +2,7 @@
 // Every insert but the project's is one row of a table over one piece: the table, the counter its
 // new id comes from (if any) and the statement, the new id bound to the first marker.
 
-#include "stores/core/explorer_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
 
 #include "platform/base/zrb_uuid.h"
 #include "stores/kit/object_types.h"

@@ -3,7 +3,7 @@
 // to it; its assignments to global categories (GCRUL) stay.
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_tables.h"
 

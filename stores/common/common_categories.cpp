@@ -4,7 +4,7 @@
 // taking turns.
 
 #include "platform/base/zrb_format.h"
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "stores/kit/store_tables.h"
 
 namespace {

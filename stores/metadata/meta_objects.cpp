@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/base/zrb_format.h"
-#include "stores/core/meta_rdaimpl.h"
 #include "stores/kit/object_types.h"
+#include "stores/metadata/meta_rdaimpl.h"
 
 namespace {
 

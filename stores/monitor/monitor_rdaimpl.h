@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
-#define ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
+#ifndef ZORVANEX_STORES_MONITOR_MONITOR_RDAIMPL_H_
+#define ZORVANEX_STORES_MONITOR_MONITOR_RDAIMPL_H_
 
 #include <span>
 #include <string_view>
@@ -128,4 +128,4 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   bool writeThreshold(ReposSqlBuilder& statement, const ThresholdBands& bands, bool insert);
 };
 
-#endif  // ZORVANEX_STORES_CORE_MONITOR_RDAIMPL_H_
+#endif  // ZORVANEX_STORES_MONITOR_MONITOR_RDAIMPL_H_

@@ -5,7 +5,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_tables.h"
 

@@ -1,7 +1,7 @@
 // Field maps of the common store (FLDMAP) and their mapped columns (MAPCON). Dates are stored as
 // their real values and the key flag as 1 or 0, which both engines bind.
 
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "stores/kit/store_tables.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The reads of projects and their contents, the existence tests, the project update and run
 // stamp, and the deletion of a project with every row recorded under it.
 
-#include "stores/core/explorer_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_tables.h"
 

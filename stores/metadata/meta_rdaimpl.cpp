@@ -2,7 +2,7 @@
 // their dependencies (IMPDEP). A dependency row (RCS_ID = a, RCS_USED = b) says that resource b
 // uses resource a.
 
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_EXPLORER_RDAIMPL_H_
-#define ZORVANEX_STORES_CORE_EXPLORER_RDAIMPL_H_
+#ifndef ZORVANEX_STORES_EXPLORER_EXPLORER_RDAIMPL_H_
+#define ZORVANEX_STORES_EXPLORER_EXPLORER_RDAIMPL_H_
 
 #include "stores/kit/store_impl.h"
 #include "zorvanex/zr_explorer_store.h"
@@ -81,4 +81,4 @@ class ExplorerRDAImpl : public StoreImpl<ExplorerRepositoryDataAccess> {
   bool insertContent(const ExplorerContentInsert& insert, ReposValueList values, int* id);
 };
 
-#endif  // ZORVANEX_STORES_CORE_EXPLORER_RDAIMPL_H_
+#endif  // ZORVANEX_STORES_EXPLORER_EXPLORER_RDAIMPL_H_

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_STORES_CORE_FIELD_MAPPING_H_
-#define ZORVANEX_STORES_CORE_FIELD_MAPPING_H_
+#ifndef ZORVANEX_STORES_COMMON_FIELD_MAPPING_H_
+#define ZORVANEX_STORES_COMMON_FIELD_MAPPING_H_
 
 // Field mappings (see zorvanex/zr_field_mapping.h): the administrator a repository hands out and
 // the mapping objects it opens. Each keeps a common store of its own, obtained from the
@@ -125,4 +125,4 @@ class FieldMappingImpl final : public FieldMappingObject {
   CommonRepositoryDataAccess* store_ = nullptr;
 };
 
-#endif  // ZORVANEX_STORES_CORE_FIELD_MAPPING_H_
+#endif  // ZORVANEX_STORES_COMMON_FIELD_MAPPING_H_
