@@ -12,7 +12,7 @@
 #include "services/monitor_object_documents.h"
 #include "services/object_managers.h"
 #include "services/task_documents.h"
-#include "stores/kit/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_folder_manager.h"
 #include "zorvanex/zr_metadata_store.h"

@@ -6,7 +6,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "services/import_export_manager_impl.h"
-#include "stores/kit/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_release_ptr.h"

@@ -10,7 +10,7 @@
 #include "services/monitor_object_documents.h"
 #include "services/profile_job_exporter.h"
 #include "services/task_documents.h"
-#include "stores/kit/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_explorer_store.h"
 #include "zorvanex/zr_folder_manager.h"

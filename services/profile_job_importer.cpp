@@ -14,6 +14,7 @@
 #include "services/import_export_manager_impl.h"
 #include "services/object_managers.h"
 #include "stores/kit/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_profile_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"

@@ -127,6 +127,29 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   bool deleteKeyValue(const ZrbString& key);
 
  private:
+  // An insert refused when its count finds a row (a row that would repeat a unique key): the
+  // count and the insert under the key's lock as insertUnlessFound runs them. A row counted logs
+  // the catalogue message at level 5 and is false, as is a failed count or insert.
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, std::string_view countFormat,
+                           const SqlNames& names, ReposValueList values, std::string_view catalogue,
+                           int number, Insert&& insert, StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(countFormat, names, values, where); },
+        insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
+  // The same over a built count (texts compared whole, see whereText).
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, const ReposSqlBuilder& counted,
+                           std::string_view catalogue, int number, Insert&& insert,
+                           StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); }, insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
   // The id of the definition row of a category's locale, definition and token.
   RowRead readDefinitionId(int category, const ZrbString& locale, int definitionId, int tokenId,
                            int* id);

@@ -352,10 +352,6 @@ class BaseRDAImpl {
   bool runCascade(std::span<const IdCascadeStep> steps, IdLists& lists,
                   StoreWhere where = StoreWhere::current());
   static constexpr size_t kMaxIdsPerStatement = 500;
-  // "SELECT <column> FROM <table> WHERE <key> IN (?, ...)" (select) or "DELETE FROM <table> WHERE
-  // <key> IN (?, ...)" with count markers; empty without a data access.
-  ZrbString buildIdListStatement(bool select, TableKey table, std::string_view column,
-                                 std::string_view key, size_t count);
   // Appends column 0 of every row of the query as an integer to ids; false (logged) when the
   // query fails or its cursor reports an error, ids then holding what was read before.
   bool readIds(std::string_view format, const SqlNames& names, ReposValueList values,
@@ -385,13 +381,6 @@ class BaseRDAImpl {
   // Whether a query gives a row; a failed query answers false (logged).
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());
-  // A text as long as the inline text limit is stored in its column as a long-text reference, so
-  // comparing the column with the text finds nothing: whether a text of that many bytes may be
-  // stored so.
-  bool mayBeStoredAsLongText(size_t bytes);
-  bool mayBeStoredAsLongText(const ZrbString& text) { return mayBeStoredAsLongText(text.length()); }
-  // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
-  static ZrbString longTextPattern();
 
   // --- Whole-text comparison --------------------------------------------------------------------
   // Adds the condition that the text column of table (qualified by alias when given) equals text
@@ -596,29 +585,6 @@ class BaseRDAImpl {
                      StoreWhere where = StoreWhere::current());
   // The same over a built count.
   RowRead countedRow(const ReposSqlBuilder& counted, StoreWhere where = StoreWhere::current());
-  // An insert refused when its count finds a row: the count and the insert under the key's lock
-  // as insertUnlessFound runs them. A row counted logs the catalogue message at level 5 and is
-  // false, as is a failed count or insert.
-  template <typename Insert>
-  bool insertUnlessCounted(const UniqueKey& key, std::string_view countFormat,
-                           const SqlNames& names, ReposValueList values, std::string_view catalogue,
-                           int number, Insert&& insert, StoreWhere where = StoreWhere::current()) {
-    const Stored stored = insertUnlessFound(
-        key, OnFailedLookup::kRefuse, [&] { return countedRow(countFormat, names, values, where); },
-        insert, where);
-    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
-    return stored == Stored::kInserted;
-  }
-  // The same over a built count (texts compared whole, see whereText).
-  template <typename Insert>
-  bool insertUnlessCounted(const UniqueKey& key, const ReposSqlBuilder& counted,
-                           std::string_view catalogue, int number, Insert&& insert,
-                           StoreWhere where = StoreWhere::current()) {
-    const Stored stored = insertUnlessFound(
-        key, OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); }, insert, where);
-    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
-    return stored == Stored::kInserted;
-  }
 
   // Runs body inside a transaction: begins, commits when body returns true and rolls back
   // otherwise. A failed begin fails before body runs, and is not ended (the data access takes its
@@ -648,13 +614,28 @@ class BaseRDAImpl {
   bool deleteObject(std::string_view typeName, int id, std::string_view pathLabel, Body&& body,
                     StoreWhere where = StoreWhere::current()) {
     if (!hasDataAccess(where)) return false;
-    const ObjectDeletionEvent event(*this, typeName, id, pathLabel, where);
+    const ObjectDeletionEvent event = deletionEvent(typeName, id, pathLabel, where);
     if (!inTransaction(body, where)) return false;
     event.post(dataAccess_);
     return true;
   }
 
  private:
+  // "SELECT <column> FROM <table> WHERE <key> IN (?, ...)" (select) or "DELETE FROM <table> WHERE
+  // <key> IN (?, ...)" with count markers; empty without a data access.
+  ZrbString buildIdListStatement(bool select, TableKey table, std::string_view column,
+                                 std::string_view key, size_t count);
+  // A text as long as the inline text limit is stored in its column as a long-text reference, so
+  // comparing the column with the text finds nothing: whether a text of that many bytes may be
+  // stored so.
+  bool mayBeStoredAsLongText(size_t bytes);
+  // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
+  static ZrbString longTextPattern();
+  // The deletion event of an object, with its path and UUID read now (object_paths.cpp); a path
+  // that cannot be built is logged as "Error building path for <pathLabel>=<id>" and leaves the
+  // event's path empty, so that nothing is posted.
+  ObjectDeletionEvent deletionEvent(std::string_view typeName, int id, std::string_view pathLabel,
+                                    StoreWhere where);
   // Whether a built statement may run: a data access is there (else logged) and the statement
   // was not refused (its reason logged already).
   bool runnable(const ReposSqlBuilder& built, StoreWhere where);

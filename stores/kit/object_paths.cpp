@@ -1,7 +1,8 @@
-// The folder path of a folder, and the row and path of a repository object: the BaseRDAImpl
-// operations over the object type catalogue.
+// The folder path of a folder, the row and path of a repository object, and the deletion event
+// made from that path: the BaseRDAImpl operations over the object type catalogue.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/base/zrb_format.h"
@@ -116,4 +117,16 @@ bool BaseRDAImpl::getObjectPath(int id, const ZrbString& type, ZrbString& path, 
   built += name;
   path = built;
   return true;
+}
+
+ObjectDeletionEvent BaseRDAImpl::deletionEvent(std::string_view typeName, int id,
+                                               std::string_view pathLabel, StoreWhere where) {
+  ZrbString path;
+  ZrbString uuid;
+  ZrbString error;
+  if (!getObjectPath(id, ZrbString(typeName), path, uuid, error)) {
+    path = ZrbString("");
+    logError(zrbStringFormat("Error building path for %s=%d", pathLabel, id), where);
+  }
+  return ObjectDeletionEvent(typeName, id, std::move(path), std::move(uuid));
 }

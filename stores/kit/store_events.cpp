@@ -2,14 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_format.h"
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
-#include "stores/kit/base_rda_impl.h"
 #include "zorvanex/zr_release_ptr.h"
-#include "zorvanex/zr_store.h"
 
 // Postings wait for the commit of the transaction the change was made in: a change rolled back
 // is never announced. The repository UUID is read while the change's transaction is still open.
@@ -21,26 +20,6 @@ void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType cha
     RepositoryEventManager* manager = getRepositoryEventManager();
     if (manager != nullptr) manager->postChange(repository, change, type, objectId, key);
   });
-}
-
-void postObjectChange(RepositoryStore* store, RepositoryEventChangeType change,
-                      std::string_view typeName, int objectId, const ZrbString& key) {
-  postObjectChange(storeDataAccess(store), change, typeName, objectId, key);
-}
-
-ReposDataAccess* storeDataAccess(RepositoryStore* store) {
-  auto* base = dynamic_cast<BaseRDAImpl*>(store);
-  return base == nullptr ? nullptr : base->getDataAccess();
-}
-
-ZrbString storeFailureText(RepositoryStore* store) {
-  if (store == nullptr) return ZrbString("");
-  ReposDataAccess* dataAccess = storeDataAccess(store);
-  if (dataAccess != nullptr) {
-    ZrbString reason = dataAccess->getLastError();
-    if (!reason.isEmpty()) return reason;
-  }
-  return store->getErrorMessage();
 }
 
 void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, int objectId,
@@ -58,17 +37,9 @@ void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, in
   });
 }
 
-ObjectDeletionEvent::ObjectDeletionEvent(BaseRDAImpl& store, std::string_view typeName,
-                                         int objectId, std::string_view pathLabel,
-                                         std::source_location where)
-    : typeName_(typeName) {
-  ZrbString error;
-  if (!store.getObjectPath(objectId, ZrbString(typeName), path_, uuid_, error)) {
-    path_ = ZrbString("");
-    logMessage(store.getLogger(), ZR_LOG_ERROR, zrLogBaseName(where.file_name()),
-               static_cast<int>(where.line()), "Error building path for %s=%d", pathLabel,
-               objectId);
-  }
+ObjectDeletionEvent::ObjectDeletionEvent(std::string_view typeName, int objectId, ZrbString path,
+                                         ZrbString uuid)
+    : typeName_(typeName), path_(std::move(path)), uuid_(std::move(uuid)) {
   ZrReleasePtr<ZrResourceManager> resources(createZrResourceManager());
   if (resources != nullptr) {
     resources->makeObjectIdentity(ZrbString(""), ZrbString(typeName),
