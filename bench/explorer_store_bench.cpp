@@ -34,7 +34,7 @@
 
 #include "bench/support/bench_support.h"
 #include "dataaccess/repos_data_access.h"
-#include "stores/core/explorer_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
 
 namespace {
 

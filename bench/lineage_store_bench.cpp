@@ -22,7 +22,7 @@
 
 #include "bench/support/bench_support.h"
 #include "dataaccess/repos_data_access.h"
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 
 namespace {
 

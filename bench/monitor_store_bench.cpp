@@ -25,7 +25,7 @@
 
 #include "bench/support/bench_support.h"
 #include "dataaccess/repos_data_access.h"
-#include "stores/core/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "bench/support/bench_support.h"
 #include "dataaccess/repos_data_access.h"
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "services/import_export_owner.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"

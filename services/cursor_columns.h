@@ -4,7 +4,7 @@
 // How the services read a cursor's columns: by the column's name, looked up once per cursor with
 // cursorColumn and then read at that index on every row. The one row shape whose column names
 // differ by object type, the repository object row of the metadata store and the folder
-// listings, is read through RepositoryObjectRow::Column (stores/core/object_types.h).
+// listings, is read through RepositoryObjectRow::Column (stores/kit/object_types.h).
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 
 #include "admin/repository_door.h"
 #include "platform/log/zr_log.h"
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "zorvanex/zr_event_queue.h"
 
 // The event queue over a metadata store of its own, taken from the repository at construction

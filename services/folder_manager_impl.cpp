@@ -3,7 +3,7 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "admin/repository_door.h"
 #include "platform/log/zr_log.h"
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "zorvanex/zr_folder_manager.h"
 
 // The folder manager over a metadata store of its own, taken from the repository at construction

@@ -11,8 +11,8 @@
 #include "platform/messages/zrb_messages.h"
 #include "platform/reposres/zr_resource_manager.h"
 #include "services/lineage_statements.h"
-#include "stores/core/meta_rdaimpl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {

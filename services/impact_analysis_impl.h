@@ -11,7 +11,7 @@
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
 #include "services/resource_list_impl.h"
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "zorvanex/zr_impact_analysis.h"
 #include "zorvanex/zr_metadata_store.h"
 

@@ -16,9 +16,9 @@
 #include "services/cursor_columns.h"
 #include "services/impact_analysis_impl.h"
 #include "services/lineage_statements.h"
-#include "stores/core/common_rdaimpl.h"
-#include "stores/core/explorer_rdaimpl.h"
-#include "stores/core/monitor_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 #include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 

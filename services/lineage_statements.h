@@ -2,8 +2,8 @@
 #define ZORVANEX_SERVICES_LINEAGE_STATEMENTS_H_
 
 #include "services/impact_analysis_impl.h"
-#include "stores/core/base_rda_impl.h"
-#include "stores/core/store_tables.h"
+#include "stores/kit/base_rda_impl.h"
+#include "stores/kit/store_tables.h"
 
 // The statements the analysis runs itself, on the repository's data access.
 class RepositoryImpactAnalysisImpl::LineageStatements final : public BaseRDAImpl {

@@ -5,7 +5,7 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"
 

@@ -21,9 +21,9 @@
 #include "platform/reposres/zr_metadata_document.h"
 #include "services/cursor_columns.h"
 #include "services/import_export_owner.h"
-#include "stores/core/common_rdaimpl.h"
-#include "stores/core/explorer_rdaimpl.h"
-#include "stores/core/monitor_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_string.h"
 

@@ -9,7 +9,7 @@
 #include "platform/messages/zrb_messages.h"
 #include "platform/sys/np_osinf.h"
 #include "services/import_export_owner.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repos_cursor.h"

@@ -9,7 +9,8 @@
 #include "services/monitor_object_documents.h"
 #include "services/profile_job_exporter.h"
 #include "services/task_documents.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "stores/profile/profile_rdaimpl.h"
 #include "zorvanex/zr_release_ptr.h"
 

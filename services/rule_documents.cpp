@@ -19,7 +19,7 @@
 #include "platform/sys/np_osinf.h"
 #include "services/import_export_owner.h"
 #include "services/object_managers.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_date.h"

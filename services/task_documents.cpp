@@ -17,7 +17,7 @@
 #include "platform/sys/np_osinf.h"
 #include "services/import_export_owner.h"
 #include "services/monitor_object_documents.h"
-#include "stores/core/store_events.h"
+#include "stores/kit/store_handle.h"
 #include "zorvanex/zr_common_store.h"
 #include "zorvanex/zr_monitor_store.h"
 #include "zorvanex/zr_release_ptr.h"

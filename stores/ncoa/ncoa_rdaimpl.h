@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "stores/ncoa/ncoa_tables.h"
 #include "zorvanex/zr_ncoa_store.h"
 

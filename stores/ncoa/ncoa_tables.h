@@ -7,7 +7,7 @@
 // is stamped, the columns held to 0 or 1, the order in which an insert's or update's values name
 // the columns and what a copy of a row writes afresh.
 
-#include "stores/core/store_table.h"
+#include "stores/kit/store_table.h"
 
 inline constexpr TableKey kNCOALO{"NCOALO"};
 inline constexpr TableKey kNCOAPO{"NCOAPO"};

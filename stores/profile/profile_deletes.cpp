@@ -1,7 +1,7 @@
 // Deleting runs and reports with everything that hangs off them, and the lifecycle of a profile
 // job: its update, the clearing of its parts and its deletion with its report.
 
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "stores/profile/profile_rdaimpl.h"
 #include "stores/profile/profile_tables.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 
 // What a column of a distribution table holds.
 enum class DistributionRole {

@@ -13,7 +13,7 @@
 // the caller holds no transaction: inside a caller's transaction nothing is posted, neither then
 // nor at its commit.
 
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "stores/profile/profile_rdaimpl.h"
 #include "stores/profile/profile_tables.h"
 

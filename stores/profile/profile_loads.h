@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 #include "stores/profile/profile_distribution_layouts.h"
 #include "zorvanex/zrb_string.h"
 

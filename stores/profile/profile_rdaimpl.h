@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "catalog/standard_field_metrics.h"
-#include "stores/core/store_impl.h"
-#include "stores/core/store_table.h"
+#include "stores/kit/store_impl.h"
+#include "stores/kit/store_table.h"
 #include "stores/profile/profile_distribution_layouts.h"
 #include "stores/profile/profile_loads.h"
 #include "stores/profile/profile_rule_log.h"

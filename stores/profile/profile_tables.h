@@ -4,9 +4,9 @@
 // Logical table keys of the catalogue that the profile store names in its statements; each is
 // also the key of its id counter where the table has one.
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 // The common store's tables the profile store reads (GCATS, NOTCAT, CUSTM, RULE).
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 
 inline constexpr TableKey kREPORT{"REPORT"};
 inline constexpr TableKey kJOB{"JOB"};

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "stores/core/store_impl.h"
+#include "stores/kit/store_impl.h"
 #include "zorvanex/zr_refdata_store.h"
 
 // The reference data store over the repository's data access (not owned). No fields of its own.

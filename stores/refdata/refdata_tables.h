@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "stores/core/store_table.h"
+#include "stores/kit/store_table.h"
 
 namespace refdata_columns {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_config.h"
 #include "zorvanex/zorvanex.h"

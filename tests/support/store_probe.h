@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stores/core/base_rda_impl.h"
+#include "stores/kit/base_rda_impl.h"
 #include "zorvanex/zr_release_ptr.h"
 
 class ProbeStore final : public BaseRDAImpl {

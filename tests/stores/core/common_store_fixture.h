@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/core/common_rdaimpl.h"
+#include "stores/common/common_rdaimpl.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"
 

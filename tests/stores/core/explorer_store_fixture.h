@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/core/explorer_rdaimpl.h"
+#include "stores/explorer/explorer_rdaimpl.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"
 

@@ -1,7 +1,7 @@
 // Field mappings as a host gets them from a repository (a SQLite file or PostgreSQL), writing into
 // an external table of a SQLite file (and, with ZR_TEST_PG, of PostgreSQL).
 
-#include "stores/core/field_mapping.h"
+#include "stores/common/field_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "tests/stores/core/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_probe.h"

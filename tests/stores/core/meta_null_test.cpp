@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/null_operations.h"
 #include "tests/support/store_fixture.h"

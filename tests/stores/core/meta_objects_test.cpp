@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "tests/stores/core/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "stores/core/meta_rdaimpl.h"
+#include "stores/metadata/meta_rdaimpl.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stores/core/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_fixture.h"

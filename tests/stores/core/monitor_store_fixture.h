@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/core/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_rdaimpl.h"
 #include "tests/support/scoped_test_clock.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/zrb_format.h"
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"

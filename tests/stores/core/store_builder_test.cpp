@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"
 

@@ -1,7 +1,7 @@
 // Change events of the stores: changes, renames and deletions by URI, with and without a host
 // event manager.
 
-#include "stores/core/store_events.h"
+#include "stores/kit/store_events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "platform/reposres/zr_repos_uri.h"
 #include "platform/reposres/zr_resource_manager.h"
-#include "stores/core/object_types.h"
+#include "stores/kit/object_types.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
 #include "tests/support/store_fixture.h"

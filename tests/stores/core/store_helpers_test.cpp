@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "stores/core/store_tables.h"
+#include "stores/kit/store_tables.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/store_probe.h"

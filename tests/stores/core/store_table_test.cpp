@@ -2,7 +2,7 @@
 // from the catalogue or from the table's own description, and each column's value from the
 // operation's values, the stamps, the history group, the active flag or NULL.
 
-#include "stores/core/store_table.h"
+#include "stores/kit/store_table.h"
 
 #include <gtest/gtest.h>
 

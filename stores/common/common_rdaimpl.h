@@ -1,0 +1,160 @@
+#ifndef ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
+#define ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
+
+#include <string_view>
+
+#include "stores/kit/store_impl.h"
+#include "zorvanex/zr_common_store.h"
+
+// The common store over the repository's data access (not owned). No fields of its own.
+class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
+ public:
+  using StoreImpl::StoreImpl;
+
+  int insertGlobalCategory(const ZrbString& name, const ZrbString& description) override;
+  int insertGlobalCategoryDefinition(int category, const ZrbString& locale, int definitionId,
+                                     const ZrbString& definitionName, int tokenId,
+                                     const ZrbString& tokenName,
+                                     const ZrbString& tokenDescription) override;
+  bool insertGlobalCategoryField(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include, const ZrbString& fieldType,
+                                 int length, int position) override;
+  bool insertGlobalCategoryRule(int category, int rule) override;
+  int insertRule(const ZrbString& description, const ZrbString& type, const ZrbString& expression,
+                 const ZrbString& group, const ZrbString& metadata, const ZrbString& user,
+                 const ZrbString& uuid, int folder, const ZrbString& comment,
+                 const ZrbString& displayName) override;
+  bool insertMetadataField(const ZrbString& name, const ZrbString& description) override;
+  int insertCustomMetric(const ZrbString& description, const ZrbString& preExpression,
+                         const ZrbString& expression, const ZrbString& postExpression) override;
+  bool insertCustomMetricField(int metric, const ZrbString& fieldName,
+                               const ZrbString& type) override;
+  bool insertCustomMetricFieldMap(int rule, int metric, int sequence, const ZrbString& fieldName,
+                                  const ZrbString& metricFieldName, const ZrbString& type) override;
+  bool insertRuleCustomMetric(int rule, int metric, int sequence) override;
+  bool insertNoteCategory(const ZrbString& description, int* id) override;
+  bool insertFieldMap(const ZrbString& name, const ZrbString& description, const ZrbString& uuid,
+                      ZrbDate creationDate, ZrbDate editDate, const ZrbString& creationUser,
+                      const ZrbString& editUser, int folder, int* id) override;
+  bool insertFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
+                            const ZrbString& schema, const ZrbString& table, const ZrbString& field,
+                            int type, bool keyColumn) override;
+  bool clearRule(int rule) override;
+  bool clearCustomMetric(int metric) override;
+  ReposDataAccessCursor* getGlobalCategories() override;
+  ReposDataAccessCursor* getGlobalCategoryDefinitions() override;
+  ReposDataAccessCursor* getGlobalCategory(int category) override;
+  ReposDataAccessCursor* findGlobalCategory(int id, const ZrbString& name,
+                                            const ZrbString& uuid) override;
+  ReposDataAccessCursor* getCategoryDefinitions(int category) override;
+  ReposDataAccessCursor* getGlobalCategoryFields(int category, const ZrbString& dsn,
+                                                 const ZrbString& catalog, const ZrbString& schema,
+                                                 const ZrbString& table) override;
+  ReposDataAccessCursor* getGlobalCategoryRules(int category) override;
+  ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) override;
+  ReposDataAccessCursor* getRules() override;
+  ReposDataAccessCursor* getMetadataFields(const ZrbString& name) override;
+  ReposDataAccessCursor* getRuleFields(int rule) override;
+  ReposDataAccessCursor* getRuleCustomMetrics(int rule) override;
+  ReposDataAccessCursor* getCustomMetricFields(int metric) override;
+  ReposDataAccessCursor* getCustomMetricFieldMap(int rule, int metric) override;
+  ReposDataAccessCursor* getCustomMetrics(const ZrbString& description) override;
+  ReposDataAccessCursor* findCustomMetric(int id, const ZrbString& name,
+                                          const ZrbString& uuid) override;
+  ReposDataAccessCursor* getNoteCategories() override;
+  ReposDataAccessCursor* getFieldMaps(int map) override;
+  ReposDataAccessCursor* getFieldMapColumns(int map, const ZrbString& dsn, const ZrbString& catalog,
+                                            const ZrbString& schema, const ZrbString& table,
+                                            int type, bool keysOnly) override;
+  ReposDataAccessCursor* getFieldMapTables(int map) override;
+  bool deleteGlobalCategory(int category) override;
+  bool deleteGlobalCategoryDefinition(int definition) override;
+  bool deleteGlobalCategoryField(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include) override;
+  bool deleteGlobalCategoryRule(int category, int rule) override;
+  bool deleteRule(int rule) override;
+  bool deleteNoteCategory(int id) override;
+  bool deleteCustomMetric(int metric) override;
+  bool setGlobalCategoryFieldInclude(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                     const ZrbString& schema, const ZrbString& table,
+                                     const ZrbString& field, bool include) override;
+  bool updateGlobalCategory(int category, const ZrbString& name,
+                            const ZrbString& description) override;
+  bool insertRuleField(int rule, const ZrbString& fieldName,
+                       const ZrbString& fieldDescription) override;
+  bool updateRule(int rule, const ZrbString& description, const ZrbString& type,
+                  const ZrbString& expression, const ZrbString& group, const ZrbString& metadata,
+                  const ZrbString& user, double creationDate, double editDate,
+                  const ZrbString& creationUser, const ZrbString& uuid, int folder,
+                  const ZrbString& comment, const ZrbString& displayName) override;
+  bool updateNoteCategory(int id, const ZrbString& description) override;
+  bool updateCustomMetric(int metric, const ZrbString& description, const ZrbString& preExpression,
+                          const ZrbString& expression, const ZrbString& postExpression,
+                          const ZrbString& uuid) override;
+  bool updateFieldMap(int map, const ZrbString& name, const ZrbString& description,
+                      const ZrbString& user, int folder) override;
+  bool deleteFieldMap(int map) override;
+  bool deleteFieldMapColumn(int map, const ZrbString& dsn, const ZrbString& catalog,
+                            const ZrbString& schema, const ZrbString& table, const ZrbString& field,
+                            int type) override;
+  bool getGlobalCategoryId(const ZrbString& name, int* id) override;
+  bool getGlobalCategoryDefinitionId(int category, const ZrbString& locale, int definitionId,
+                                     int tokenId, int* id) override;
+  bool globalCategoryFieldExists(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include) override;
+  bool globalCategoryRuleExists(int category, int rule) override;
+
+  // Delete the rows of one table that refer to a rule (RU_ID), the rule's custom-metric links
+  // (RUCMME) or its metric field maps (CMFMAP); false (logged) when the statement fails.
+  bool deleteRuleRows(int rule, TableKey table);
+  bool deleteRuleCustomMetrics(int rule);
+  bool deleteRuleCustomMetricFieldMaps(int rule);
+
+  // The repository's key/value settings (KEYVAL), one row per key.
+  // Inserts the key's row or updates its value; false when it fails (logged) or changes no row.
+  bool setKeyValue(const ZrbString& key, const ZrbString& value);
+  // The key's value into *value; a missing key leaves it as it was and answers true. A null
+  // value pointer answers false at once; a failed query or a cursor error false, logged.
+  bool getKeyValue(const ZrbString& key, ZrbString* value);
+  // The distinct keys (V_KEY).
+  ReposDataAccessCursor* getKeys();
+  // Every row (V_KEY, V_VALUE).
+  ReposDataAccessCursor* getKeyValues();
+  // False without a log line when the key is missing.
+  bool deleteKeyValue(const ZrbString& key);
+
+ private:
+  // An insert refused when its count finds a row (a row that would repeat a unique key): the
+  // count and the insert under the key's lock as insertUnlessFound runs them. A row counted logs
+  // the catalogue message at level 5 and is false, as is a failed count or insert.
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, std::string_view countFormat,
+                           const SqlNames& names, ReposValueList values, std::string_view catalogue,
+                           int number, Insert&& insert, StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(countFormat, names, values, where); },
+        insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
+  // The same over a built count (texts compared whole, see whereText).
+  template <typename Insert>
+  bool insertUnlessCounted(const UniqueKey& key, const ReposSqlBuilder& counted,
+                           std::string_view catalogue, int number, Insert&& insert,
+                           StoreWhere where = StoreWhere::current()) {
+    const Stored stored = insertUnlessFound(
+        key, OnFailedLookup::kRefuse, [&] { return countedRow(counted, where); }, insert, where);
+    if (stored == Stored::kFound) failWithMessage(catalogue, number, nullptr, where);
+    return stored == Stored::kInserted;
+  }
+  // The id of the definition row of a category's locale, definition and token.
+  RowRead readDefinitionId(int category, const ZrbString& locale, int definitionId, int tokenId,
+                           int* id);
+  // The number of KEYVAL rows of key (compared whole); false (logged) when the count fails.
+  bool countKey(const ZrbString& key, int* stored);
+};
+
+#endif  // ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_

@@ -1,0 +1,862 @@
+#include "stores/kit/base_rda_impl.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/repos_catalog.h"
+#include "dataaccess/rda_long_text.h"
+#include "dataaccess/repos_cache_cursor.h"
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "stores/kit/store_table.h"
+
+namespace {
+
+constexpr const char* kNullDataAccess = "Repository Data Access object is null";
+
+}  // namespace
+
+SqlNames::SqlNames(std::initializer_list<SqlName> names) {
+  assert(names.size() <= kMax);
+  for (const SqlName& name : names) {
+    if (count_ == kMax) break;
+    names_[count_++] = name;
+  }
+}
+
+TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns)
+    : table_(table) {
+  filters_.reserve(columns.size());
+  for (std::string_view column : columns) {
+    const int width = reposColumnLength(table.key, column);
+    assert(width >= 0 && "a column of the catalogue");
+    filters_.push_back({column, std::max(width, StatementParam::kTextLimit)});
+  }
+}
+
+BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)
+    : dataAccess_(dataAccess), logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.BaseRDA")) {}
+
+BaseRDAImpl::~BaseRDAImpl() = default;
+
+bool BaseRDAImpl::beginTransaction(bool immediate, bool* busy) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return false;
+  }
+  return dataAccess_->beginTransaction(immediate, busy);
+}
+
+bool BaseRDAImpl::endTransaction(bool commit) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return false;
+  }
+  return dataAccess_->endTransaction(commit);
+}
+
+ZrbString BaseRDAImpl::getErrorMessage() {
+  if (dataAccess_ == nullptr) return ZrbString("");
+  const ZrbString general = dataAccess_->getErrorMessage();
+  if (failureReason_.isEmpty()) return general;
+  return zrbStringFormat("%S (%S)", general, failureReason_);
+}
+
+void BaseRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
+  if (dataAccess_ == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return;
+  }
+  dataAccess_->setDDLCallback(callback);
+}
+
+void BaseRDAImpl::release() {
+  dataAccess_ = nullptr;
+  delete this;
+}
+
+ZrLogger* BaseRDAImpl::getLogger() { return logger_; }
+
+ReposDataAccessCursor* BaseRDAImpl::cacheCursor(ReposDataAccessCursor* source) {
+  if (source == nullptr) {
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
+    return nullptr;
+  }
+  ReposCacheCursor* copy = new (std::nothrow) ReposCacheCursor();
+  if (copy == nullptr) return source;
+  if (!copy->cache(*source)) {
+    copy->release();
+    return source;
+  }
+  source->release();
+  return copy;
+}
+
+bool BaseRDAImpl::hasDataAccess(StoreWhere where) {
+  if (dataAccess_ != nullptr) return true;
+  log(ZR_LOG_ERROR, where, ZrbString(kNullDataAccess));
+  return false;
+}
+
+bool BaseRDAImpl::refuseLikeNoDataAccess(StoreWhere where) {
+  log(ZR_LOG_ERROR, where, ZrbString(kNullDataAccess));
+  return false;
+}
+
+void BaseRDAImpl::logError(const ZrbString& text, StoreWhere where) {
+  log(ZR_LOG_ERROR, where, text);
+}
+
+void BaseRDAImpl::logAt(int level, const ZrbString& text, StoreWhere where) {
+  log(level, where, text);
+}
+
+void BaseRDAImpl::logFailure(StoreWhere where) {
+  // The engine's reason ("no such table: RDACTS", ...) is gone once the rollback that follows has
+  // run, so it is kept here for getErrorMessage.
+  if (dataAccess_ != nullptr) failureReason_ = dataAccess_->getLastError();
+  log(ZR_LOG_ERROR, where,
+      dataAccess_ == nullptr ? ZrbString(kNullDataAccess) : dataAccess_->getErrorMessage());
+}
+
+void BaseRDAImpl::failWithMessage(int number, ZrbString* error, StoreWhere where) {
+  const ZrbString text =
+      zrb_get_message(where.file_name(), where.line(), kCatalogRepositoryLibrary, number);
+  if (error != nullptr) *error = text;
+  log(ZR_LOG_ERROR, where, text);
+}
+
+void BaseRDAImpl::failWithMessage(std::string_view catalogue, int number, ZrbString* error,
+                                  StoreWhere where) {
+  const ZrbString text = zrb_get_message(where.file_name(), where.line(), catalogue, number);
+  if (error != nullptr) *error = text;
+  log(ZR_LOG_ERROR, where, text);
+}
+
+void BaseRDAImpl::logCatalogMessage(int level, std::string_view catalogue, int number,
+                                    std::span<const ZrbFormatArg> args, StoreWhere where) {
+  log(level, where, zrb_get_messageV(where.file_name(), where.line(), catalogue, number, args));
+}
+
+bool BaseRDAImpl::failWithText(ZrbString& error, ZrbString text, int level, StoreWhere where) {
+  error = std::move(text);
+  log(level, where, error);
+  return false;
+}
+
+void BaseRDAImpl::log(int level, StoreWhere where, const ZrbString& text) {
+  logMessage(logger_, level, zrLogBaseName(where.file_name()), static_cast<int>(where.line()), "%s",
+             text);
+}
+
+ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
+  // Without a data access there are no names; the piece that runs the statement refuses it.
+  if (dataAccess_ == nullptr) return {};
+  ZrbString scratch;
+  return keptSqlText(format, names, scratch);
+}
+
+const ZrbString& BaseRDAImpl::keptSqlText(std::string_view format, const SqlNames& names,
+                                          ZrbString& scratch) {
+  // The key: the format, then each name's kind and text, each after a NUL (no SQL text holds one).
+  sqlTextKey_.assign(format);
+  for (const SqlName& name : names.names()) {
+    sqlTextKey_ += '\0';
+    sqlTextKey_ += static_cast<char>('0' + static_cast<int>(name.kind()));
+    sqlTextKey_ += name.text();
+    if (!name.alias().empty()) {
+      sqlTextKey_ += '.';
+      sqlTextKey_ += name.alias();
+    }
+  }
+  if (auto kept = sqlTexts_.find(std::string_view(sqlTextKey_)); kept != sqlTexts_.end()) {
+    return kept->second;
+  }
+  if (sqlTexts_.size() >= kMaxSqlTexts) {
+    scratch = formatSqlText(format, names);
+    return scratch;
+  }
+  ZrbString text = formatSqlText(format, names);
+  return sqlTexts_.emplace(sqlTextKey_, std::move(text)).first->second;
+}
+
+ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& names) {
+  std::vector<ZrbString> texts;
+  texts.reserve(names.names().size());
+  for (const SqlName& name : names.names()) {
+    switch (name.kind()) {
+      case SqlName::Kind::kTable:
+        texts.push_back(dataAccess_->getTableName(name.text(), true));
+        break;
+      case SqlName::Kind::kColumnList: {
+        std::string key(name.text());
+        if (!name.alias().empty()) key.append(".").append(name.alias());
+        auto [list, added] = columnLists_.try_emplace(std::move(key));
+        if (added) list->second = dataAccess_->getColumnList(name.text(), name.alias());
+        texts.push_back(list->second);
+        break;
+      }
+      case SqlName::Kind::kConstant:
+        texts.emplace_back(name.text());
+        break;
+    }
+  }
+  std::vector<ZrbFormatArg> args(texts.begin(), texts.end());
+  return ZrbString(zrbFormatV(format, args));
+}
+
+ReposSqlBuilder BaseRDAImpl::statement(std::string_view format, const SqlNames& names,
+                                       ReposValueList headValues) {
+  if (dataAccess_ == nullptr) return ReposSqlBuilder(std::string(), headValues);
+  ZrbString scratch;
+  return ReposSqlBuilder(keptSqlText(format, names, scratch).str(), headValues);
+}
+
+ReposSqlBuilder BaseRDAImpl::selectAll(TableKey table) {
+  return statement("SELECT %s FROM %s", {SqlName::columnsOf(table), table});
+}
+
+bool BaseRDAImpl::exec(const ReposSqlBuilder& built, int* rows, StoreWhere where) {
+  if (!runnable(built, where)) return false;
+  if (dataAccess_->paramExec(built.sql(), rows, built.values())) return true;
+  logFailure(where);
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::select(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(built.sql(), built.values());
+  if (cursor == nullptr) {
+    logFailure(where);
+    return nullptr;
+  }
+  return cacheCursor(cursor);
+}
+
+bool BaseRDAImpl::exec(std::string_view format, const SqlNames& names, ReposValueList values,
+                       int* rows, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ZrbString scratch;
+  if (dataAccess_->paramExec(keptSqlText(format, names, scratch), rows, values)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::execEach(std::string_view format, std::initializer_list<TableKey> tables,
+                           ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  for (TableKey table : tables)
+    if (!exec(format, table, values, nullptr, where)) return false;
+  return true;
+}
+
+bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList values,
+                             StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  std::vector<StatementParam> texts;
+  for (const CascadeStep& step : steps) {
+    if (step.keyAsText && texts.empty()) {
+      for (const StatementParam& value : values)
+        texts.push_back(value.isNull() ? StatementParam::null(ZRB_TYPE_STRING)
+                                       : StatementParam(value.value.asString()));
+    }
+    if (!exec(step.statement, step.table, step.keyAsText ? ReposValueList(texts) : values, nullptr,
+              where))
+      return false;
+  }
+  return true;
+}
+
+IdLists::IdLists(std::span<const std::string_view> names) {
+  lists_.reserve(names.size());
+  for (std::string_view name : names) lists_.emplace_back(name, std::vector<int>());
+}
+
+std::vector<int>* IdLists::find(std::string_view name) {
+  for (auto& [listName, ids] : lists_)
+    if (listName == name) return &ids;
+  return nullptr;
+}
+
+ZrbString BaseRDAImpl::buildIdListStatement(bool select, TableKey table, std::string_view column,
+                                            std::string_view key, size_t count) {
+  const ZrbString head =
+      select ? sqlText("SELECT %s FROM %s WHERE %s IN (",
+                       {SqlName::constant(column), table, SqlName::constant(key)})
+             : sqlText("DELETE FROM %s WHERE %s IN (", {table, SqlName::constant(key)});
+  if (head.isEmpty()) return head;
+  std::string text(head.view());
+  text.reserve(text.size() + count * 2 + 1);
+  for (size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
+  text += ')';
+  return ZrbString(text);
+}
+
+bool BaseRDAImpl::readIds(std::string_view format, const SqlNames& names, ReposValueList values,
+                          std::vector<int>& ids, StoreWhere where) {
+  return appendIds(selectDirect(format, names, values, where), ids, where);
+}
+
+bool BaseRDAImpl::readIds(const ReposSqlBuilder& query, std::vector<int>& ids, StoreWhere where) {
+  return appendIds(preparedCursor(query, where).release(), ids, where);
+}
+
+bool BaseRDAImpl::appendIds(ReposDataAccessCursor* cursor, std::vector<int>& ids,
+                            StoreWhere where) {
+  const ReposCursorPtr rows(cursor);
+  if (rows == nullptr) return false;
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) ids.push_back(rows->getInt(0));
+  if (step == kReposCursorEnd) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::runCascade(std::span<const IdCascadeStep> steps, IdLists& lists,
+                             StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  std::vector<StatementParam> values;
+  for (const IdCascadeStep& step : steps) {
+    const std::vector<int>* parent = lists.find(step.parentKey);
+    std::vector<int>* child = step.childKey.empty() ? nullptr : lists.find(step.childKey);
+    if (parent == nullptr || (!step.childKey.empty() && child == nullptr)) {
+      failWithMessage(ZRMSG_RL_BAD_CASCADE_KEY, nullptr, where);
+      return false;
+    }
+    if (parent->empty()) continue;
+    // A copy, so that a step collecting into its own parent list reads the ids it started with.
+    const std::vector<int> ids = *parent;
+    // Child ids are read before the rows holding them go.
+    for (size_t first = 0; child != nullptr && first < ids.size(); first += kMaxIdsPerStatement) {
+      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+      values.assign(ids.begin() + first, ids.begin() + first + count);
+      if (!appendIds(preparedCursor(buildIdListStatement(true, step.table, step.childKey,
+                                                         step.parentKey, count),
+                                    values, where)
+                         .release(),
+                     *child, where))
+        return false;
+    }
+    // One statement for every full batch, another for the rest.
+    ReposStatementPtr full;
+    for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
+      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+      ReposStatementPtr rest;
+      ReposStatementPtr& remove = count == kMaxIdsPerStatement ? full : rest;
+      if (remove == nullptr) {
+        remove = prepare(buildIdListStatement(false, step.table, {}, step.parentKey, count), where);
+        if (remove == nullptr) return false;
+      }
+      values.assign(ids.begin() + first, ids.begin() + first + count);
+      if (!remove->executeWith(values)) {
+        log(ZR_LOG_ERROR, where, remove->getErrorMessage());
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNames& names,
+                                           ReposValueList values, StoreWhere where) {
+  ReposDataAccessCursor* cursor = selectDirect(format, names, values, where);
+  return cursor == nullptr ? nullptr : cacheCursor(cursor);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectDirect(std::string_view format, const SqlNames& names,
+                                                 ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ZrbString scratch;
+  ReposDataAccessCursor* cursor =
+      dataAccess_->paramSelect(keptSqlText(format, names, scratch), values);
+  if (cursor == nullptr) logFailure(where);
+  return cursor;
+}
+
+RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
+                              const std::function<void(ReposDataAccessCursor&)>& onRow,
+                              StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  ZrbString scratch;
+  return readFirstRow(keptSqlText(format, names, scratch), values, onRow, where);
+}
+
+RowRead BaseRDAImpl::firstRow(const ReposSqlBuilder& built,
+                              const std::function<void(ReposDataAccessCursor&)>& onRow,
+                              StoreWhere where) {
+  if (!runnable(built, where)) return RowRead::kError;
+  return readFirstRow(built.sql(), built.values(), onRow, where);
+}
+
+RowRead BaseRDAImpl::readFirstRow(const ZrbString& sql, ReposValueList values,
+                                  const std::function<void(ReposDataAccessCursor&)>& onRow,
+                                  StoreWhere where) {
+  ReposCursorPtr cursor(dataAccess_->paramSelect(sql, values));
+  if (cursor == nullptr) {
+    logFailure(where);
+    return RowRead::kError;
+  }
+  switch (cursor->next()) {
+    case kReposCursorRow:
+      onRow(*cursor);
+      return RowRead::kRow;
+    case kReposCursorEnd:
+      return RowRead::kNoRow;
+    default:
+      logFailure(where);
+      return RowRead::kError;
+  }
+}
+
+RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, ReposValueList values,
+                             int* value, StoreWhere where) {
+  return firstRow(
+      format, names, values,
+      [value](ReposDataAccessCursor& row) {
+        if (value != nullptr) *value = row.getInt(0);
+      },
+      where);
+}
+
+bool BaseRDAImpl::readInts(std::string_view format, const SqlNames& names, ReposValueList values,
+                           std::vector<int>* ints, StoreWhere where) {
+  const ReposCursorPtr rows(selectDirect(format, names, values, where));
+  if (rows == nullptr) return false;
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) ints->push_back(rows->getInt(0));
+  if (step == kReposCursorEnd) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::mayBeStoredAsLongText(size_t bytes) {
+  const int limit = dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
+  return limit > 0 && bytes + 1 >= static_cast<size_t>(limit);
+}
+
+ZrbString BaseRDAImpl::longTextPattern() {
+  // '_' matches any character, the prefix's own among them.
+  return ZrbString(std::string(kRdaLongTextPrefix) + "%");
+}
+
+bool BaseRDAImpl::readMatchingReferences(TableKey table, std::string_view column,
+                                         const ZrbString& text,
+                                         std::vector<StatementParam>& references,
+                                         StoreWhere where) {
+  // The column is read from just past the prefix, so the cursor hands the references out as
+  // they are stored instead of reading their texts; each is then read whole here, once.
+  static_assert(kRdaLongTextPrefix.size() == 15, "SUBSTR starts just past the prefix");
+  const SqlName textColumn = SqlName::constant(column);
+  const ReposCursorPtr rows(select("SELECT DISTINCT SUBSTR(%s, 16) FROM %s WHERE %s LIKE ?",
+                                   {textColumn, table, textColumn}, {longTextPattern()}, where));
+  if (rows == nullptr) return false;
+  std::string reference;
+  ZrbString whole;
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) {
+    reference.assign(kRdaLongTextPrefix);
+    reference += rows->getString(0).view();
+    int id = 0;
+    // A text of its own that merely begins like a reference is compared as it is, in SQL.
+    if (!rdaParseLongTextReference(reference, &id)) continue;
+    ZrbString stored(reference);
+    if (!dataAccess_->readBigString(stored, &whole, nullptr)) {
+      logFailure(where);
+      return false;
+    }
+    if (whole == text) references.emplace_back(std::move(stored));
+  }
+  if (step == kReposCursorEnd) return true;
+  logFailure(where);
+  return false;
+}
+
+TextCondition BaseRDAImpl::textCondition(TableKey table, std::string_view column,
+                                         StatementParam text, std::string_view alias,
+                                         StoreWhere where) {
+  TextCondition condition;
+  if (!alias.empty()) condition.sql.append(alias).append(".");
+  condition.sql.append(column);
+  condition.values.push_back(std::move(text));
+  const StatementParam& given = condition.values.front();
+  if (given.isNull() || given.value.getType() != ZRB_TYPE_STRING ||
+      !mayBeStoredAsLongText(given.value.stringView().size())) {
+    condition.sql += "=?";
+    return condition;
+  }
+  condition.readable =
+      readMatchingReferences(table, column, given.value.asString(), condition.values, where);
+  if (condition.values.size() == 1) {
+    condition.sql += "=?";
+    return condition;
+  }
+  condition.sql += " IN (?";
+  for (size_t at = 1; at < condition.values.size(); ++at) condition.sql += ",?";
+  condition.sql += ')';
+  return condition;
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereText(ReposSqlBuilder& query, TableKey table,
+                                        std::string_view column, StatementParam text, bool present,
+                                        std::string_view alias, StoreWhere where) {
+  if (!present) return query;
+  const TextCondition condition = textCondition(table, column, std::move(text), alias, where);
+  if (!condition.readable) query.refuse();
+  if (condition.values.size() == 1) return query.where(condition.sql, condition.values.front());
+  return query.whereAll(condition.sql, condition.values);
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereAny(ReposSqlBuilder& query,
+                                       std::initializer_list<TextCondition> conditions) {
+  std::string sql = "(";
+  std::vector<StatementParam> values;
+  for (const TextCondition& condition : conditions) {
+    if (sql.size() > 1) sql += " OR ";
+    sql += condition.sql;
+    values.insert(values.end(), condition.values.begin(), condition.values.end());
+    if (!condition.readable) query.refuse();
+  }
+  sql += ')';
+  return query.whereAll(sql, values);
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereName(ReposSqlBuilder& query, TableKey table,
+                                        std::string_view column, const ZrbString& text,
+                                        std::string_view alias, StoreWhere where) {
+  if (!text.isEmpty())
+    return whereText(query, table, column, StatementParam(text), true, alias, where);
+  std::string condition = "COALESCE(";
+  if (!alias.empty()) condition.append(alias).append(".");
+  condition.append(column).append(",'')=?");
+  return query.where(condition, ZrbString(""));
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereTexts(ReposSqlBuilder& query, const TextFilters& family,
+                                         std::initializer_list<ZrbString> values,
+                                         Filtering filtering, StoreWhere where) {
+  assert(values.size() == family.size());
+  size_t column = 0;
+  for (const ZrbString& value : values) {
+    if (column == family.size()) break;
+    whereText(query, family.table(), family.column(column),
+              StatementParam::text(value, family.width(column)),
+              filtering == Filtering::kAlways || !value.isEmpty(), {}, where);
+    ++column;
+  }
+  return query;
+}
+
+bool BaseRDAImpl::deleteByText(TableKey table, std::string_view column, const StatementParam& text,
+                               StoreWhere where) {
+  ReposSqlBuilder remove = statement("DELETE FROM %s", table);
+  return exec(whereText(remove, table, column, text, true, {}, where), nullptr, where);
+}
+
+RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text,
+                                  ReposValueList filterValues, int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  ReposSqlBuilder query =
+      statement("SELECT %s FROM %s", {SqlName::constant(lookup.idColumn), lookup.table});
+  whereText(query, lookup.table, lookup.textColumn, StatementParam(text), true, {}, where);
+  if (lookup.filter != nullptr) query.whereAll(lookup.filter, filterValues);
+  return firstRow(
+      query,
+      [id](ReposDataAccessCursor& row) {
+        if (id != nullptr) *id = row.getInt(0);
+      },
+      where);
+}
+
+ReposSqlBuilder& BaseRDAImpl::whereKey(ReposSqlBuilder& query, TableKey table,
+                                       std::initializer_list<KeyTerm> key, StoreWhere where) {
+  for (const KeyTerm& term : key) {
+    if (!term.present()) continue;
+    if (term.isText()) {
+      whereName(query, table, term.column(), term.text(), {}, where);
+    } else {
+      query.where(std::string(term.column()) + "=?", term.param());
+    }
+  }
+  return query;
+}
+
+RowRead BaseRDAImpl::readIdByKey(TableKey table, std::string_view idColumn,
+                                 std::initializer_list<KeyTerm> key, int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return RowRead::kError;
+  ReposSqlBuilder query = statement("SELECT " + std::string(idColumn) + " FROM %s", table);
+  return firstRow(
+      whereKey(query, table, key, where),
+      [id](ReposDataAccessCursor& row) {
+        if (id != nullptr) *id = row.getInt(0);
+      },
+      where);
+}
+
+void BaseRDAImpl::whereEach(ReposSqlBuilder& query, const StoreTable& table,
+                            std::initializer_list<ColumnValue> filters, std::string_view alias,
+                            StoreWhere where) {
+  for (const ColumnValue& filter : filters) {
+    if (!filter.givenAsFilter()) continue;
+    StatementParam value = filter.param(table);
+    if (value.type == ZRB_TYPE_STRING) {
+      whereText(query, table.key, filter.column(), std::move(value), true, alias, where);
+      continue;
+    }
+    std::string condition;
+    if (!alias.empty()) condition.append(alias).append(".");
+    condition.append(filter.column()).append("=?");
+    query.where(condition, std::move(value));
+  }
+}
+
+bool BaseRDAImpl::exists(std::string_view format, const SqlNames& names, ReposValueList values,
+                         StoreWhere where) {
+  return firstRow(
+             format, names, values, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+}
+
+bool BaseRDAImpl::exists(const ReposSqlBuilder& built, StoreWhere where) {
+  return firstRow(
+             built, [](ReposDataAccessCursor&) {}, where) == RowRead::kRow;
+}
+
+bool BaseRDAImpl::count(std::string_view format, const SqlNames& names, ReposValueList values,
+                        int* value, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ZrbString scratch;
+  return readSingleton(keptSqlText(format, names, scratch), values, value, where);
+}
+
+bool BaseRDAImpl::count(const ReposSqlBuilder& built, int* value, StoreWhere where) {
+  if (!runnable(built, where)) return false;
+  return readSingleton(built.sql(), built.values(), value, where);
+}
+
+bool BaseRDAImpl::readSingleton(const ZrbString& sql, ReposValueList values, int* value,
+                                StoreWhere where) {
+  if (dataAccess_->paramSingleton(sql, value, values)) return true;
+  logFailure(where);
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return nullptr;
+  return preparedSelect(built.sql(), built.values(), where);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::preparedSelect(const ZrbString& sql, ReposValueList values,
+                                                   StoreWhere where) {
+  ReposCursorPtr cursor = preparedCursor(sql, values, where);
+  return cursor == nullptr ? nullptr : cacheCursor(cursor.release());
+}
+
+ReposCursorPtr BaseRDAImpl::preparedCursor(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return nullptr;
+  return preparedCursor(built.sql(), built.values(), where);
+}
+
+ReposCursorPtr BaseRDAImpl::preparedCursor(const ZrbString& sql, ReposValueList values,
+                                           StoreWhere where) {
+  ReposStatementPtr statement = prepare(sql, where);
+  if (statement == nullptr) return nullptr;
+  ReposCursorPtr cursor(statement->bindAll(values) ? statement->select() : nullptr);
+  if (cursor == nullptr) log(ZR_LOG_ERROR, where, statement->getErrorMessage());
+  return cursor;
+}
+
+ReposStatementPtr BaseRDAImpl::prepare(const ZrbString& sql, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposStatementPtr statement(dataAccess_->prepareStatement(sql));
+  if (statement == nullptr) logFailure(where);
+  return statement;
+}
+
+bool BaseRDAImpl::preparedExec(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return false;
+  return preparedExec(built.sql(), built.values(), where);
+}
+
+bool BaseRDAImpl::preparedExec(const ZrbString& sql, ReposValueList values, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposStatementPtr statement(dataAccess_->prepareStatement(sql));
+  if (statement == nullptr) {
+    logFailure(where);
+    return false;
+  }
+  if (statement->executeWith(values)) return true;
+  log(ZR_LOG_ERROR, where, statement->getErrorMessage());
+  return false;
+}
+
+ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const ZrbString& name,
+                                         const ZrbString& uuid, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposSqlBuilder query = selectAll(spec.table);
+  if (id > 0) {
+    query.where(std::string(spec.idColumn) + "=?", id);
+  } else if (spec.uuidColumn != nullptr && !uuid.isEmpty()) {
+    whereText(query, spec.table, spec.uuidColumn, StatementParam::text(uuid), true, {}, where);
+  } else if (!name.isEmpty()) {
+    whereText(query, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where);
+  } else {
+    return nullptr;
+  }
+  ReposDataAccessCursor* found = select(query, where);
+  if (found != nullptr || name.isEmpty()) return found;
+  ReposSqlBuilder byName = selectAll(spec.table);
+  return select(
+      whereText(byName, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where),
+      where);
+}
+
+bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view format,
+                               const SqlNames& names, ReposValueList values, int* id,
+                               StoreWhere where) {
+  int newId = 0;
+  if (!nextId(counterKey, &newId, where)) return false;
+  std::vector<StatementParam> all;
+  all.reserve(values.size() + 1);
+  all.emplace_back(newId);
+  all.insert(all.end(), values.begin(), values.end());
+  if (!exec(format, names, all, nullptr, where)) return false;
+  if (id != nullptr) *id = newId;
+  return true;
+}
+
+bool BaseRDAImpl::nextId(std::string_view counterKey, int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ZrbDatavar newId;
+  if (!dataAccess_->getNextId(ZrbString(counterKey), &newId) || newId.isNull()) {
+    logFailure(where);
+    return false;
+  }
+  bool fits = false;
+  const int value = newId.asInt(&fits);
+  if (!fits) {
+    // The counter has passed what an id column holds: the id is used up, and no row may take a
+    // wrapped or zero id in its place.
+    log(ZR_LOG_ERROR, where,
+        zrb_get_message(where.file_name(), static_cast<int>(where.line()),
+                        kCatalogRepositoryLibrary, ZRMSG_RL_SINGLETON_OUT_OF_RANGE,
+                        newId.asString()));
+    return false;
+  }
+  *id = value;
+  return true;
+}
+
+UniqueKey UniqueKey::scoped(TableKey table, int scope, const ZrbString& text) {
+  return {table, zrbStringFormat("%d/%S", scope, text)};
+}
+
+UniqueKey UniqueKey::of(TableKey table, std::initializer_list<KeyTerm> key) {
+  std::string text;
+  for (const KeyTerm& term : key) {
+    if (!term.present()) continue;
+    if (!text.empty()) text += '/';
+    text += term.isText() ? term.text().str() : term.param().value.asString().str();
+  }
+  return {table, ZrbString(std::move(text))};
+}
+
+UniqueKey UniqueKey::of(TableKey table, ReposValueList values) {
+  std::string text;
+  for (const StatementParam& value : values) {
+    if (!text.empty()) text += '/';
+    text += value.value.asString().str();
+  }
+  return {table, ZrbString(std::move(text))};
+}
+
+RowRead BaseRDAImpl::countedRow(std::string_view countFormat, const SqlNames& names,
+                                ReposValueList values, StoreWhere where) {
+  int stored = 0;
+  if (!count(countFormat, names, values, &stored, where)) return RowRead::kError;
+  return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
+}
+
+RowRead BaseRDAImpl::countedRow(const ReposSqlBuilder& counted, StoreWhere where) {
+  int stored = 0;
+  if (!count(counted, &stored, where)) return RowRead::kError;
+  return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
+}
+
+bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view idColumn,
+                               const ReposSqlBuilder& insert, int* id, StoreWhere where) {
+  int newId = 0;
+  if (!nextId(counterKey, &newId, where)) return false;
+  ReposSqlBuilder withId = insert;
+  withId.firstValue(idColumn, newId);
+  if (!exec(withId, nullptr, where)) return false;
+  if (id != nullptr) *id = newId;
+  return true;
+}
+
+bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values,
+                            int* id, StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", table.key).view());
+  for (const ColumnValue& value : values) {
+    insert.value(value.column(), value.param(table), value.givenInInsert());
+  }
+  if (table.idColumn.empty() && !insert.hasValues()) {
+    // There would be no column to write: "INSERT INTO t () VALUES ()" is no statement.
+    failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr, where);
+    return false;
+  }
+  if (table.stampsCreation) insert.value(kCreationDateColumn, ZrbDate::currentDate());
+  return inTransaction(
+      [&] {
+        if (table.idColumn.empty()) return exec(insert, nullptr, where);
+        return insertWithId(table.key.key, table.idColumn, insert, id, where);
+      },
+      where);
+}
+
+ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,
+                                                std::initializer_list<ColumnValue> filters,
+                                                std::string_view orderBy, StoreWhere where) {
+  if (!hasDataAccess(where)) return nullptr;
+  ReposSqlBuilder query = selectAll(table.key);
+  whereEach(query, table, filters);
+  query.append(orderBy);
+  return preparedSelect(query, where);
+}
+
+bool BaseRDAImpl::deleteWhere(const StoreTable& table, std::initializer_list<ColumnValue> filters,
+                              StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  ReposSqlBuilder remove = statement("DELETE FROM %s", table.key);
+  whereEach(remove, table, filters);
+  return preparedExec(remove, where);
+}
+
+bool BaseRDAImpl::runnable(const ReposSqlBuilder& built, StoreWhere where) {
+  return hasDataAccess(where) && !built.refused();
+}
+
+bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->beginTransaction(immediate, nullptr)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::lockKey(TableKey table, const ZrbString& key, StoreWhere where) {
+  if (dataAccess_->lockUntilTransactionEnds(table.key, key)) return true;
+  logFailure(where);
+  return false;
+}
+
+bool BaseRDAImpl::endScope(bool commit, StoreWhere where) {
+  if (!commit) {
+    dataAccess_->endTransaction(false);
+    return false;
+  }
+  if (dataAccess_->endTransaction(true)) return true;
+  logFailure(where);
+  return false;
+}

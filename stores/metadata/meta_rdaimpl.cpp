@@ -1,0 +1,118 @@
+// The metadata store: the folder path of its interface and the lineage resources (IMPRCS) with
+// their dependencies (IMPDEP). A dependency row (RCS_ID = a, RCS_USED = b) says that resource b
+// uses resource a.
+
+#include "stores/metadata/meta_rdaimpl.h"
+
+#include "platform/base/zrb_format.h"
+#include "platform/messages/zrb_messages.h"
+#include "stores/kit/store_tables.h"
+
+namespace {
+
+// RCS_IDTY and RCS_TYPE have an index each. Without statistics a SQLite file would search by the
+// type, whose index holds every resource of that type, and each lookup (every insertResource)
+// would read them all; comparing the type through an expression leaves the identity index to
+// serve the lookup on every engine.
+constexpr const char* kTypeByExpression = "RCS_TYPE || '' = ?";
+constexpr TextLookup kResourceByIdentity{kIMPRCS, "RCS_ID", "RCS_IDTY", kTypeByExpression};
+
+}  // namespace
+
+bool MetadataRDAImpl::getFolderPath(int folder, ZrbString& path, ZrbString& name,
+                                    ZrbString& error) {
+  return BaseRDAImpl::getFolderPath(folder, path, name, error);
+}
+
+void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const ZrbString& type,
+                                         int id, const ZrbString& key) {
+  postObjectChange(getDataAccess(), change, type.view(), id, key);
+}
+
+RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString& type) {
+  return readIdByText(kResourceByIdentity, identity, {type}, nullptr);
+}
+
+bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
+                                     const ZrbString& type, int* id) {
+  // A failed existence query fails the insert rather than risk a second row for the pair.
+  return insertUnlessFound(
+             {kIMPRCS, zrbStringFormat("%S/%S", type, identity)}, OnFailedLookup::kRefuse,
+             [&] { return findResource(identity, type); }, "IMPRCS",
+             "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)", kIMPRCS,
+             {name, identity, type}, id) == Stored::kInserted;
+}
+
+bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {
+  return findResource(identity, type) == RowRead::kRow;
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
+                                                               const ZrbString& type) {
+  ReposSqlBuilder query = selectAll(kIMPRCS);
+  whereText(query, kIMPRCS, "RCS_IDTY", identity).where(kTypeByExpression, type);
+  return select(query);
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {
+  return select(selectAll(kIMPRCS).where("RCS_ID=?", id));
+}
+
+ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
+                                              const ZrbString& type) {
+  ReposSqlBuilder q = selectAll(kIMPRCS);
+  switch (listing) {
+    case ResourceListing::kOfType:
+      return std::move(whereText(q, kIMPRCS, "RCS_TYPE", type));
+    case ResourceListing::kUsing:
+      return std::move(q.where(
+          sqlText("RCS_ID IN (SELECT RCS_USED FROM %s WHERE RCS_ID = ?)", kIMPDEP).view(), id));
+    case ResourceListing::kUsedBy:
+      return std::move(q.where(
+          sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(), id));
+    case ResourceListing::kOfTypeUsedBy:
+      return std::move(
+          whereText(q, kIMPRCS, "RCS_TYPE", type)
+              .where(
+                  sqlText("RCS_ID IN (SELECT RCS_ID FROM %s WHERE RCS_USED = ?)", kIMPDEP).view(),
+                  id));
+  }
+  return q;
+}
+
+ReposCursorPtr MetadataRDAImpl::listResources(ResourceListing listing, int id,
+                                              const ZrbString& type) {
+  return preparedCursor(listingQuery(listing, id, type));
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfType(const ZrbString& type) {
+  return select(listingQuery(ResourceListing::kOfType, 0, type));
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsing(int id) {
+  return select(listingQuery(ResourceListing::kUsing, id, ZrbString()));
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesUsedBy(int id) {
+  return select(listingQuery(ResourceListing::kUsedBy, id, ZrbString()));
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfTypeUsedBy(int id, const ZrbString& type) {
+  return select(listingQuery(ResourceListing::kOfTypeUsedBy, id, type));
+}
+
+bool MetadataRDAImpl::insertDependency(int user, int used) {
+  return exec("INSERT INTO %s (RCS_ID,RCS_USED) VALUES (?,?)", kIMPDEP, {used, user});
+}
+
+bool MetadataRDAImpl::deleteDependency(int user, int used) {
+  return exec("DELETE FROM %s WHERE RCS_ID = ? AND RCS_USED = ?", kIMPDEP, {used, user});
+}
+
+bool MetadataRDAImpl::deleteDependenciesOf(int id) {
+  return exec("DELETE FROM %s WHERE RCS_USED = ?", kIMPDEP, {id});
+}
+
+bool MetadataRDAImpl::setResourceAccessDate(int id, double date) {
+  return exec("UPDATE %s SET RCS_ADAT = ? WHERE RCS_ID = ?", kIMPRCS, {date, id});
+}

@@ -1,0 +1,155 @@
+// Tasks (MJOB) and execution sources (EXSRC) of the monitoring store. A task's code and a
+// source's UUID are unique: the inserts look the key up before they insert, in one transaction.
+// Every change is announced once it is committed.
+
+#include "platform/messages/zrb_messages.h"
+#include "stores/kit/object_types.h"
+#include "stores/kit/store_tables.h"
+#include "stores/monitor/monitor_rdaimpl.h"
+
+struct MonitorUniqueInsert {
+  TableKey table;
+  std::string_view counter;
+  // The lookup of a row by its unique key.
+  TextLookup key;
+  // The INSERT, the new id bound to its first marker.
+  std::string_view statement;
+  std::string_view typeName;
+};
+
+namespace {
+
+constexpr MonitorUniqueInsert kInsertTask{
+    kMJOB,
+    "MJOB",
+    {kMJOB, "JB_ID", "JB_CODE", nullptr},
+    "INSERT INTO %s (JB_ID, JB_DESC, JB_CODE, JB_CRDAT, JB_EDDAT, JB_CRUSR, JB_EDUSR, FLDR_ID, "
+    "JB_COMM, JB_DISP) VALUES (?,?,?,?,?,?,?,?,?,?)",
+    kObjectTypeTask.view()};
+constexpr MonitorUniqueInsert kInsertSource{
+    kEXSRC,
+    "EXSRC",
+    {kEXSRC, "ES_ID", "ES_UUID", nullptr},
+    "INSERT INTO %s (ES_ID, ES_NAME, ES_UUID, ES_CRDAT, ES_EDDAT, ES_CRUSR, ES_EDUSR, FLDR_ID) "
+    "VALUES (?,?,?,?,?,?,?,?)",
+    kObjectTypeSource.view()};
+
+constexpr FindSpec kFindTask{kMJOB, "JB_ID", "JB_CODE", "JB_DESC"};
+constexpr FindSpec kFindSource{kEXSRC, "ES_ID", "ES_UUID", "ES_NAME"};
+
+}  // namespace
+
+bool MonitorRDAImpl::insertTask(const ZrbString& name, const ZrbString& code, const ZrbString& user,
+                                int folder, const ZrbString& comment, const ZrbString& displayName,
+                                int* id) {
+  const double now = ZrbDate::currentDate().asDouble();
+  return insertUnique(kInsertTask, code,
+                      {name, code, now, now, user, user, folder, comment, displayName}, id);
+}
+
+bool MonitorRDAImpl::insertSource(const ZrbString& name, const ZrbString& uuid,
+                                  const ZrbString& user, int folder, int* id) {
+  const double now = ZrbDate::currentDate().asDouble();
+  return insertUnique(kInsertSource, uuid, {name, uuid, now, now, user, user, folder}, id);
+}
+
+ReposDataAccessCursor* MonitorRDAImpl::getTasks() { return select(selectAll(kMJOB)); }
+
+ReposDataAccessCursor* MonitorRDAImpl::getTask(int id) {
+  return select(selectAll(kMJOB).where("JB_ID=?", id));
+}
+
+ReposDataAccessCursor* MonitorRDAImpl::findTask(int id, const ZrbString& name,
+                                                const ZrbString& code) {
+  return find(kFindTask, id, name, code);
+}
+
+ReposDataAccessCursor* MonitorRDAImpl::getSources() { return select(selectAll(kEXSRC)); }
+
+ReposDataAccessCursor* MonitorRDAImpl::getSource(int id) {
+  return select(selectAll(kEXSRC).where("ES_ID=?", id));
+}
+
+ReposDataAccessCursor* MonitorRDAImpl::findSource(int id, const ZrbString& name,
+                                                  const ZrbString& uuid) {
+  return find(kFindSource, id, name, uuid);
+}
+
+bool MonitorRDAImpl::deleteTask(int id) {
+  return deleteObject(kObjectTypeTask.view(), id, "task", [&] {
+    int executions = 0;
+    if (!count("SELECT COUNT(*) FROM %s WHERE JB_ID=?", kEXEC, {id}, &executions)) return false;
+    if (executions != 0) {
+      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_TASK_HAS_EXECUTIONS, nullptr);
+      return false;
+    }
+    return execEach("DELETE FROM %s WHERE JB_ID=?", {kJBRUME, kRULEVT, kMJOB}, {id});
+  });
+}
+
+bool MonitorRDAImpl::updateTask(int id, const ZrbString& name, const ZrbString& code,
+                                const ZrbString& createdUser, double createdDate,
+                                const ZrbString& editUser, double editDate, int folder,
+                                const ZrbString& comment, const ZrbString& displayName) {
+  if (!exec("UPDATE %s SET JB_DESC=?, JB_CODE=?, JB_CRDAT=?, JB_EDDAT=?, JB_CRUSR=?, JB_EDUSR=?, "
+            "FLDR_ID=?, JB_COMM=?, JB_DISP=? WHERE JB_ID=?",
+            kMJOB,
+            {name, code, createdDate, editDate, createdUser, editUser, folder, comment, displayName,
+             id}))
+    return false;
+  postObjectChange(getDataAccess(), kChangeModified, kObjectTypeTask.view(), id, code);
+  return true;
+}
+
+bool MonitorRDAImpl::deleteSource(int id) {
+  // Announced only once the delete is committed: listeners must not drop a source that is still
+  // there.
+  if (!inTransaction([&] { return exec("DELETE FROM %s WHERE ES_ID=?", kEXSRC, {id}); }))
+    return false;
+  postObjectChange(getDataAccess(), kChangeDeleted, kObjectTypeSource.view(), id, ZrbString(""));
+  return true;
+}
+
+bool MonitorRDAImpl::reserved(int) { return true; }
+
+bool MonitorRDAImpl::updateSource(int id, const ZrbString& name, const ZrbString& user,
+                                  int folder) {
+  ReposSqlBuilder update = statement("UPDATE %s", kEXSRC);
+  update.set("ES_NAME=?", name)
+      .set("ES_EDDAT=?", ZrbDate::currentDate().asDouble())
+      .set("ES_EDUSR=?", user)
+      .set("FLDR_ID=?", folder, folder >= 1)
+      .where("ES_ID=?", id);
+  if (!exec(update)) return false;
+  postObjectChange(getDataAccess(), kChangeModified, kObjectTypeSource.view(), id, ZrbString(""));
+  return true;
+}
+
+bool MonitorRDAImpl::insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key,
+                                  ReposValueList values, int* id) {
+  if (!hasDataAccess()) return false;
+  // The id is drawn before the key is checked: a refused row still uses its id up.
+  int newId = 0;
+  if (!nextId(spec.counter, &newId)) return false;
+  std::vector<StatementParam> all;
+  all.reserve(values.size() + 1);
+  all.emplace_back(newId);
+  all.insert(all.end(), values.begin(), values.end());
+  // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
+  // such keys whole.
+  switch (insertUnlessFound(
+      {spec.table, key}, OnFailedLookup::kRefuse,
+      [&] { return readIdByText(spec.key, key, {}, nullptr); },
+      [&] { return exec(spec.statement, spec.table, all); })) {
+    case Stored::kFound:
+      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
+      return false;
+    case Stored::kFailed:
+      return false;
+    case Stored::kInserted:
+      break;
+  }
+  if (id != nullptr) *id = newId;
+  postObjectChange(getDataAccess(), kChangeCreated, spec.typeName, newId, key);
+  return true;
+}
