@@ -12,7 +12,8 @@
 //
 // Every child table holds rows of another project besides (a tenth of the larger field count),
 // so a delete meets tables that are not empty; six of them (MIDDEF, MDEFVL, MDRLMD, MPJPRF,
-// MMATC5, MMDEFS) have no index on PRJ_ID, and the raw delete reports their share of its time.
+// MMATC5, MMDEFS) have no catalogue index on PRJ_ID but the table set EXPLORERIX's, which both
+// sides' tables get, and the raw delete reports their share of its time.
 // After the comparisons the program prints the growth from 1,000 to 100,000 fields per field.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
@@ -223,7 +224,9 @@ bool prepareTables(EngineSetup& engine, bool server, std::string* error) {
   std::vector<std::string_view> keys = {"UCURID", "BIGSTR", "KEYVAL", "INFO", "FOLDER",
                                         "MPRJ",   "MDBCON", "MTABLE", "MDFLD"};
   keys.insert(keys.end(), std::begin(kChildTables), std::end(kChildTables));
-  if (!zrbench::createCatalogTables(*engine.dataAccess, keys, error)) return false;
+  if (!zrbench::createCatalogTables(*engine.dataAccess, keys, error) ||
+      !zrbench::createShippedIndexes(*engine.dataAccess, keys, error))
+    return false;
   ReposDataAccess& da = *engine.dataAccess;
   const int background = kManyFields / 10;
   std::vector<std::string> statements = {"INSERT INTO " + da.getTableName("UCURID", true).str() +
@@ -406,7 +409,7 @@ void printGrowth() {
     std::printf("  %-40s %6.2f\n", name.substr(0, name.size() - suffix.size()).c_str(),
                 (seconds / kManyFields) / (small->second / kFewFields));
   }
-  std::printf("\nShare of the raw delete's time in the six child tables without a PRJ_ID index:\n");
+  std::printf("\nShare of the raw delete's time in the six child tables the table set indexes:\n");
   for (const auto& [name, seconds] : setup->unindexedSeconds) {
     const double total = setup->seconds[name];
     std::printf("  %-40s %5.1f%%\n", name.c_str(), total > 0 ? 100 * seconds / total : 0.0);

@@ -1,6 +1,8 @@
 // The profile store's distributions beside the same work done raw on the same engine in one run:
-//  - the shared load: 100 fields of 100,000 values (~20 bytes) into FRQDST with its indexes, on a
-//    SQLite file in statement mode beside one prepared sqlite3 INSERT in one transaction; on
+//  - the shared load: 10 fields of 1,000 and of 100,000 values (~20 bytes) into FRQDST with its
+//    indexes (at full size, ZR_BENCH_SCALE of 1 or more, also 100 fields of 100,000 values, the
+//    10,000,000-row load, on the file and through the bulk loader), on a SQLite file in
+//    statement mode beside one prepared sqlite3 INSERT in one transaction; on
 //    PostgreSQL in bulk mode (batches of 10,000) beside raw libpq COPY of the same batches, and in
 //    statement mode (BULKLOAD=FALSE) beside prepared INSERTs each given a SAVEPOINT/RELEASE, as the
 //    data access runs every statement on a server (bare prepared INSERTs printed too);
@@ -32,7 +34,12 @@
 
 namespace {
 
-const int kLoadFields = static_cast<int>(zrbench::scaled(100));
+const int kLoadFields = static_cast<int>(zrbench::scaled(10));
+// The full load: 100 fields of 100,000 values, 10,000,000 rows, run only at full size
+// (ZR_BENCH_SCALE of 1 or more) and only where a load of that size ends in minutes: on the file
+// and through the server's bulk loader.
+constexpr int kFullLoadFields = 100;
+const bool kFullLoad = zrbench::scaled(kFullLoadFields) >= kFullLoadFields;
 constexpr int kSmallPerField = 1000;
 constexpr int kLargePerField = 100000;
 const int kOwnTableRows = static_cast<int>(zrbench::scaled(1000000));
@@ -268,19 +275,20 @@ Library* libraryOf(benchmark::State& state, int mode) {
   return &library;
 }
 
-// Seconds per row of loading kLoadFields fields of perField rows each into the shared table.
+// Seconds per row of loading fields fields of perField rows each into the shared table.
 template <typename Load>
 void timeSharedLoad(benchmark::State& state, Load&& load) {
   const int perField = static_cast<int>(state.range(1));
+  const int fields = static_cast<int>(state.range(2));
   zrbench::PeakMemory peak;
   for (auto _ : state) {
     const int firstField = setup->nextField;
-    setup->nextField += kLoadFields;
+    setup->nextField += fields;
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
-    for (int f = 0; ok && f < kLoadFields; ++f) ok = load(firstField + f, perField);
+    for (int f = 0; ok && f < fields; ++f) ok = load(firstField + f, perField);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / (static_cast<double>(kLoadFields) * perField));
+    state.SetIterationTime(elapsed.count() / (static_cast<double>(fields) * perField));
     if (!ok) state.SkipWithError("a load failed");
   }
   zrbench::setPeakMemory(state, peak);
@@ -509,7 +517,8 @@ bool seedReads(int mode, std::string* error) {
 bool makeLibrary(int mode, ReposDataAccess* dataAccess, std::string* error) {
   Library& library = setup->libraries[mode];
   library.dataAccess.reset(dataAccess);
-  if (dataAccess == nullptr || !zrbench::createCatalogTables(*dataAccess, kTables, error)) {
+  if (dataAccess == nullptr || !zrbench::createCatalogTables(*dataAccess, kTables, error) ||
+      !zrbench::createShippedIndexes(*dataAccess, kTables, error)) {
     return false;
   }
   library.store.reset(new ProfileRDAImpl(dataAccess));
@@ -523,7 +532,8 @@ bool prepareFile(std::string* error) {
   }
   setup->rawTables[0].reset(setup->folder->newSqliteDataAccess("raw.db", error));
   if (setup->rawTables[0] == nullptr ||
-      !zrbench::createCatalogTables(*setup->rawTables[0], kTables, error)) {
+      !zrbench::createCatalogTables(*setup->rawTables[0], kTables, error) ||
+      !zrbench::createShippedIndexes(*setup->rawTables[0], kTables, error)) {
     return false;
   }
   RawSide& raw = setup->raws[0];
@@ -560,7 +570,8 @@ bool prepareServer(std::string* error) {
   }
   setup->rawTables[1].reset(setup->rawPlace.newDataAccess(error));
   if (setup->rawTables[1] == nullptr ||
-      !zrbench::createCatalogTables(*setup->rawTables[1], kTables, error)) {
+      !zrbench::createCatalogTables(*setup->rawTables[1], kTables, error) ||
+      !zrbench::createShippedIndexes(*setup->rawTables[1], kTables, error)) {
     return false;
   }
   setup->raws[1].server = setup->rawPlace.raw();
@@ -569,16 +580,20 @@ bool prepareServer(std::string* error) {
 }
 
 void loadArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"mode", "per_field"});
+  benchmark->ArgNames({"mode", "per_field", "fields"});
   for (int mode : {kFile, kServerBulk, kServerStatements}) {
-    for (int perField : {kSmallPerField, kLargePerField}) benchmark->Args({mode, perField});
+    for (int perField : {kSmallPerField, kLargePerField})
+      benchmark->Args({mode, perField, kLoadFields});
+  }
+  if (kFullLoad) {
+    for (int mode : {kFile, kServerBulk}) benchmark->Args({mode, kLargePerField, kFullLoadFields});
   }
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
 }
 
 void bareArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"mode", "per_field"});
-  benchmark->Args({kServerStatements, kLargePerField});
+  benchmark->ArgNames({"mode", "per_field", "fields"});
+  benchmark->Args({kServerStatements, kLargePerField, kLoadFields});
   benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
 }
 
@@ -612,8 +627,9 @@ void compareAll() {
   for (int mode : {kFile, kServerBulk, kServerStatements}) {
     const std::string name = kModeNames[mode];
     const std::string m = "/mode:" + std::to_string(mode);
-    const std::string large = m + "/per_field:" + std::to_string(kLargePerField);
-    const std::string small = m + "/per_field:" + std::to_string(kSmallPerField);
+    const std::string fields = "/fields:" + std::to_string(kLoadFields);
+    const std::string large = m + "/per_field:" + std::to_string(kLargePerField) + fields;
+    const std::string small = m + "/per_field:" + std::to_string(kSmallPerField) + fields;
     zrbench::compare({name + ", shared load (per row)", "BM_StoreSharedLoad" + large,
                       "BM_RawSharedLoad" + large, 1.5, "rows", 1});
     if (mode == kServerStatements) {
@@ -622,6 +638,12 @@ void compareAll() {
     }
     zrbench::compare({name + ", growth: shared load per row at 100,000 beside 1,000 a field",
                       "BM_StoreSharedLoad" + large, "BM_StoreSharedLoad" + small, 1.5, "rows", 1});
+    if (kFullLoad && mode != kServerStatements) {
+      const std::string full = m + "/per_field:" + std::to_string(kLargePerField) +
+                               "/fields:" + std::to_string(kFullLoadFields);
+      zrbench::compare({name + ", shared load of 10,000,000 rows (per row)",
+                        "BM_StoreSharedLoad" + full, "BM_RawSharedLoad" + full, 1.5, "rows", 1});
+    }
     const std::string own = m + "/rows:" + std::to_string(kOwnTableRows);
     zrbench::compare({name + ", own table load (per row)", "BM_StoreOwnTableLoad" + own,
                       "BM_RawOwnTableLoad" + own, 1.5, "rows", 1});

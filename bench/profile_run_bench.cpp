@@ -283,10 +283,11 @@ Setup* setup = nullptr;
 
 // The catalogue tables of both sides.
 bool createTables(ReposDataAccess& dataAccess, std::string* error) {
-  return zrbench::createCatalogTables(dataAccess,
-                                      {"UCURID", "BIGSTR", "KEYVAL", "FLD", "PKFK", "FLDRDA",
-                                       "PTILE", "OUTLR", "FLDGCM", "TBL", "DSN", "PBRLOG"},
-                                      error);
+  static constexpr std::string_view kKeys[] = {"UCURID", "BIGSTR", "KEYVAL", "FLD",
+                                               "PKFK",   "FLDRDA", "PTILE",  "OUTLR",
+                                               "FLDGCM", "TBL",    "DSN",    "PBRLOG"};
+  return zrbench::createCatalogTables(dataAccess, kKeys, error) &&
+         zrbench::createShippedIndexes(dataAccess, kKeys, error);
 }
 
 // The table read back, written on both sides: its fields with every metric, a third of them with

@@ -7,9 +7,11 @@
 //    moved and the row inserted;
 //  - getEventsSince giving 1,000 and 100,000 events, by time and id;
 //  - removeEvents of 1,000 and 100,000 events, in one transaction.
-// On PostgreSQL the data access runs every statement of a transaction under a savepoint; the raw
-// side runs once the same way (SAVEPOINT, statement and RELEASE pipelined, the ratio the target
-// applies to) and once plainly (the ratio beside it). Also each library path at the large count
+// On PostgreSQL the data access runs every statement of an ordinary transaction under a
+// savepoint; the raw side runs once the same way (SAVEPOINT, statement and RELEASE pipelined, the
+// ratio the target applies to) and once plainly (the ratio beside it). An event is written in a
+// whole transaction, whose statements take no savepoint: there the target applies to the plain
+// raw side. Also each library path at the large count
 // beside the small one (proportional is linear).
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
@@ -455,19 +457,20 @@ void compareEngine(int engine, const std::string& name) {
     const char* library;
     const char* raw;
     const char* rawSavepoints;  // null: the workload runs no transaction of its own
+    bool whole;                 // the library's transaction is a whole one (no savepoints)
     int64_t small;
     int64_t large;
     const char* unit;
   };
   const Workload workloads[] = {
-      {"getFolderItems", "BM_LibraryFolderItems", "BM_RawFolderItems", nullptr, kSmallItems,
+      {"getFolderItems", "BM_LibraryFolderItems", "BM_RawFolderItems", nullptr, false, kSmallItems,
        kLargeItems, "rows"},
-      {"addEvent", "BM_LibraryAddEvent", "BM_RawAddEvent", "BM_RawAddEventSavepoints", kSmallAdds,
-       kLargeAdds, "events"},
-      {"getEventsSince", "BM_LibraryEventsSince", "BM_RawEventsSince", nullptr, kSmallItems,
+      {"addEvent", "BM_LibraryAddEvent", "BM_RawAddEvent", "BM_RawAddEventSavepoints", true,
+       kSmallAdds, kLargeAdds, "events"},
+      {"getEventsSince", "BM_LibraryEventsSince", "BM_RawEventsSince", nullptr, false, kSmallItems,
        kLargeItems, "events"},
       {"removeEvents", "BM_LibraryRemoveEvents", "BM_RawRemoveEvents",
-       "BM_RawRemoveEventsSavepoints", kSmallItems, kLargeItems, "events"},
+       "BM_RawRemoveEventsSavepoints", false, kSmallItems, kLargeItems, "events"},
   };
   for (const Workload& w : workloads) {
     for (const int64_t n : {w.small, w.large}) {
@@ -475,9 +478,9 @@ void compareEngine(int engine, const std::string& name) {
       const double units = static_cast<double>(n);
       if (server && w.rawSavepoints != nullptr) {
         zrbench::compare({label + " (raw with savepoints)", w.library + args(n),
-                          w.rawSavepoints + args(n), 1.5, w.unit, units});
-        zrbench::compare(
-            {label + " (raw plain)", w.library + args(n), w.raw + args(n), 0, w.unit, units});
+                          w.rawSavepoints + args(n), w.whole ? 0 : 1.5, w.unit, units});
+        zrbench::compare({label + " (raw plain)", w.library + args(n), w.raw + args(n),
+                          w.whole ? 1.5 : 0, w.unit, units});
       } else {
         zrbench::compare({label, w.library + args(n), w.raw + args(n), 1.5, w.unit, units});
       }

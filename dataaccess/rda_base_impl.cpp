@@ -179,6 +179,10 @@ bool RDA_BaseImpl::beginReadTransaction() {
   return locked(false, [&] { return beginReadTransaction_INT() && holdForTransaction_INT(); });
 }
 
+bool RDA_BaseImpl::beginWholeTransaction() {
+  return locked(false, [&] { return beginWholeTransaction_INT() && holdForTransaction_INT(); });
+}
+
 bool RDA_BaseImpl::holdForTransaction_INT() {
   if (lockingEnabled_) {
     zrLockGet(*lock_);
@@ -519,6 +523,11 @@ bool RDA_BaseImpl::beginTransaction_INT(bool immediate, bool* busy) {
 
 bool RDA_BaseImpl::beginReadTransaction_INT() {
   return beginLevel_INT([&](ZrbString* reason, bool*) { return engineBeginRead_INT(reason); },
+                        nullptr);
+}
+
+bool RDA_BaseImpl::beginWholeTransaction_INT() {
+  return beginLevel_INT([&](ZrbString* reason, bool*) { return engineBeginWhole_INT(reason); },
                         nullptr);
 }
 

@@ -55,6 +55,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   ZrbString getColumnList(std::string_view table, std::string_view alias = {}) final;
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
   bool beginReadTransaction() final;
+  bool beginWholeTransaction() final;
   bool endTransaction(bool commit) final;
   bool inTransaction() final;
   void afterCommit(std::function<void()> action) final;
@@ -181,6 +182,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   // leaves the depth at 0). An inner end without commit makes the outermost end roll back.
   virtual bool beginTransaction_INT(bool immediate, bool* busy);
   virtual bool beginReadTransaction_INT();
+  virtual bool beginWholeTransaction_INT();
   virtual bool endTransaction_INT(bool commit);
   // The engine's side of the outermost begin and end. A failure gives its reason; busy (when
   // given) tells that another writer held the database (an end whose commit found the database
@@ -188,6 +190,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) = 0;
   // The outermost begin of beginReadTransaction (see ReposDataAccess).
   virtual bool engineBeginRead_INT(ZrbString* reason) = 0;
+  // The outermost begin of beginWholeTransaction; an engine without a whole kind begins its
+  // ordinary deferred one.
+  virtual bool engineBeginWhole_INT(ZrbString* reason) {
+    return engineBegin_INT(false, nullptr, reason);
+  }
   virtual bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }
   // One more transaction level; the engine's begin (engineBegin) only at the outermost. busy (when

@@ -137,6 +137,12 @@ bool RDA_DAC::beginReadTransaction_INT() {
   return true;
 }
 
+bool RDA_DAC::beginWholeTransaction_INT() {
+  if (!inScriptMode()) return RDA_BaseImpl::beginWholeTransaction_INT();
+  lastError_.setNull();
+  return true;
+}
+
 bool RDA_DAC::endTransaction_INT(bool commit) {
   return inScriptMode() || RDA_BaseImpl::endTransaction_INT(commit);
 }
@@ -150,6 +156,12 @@ bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
 
 bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
   if (connection_->beginReadOnlyTransaction()) return true;
+  *reason = connection_->getErrorMessage();
+  return false;
+}
+
+bool RDA_DAC::engineBeginWhole_INT(ZrbString* reason) {
+  if (connection_->beginWholeTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
 }

@@ -87,8 +87,9 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
         }
         // Created apart from the attempts (committed at once outside a transaction), so that two
         // allocators creating it together see each other's row when they move it. The unique
-        // index on NI_KEY refuses the second of two rows made at once: a refused insert means
-        // another allocator made the row, which the next read finds.
+        // index on NI_KEY leaves the second of two rows made at once out (or, where the table
+        // has no such index, refuses it): either way another allocator made the row, which the
+        // next read finds.
         if (!callParamExec_INT(insert, nullptr, {keyValue, keyValue})) {
           insertFailure = lastError_;
         }
@@ -129,9 +130,11 @@ const RDA_BaseImpl::IdStatements& RDA_BaseImpl::idStatements_INT(const ZrbString
       zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
       zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table), readAndMove,
       // Only while the key has no row: a row added after another allocator moved the counter
-      // would start it again at 0.
+      // would start it again at 0. A row another allocator adds at the same moment is left to
+      // it without a failure (the unique index on NI_KEY decides), so the insert cannot end a
+      // whole transaction (beginWholeTransaction) it runs in.
       zrbStringFormat("INSERT INTO %s (NI_KEY, NI_VAL) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 "
-                      "FROM %s WHERE NI_KEY=?)",
+                      "FROM %s WHERE NI_KEY=?) ON CONFLICT DO NOTHING",
                       table, table)};
   idStatementsTable_ = table;
   idStatementsAtOnce_ = atOnce;

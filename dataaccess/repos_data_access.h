@@ -110,6 +110,14 @@ class ReposDataAccess {
   // once, keeps writers from committing until it ends). Inside an open transaction it nests in
   // that one, which then decides what is seen. Ended by endTransaction; held like any other.
   virtual bool beginReadTransaction() = 0;
+  // Begins a transaction that its caller ends without commit at the first failed call inside
+  // it: on PostgreSQL its statements run without the per-statement savepoint that lets an
+  // ordinary transaction go on after a failure, so after a failure every statement of it fails
+  // and only the rollback ends it (a commit fails and rolls back). Code that goes on after a
+  // failure it expects uses beginTransaction. Inside an open transaction it nests in that one,
+  // whose kind then holds; on a SQLite file it is an ordinary deferred transaction. Ended by
+  // endTransaction; held like any other.
+  virtual bool beginWholeTransaction() = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;
   // Runs action once the outermost transaction open now commits, or at once when none is open

@@ -4,10 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <vector>
 
 #include "catalog/repos_catalog.h"
@@ -375,6 +378,34 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::strin
   if (dataAccess.createTables(options)) return true;
   *error = dataAccess.getLastError().str();
   return false;
+}
+
+bool createShippedIndexes(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
+                          std::string* error) {
+  // The sets' create statements of the form CREATE INDEX IF NOT EXISTS ##KEY##_X ON $$KEY$$ (...),
+  // with the markers replaced as a repository's create replaces them.
+  static const std::regex statement(
+      R"(<stmt><sql>(CREATE INDEX IF NOT EXISTS )##(\w+)##(\w+) ON \$\$(\w+)\$\$( \([^<]*\))</sql></stmt>)");
+  for (const std::filesystem::directory_entry& file :
+       std::filesystem::directory_iterator(ZR_BENCH_TABLE_SETS)) {
+    if (file.path().extension() != ".xml") continue;
+    std::ifstream in(file.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string creates = text.substr(0, text.find("</createrepos>"));
+    for (std::sregex_iterator match(creates.begin(), creates.end(), statement), end; match != end;
+         ++match) {
+      const std::string key = (*match)[4];
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+      const std::string sql = (*match)[1].str() + dataAccess.getTableName(key, false).str() +
+                              (*match)[3].str() + " ON " +
+                              dataAccess.getTableName(key, true).str() + (*match)[5].str();
+      if (!dataAccess.paramExec(ZrbString(sql), nullptr, {})) {
+        *error = sql + ": " + dataAccess.getLastError().str();
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 long countCursorRows(ReposDataAccessCursor* cursor) {

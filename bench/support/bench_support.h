@@ -342,6 +342,11 @@ bool createCatalogTables(ReposDataAccess& dataAccess, std::initializer_list<std:
 bool createCatalogTables(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
                          std::string* error);
 
+// Creates the indexes the shipped table sets (etc/reposcreate) give the tables of keys in a new
+// repository, so that a benchmark's tables are indexed as a repository's are.
+bool createShippedIndexes(ReposDataAccess& dataAccess, std::span<const std::string_view> keys,
+                          std::string* error);
+
 // The process's peak resident memory from construction on, above what it held then. Reported by
 // setPeakMemory as the counter "peak_MB".
 class PeakMemory {

@@ -143,6 +143,11 @@ class DacConnection {
   // has such a mode; otherwise an ordinary one), ended by endTransaction. Inside an open
   // transaction it nests in that one.
   virtual bool beginReadOnlyTransaction() = 0;
+  // A transaction its caller ends with a rollback at the first failed statement: on a server
+  // its statements then run without the savepoint that keeps an ordinary transaction usable
+  // after a failure, and every statement after a failure fails. Ended by endTransaction; inside
+  // an open transaction it nests in that one (whose kind then holds).
+  virtual bool beginWholeTransaction() = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool setCatalog(std::string_view catalog) = 0;
 

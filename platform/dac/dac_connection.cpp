@@ -181,6 +181,11 @@ class DacConnectionImpl final : public DacConnection {
     return session_->beginReadOnly(&error) ? succeed() : fail(std::move(error));
   }
 
+  bool beginWholeTransaction() override {
+    std::string error;
+    return session_->beginWhole(&error) ? succeed() : fail(std::move(error));
+  }
+
   bool endTransaction(bool commit) override {
     std::string error;
     return session_->end(commit, &error) ? succeed() : fail(std::move(error));

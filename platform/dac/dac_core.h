@@ -52,6 +52,9 @@ class DacSession {
   // begin with a read-only engine transaction at depth 0; inside an open transaction it nests in
   // that one, whatever its kind.
   bool beginReadOnly(std::string* error);
+  // begin with a whole engine transaction at depth 0 (DacSessionBackend::beginWhole); inside an
+  // open transaction it nests in that one, whatever its kind.
+  bool beginWhole(std::string* error);
   bool end(bool commit, std::string* error);
   int depth() const { return depth_; }
 
@@ -60,6 +63,17 @@ class DacSession {
   DacOverrides overrides_;
   int depth_ = 0;
   bool doomed_ = false;
+
+  // Opens the engine transaction at depth 0 through engineBegin, and counts the level.
+  template <typename EngineBegin>
+  bool beginLevel(EngineBegin&& engineBegin) {
+    if (depth_ == 0) {
+      if (!engineBegin()) return false;
+      doomed_ = false;
+    }
+    ++depth_;
+    return true;
+  }
 };
 using DacSessionPtr = std::shared_ptr<DacSession>;
 

@@ -160,6 +160,10 @@ class DacSessionBackend {
   // An engine transaction that reads the database as of one moment and writes nothing; ended by
   // commit or rollback like the other. An engine without such a mode opens its ordinary one.
   virtual bool beginReadOnly(std::string* error) { return begin(error); }
+  // An engine transaction its caller rolls back at the first failed statement: a driver may
+  // leave out what keeps an ordinary one usable after a failure (a server's statement
+  // savepoints). An engine with nothing to leave out opens its ordinary one.
+  virtual bool beginWhole(std::string* error) { return begin(error); }
   virtual bool commit(std::string* error) = 0;
   virtual bool rollback(std::string* error) = 0;
 

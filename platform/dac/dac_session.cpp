@@ -17,21 +17,15 @@ bool DacOverrides::read(const DacConnectionText& text, DacOverrides* out, std::s
 }
 
 bool DacSession::begin(std::string* error) {
-  if (depth_ == 0) {
-    if (!backend_->begin(error)) return false;
-    doomed_ = false;
-  }
-  ++depth_;
-  return true;
+  return beginLevel([&] { return backend_->begin(error); });
 }
 
 bool DacSession::beginReadOnly(std::string* error) {
-  if (depth_ == 0) {
-    if (!backend_->beginReadOnly(error)) return false;
-    doomed_ = false;
-  }
-  ++depth_;
-  return true;
+  return beginLevel([&] { return backend_->beginReadOnly(error); });
+}
+
+bool DacSession::beginWhole(std::string* error) {
+  return beginLevel([&] { return backend_->beginWhole(error); });
 }
 
 bool DacSession::end(bool commit, std::string* error) {

@@ -845,6 +845,13 @@ bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
   return false;
 }
 
+bool BaseRDAImpl::beginWholeScope(StoreWhere where) {
+  if (!hasDataAccess(where)) return false;
+  if (dataAccess_->beginWholeTransaction()) return true;
+  logFailure(where);
+  return false;
+}
+
 bool BaseRDAImpl::lockKey(TableKey table, const ZrbString& key, StoreWhere where) {
   if (dataAccess_->lockUntilTransactionEnds(table.key, key)) return true;
   logFailure(where);

@@ -595,6 +595,14 @@ class BaseRDAImpl {
     if (!beginScope(where)) return false;
     return endScope(static_cast<bool>(body()), where);
   }
+  // As inTransaction, for a body that fails at its first failed call and goes on after none
+  // (ReposDataAccess::beginWholeTransaction): on a server its statements run without a
+  // savepoint each. Nested in a caller's transaction, it is part of that one as it stands.
+  template <typename Body>
+  bool inWholeTransaction(Body&& body, StoreWhere where = StoreWhere::current()) {
+    if (!beginWholeScope(where)) return false;
+    return endScope(static_cast<bool>(body()), where);
+  }
   // As inTransaction, for a read that decides a write on rows without a key of their own (a
   // count, then an insert or an update): writers of the same key of table take turns. The begin
   // is immediate, so a SQLite file's write lock is held before body reads, and on a server the
@@ -656,6 +664,7 @@ class BaseRDAImpl {
     return insert() ? Stored::kInserted : Stored::kFailed;
   }
   bool beginScope(StoreWhere where, bool immediate = false);
+  bool beginWholeScope(StoreWhere where);
   bool lockKey(TableKey table, const ZrbString& key, StoreWhere where);
   bool endScope(bool commit, StoreWhere where);
   void log(int level, StoreWhere where, const ZrbString& text);

@@ -1,6 +1,8 @@
 // The repository event log (REVENT): actions on repository objects, written by each client
 // instance (its source) and read by the others since a time. Writers run in a transaction of
-// their own: a failed begin fails before the statement, and a failed commit is a failure.
+// their own: a failed begin fails before the statement, and a failed commit is a failure. An
+// event's write goes on after no failure, so its transaction is a whole one (no savepoint per
+// statement on a server).
 
 #include "platform/base/zrb_format.h"
 #include "platform/sys/np_osinf.h"
@@ -16,7 +18,7 @@ bool MetadataRDAImpl::insertRepositoryEvent(const ZrbString& subject, int change
   getRepositoryEventChangeTypeString(changeType, action);  // "Unknown" for another code
   const double now = ZrbDate::currentDate().asDouble();
   int newId = 0;
-  const bool stored = inTransaction([&] {
+  const bool stored = inWholeTransaction([&] {
     return insertWithId("REVENT",
                         "INSERT INTO %s (EVT_ID, EVT_SBJT, EVT_ACTN, EVT_TIME, EVT_USER, "
                         "EVT_OTHR, EVT_SRC) VALUES (?,?,?,?,?,?,?)",

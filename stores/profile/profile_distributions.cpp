@@ -4,9 +4,10 @@
 //
 // A comparison joins one field's rows with another's. In a shared table each side is a
 // materialised sub-select of one field's rows, so the engine reads each side once and joins them
-// by hash or by a temporary index on the join column; joined directly, FRQDST (whose FR_VAL has no
-// index) would be searched through the other field's rows once per row. A field's own table has
-// its index on the value and is joined as it is.
+// by hash or by a temporary index on the join column; joined directly, FRQDST would be searched
+// through the other field's rows once per row wherever its (FLD_ID, FR_VAL) index of the table
+// set PROFILEIX is missing. A field's own table has its index on the value and is joined as it
+// is.
 
 #include <cstdint>
 #include <limits>

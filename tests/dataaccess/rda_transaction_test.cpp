@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -180,6 +181,57 @@ TEST_P(RdaTransactionTest, StatementsReportTheirFailures) {
       << lastError();
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(rows(*dataAccess_, "SELECT S FROM " + t_), std::vector<std::string>{"it's"});
+}
+
+// A whole transaction is ended by its caller at its first failure: on PostgreSQL its statements
+// run without a savepoint each, so there a statement after a failure fails as well and a commit
+// stores nothing, where an ordinary transaction goes on. The outermost level's kind holds for the
+// levels nested in it. The cases run one after the other, so each kind begins after the other
+// ended.
+TEST_P(RdaTransactionTest, AWholeTransactionGoesOnAfterNoFailureWhereAnOrdinaryOneDoes) {
+  enum class Kind { kOrdinary, kWhole };
+  const struct Case {
+    const char* name;
+    Kind outer;
+    std::optional<Kind> inner;  // a level nested around the failing statement
+    bool fails;                 // a statement of the transaction fails
+    bool goesOnOnServer;        // on PostgreSQL, the statement after the failure runs
+  } cases[] = {
+      {"whole, nothing fails", Kind::kWhole, std::nullopt, false, true},
+      {"ordinary", Kind::kOrdinary, std::nullopt, true, true},
+      {"whole", Kind::kWhole, std::nullopt, true, false},
+      {"ordinary after a whole one", Kind::kOrdinary, std::nullopt, true, true},
+      {"whole nested in ordinary", Kind::kOrdinary, Kind::kWhole, true, true},
+      {"ordinary nested in whole", Kind::kWhole, Kind::kOrdinary, true, false},
+  };
+  const auto begin = [&](Kind kind) {
+    return kind == Kind::kWhole ? dataAccess_->beginWholeTransaction()
+                                : dataAccess_->beginTransaction(false, nullptr);
+  };
+  const bool server = GetParam() == RdaEngine::kDacPostgres;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + t_), nullptr)) << lastError();
+    ASSERT_TRUE(begin(c.outer)) << lastError();
+    ASSERT_TRUE(insert(1)) << lastError();
+    if (c.inner) {
+      ASSERT_TRUE(begin(*c.inner)) << lastError();
+    }
+    if (c.fails) {
+      EXPECT_FALSE(
+          dataAccess_->paramExec(ZrbString("INSERT INTO " + t_ + " (NOPE) VALUES (1)"), nullptr));
+    }
+    const bool goesOn = !server || c.goesOnOnServer;
+    EXPECT_EQ(insert(2), goesOn) << lastError();
+    if (c.inner) {
+      EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    }
+    EXPECT_EQ(dataAccess_->endTransaction(true), goesOn) << lastError();
+    EXPECT_FALSE(dataAccess_->inTransaction());
+    const std::vector<std::string> stored =
+        goesOn ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{};
+    EXPECT_EQ(committed(), stored);
+  }
 }
 
 TEST_P(RdaTransactionTest, PreparedStatementsNeedEveryMarkerForEveryRun) {

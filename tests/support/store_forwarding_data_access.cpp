@@ -77,6 +77,11 @@ bool ForwardingDataAccess::beginReadTransaction() {
   return target_->beginReadTransaction();
 }
 
+bool ForwardingDataAccess::beginWholeTransaction() {
+  if (count("beginWholeTransaction")) return false;
+  return target_->beginWholeTransaction();
+}
+
 bool ForwardingDataAccess::endTransaction(bool commit) {
   const bool failEnd = count("endTransaction");
   const bool failCommit = commit && count("endTransaction(commit)");

@@ -27,7 +27,7 @@ class ForwardingDataAccess final : public ReposDataAccess {
 
   // The number-th call (counted from 1 from now on) of operation ("paramExec", "paramSelect",
   // "paramSingleton", "prepareStatement", "getNextId", "beginTransaction",
-  // "beginReadTransaction", "endTransaction",
+  // "beginReadTransaction", "beginWholeTransaction", "endTransaction",
   // "endTransaction(commit)", "lockUntilTransactionEnds", and a prepared statement's "execute")
   // fails. "cursor": the number-th query that paramSelect or a prepared statement's select runs
   // gives a cursor whose next() reports an error once it has given the rows set by
@@ -61,6 +61,7 @@ class ForwardingDataAccess final : public ReposDataAccess {
   }
   bool beginTransaction(bool immediate, bool* busy) override;
   bool beginReadTransaction() override;
+  bool beginWholeTransaction() override;
   bool endTransaction(bool commit) override;
   bool inTransaction() override { return target_->inTransaction(); }
   void afterCommit(std::function<void()> action) override {

@@ -63,7 +63,7 @@ TEST_P(MetaEventLogTest, AFailedWriteReportsItAndLeavesNoRow) {
   };
   const Case cases[] = {
       {"the id", "getNextId"},
-      {"the begin", "beginTransaction"},
+      {"the begin", "beginWholeTransaction"},
       {"the insert", "paramExec"},
       {"the commit", nullptr},
   };
@@ -82,7 +82,7 @@ TEST_P(MetaEventLogTest, AFailedWriteReportsItAndLeavesNoRow) {
         << c.name << ": " << error.str();
     EXPECT_TRUE(log.hasPrefix(error.str(), 5)) << c.name;
     EXPECT_TRUE(ids().empty()) << c.name;
-    if (c.operation != nullptr && std::string(c.operation) == "beginTransaction") {
+    if (c.operation != nullptr && std::string(c.operation) == "beginWholeTransaction") {
       EXPECT_EQ(forwarding_->calls("paramExec"), 0) << "nothing runs outside a transaction";
     }
   }

@@ -108,7 +108,8 @@ PgResult PgConnection::run(PgPrepared& prepared, const PgValues& values, std::st
   std::lock_guard<std::mutex> lock(mutex_);
   const Call call{CallKind::kPrepared, nullptr, &prepared.name, &values};
   PgResult result = runLocked(call, error);
-  if (result != nullptr || !planRefused_) return result;
+  // Without a savepoint the failure aborted the whole transaction: nothing more runs in it.
+  if (result != nullptr || !planRefused_ || !statementSavepoints_) return result;
   ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Preparing a statement again, its result columns changed: %s",
          *error);
   if (!replanLocked(prepared, error)) return nullptr;
@@ -193,11 +194,11 @@ bool PgConnection::send(const Call& call) {
 PgResult PgConnection::runLocked(const Call& call, std::string* error) {
   endOpenCopy();
   planRefused_ = false;
-  bool inTransaction =
-      PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
-  if (inTransaction || !pendingDeallocations_.empty()) {
-    return runPipelined(call, inTransaction, error);
-  }
+  const PGTransactionStatusType status = PQtransactionStatus(conn_);
+  // A transaction begun whole takes no savepoint per statement: its first failure ends it.
+  const bool savepoint =
+      statementSavepoints_ && status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
+  if (savepoint || !pendingDeallocations_.empty()) return runPipelined(call, savepoint, error);
   PgResult result;
   switch (call.kind) {
     case CallKind::kText:
@@ -337,18 +338,30 @@ bool PgConnection::execSimple(const char* sql, std::string* error) {
 bool PgConnection::begin(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  statementSavepoints_ = true;
   return execSimple("BEGIN", error);
+}
+
+bool PgConnection::beginWhole(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
+  statementSavepoints_ = true;
+  if (!execSimple("BEGIN", error)) return false;
+  statementSavepoints_ = false;
+  return true;
 }
 
 bool PgConnection::beginReadOnly(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  statementSavepoints_ = true;
   return execSimple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error);
 }
 
 bool PgConnection::commit(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  statementSavepoints_ = true;
   PgResult result(PQexec(conn_, "COMMIT"));
   bool committed = false;
   if (!succeeded(result.get())) {
@@ -370,6 +383,7 @@ bool PgConnection::commit(std::string* error) {
 bool PgConnection::rollback(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  statementSavepoints_ = true;
   return execSimple("ROLLBACK", error);
 }
 

@@ -54,7 +54,8 @@ struct PgValues {
 // Inside a transaction, each statement runs under a savepoint that is released when it succeeds
 // and rolled back to when it fails: the server aborts a whole transaction at its first failed
 // statement, while callers go on after failures they expect. Savepoint, statement and release
-// travel in one pipeline, one round trip to the server.
+// travel in one pipeline, one round trip to the server. A transaction begun whole (beginWhole)
+// is ended by its caller at the first failure, so its statements run without savepoints.
 class PgConnection {
  public:
   // Connects with libpq keyword/value pairs. expandConninfo: the first pair is a dbname holding a
@@ -86,6 +87,11 @@ class PgConnection {
   void releasePrepared(const std::shared_ptr<PgPrepared>& prepared);
 
   bool begin(std::string* error);
+  // A transaction whose first failed statement (or COPY's first failed end) leaves it aborted
+  // for good: its statements run without a savepoint each, every statement after a failure
+  // fails, and only a rollback ends it well (a commit then fails). Its caller rolls it back at
+  // the first failure. A plan refused under such a transaction is not prepared again within it.
+  bool beginWhole(std::string* error);
   // A REPEATABLE READ, READ ONLY transaction: every statement sees the database as of its first.
   bool beginReadOnly(std::string* error);
   // A commit the server answers with a rollback fails. No transaction is left open either way.
@@ -145,6 +151,8 @@ class PgConnection {
   // Set by runLocked: the statement failed with SQLSTATE 0A000 (a kept plan whose result columns
   // changed under it).
   bool planRefused_ = false;
+  // False inside a transaction begun whole: its statements go without savepoints.
+  bool statementSavepoints_ = true;
 };
 
 // Parameter values from typed values: integers and reals in full precision, NULLs as null

@@ -100,6 +100,7 @@ class PgSession final : public DacSessionBackend {
   }
 
   bool begin(std::string* error) override { return connection_->begin(error); }
+  bool beginWhole(std::string* error) override { return connection_->beginWhole(error); }
   bool beginReadOnly(std::string* error) override { return connection_->beginReadOnly(error); }
   bool commit(std::string* error) override { return connection_->commit(error); }
   bool rollback(std::string* error) override { return connection_->rollback(error); }
