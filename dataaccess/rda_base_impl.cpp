@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <utility>
@@ -560,19 +561,25 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
     return false;
   }
   if (writerLocksDatabase_INT()) return holdWriteLock_INT(space);
-  // FNV-1a over the space, a NUL and the name: the same number in every process and on every
-  // machine, which a hash of the standard library does not promise.
-  uint64_t hash = 14695981039346656037ULL;
-  auto add = [&hash](std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      hash ^= c;
-      hash *= 1099511628211ULL;
+  // FNV-1a: the same number in every process and on every machine, which a hash of the standard
+  // library does not promise.
+  const auto fnv = [](std::initializer_list<std::string_view> parts) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (std::string_view bytes : parts) {
+      for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+      }
     }
+    return hash;
   };
-  add(space);
-  add(std::string_view("\0", 1));
-  add(name.view());
-  return lockNumberUntilTransactionEnds_INT(static_cast<int64_t>(hash));
+  // The names of one space share kNameSlots locks: the server's lock table is shared by all its
+  // sessions and holds some thousands, while one import names every row it writes. Two names that
+  // share a slot wait for each other, which costs only concurrency.
+  constexpr uint64_t kNameSlots = 64;
+  const std::string slot = std::to_string(fnv({name.view()}) % kNameSlots);
+  const uint64_t number = fnv({space, std::string_view("\0", 1), slot});
+  return lockNumberUntilTransactionEnds_INT(static_cast<int64_t>(number));
 }
 
 bool RDA_BaseImpl::endTransaction_INT(bool commit) {

@@ -392,6 +392,17 @@ TEST_P(RdaTransactionTest, ANameIsHeldUntilTheTransactionEnds) {
   EXPECT_EQ(otherDone.get(), std::vector<std::string>{"1"}) << other->getLastError().str();
 }
 
+// One transaction names more keys than the server keeps locks for (its lock table is shared by
+// every session and holds some thousands): an import names every row it writes.
+TEST_P(RdaTransactionTest, ATransactionHoldsMoreNamesThanTheServerKeepsLocks) {
+  ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+  for (int i = 0; i < 30000; ++i) {
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", ZrbString(std::to_string(i))))
+        << i << ": " << lastError();
+  }
+  EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+}
+
 // Another data access changes the columns of a table whose query this one keeps: the same query
 // reads the new columns, outside a transaction and inside one that then commits.
 TEST_P(RdaTransactionTest, AKeptQueryReadsColumnsAnotherDataAccessChanged) {
