@@ -147,25 +147,6 @@ bool ProfileJobManagerImpl::updateObject(RepositoryMetadataObject* root, int id,
 
 // --- Rows read once per parent -----------------------------------------------------------------
 
-ProfileJobImporter::StoredRows::StoredRows(ReposDataAccessCursor* cursor,
-                                           std::vector<Column> columns, std::string_view idColumn)
-    : columns_(std::move(columns)) {
-  const ReposCursorPtr rows(cursor);
-  if (rows == nullptr) return;
-  std::vector<int> at;
-  for (const Column& column : columns_) at.push_back(cursorColumn(*rows, column.name));
-  const int idAt = idColumn.empty() ? -1 : cursorColumn(*rows, idColumn);
-  if (!idColumn.empty() && idAt < 0) return;
-  std::vector<std::string> values(columns_.size());
-  while (rows->next() == kReposCursorRow) {
-    if (idAt >= 0 && rows->isNull(idAt)) continue;
-    for (size_t i = 0; i < at.size(); ++i) {
-      values[i] = at[i] >= 0 ? rows->getString(at[i]).str() : std::string();
-    }
-    add(values, idAt >= 0 ? rows->getInt(idAt) : -1);
-  }
-}
-
 std::string ProfileJobImporter::StoredRows::key(const std::vector<std::string>& values) const {
   std::string joined;
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -200,8 +181,7 @@ ProfileJobImporter::StoredRows& ProfileJobImporter::rowsOf(
     PartRows& part, std::vector<int> parent, std::vector<StoredRows::Column> columns) {
   auto found = part.find(parent);
   if (found == part.end()) {
-    found =
-        part.try_emplace(std::move(parent), nullptr, std::move(columns), std::string_view()).first;
+    found = part.try_emplace(std::move(parent), std::move(columns)).first;
   }
   return found->second;
 }
@@ -258,7 +238,7 @@ bool ProfileJobImporter::importContents(int folderId, ZrbString& error) {
 bool ProfileJobImporter::importCharts(RepositoryMetadataObject* job, ZrbString& error) {
   // A chart with a description takes the first chart of the job that has it: one of this import,
   // the job's rows having been cleared.
-  StoredRows charts(nullptr, {{"CH_DESC"}}, "CH_ID");
+  StoredRows charts({{"CH_DESC"}});
   return walk(
       job, "JobCharts", "Chart", "No Profile Job Charts found to import.", error,
       [&](RepositoryMetadataObject* chart) {
@@ -408,7 +388,7 @@ bool ProfileJobImporter::importNamedValues(RepositoryMetadataObject* parent,
 }
 
 bool ProfileJobImporter::importGlobalMetrics(RepositoryMetadataObject* job, ZrbString& error) {
-  StoredRows names(nullptr, {{kGlobalMetrics.nameProperty}}, {});
+  StoredRows names({{kGlobalMetrics.nameProperty}});
   return importNamedValues(
       job, kGlobalMetrics, names, error, [&](const ZrbString& name, const ZrbString& value) {
         return profileStore_->insertProfileJobGlobalMetric(targetId_, name, value);
@@ -416,7 +396,7 @@ bool ProfileJobImporter::importGlobalMetrics(RepositoryMetadataObject* job, ZrbS
 }
 
 bool ProfileJobImporter::importKeyValues(RepositoryMetadataObject* job, ZrbString& error) {
-  StoredRows names(nullptr, {{kKeyValues.nameProperty}}, {});
+  StoredRows names({{kKeyValues.nameProperty}});
   return importNamedValues(job, kKeyValues, names, error,
                            [&](const ZrbString& key, const ZrbString& value) {
                              return profileStore_->insertProfileJobKeyValue(targetId_, key, value);

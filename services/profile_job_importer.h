@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "services/metadata_handler.h"
@@ -85,10 +86,9 @@ class ProfileJobImporter final : public RepositoryMetadataImporter {
       std::string_view name;
       bool loose = false;
     };
-    // The rows of cursor (null: none; released here). idColumn empty: the rows carry no id;
-    // otherwise a row without a value there is left out.
-    StoredRows(ReposDataAccessCursor* cursor, std::vector<Column> columns,
-               std::string_view idColumn);
+    // No rows yet: the import adds each row it writes, so later parts of the same document find
+    // it (a key column's value must match; a loose one matches when either side is empty).
+    explicit StoredRows(std::vector<Column> columns) : columns_(std::move(columns)) {}
     // The id of the first row matching values (one per column, in order); -1 when the rows carry
     // no id. False when no row matches.
     bool find(const std::vector<std::string>& values, int& id) const;
