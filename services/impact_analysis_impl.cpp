@@ -136,7 +136,8 @@ ZrResourceImpl* RepositoryImpactAnalysisImpl::firstResource(ReposDataAccessCurso
 ZrResource* RepositoryImpactAnalysisImpl::getResource(const ZrbString& type,
                                                       const ZrbString& identity) {
   if (metadataStore_ == nullptr) return nullptr;
-  ReposDataAccessCursor* rows = metadataStore_->getResourcesByIdentity(identity, type);
+  // The row is read once as it comes: no copy in memory first.
+  ReposDataAccessCursor* rows = metadataStore_->resourceRow(identity, type).release();
   if (rows == nullptr) {
     failFromDataAccess();
     return nullptr;
@@ -156,7 +157,7 @@ ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
     failFromDataAccess();
     return nullptr;
   }
-  ReposDataAccessCursor* rows = metadataStore_->getResource(id);
+  ReposDataAccessCursor* rows = metadataStore_->resourceRow(id).release();
   if (rows == nullptr) {
     failFromDataAccess();
     return nullptr;

@@ -111,9 +111,14 @@ bool ExplorerRDAImpl::deleteProjectContents(int project) {
 }
 
 bool ExplorerRDAImpl::deleteProject(int project) {
-  return deleteObject(kObjectTypeDataExploration.view(), project, "DataExploration", [&] {
-    return deleteProjectContents(project) &&
-           exec("DELETE FROM %s WHERE PRJ_ID=?", kMPRJ, {project});
+  // The cascade stops at its first failure and the whole delete is then rolled back, so its
+  // statements need no savepoint each (on a server a round trip or two less per table). In a
+  // caller's transaction the delete is part of that one as it stands.
+  return inWholeTransaction([&] {
+    return deleteObject(kObjectTypeDataExploration.view(), project, "DataExploration", [&] {
+      return deleteProjectContents(project) &&
+             exec("DELETE FROM %s WHERE PRJ_ID=?", kMPRJ, {project});
+    });
   });
 }
 

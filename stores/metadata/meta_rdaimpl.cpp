@@ -47,16 +47,28 @@ bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& ide
   return findResource(identity, type) == RowRead::kRow;
 }
 
-ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
-                                                               const ZrbString& type) {
+ReposSqlBuilder MetadataRDAImpl::resourceQuery(const ZrbString& identity, const ZrbString& type) {
   ReposSqlBuilder query = selectAll(kIMPRCS);
   whereText(query, kIMPRCS, "RCS_IDTY", identity).where(kTypeByExpression, type);
-  return select(query);
+  return query;
 }
 
-ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) {
-  return select(selectAll(kIMPRCS).where("RCS_ID=?", id));
+ReposSqlBuilder MetadataRDAImpl::resourceQuery(int id) {
+  return selectAll(kIMPRCS).where("RCS_ID=?", id);
 }
+
+ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& identity,
+                                                               const ZrbString& type) {
+  return select(resourceQuery(identity, type));
+}
+
+ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) { return select(resourceQuery(id)); }
+
+ReposCursorPtr MetadataRDAImpl::resourceRow(const ZrbString& identity, const ZrbString& type) {
+  return preparedCursor(resourceQuery(identity, type));
+}
+
+ReposCursorPtr MetadataRDAImpl::resourceRow(int id) { return preparedCursor(resourceQuery(id)); }
 
 ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
                                               const ZrbString& type) {

@@ -25,6 +25,11 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   // into memory first (the interface's listings give the same rows as a copy); null (logged) on
   // failure. id or type is not looked at where the listing takes none.
   ReposCursorPtr listResources(ResourceListing listing, int id, const ZrbString& type);
+  // The row of one resource, by its id or by its type and identity, as the engine's own cursor
+  // for a caller that reads its first row and releases it (getResource and
+  // getResourcesByIdentity give the same row as a copy); null (logged) on failure.
+  ReposCursorPtr resourceRow(int id);
+  ReposCursorPtr resourceRow(const ZrbString& identity, const ZrbString& type);
 
   bool insertResource(const ZrbString& name, const ZrbString& identity, const ZrbString& type,
                       int* id) override;
@@ -84,6 +89,8 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   // Whether the object has a lock row, telling a failed query from absence.
   RowRead readLock(int objectId, const ZrbString& type, int* lockId = nullptr);
   ReposSqlBuilder listingQuery(ResourceListing listing, int id, const ZrbString& type);
+  ReposSqlBuilder resourceQuery(int id);
+  ReposSqlBuilder resourceQuery(const ZrbString& identity, const ZrbString& type);
   // Whether a resource of the pair is stored, also one whose identity is a long text.
   RowRead findResource(const ZrbString& identity, const ZrbString& type);
 };

@@ -230,6 +230,35 @@ TEST_P(ExplorerProjectsTest, AFailedDeletionKeepsEveryRow) {
   EXPECT_TRUE(events.events().empty());
 }
 
+// A delete the engine itself refuses part-way (one child table gone) fails as a whole: nothing
+// is deleted, nothing announced, no transaction is left open, and the delete runs once the table
+// is back.
+TEST_P(ExplorerProjectsTest, ADeleteTheEngineRefusesPartWayKeepsEveryRow) {
+  const int project = newProject("Orders");
+  seedContents(project);
+  const std::string before = contentRows(project);
+  // The table and its other name, each as a statement names it and bare.
+  const std::string table = dataAccess().getTableName("MMATC3", true, -1).str();
+  const size_t dot = table.rfind('.');
+  const std::string away = (dot == std::string::npos ? "" : table.substr(0, dot + 1)) + "MMATC3X";
+  const auto rename = [&](const std::string& from, const char* to) {
+    return dataAccess().paramExec(ZrbString("ALTER TABLE " + from + " RENAME TO " + to), nullptr);
+  };
+  ASSERT_TRUE(rename(table, "MMATC3X"));
+  RecordingEventManager events;
+  {
+    LogCapture log;
+    EXPECT_FALSE(store().deleteProject(project));
+  }
+  EXPECT_FALSE(dataAccess().inTransaction());
+  ASSERT_TRUE(rename(away, "MMATC3"));
+  EXPECT_EQ(contentRows(project), before);
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_TRUE(store().deleteProject(project));
+  EXPECT_EQ(contentRows(project), "0:" + std::string(24, '0'));
+  EXPECT_EQ(events.events().size(), 1u);
+}
+
 TEST_P(ExplorerProjectsTest, AProjectWithoutItsRowLosesItsContentsUnannounced) {
   seedContents(77);
   RecordingEventManager events;

@@ -52,6 +52,13 @@ TEST_P(MetaLineageTest, ResourcesAreKnownByIdentityAndType) {
   EXPECT_EQ(names(store_->getResourcesOfType("File")), std::vector<std::string>{"orders file"});
   EXPECT_EQ(cursorRows(store_->getResource(1)),
             std::vector<std::string>{"1|orders|TABLE|db|orders|Table|"});
+  // The engine's own cursor of one resource gives the row the copies give.
+  EXPECT_EQ(cursorRows(store_->resourceRow(1).release()),
+            std::vector<std::string>{"1|orders|TABLE|db|orders|Table|"});
+  EXPECT_EQ(cursorRows(store_->resourceRow("TABLE|db|orders", "Field").release()),
+            std::vector<std::string>{"3|same identity|TABLE|db|orders|Field|"});
+  EXPECT_TRUE(cursorRows(store_->resourceRow("Table", "TABLE|db|orders").release()).empty());
+  EXPECT_TRUE(cursorRows(store_->resourceRow(99).release()).empty());
 }
 
 TEST_P(MetaLineageTest, TheAccessDateIsUnsetUntilItIsSet) {
