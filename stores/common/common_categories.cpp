@@ -5,13 +5,13 @@
 
 #include "platform/base/zrb_format.h"
 #include "stores/common/common_rdaimpl.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 
 namespace {
 
 // The table has no UUID column: a lookup by UUID goes by the name.
-constexpr FindSpec kFindGlobalCategory{kGCATS, "GC_ID", nullptr, "GCNAME"};
-constexpr TextLookup kGlobalCategoryByName{kGCATS, "GC_ID", "GCNAME", nullptr};
+constexpr StoreTable kGlobalCategories{.key = kGCATS, .idColumn = "GC_ID", .nameColumn = "GCNAME"};
 
 // A field's place, as the field listing filters it and as the field delete, existence test and
 // include update compare it: each text filters only when given (the insert compares each).
@@ -26,8 +26,9 @@ int CommonRDAImpl::insertGlobalCategory(const ZrbString& name, const ZrbString& 
   int id = -1;
   const Stored stored = insertUnlessFound(
       {kGCATS, name}, OnFailedLookup::kInsert,
-      [&] { return readIdByText(kGlobalCategoryByName, name, {}, &id); }, "GCATS",
-      "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS, {name, description}, &id);
+      [&] { return readIdByText(kGlobalCategories, kGlobalCategories.nameColumn, name, &id); },
+      "GCATS", "INSERT INTO %s (GC_ID, GCNAME, GCDESC) VALUES (?,?,?)", kGCATS, {name, description},
+      &id);
   return stored == Stored::kFailed ? -1 : id;
 }
 
@@ -103,7 +104,7 @@ ReposDataAccessCursor* CommonRDAImpl::getGlobalCategory(int category) {
 
 ReposDataAccessCursor* CommonRDAImpl::findGlobalCategory(int id, const ZrbString& name,
                                                          const ZrbString& uuid) {
-  return find(kFindGlobalCategory, id, name, uuid);
+  return find(kGlobalCategories, id, name, uuid);
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getCategoryDefinitions(int category) {
@@ -167,7 +168,7 @@ bool CommonRDAImpl::updateGlobalCategory(int category, const ZrbString& name,
 }
 
 bool CommonRDAImpl::getGlobalCategoryId(const ZrbString& name, int* id) {
-  return readIdByText(kGlobalCategoryByName, name, id) == RowRead::kRow;
+  return readIdByText(kGlobalCategories, kGlobalCategories.nameColumn, name, id) == RowRead::kRow;
 }
 
 bool CommonRDAImpl::getGlobalCategoryDefinitionId(int category, const ZrbString& locale,

@@ -7,13 +7,14 @@
 #include "platform/messages/zrb_messages.h"
 #include "stores/common/common_rdaimpl.h"
 #include "stores/kit/object_types.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 
 namespace {
 
-constexpr FindSpec kFindCustomMetric{kCUSTM, "CM_ID", "CM_UUID", "CM_DESC"};
 // CM_DESC is unlimited text: a long name is found whole whatever the engine keeps in the column.
-constexpr TextLookup kCustomMetricName{kCUSTM, "CM_ID", "CM_DESC", nullptr};
+constexpr StoreTable kCustomMetrics{
+    .key = kCUSTM, .idColumn = "CM_ID", .uuidColumn = "CM_UUID", .nameColumn = "CM_DESC"};
 
 }  // namespace
 
@@ -25,7 +26,8 @@ int CommonRDAImpl::insertCustomMetric(const ZrbString& description, const ZrbStr
   int id = -1;
   const Stored stored = insertUnlessFound(
       {kCUSTM, description}, OnFailedLookup::kRefuse,
-      [&] { return readIdByText(kCustomMetricName, description, nullptr); }, "CUSTM",
+      [&] { return readIdByText(kCustomMetrics, kCustomMetrics.nameColumn, description, nullptr); },
+      "CUSTM",
       "INSERT INTO %s (CM_ID, CM_DESC, CM_PREXP, CM_EXP, CM_POSTXP, CM_UUID) VALUES (?,?,?,?,?,?)",
       kCUSTM, {description, preExpression, expression, postExpression, uuid}, &id);
   if (stored == Stored::kFound)
@@ -100,7 +102,7 @@ ReposDataAccessCursor* CommonRDAImpl::getCustomMetrics(const ZrbString& descript
 
 ReposDataAccessCursor* CommonRDAImpl::findCustomMetric(int id, const ZrbString& name,
                                                        const ZrbString& uuid) {
-  return find(kFindCustomMetric, id, name, uuid);
+  return find(kCustomMetrics, id, name, uuid);
 }
 
 bool CommonRDAImpl::deleteCustomMetric(int /*metric*/) {

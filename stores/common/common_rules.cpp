@@ -5,20 +5,21 @@
 #include "platform/messages/zrb_messages.h"
 #include "stores/common/common_rdaimpl.h"
 #include "stores/kit/object_types.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 
 namespace {
 
-constexpr FindSpec kFindRule{kRULE, "RU_ID", "RU_UUID", "RU_DESC"};
 // RU_DESC is unlimited text: a long name is found whole whatever the engine keeps in the column.
-constexpr TextLookup kRuleName{kRULE, "RU_ID", "RU_DESC", nullptr};
+constexpr StoreTable kRules{
+    .key = kRULE, .idColumn = "RU_ID", .uuidColumn = "RU_UUID", .nameColumn = "RU_DESC"};
 
-// Everything that refers to a rule, then the rule itself.
 constexpr std::string_view kDeleteRuleRows = "DELETE FROM %s WHERE RU_ID=?";
-constexpr CascadeStep kRuleCascade[] = {
-    {kDeleteRuleRows, kRURSME}, {kDeleteRuleRows, kTRIG},   {kDeleteRuleRows, kROWLOG},
-    {kDeleteRuleRows, kJBRUME}, {kDeleteRuleRows, kRULEVT}, {kDeleteRuleRows, kRUFIME},
-    {kDeleteRuleRows, kRUCMME}, {kDeleteRuleRows, kCMFMAP}, {kDeleteRuleRows, kRULE},
+// Everything that refers to a rule, then the rule itself.
+constexpr CascadeTable kRuleCascade[] = {
+    {{kRURSME}, "RU_ID"}, {{kTRIG}, "RU_ID"},   {{kROWLOG}, "RU_ID"},
+    {{kJBRUME}, "RU_ID"}, {{kRULEVT}, "RU_ID"}, {{kRUFIME}, "RU_ID"},
+    {{kRUCMME}, "RU_ID"}, {{kCMFMAP}, "RU_ID"}, {{kRULE}, "RU_ID"},
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ int CommonRDAImpl::insertRule(const ZrbString& description, const ZrbString& typ
   int id = 0;
   switch (insertUnlessFound(
       {kRULE, description}, OnFailedLookup::kRefuse,
-      [&] { return readIdByText(kRuleName, description, nullptr); }, "RULE",
+      [&] { return readIdByText(kRules, kRules.nameColumn, description, nullptr); }, "RULE",
       "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, "
       "RU_USER, RU_CRDAT, RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, "
       "RU_DISP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -76,7 +77,7 @@ bool CommonRDAImpl::updateRule(int rule, const ZrbString& description, const Zrb
 
 ReposDataAccessCursor* CommonRDAImpl::findRule(int id, const ZrbString& name,
                                                const ZrbString& uuid) {
-  return find(kFindRule, id, name, uuid);
+  return find(kRules, id, name, uuid);
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getRules() {

@@ -3,43 +3,25 @@
 
 #include "stores/explorer/explorer_rdaimpl.h"
 #include "stores/kit/object_types.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 
 namespace {
 
 // The child tables of a project, emptied in this order. Connections, tables and fields (MDBCON,
 // MTABLE, MDFLD) are shared between projects and stay.
-constexpr const char* kDeleteProjectRows = "DELETE FROM %s WHERE PRJ_ID=?";
-constexpr CascadeStep kProjectContents[] = {
-    {kDeleteProjectRows, kMIDDEF},
-    {kDeleteProjectRows, kMDEFVL},
-    {kDeleteProjectRows, kMPKEY},
-    {kDeleteProjectRows, kMPKFLD},
-    {kDeleteProjectRows, kMFKEY},
-    {kDeleteProjectRows, kMFKFLD},
-    {kDeleteProjectRows, kMSP},
-    {kDeleteProjectRows, kMSPFLD},
-    {kDeleteProjectRows, kMINDEX},
-    {kDeleteProjectRows, kMSMPLG},
-    {kDeleteProjectRows, kMDRLMD},
-    {kDeleteProjectRows, kMPRJDB},
-    {kDeleteProjectRows, kMPJTBL},
-    {kDeleteProjectRows, kMPJFLD},
-    {kDeleteProjectRows, kMPJPRF},
-    {kDeleteProjectRows, kMNOTES},
-    {kDeleteProjectRows, kMMATC1},
-    {kDeleteProjectRows, kMMATC2},
-    {kDeleteProjectRows, kMMATC3},
-    {kDeleteProjectRows, kMMATC4},
-    // MMATC5 keeps the project id in a text column.
-    {kDeleteProjectRows, kMMATC5, true},
-    {kDeleteProjectRows, kMMATC6},
-    {kDeleteProjectRows, kMMDEFS},
-    {kDeleteProjectRows, kMPJFL2},
+// MMATC5 keeps the project id in a text column: the cascade binds it as text there.
+constexpr CascadeTable kProjectContents[] = {
+    {{kMIDDEF}, "PRJ_ID"}, {{kMDEFVL}, "PRJ_ID"}, {{kMPKEY}, "PRJ_ID"},  {{kMPKFLD}, "PRJ_ID"},
+    {{kMFKEY}, "PRJ_ID"},  {{kMFKFLD}, "PRJ_ID"}, {{kMSP}, "PRJ_ID"},    {{kMSPFLD}, "PRJ_ID"},
+    {{kMINDEX}, "PRJ_ID"}, {{kMSMPLG}, "PRJ_ID"}, {{kMDRLMD}, "PRJ_ID"}, {{kMPRJDB}, "PRJ_ID"},
+    {{kMPJTBL}, "PRJ_ID"}, {{kMPJFLD}, "PRJ_ID"}, {{kMPJPRF}, "PRJ_ID"}, {{kMNOTES}, "PRJ_ID"},
+    {{kMMATC1}, "PRJ_ID"}, {{kMMATC2}, "PRJ_ID"}, {{kMMATC3}, "PRJ_ID"}, {{kMMATC4}, "PRJ_ID"},
+    {{kMMATC5}, "PRJ_ID"}, {{kMMATC6}, "PRJ_ID"}, {{kMMDEFS}, "PRJ_ID"}, {{kMPJFL2}, "PRJ_ID"},
 };
 
 // A project by its name within a folder.
-constexpr TextLookup kProjectByName{kMPRJ, "PRJ_ID", "PRJ_NM", "FLDR_ID=?"};
+constexpr StoreTable kProjects{.key = kMPRJ, .idColumn = "PRJ_ID", .nameColumn = "PRJ_NM"};
 
 // Columns of an MPRJ row in catalogue order.
 constexpr int kProjectName = 1;
@@ -143,5 +125,5 @@ bool ExplorerRDAImpl::setProjectLastRun(int project, double date, int duration, 
 }
 
 RowRead ExplorerRDAImpl::findProjectName(const ZrbString& name, int folder) {
-  return readIdByText(kProjectByName, name, {folder}, nullptr);
+  return readIdByText(kProjects, kProjects.nameColumn, name, "FLDR_ID=?", {folder}, nullptr);
 }

@@ -5,7 +5,6 @@
 #include "zorvanex/zr_explorer_store.h"
 
 // One insert of a project's contents (explorer_rdaimpl.cpp).
-struct ExplorerContentInsert;
 
 // The explorer store over the repository's data access (not owned). No fields of its own.
 class ExplorerRDAImpl : public StoreImpl<ExplorerRepositoryDataAccess> {
@@ -76,9 +75,6 @@ class ExplorerRDAImpl : public StoreImpl<ExplorerRepositoryDataAccess> {
   // Whether folder holds a project of that name, also where the name is kept as a long-text
   // reference.
   RowRead findProjectName(const ZrbString& name, int folder);
-  // One row of a project's contents: a new id from the insert's counter bound first when it has
-  // one, then values.
-  bool insertContent(const ExplorerContentInsert& insert, ReposValueList values, int* id);
 };
 
 #endif  // ZORVANEX_STORES_EXPLORER_EXPLORER_RDAIMPL_H_

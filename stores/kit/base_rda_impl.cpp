@@ -253,18 +253,22 @@ bool BaseRDAImpl::execEach(std::string_view format, std::initializer_list<TableK
   return true;
 }
 
-bool BaseRDAImpl::runCascade(std::span<const CascadeStep> steps, ReposValueList values,
+bool BaseRDAImpl::runCascade(std::span<const CascadeTable> steps, ReposValueList values,
                              StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   std::vector<StatementParam> texts;
-  for (const CascadeStep& step : steps) {
-    if (step.keyAsText && texts.empty()) {
+  for (const CascadeTable& step : steps) {
+    const bool keyAsText = step.table.keepsAsText(step.key);
+    if (keyAsText && texts.empty()) {
       for (const StatementParam& value : values)
         texts.push_back(value.isNull() ? StatementParam::null(ZRB_TYPE_STRING)
                                        : StatementParam(value.value.asString()));
     }
-    if (!exec(step.statement, step.table, step.keyAsText ? ReposValueList(texts) : values, nullptr,
-              where))
+    const std::string key(step.key);
+    const std::string format = step.action == CascadeTable::Action::kPointAtDefault
+                                   ? "UPDATE %s SET " + key + "=1 WHERE " + key + "=?"
+                                   : "DELETE FROM %s WHERE " + key + "=?";
+    if (!exec(format, step.table.key, keyAsText ? ReposValueList(texts) : values, nullptr, where))
       return false;
   }
   return true;
@@ -315,14 +319,14 @@ bool BaseRDAImpl::appendIds(ReposDataAccessCursor* cursor, std::vector<int>& ids
   return false;
 }
 
-bool BaseRDAImpl::runCascade(std::span<const IdCascadeStep> steps, IdLists& lists,
+bool BaseRDAImpl::runCascade(std::span<const CascadeTable> steps, IdLists& lists,
                              StoreWhere where) {
   if (!hasDataAccess(where)) return false;
   std::vector<StatementParam> values;
-  for (const IdCascadeStep& step : steps) {
-    const std::vector<int>* parent = lists.find(step.parentKey);
-    std::vector<int>* child = step.childKey.empty() ? nullptr : lists.find(step.childKey);
-    if (parent == nullptr || (!step.childKey.empty() && child == nullptr)) {
+  for (const CascadeTable& step : steps) {
+    const std::vector<int>* parent = lists.find(step.key);
+    std::vector<int>* child = step.collect.empty() ? nullptr : lists.find(step.collect);
+    if (parent == nullptr || (!step.collect.empty() && child == nullptr)) {
       failWithMessage(ZRMSG_RL_BAD_CASCADE_KEY, nullptr, where);
       return false;
     }
@@ -333,9 +337,9 @@ bool BaseRDAImpl::runCascade(std::span<const IdCascadeStep> steps, IdLists& list
     for (size_t first = 0; child != nullptr && first < ids.size(); first += kMaxIdsPerStatement) {
       const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
       values.assign(ids.begin() + first, ids.begin() + first + count);
-      if (!appendIds(preparedCursor(buildIdListStatement(true, step.table, step.childKey,
-                                                         step.parentKey, count),
-                                    values, where)
+      if (!appendIds(preparedCursor(
+                         buildIdListStatement(true, step.table.key, step.collect, step.key, count),
+                         values, where)
                          .release(),
                      *child, where))
         return false;
@@ -347,7 +351,7 @@ bool BaseRDAImpl::runCascade(std::span<const IdCascadeStep> steps, IdLists& list
       ReposStatementPtr rest;
       ReposStatementPtr& remove = count == kMaxIdsPerStatement ? full : rest;
       if (remove == nullptr) {
-        remove = prepare(buildIdListStatement(false, step.table, {}, step.parentKey, count), where);
+        remove = prepare(buildIdListStatement(false, step.table.key, {}, step.key, count), where);
         if (remove == nullptr) return false;
       }
       values.assign(ids.begin() + first, ids.begin() + first + count);
@@ -555,13 +559,14 @@ bool BaseRDAImpl::deleteByText(TableKey table, std::string_view column, const St
   return exec(whereText(remove, table, column, text, true, {}, where), nullptr, where);
 }
 
-RowRead BaseRDAImpl::readIdByText(const TextLookup& lookup, const ZrbString& text,
+RowRead BaseRDAImpl::readIdByText(const StoreTable& table, std::string_view column,
+                                  const ZrbString& text, std::string_view filter,
                                   ReposValueList filterValues, int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return RowRead::kError;
   ReposSqlBuilder query =
-      statement("SELECT %s FROM %s", {SqlName::constant(lookup.idColumn), lookup.table});
-  whereText(query, lookup.table, lookup.textColumn, StatementParam(text), true, {}, where);
-  if (lookup.filter != nullptr) query.whereAll(lookup.filter, filterValues);
+      statement("SELECT %s FROM %s", {SqlName::constant(table.idColumn), table.key});
+  whereText(query, table.key, column, StatementParam(text), true, {}, where);
+  if (!filter.empty()) query.whereAll(filter, filterValues);
   return firstRow(
       query,
       [id](ReposDataAccessCursor& row) {
@@ -691,24 +696,24 @@ bool BaseRDAImpl::preparedExec(const ZrbString& sql, ReposValueList values, Stor
   return false;
 }
 
-ReposDataAccessCursor* BaseRDAImpl::find(const FindSpec& spec, int id, const ZrbString& name,
+ReposDataAccessCursor* BaseRDAImpl::find(const StoreTable& table, int id, const ZrbString& name,
                                          const ZrbString& uuid, StoreWhere where) {
   if (!hasDataAccess(where)) return nullptr;
-  ReposSqlBuilder query = selectAll(spec.table);
+  ReposSqlBuilder query = selectAll(table.key);
   if (id > 0) {
-    query.where(std::string(spec.idColumn) + "=?", id);
-  } else if (spec.uuidColumn != nullptr && !uuid.isEmpty()) {
-    whereText(query, spec.table, spec.uuidColumn, StatementParam::text(uuid), true, {}, where);
+    query.where(std::string(table.idColumn) + "=?", id);
+  } else if (!table.uuidColumn.empty() && !uuid.isEmpty()) {
+    whereText(query, table.key, table.uuidColumn, StatementParam::text(uuid), true, {}, where);
   } else if (!name.isEmpty()) {
-    whereText(query, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where);
+    whereText(query, table.key, table.nameColumn, StatementParam::text(name), true, {}, where);
   } else {
     return nullptr;
   }
   ReposDataAccessCursor* found = select(query, where);
   if (found != nullptr || name.isEmpty()) return found;
-  ReposSqlBuilder byName = selectAll(spec.table);
+  ReposSqlBuilder byName = selectAll(table.key);
   return select(
-      whereText(byName, spec.table, spec.nameColumn, StatementParam::text(name), true, {}, where),
+      whereText(byName, table.key, table.nameColumn, StatementParam::text(name), true, {}, where),
       where);
 }
 
@@ -814,6 +819,12 @@ bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<Colum
         return insertWithId(table.key.key, table.idColumn, insert, id, where);
       },
       where);
+}
+
+bool BaseRDAImpl::insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
+                                     StoreWhere where) {
+  if (table.idColumn.empty()) return exec(table.insertStatement, table.key, values, nullptr, where);
+  return insertWithId(table.counterKey(), table.insertStatement, table.key, values, id, where);
 }
 
 ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,

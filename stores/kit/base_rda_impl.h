@@ -88,14 +88,6 @@ class SqlNames {
   size_t count_ = 0;
 };
 
-// What the lookup by id, UUID or name needs of one table.
-struct FindSpec {
-  TableKey table;
-  const char* idColumn;
-  const char* uuidColumn;  // null: the table has no UUID column
-  const char* nameColumn;
-};
-
 // Whether a filter of a TextFilters family compares a value that is null or empty.
 enum class Filtering {
   kWhenGiven,  // a null or empty value filters nothing (the stores' convention for texts)
@@ -126,15 +118,6 @@ class TextFilters {
   };
   TableKey table_;
   std::vector<Filter> filters_;
-};
-
-// The lookup of an id by a text column, the text compared whole:
-// "SELECT <idColumn> FROM <table> WHERE <textColumn>=?", joined by AND to filter when it is given.
-struct TextLookup {
-  TableKey table;
-  const char* idColumn;
-  const char* textColumn;
-  const char* filter;  // further conditions ("FLDR_PAR=?"), their values after the text; or null
 };
 
 // One term of the key a row is looked up by: "<column>=?" with its value, a text compared whole
@@ -212,23 +195,6 @@ enum class Stored {
   kFailed,    // the lookup refused or the insert failed (logged)
 };
 
-// One statement of an ordered cascade: its text with one %s for the table, and the table.
-struct CascadeStep {
-  std::string_view statement;
-  TableKey table;
-  // The table keeps the key in a text column: the values are bound as their texts.
-  bool keyAsText = false;
-};
-
-// One table of a cascade over lists of ids: its rows whose parentKey is in the list of that name
-// go; before they go, the values of childKey (when given) are added to the list of that name, for
-// the tables further down.
-struct IdCascadeStep {
-  TableKey table;
-  std::string_view childKey;  // empty: nothing collected
-  std::string_view parentKey;
-};
-
 // The named lists of ids a cascade over ids reads and fills. Only the names it is made with
 // exist; names are compared exactly. A list keeps its ids in the order added, repeats included.
 class IdLists {
@@ -251,6 +217,7 @@ enum class RowRead {
 class ObjectTypeInfo;
 class ColumnValue;
 struct StoreTable;
+struct CascadeTable;
 
 class BaseRDAImpl {
  public:
@@ -340,16 +307,17 @@ class BaseRDAImpl {
   // The same statement on several tables in order, stopping at the first failure.
   bool execEach(std::string_view format, std::initializer_list<TableKey> tables,
                 ReposValueList values = {}, StoreWhere where = StoreWhere::current());
-  // An ordered cascade of deletes or re-pointings, each with the same values, stopping at the
-  // first failure. Callers wrap it in inTransaction when it must happen whole.
-  bool runCascade(std::span<const CascadeStep> steps, ReposValueList values,
+  // An ordered cascade of deletes or re-pointings ("DELETE FROM <table> WHERE <key>=?", "UPDATE
+  // <table> SET <key>=1 WHERE <key>=?"), each with the same values, stopping at the first
+  // failure. Callers wrap it in inTransaction when it must happen whole.
+  bool runCascade(std::span<const CascadeTable> steps, ReposValueList values,
                   StoreWhere where = StoreWhere::current());
   // The same over lists of ids, each step's ids bound in IN lists of at most kMaxIdsPerStatement
   // markers (one prepared DELETE per list size, run again for each full batch). A step whose
   // parent list is empty runs nothing. A list name not in lists logs RL1157 at level 5; a failed
   // query, cursor or delete is logged; either stops the cascade with false. Callers wrap it in
   // inTransaction.
-  bool runCascade(std::span<const IdCascadeStep> steps, IdLists& lists,
+  bool runCascade(std::span<const CascadeTable> steps, IdLists& lists,
                   StoreWhere where = StoreWhere::current());
   static constexpr size_t kMaxIdsPerStatement = 500;
   // Appends column 0 of every row of the query as an integer to ids; false (logged) when the
@@ -424,14 +392,16 @@ class BaseRDAImpl {
   // transaction if any; true when the statement ran, whether or not a row matched.
   bool deleteByText(TableKey table, std::string_view column, const StatementParam& text,
                     StoreWhere where = StoreWhere::current());
-  // The id of the first row whose text column equals text (and that meets the lookup's filter,
-  // over filterValues). id (may be null) is set only for kRow.
-  RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, ReposValueList filterValues,
-                       int* id, StoreWhere where = StoreWhere::current());
+  // The id (the table's id column) of the first row whose text column equals text, compared
+  // whole, and that meets filter (further conditions joined by AND, "FLDR_PAR=?", over
+  // filterValues; empty: none). id (may be null) is set only for kRow.
+  RowRead readIdByText(const StoreTable& table, std::string_view column, const ZrbString& text,
+                       std::string_view filter, ReposValueList filterValues, int* id,
+                       StoreWhere where = StoreWhere::current());
   // The same without a filter.
-  RowRead readIdByText(const TextLookup& lookup, const ZrbString& text, int* id,
-                       StoreWhere where = StoreWhere::current()) {
-    return readIdByText(lookup, text, {}, id, where);
+  RowRead readIdByText(const StoreTable& table, std::string_view column, const ZrbString& text,
+                       int* id, StoreWhere where = StoreWhere::current()) {
+    return readIdByText(table, column, text, {}, {}, id, where);
   }
   // The id (first column idColumn, an integer; "1" reads only whether a row is there) of the
   // first row of table whose key matches every present term, texts compared whole. id (may be
@@ -511,7 +481,8 @@ class BaseRDAImpl {
   // non-empty UUID where the table has a UUID column, a non-empty name); none given gives null
   // without a log line. A failed statement is logged and, when a name was given, the lookup runs
   // once more by name.
-  ReposDataAccessCursor* find(const FindSpec& spec, int id, const ZrbString& name,
+  // The table names its id, UUID (may be empty) and name columns.
+  ReposDataAccessCursor* find(const StoreTable& table, int id, const ZrbString& name,
                               const ZrbString& uuid, StoreWhere where = StoreWhere::current());
   // A new id from the counter counterKey; a failed or null id is logged and false, and so is an
   // id past what an int holds (RL1345), which is used up without being handed out.
@@ -534,6 +505,11 @@ class BaseRDAImpl {
   // given is refused (RL1161) before anything runs.
   bool insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values, int* id,
                  StoreWhere where = StoreWhere::current());
+  // One row by the table's insertStatement: a new id from the table's counter bound to the first
+  // marker where the table has an id column (written to id, when given, once the row is), then
+  // values. In the caller's transaction if any; false (logged) when the id or the insert fails.
+  bool insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
+                          StoreWhere where = StoreWhere::current());
   // Every column of the table with one condition per given filter, in the order listed, then
   // orderBy; through a prepared statement.
   ReposDataAccessCursor* selectWhere(const StoreTable& table,

@@ -83,6 +83,17 @@ std::optional<StoreColumn> StoreTable::column(std::string_view name) const {
 
 bool StoreTable::holdsToFlag(std::string_view name) const { return contains(heldToFlag, name); }
 
+bool StoreTable::keepsAsText(std::string_view name) const {
+  if (!columns.empty()) {
+    const std::optional<StoreColumn> listed = column(name);
+    return listed.has_value() && listed->kind == ColumnKind::kText;
+  }
+  for (const LayoutColumn& each : catalogueColumns(key)) {
+    if (each.name == name) return each.type == ZRB_TYPE_STRING;
+  }
+  return false;
+}
+
 StatementParam ColumnValue::param(const StoreTable& table) const {
   StatementParam value = param_;
   if (value.type == ZRB_TYPE_STRING) {

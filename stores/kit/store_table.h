@@ -63,6 +63,20 @@ struct StoreTable {
   std::string_view activeColumn{};
   // The width an update declares its texts with (0: each column's own).
   int updateTextWidth = 0;
+  // The columns an object is looked up by (BaseRDAImpl::find and the lookups by a text): its UUID
+  // (or other unique code; empty: none) and its name.
+  std::string_view uuidColumn{};
+  std::string_view nameColumn{};
+  // The counter new ids come from where it is not the one of the table's key (tables sharing one
+  // run of ids); empty: the key's.
+  std::string_view counter{};
+  // The INSERT the store writes the table's rows with, one %s for the table's name; where the
+  // table has an id column, a new id from its counter is bound to the first marker
+  // (BaseRDAImpl::insertStatementRow). Empty: none.
+  std::string_view insertStatement{};
+
+  // The key of the counter new ids come from.
+  std::string_view counterKey() const { return counter.empty() ? key.key : counter; }
 
   // A column by name, the id column and CRTDATE included; nullopt when the table has none.
   std::optional<StoreColumn> column(std::string_view name) const;
@@ -75,6 +89,22 @@ struct StoreTable {
   }
   // Whether a column is one the writes hold to 0 or 1.
   bool holdsToFlag(std::string_view name) const;
+  // Whether the table keeps a column as text: as the description lists it, else as the catalogue
+  // holds it. False for a column neither knows.
+  bool keepsAsText(std::string_view name) const;
+};
+
+// One table of a cascade (BaseRDAImpl::runCascade): the rows whose key column holds a cascaded
+// value are deleted, or (kPointAtDefault) point that column at the default row 1 instead. A key
+// the table keeps as text is bound as the values' texts. In a cascade over lists of ids, key names
+// the list whose ids go, and collect (when given) the column whose values are added to the list
+// of that name before the rows go, for the tables further down.
+struct CascadeTable {
+  enum class Action { kDelete, kPointAtDefault };
+  StoreTable table;
+  std::string_view key;
+  std::string_view collect{};
+  Action action = Action::kDelete;
 };
 
 // One column of a table as a layout writes and reads it.

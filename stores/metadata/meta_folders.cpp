@@ -8,6 +8,7 @@
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 #include "stores/metadata/meta_rdaimpl.h"
 
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* kSharedDataFolder = "Shared Data";
 constexpr std::string_view kFolderRows = "SELECT FLDR_ID, FLDR_NAM, FLDR_PAR FROM %s";
 // A level of a path: the folder of that name under the level above.
-constexpr TextLookup kFolderByName{kFOLDER, "FLDR_ID", "NAM_NORM", "FLDR_PAR=?"};
+constexpr StoreTable kFolders{.key = kFOLDER, .idColumn = "FLDR_ID"};
+constexpr std::string_view kUnderParent = "FLDR_PAR=?";
 
 }  // namespace
 
@@ -62,7 +64,8 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
   int folder = 0;
   for (const ZrbString& part : parts) {
     // Same-named siblings: whichever row the database gives first.
-    const RowRead read = readIdByText(kFolderByName, part.lowercase(), {folder}, &folder);
+    const RowRead read =
+        readIdByText(kFolders, "NAM_NORM", part.lowercase(), kUnderParent, {folder}, &folder);
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {
       return failWithText(error,

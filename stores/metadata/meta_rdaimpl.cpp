@@ -6,6 +6,7 @@
 
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // would read them all; comparing the type through an expression leaves the identity index to
 // serve the lookup on every engine.
 constexpr const char* kTypeByExpression = "RCS_TYPE || '' = ?";
-constexpr TextLookup kResourceByIdentity{kIMPRCS, "RCS_ID", "RCS_IDTY", kTypeByExpression};
+constexpr StoreTable kResources{.key = kIMPRCS, .idColumn = "RCS_ID"};
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void MetadataRDAImpl::notifyObjectChange(RepositoryEventChangeType change, const
 }
 
 RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString& type) {
-  return readIdByText(kResourceByIdentity, identity, {type}, nullptr);
+  return readIdByText(kResources, "RCS_IDTY", identity, kTypeByExpression, {type}, nullptr);
 }
 
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,

@@ -43,28 +43,28 @@ ReposFilter givenText(const ZrbString& text, int width) {
   return {StatementParam::text(text, width), !text.isNull()};
 }
 
-constexpr TextLookup kReportGroupName{kRPTGRP, "GRP_ID", "GRP_NAME", nullptr};
-constexpr TextLookup kDimensionName{kDIMENS, "DIM_ID", "DIM_NAME", nullptr};
-constexpr TextLookup kThresholdName{kTHRHLD, "THR_ID", "THR_NAME", nullptr};
+constexpr StoreTable kReportGroups{.key = kRPTGRP, .idColumn = "GRP_ID", .nameColumn = "GRP_NAME"};
+constexpr StoreTable kDimensions{
+    .key = kDIMENS, .idColumn = "DIM_ID", .uuidColumn = "UUID", .nameColumn = "DIM_NAME"};
+constexpr StoreTable kThresholds{
+    .key = kTHRHLD, .idColumn = "THR_ID", .uuidColumn = "UUID", .nameColumn = "THR_NAME"};
 
-constexpr FindSpec kFindThreshold{kTHRHLD, "THR_ID", "UUID", "THR_NAME"};
-constexpr FindSpec kFindDimension{kDIMENS, "DIM_ID", "UUID", "DIM_NAME"};
-
-// Each statement binds the deleted object's id; references are pointed at the default object 1.
-constexpr CascadeStep kDeleteReportGroup[] = {
-    {"DELETE FROM %s WHERE GRP_ID=?", kRPTGRP},
-    {"UPDATE %s SET GRP_ID=1 WHERE GRP_ID=?", kEXEC},
+// Each step binds the deleted object's id; references are pointed at the default object 1.
+constexpr auto kRepoint = CascadeTable::Action::kPointAtDefault;
+constexpr CascadeTable kDeleteReportGroup[] = {
+    {kReportGroups, "GRP_ID"},
+    {{kEXEC}, "GRP_ID", {}, kRepoint},
 };
-constexpr CascadeStep kDeleteDimension[] = {
-    {"DELETE FROM %s WHERE DIM_ID=?", kDIMENS},
-    {"UPDATE %s SET DIM_ID=1 WHERE DIM_ID=?", kJBRUME},
-    {"DELETE FROM %s WHERE DIM_ID=?", kDIMGRP},
+constexpr CascadeTable kDeleteDimension[] = {
+    {kDimensions, "DIM_ID"},
+    {{kJBRUME}, "DIM_ID", {}, kRepoint},
+    {{kDIMGRP}, "DIM_ID"},
 };
-constexpr CascadeStep kDeleteThreshold[] = {
-    {"DELETE FROM %s WHERE THR_ID=?", kTHRHLD},
-    {"UPDATE %s SET THR_ID=1 WHERE THR_ID=?", kJBRUME},
-    {"UPDATE %s SET THR_ID=1 WHERE THR_ID=?", kDIMGRP},
-    {"UPDATE %s SET THR_ID=1 WHERE THR_ID=?", kRPTGRP},
+constexpr CascadeTable kDeleteThreshold[] = {
+    {kThresholds, "THR_ID"},
+    {{kJBRUME}, "THR_ID", {}, kRepoint},
+    {{kDIMGRP}, "THR_ID", {}, kRepoint},
+    {{kRPTGRP}, "THR_ID", {}, kRepoint},
 };
 
 // Each execution of the group strictly between the two dates, newest first, once per rule of its
@@ -88,7 +88,7 @@ bool MonitorRDAImpl::insertReportGroup(const ZrbString& name, const ZrbString& d
                                        const ZrbString& uuid, int folder, int* id) {
   const double today = now();
   // A null end date is stored as NULL: the group has no end.
-  return insertUnderFreeName(kReportGroupName, name, [&] {
+  return insertUnderFreeName(kReportGroups, name, [&] {
     return insertWithId("RPTGRP",
                         "INSERT INTO %s (GRP_ID, GRP_NAME, GRP_DESC, INTNUM, INTLEN, THR_ID, "
                         "ENDDATE, UUID, CRDAT, EDDAT, CRUSR, EDUSR, FLDR_ID) "
@@ -104,7 +104,7 @@ bool MonitorRDAImpl::insertDimension(const ZrbString& name, const ZrbString& des
                                      const ZrbString& user, const ZrbString& uuid, int folder,
                                      int* id) {
   const double today = now();
-  return insertUnderFreeName(kDimensionName, name, [&] {
+  return insertUnderFreeName(kDimensions, name, [&] {
     return insertWithId("DIMENS",
                         "INSERT INTO %s (DIM_ID, DIM_NAME, DIM_DESC, UUID, CRDAT, EDDAT, CRUSR, "
                         "EDUSR, FLDR_ID) VALUES (?,?,?,?,?,?,?,?,?)",
@@ -130,7 +130,7 @@ bool MonitorRDAImpl::insertThreshold(const ZrbString& name, const ZrbString& des
   const ThresholdBands bands{bandCount, bandNames, bandStarts, bandEnds, bandColors};
   if (!bandsReadable(bands)) return false;
   int newId = 0;
-  const bool stored = insertUnderFreeName(kThresholdName, name, [&] {
+  const bool stored = insertUnderFreeName(kThresholds, name, [&] {
     if (!nextId("THRHLD", &newId)) return false;
     const double today = now();
     ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", kTHRHLD).str());
@@ -186,12 +186,12 @@ ReposDataAccessCursor* MonitorRDAImpl::getThresholds(int id, const ZrbString& na
 
 ReposDataAccessCursor* MonitorRDAImpl::findThreshold(int id, const ZrbString& name,
                                                      const ZrbString& uuid) {
-  return find(kFindThreshold, id, name, uuid);
+  return find(kThresholds, id, name, uuid);
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::findDimension(int id, const ZrbString& name,
                                                      const ZrbString& uuid) {
-  return find(kFindDimension, id, name, uuid);
+  return find(kDimensions, id, name, uuid);
 }
 
 // Every value given counts, the threshold, edit user and folder too; the edit date is stamped
@@ -274,7 +274,7 @@ bool MonitorRDAImpl::updateThreshold(int id, const ZrbString& name, const ZrbStr
 
 bool MonitorRDAImpl::deleteThreshold(int id) { return deleteDashboardObject(kDeleteThreshold, id); }
 
-bool MonitorRDAImpl::deleteDashboardObject(std::span<const CascadeStep> steps, int id) {
+bool MonitorRDAImpl::deleteDashboardObject(std::span<const CascadeTable> steps, int id) {
   if (!hasDataAccess()) return false;
   if (id == 1 || id == -1) return true;
   return inTransaction([&] { return runCascade(steps, {id}); });

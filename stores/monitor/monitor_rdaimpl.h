@@ -6,10 +6,10 @@
 
 #include "platform/messages/zrb_messages.h"
 #include "stores/kit/store_impl.h"
+#include "stores/kit/store_table.h"
 #include "zorvanex/zr_monitor_store.h"
 
 // An insert of a row with a unique key (monitor_tasks.cpp).
-struct MonitorUniqueInsert;
 // The bands of a threshold as the caller hands them over (monitor_dashboards.cpp).
 struct ThresholdBands;
 
@@ -95,8 +95,10 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   // A new row whose key (task code, source UUID) no row holds yet: the id is drawn first, then
   // the check and the insert run in one transaction under the key's lock; the creation is
   // announced once committed.
-  bool insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key, ReposValueList values,
-                    int* id);
+  // The table's insertStatement writes the row, its uuidColumn holds the key, and typeName names
+  // the object the announcement is about.
+  bool insertUnique(const StoreTable& table, std::string_view typeName, const ZrbString& key,
+                    ReposValueList values, int* id);
   // Deletes the task's rows from table; runs in the caller's transaction.
   bool deleteTaskRows(int task, TableKey table);
   // A row of a link table (a property type, a dimension group) unless counted (the count of rows
@@ -105,15 +107,15 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   bool insertUnlessPaired(const ReposSqlBuilder& counted, TableKey table, ReposValueList pair,
                           std::string_view insertFormat, ReposValueList values,
                           StoreWhere where = StoreWhere::current());
-  // Runs insert when no row of lookup's table holds name (a name kept as a long-text reference
-  // included), the lookup and the insert under the name's lock. A stored name logs MR1211; a
-  // failed lookup is logged; both false, as is a failed insert.
+  // Runs insert when no row of the table holds name in its nameColumn (a name kept as a long-text
+  // reference included), the lookup and the insert under the name's lock. A stored name logs
+  // MR1211; a failed lookup is logged; both false, as is a failed insert.
   template <typename Insert>
-  bool insertUnderFreeName(const TextLookup& lookup, const ZrbString& name, Insert&& insert,
+  bool insertUnderFreeName(const StoreTable& table, const ZrbString& name, Insert&& insert,
                            StoreWhere where = StoreWhere::current()) {
     const Stored stored = insertUnlessFound(
-        {lookup.table, name}, OnFailedLookup::kRefuse,
-        [&] { return readIdByText(lookup, name, nullptr, where); }, insert, where);
+        {table.key, name}, OnFailedLookup::kRefuse,
+        [&] { return readIdByText(table, table.nameColumn, name, nullptr, where); }, insert, where);
     if (stored == Stored::kFound) {
       failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_NAME_IN_USE, nullptr, where);
     }
@@ -121,7 +123,7 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   }
   // Deletes a dashboard object and re-points what referred to it to the default object 1, all or
   // nothing. The ids 1 and -1 change nothing and succeed.
-  bool deleteDashboardObject(std::span<const CascadeStep> steps, int id);
+  bool deleteDashboardObject(std::span<const CascadeTable> steps, int id);
   // Refuses (RL1745, false) a band count above 0 without the arrays to read the bands from.
   bool bandsReadable(const ThresholdBands& bands, StoreWhere where = StoreWhere::current());
   // A threshold row written from bands (insert) or the partial update of one.

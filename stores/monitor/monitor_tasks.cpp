@@ -7,35 +7,25 @@
 #include "stores/kit/store_tables.h"
 #include "stores/monitor/monitor_rdaimpl.h"
 
-struct MonitorUniqueInsert {
-  TableKey table;
-  std::string_view counter;
-  // The lookup of a row by its unique key.
-  TextLookup key;
-  // The INSERT, the new id bound to its first marker.
-  std::string_view statement;
-  std::string_view typeName;
-};
-
 namespace {
 
-constexpr MonitorUniqueInsert kInsertTask{
-    kMJOB,
-    "MJOB",
-    {kMJOB, "JB_ID", "JB_CODE", nullptr},
-    "INSERT INTO %s (JB_ID, JB_DESC, JB_CODE, JB_CRDAT, JB_EDDAT, JB_CRUSR, JB_EDUSR, FLDR_ID, "
-    "JB_COMM, JB_DISP) VALUES (?,?,?,?,?,?,?,?,?,?)",
-    kObjectTypeTask.view()};
-constexpr MonitorUniqueInsert kInsertSource{
-    kEXSRC,
-    "EXSRC",
-    {kEXSRC, "ES_ID", "ES_UUID", nullptr},
-    "INSERT INTO %s (ES_ID, ES_NAME, ES_UUID, ES_CRDAT, ES_EDDAT, ES_CRUSR, ES_EDUSR, FLDR_ID) "
-    "VALUES (?,?,?,?,?,?,?,?)",
-    kObjectTypeSource.view()};
-
-constexpr FindSpec kFindTask{kMJOB, "JB_ID", "JB_CODE", "JB_DESC"};
-constexpr FindSpec kFindSource{kEXSRC, "ES_ID", "ES_UUID", "ES_NAME"};
+// A task's code and a source's UUID are their unique keys, the ones they are found by.
+constexpr StoreTable kTasks{
+    .key = kMJOB,
+    .idColumn = "JB_ID",
+    .uuidColumn = "JB_CODE",
+    .nameColumn = "JB_DESC",
+    .insertStatement =
+        "INSERT INTO %s (JB_ID, JB_DESC, JB_CODE, JB_CRDAT, JB_EDDAT, JB_CRUSR, JB_EDUSR, FLDR_ID, "
+        "JB_COMM, JB_DISP) VALUES (?,?,?,?,?,?,?,?,?,?)"};
+constexpr StoreTable kSources{
+    .key = kEXSRC,
+    .idColumn = "ES_ID",
+    .uuidColumn = "ES_UUID",
+    .nameColumn = "ES_NAME",
+    .insertStatement =
+        "INSERT INTO %s (ES_ID, ES_NAME, ES_UUID, ES_CRDAT, ES_EDDAT, ES_CRUSR, ES_EDUSR, FLDR_ID) "
+        "VALUES (?,?,?,?,?,?,?,?)"};
 
 }  // namespace
 
@@ -43,14 +33,15 @@ bool MonitorRDAImpl::insertTask(const ZrbString& name, const ZrbString& code, co
                                 int folder, const ZrbString& comment, const ZrbString& displayName,
                                 int* id) {
   const double now = ZrbDate::currentDate().asDouble();
-  return insertUnique(kInsertTask, code,
+  return insertUnique(kTasks, kObjectTypeTask.view(), code,
                       {name, code, now, now, user, user, folder, comment, displayName}, id);
 }
 
 bool MonitorRDAImpl::insertSource(const ZrbString& name, const ZrbString& uuid,
                                   const ZrbString& user, int folder, int* id) {
   const double now = ZrbDate::currentDate().asDouble();
-  return insertUnique(kInsertSource, uuid, {name, uuid, now, now, user, user, folder}, id);
+  return insertUnique(kSources, kObjectTypeSource.view(), uuid,
+                      {name, uuid, now, now, user, user, folder}, id);
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getTasks() { return select(selectAll(kMJOB)); }
@@ -61,7 +52,7 @@ ReposDataAccessCursor* MonitorRDAImpl::getTask(int id) {
 
 ReposDataAccessCursor* MonitorRDAImpl::findTask(int id, const ZrbString& name,
                                                 const ZrbString& code) {
-  return find(kFindTask, id, name, code);
+  return find(kTasks, id, name, code);
 }
 
 ReposDataAccessCursor* MonitorRDAImpl::getSources() { return select(selectAll(kEXSRC)); }
@@ -72,7 +63,7 @@ ReposDataAccessCursor* MonitorRDAImpl::getSource(int id) {
 
 ReposDataAccessCursor* MonitorRDAImpl::findSource(int id, const ZrbString& name,
                                                   const ZrbString& uuid) {
-  return find(kFindSource, id, name, uuid);
+  return find(kSources, id, name, uuid);
 }
 
 bool MonitorRDAImpl::deleteTask(int id) {
@@ -125,12 +116,12 @@ bool MonitorRDAImpl::updateSource(int id, const ZrbString& name, const ZrbString
   return true;
 }
 
-bool MonitorRDAImpl::insertUnique(const MonitorUniqueInsert& spec, const ZrbString& key,
-                                  ReposValueList values, int* id) {
+bool MonitorRDAImpl::insertUnique(const StoreTable& table, std::string_view typeName,
+                                  const ZrbString& key, ReposValueList values, int* id) {
   if (!hasDataAccess()) return false;
   // The id is drawn before the key is checked: a refused row still uses its id up.
   int newId = 0;
-  if (!nextId(spec.counter, &newId)) return false;
+  if (!nextId(table.counterKey(), &newId)) return false;
   std::vector<StatementParam> all;
   all.reserve(values.size() + 1);
   all.emplace_back(newId);
@@ -138,9 +129,9 @@ bool MonitorRDAImpl::insertUnique(const MonitorUniqueInsert& spec, const ZrbStri
   // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
   // such keys whole.
   switch (insertUnlessFound(
-      {spec.table, key}, OnFailedLookup::kRefuse,
-      [&] { return readIdByText(spec.key, key, {}, nullptr); },
-      [&] { return exec(spec.statement, spec.table, all); })) {
+      {table.key, key}, OnFailedLookup::kRefuse,
+      [&] { return readIdByText(table, table.uuidColumn, key, nullptr); },
+      [&] { return exec(table.insertStatement, table.key, all); })) {
     case Stored::kFound:
       failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
       return false;
@@ -150,6 +141,6 @@ bool MonitorRDAImpl::insertUnique(const MonitorUniqueInsert& spec, const ZrbStri
       break;
   }
   if (id != nullptr) *id = newId;
-  postObjectChange(getDataAccess(), kChangeCreated, spec.typeName, newId, key);
+  postObjectChange(getDataAccess(), kChangeCreated, typeName, newId, key);
   return true;
 }

@@ -15,17 +15,17 @@ constexpr std::string_view kCascadeLists[] = {kRunIds,  kReportIds, "AL_ID", "DS
 
 // The tables a run and a report own, parent before child: each table's rows go by the ids of
 // its parent key, after the ids of its child key (where others hang off it) have been collected.
-constexpr IdCascadeStep profileCascadeKeys[] = {
-    {{"JOB"}, {}, "JOB_ID"},    {{"JOBCFG"}, {}, "JOB_ID"},      {{"RDACFG"}, {}, "JOB_ID"},
-    {{"FLDRDA"}, {}, "JOB_ID"}, {{"RDARES"}, {}, "JOB_ID"},      {{"ALERT"}, "AL_ID", "JOB_ID"},
-    {{"ALPROP"}, {}, "AL_ID"},  {{"DSN"}, "DSN_ID", "JOB_ID"},   {{"TBL"}, "TBL_ID", "DSN_ID"},
-    {{"TBLNOT"}, {}, "TBL_ID"}, {{"EXELOG"}, {}, "TBL_ID"},      {{"PBROUT"}, {}, "TBL_ID"},
-    {{"PBRLOG"}, {}, "TBL_ID"}, {{"PCMOUT"}, "CM_ID", "TBL_ID"}, {{"FLD"}, "FLD_ID", "TBL_ID"},
-    {{"FLDPRP"}, {}, "FLD_ID"}, {{"PATDST"}, {}, "FLD_ID"},      {{"PTILE"}, {}, "FLD_ID"},
-    {{"FLDNOT"}, {}, "FLD_ID"}, {{"MCDIST"}, {}, "FLD_ID"},      {{"PKFK"}, {}, "FLD_ID"},
-    {{"OUTLR"}, {}, "FLD_ID"},  {{"REDUN2"}, {}, "FLD_ID"},      {{"FLDRDA"}, {}, "FLD_ID"},
-    {{"FRQDST"}, {}, "FLD_ID"}, {{"FLDGCM"}, {}, "FLD_ID"},      {{"CHT"}, "CH_ID", "RPT_ID"},
-    {{"CHTDAT"}, {}, "CH_ID"},  {{"CHTTAB"}, {}, "CH_ID"},       {{"CHTCAT"}, {}, "CH_ID"},
+constexpr CascadeTable profileCascadeKeys[] = {
+    {{{"JOB"}}, "JOB_ID"},    {{{"JOBCFG"}}, "JOB_ID"},          {{{"RDACFG"}}, "JOB_ID"},
+    {{{"FLDRDA"}}, "JOB_ID"}, {{{"RDARES"}}, "JOB_ID"},          {{{"ALERT"}}, "JOB_ID", "AL_ID"},
+    {{{"ALPROP"}}, "AL_ID"},  {{{"DSN"}}, "JOB_ID", "DSN_ID"},   {{{"TBL"}}, "DSN_ID", "TBL_ID"},
+    {{{"TBLNOT"}}, "TBL_ID"}, {{{"EXELOG"}}, "TBL_ID"},          {{{"PBROUT"}}, "TBL_ID"},
+    {{{"PBRLOG"}}, "TBL_ID"}, {{{"PCMOUT"}}, "TBL_ID", "CM_ID"}, {{{"FLD"}}, "TBL_ID", "FLD_ID"},
+    {{{"FLDPRP"}}, "FLD_ID"}, {{{"PATDST"}}, "FLD_ID"},          {{{"PTILE"}}, "FLD_ID"},
+    {{{"FLDNOT"}}, "FLD_ID"}, {{{"MCDIST"}}, "FLD_ID"},          {{{"PKFK"}}, "FLD_ID"},
+    {{{"OUTLR"}}, "FLD_ID"},  {{{"REDUN2"}}, "FLD_ID"},          {{{"FLDRDA"}}, "FLD_ID"},
+    {{{"FRQDST"}}, "FLD_ID"}, {{{"FLDGCM"}}, "FLD_ID"},          {{{"CHT"}}, "RPT_ID", "CH_ID"},
+    {{{"CHTDAT"}}, "CH_ID"},  {{{"CHTTAB"}}, "CH_ID"},           {{{"CHTCAT"}}, "CH_ID"},
 };
 
 }  // namespace

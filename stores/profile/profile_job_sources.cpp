@@ -19,11 +19,13 @@
 
 namespace {
 
-constexpr FindSpec kFindProfileJob{kJSETUP, "SU_ID", "SU_UUID", "SU_NAME"};
-
 constexpr std::string_view kJobColumns[] = {"SU_NAME",  "SU_DESC",  "SU_UUID",  "SU_CRDAT",
                                             "SU_EDDAT", "SU_CRUSR", "SU_EDUSR", "FLDR_ID"};
-constexpr StoreTable kJobTable{.key = kJSETUP, .idColumn = "SU_ID", .valueOrder = kJobColumns};
+constexpr StoreTable kJobTable{.key = kJSETUP,
+                               .idColumn = "SU_ID",
+                               .valueOrder = kJobColumns,
+                               .uuidColumn = "SU_UUID",
+                               .nameColumn = "SU_NAME"};
 constexpr std::string_view kKeyValueColumns[] = {"SU_KEY", "SU_VAL", "SU_ID"};
 constexpr StoreTable kKeyValueTable{.key = kJKEYVL, .valueOrder = kKeyValueColumns};
 constexpr std::string_view kRdaConfigColumns[] = {"CFG_NAME", "CFG_DESC", "MC_DEF",
@@ -201,7 +203,7 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobById(int jobId) {
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJob(int jobId, const ZrbString& name,
                                                      const ZrbString& uuid) {
-  return find(kFindProfileJob, jobId, name, uuid);
+  return find(kJobTable, jobId, name, uuid);
 }
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobKeyValues(int jobId) {

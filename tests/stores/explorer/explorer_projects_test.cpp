@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/reposres/zr_repos_uri.h"
-#include "tests/stores/core/explorer_store_fixture.h"
+#include "tests/stores/explorer/explorer_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
 #include "tests/support/scoped_test_clock.h"

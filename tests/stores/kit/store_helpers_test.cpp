@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "stores/kit/store_table.h"
 #include "stores/kit/store_tables.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_fixture.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr FindSpec kFindResource{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_NM"};
+constexpr StoreTable kFindResource{
+    .key = kIMPRCS, .idColumn = "RCS_ID", .uuidColumn = "RCS_IDTY", .nameColumn = "RCS_NM"};
 constexpr std::string_view kInsertResource =
     "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)";
 
@@ -125,8 +127,7 @@ TEST_P(StoreHelpersTest, ACascadeRunsInOrderAndIsUndoneWholeWhenAStepFails) {
   seedResources({{1, "a", "A"}});
   const ZrbDatavar one(1), two(2);
   run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES (?,?)", {one, two});
-  constexpr CascadeStep kSteps[] = {{"DELETE FROM %s WHERE RCS_ID=?", kIMPDEP},
-                                    {"DELETE FROM %s WHERE RCS_ID=?", kIMPRCS}};
+  constexpr CascadeTable kSteps[] = {{{kIMPDEP}, "RCS_ID"}, {{kIMPRCS}, "RCS_ID"}};
   refuse("IMPRCS", StoreStatementKind::kDelete);
   EXPECT_FALSE(store_->inTransaction([&] { return store_->runCascade(kSteps, {one}); }));
   EXPECT_EQ(query("SELECT RCS_USED FROM " + table("IMPDEP")), std::vector<std::string>{"2"})
@@ -135,8 +136,7 @@ TEST_P(StoreHelpersTest, ACascadeRunsInOrderAndIsUndoneWholeWhenAStepFails) {
 }
 
 TEST_P(StoreHelpersTest, ACascadeStopsAtTheFirstFailingStep) {
-  constexpr CascadeStep kSteps[] = {{"DELETE FROM %s WHERE RCS_ID=?", kIMPDEP},
-                                    {"DELETE FROM %s WHERE RCS_ID=?", kIMPRCS}};
+  constexpr CascadeTable kSteps[] = {{{kIMPDEP}, "RCS_ID"}, {{kIMPRCS}, "RCS_ID"}};
   const ZrbDatavar one(1);
   forwarding_->failCall("paramExec");
   EXPECT_FALSE(store_->runCascade(kSteps, {one}));
@@ -158,7 +158,7 @@ TEST_P(StoreHelpersTest, ACascadeOverIdListsBindsItsIdsInBatches) {
   }
   run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES " + values + ",(9000,9999)");
   constexpr std::string_view kNames[] = {"RCS_ID", "RCS_USED"};
-  constexpr IdCascadeStep kSteps[] = {{kIMPDEP, "RCS_USED", "RCS_ID"}, {kIMPDEP, {}, "RCS_USED"}};
+  constexpr CascadeTable kSteps[] = {{{kIMPDEP}, "RCS_ID", "RCS_USED"}, {{kIMPDEP}, "RCS_USED"}};
   IdLists lists(kNames);
   for (int i = 1; i <= 1200; ++i) lists.find("RCS_ID")->push_back(i);
   forwarding_->clear();
@@ -170,7 +170,7 @@ TEST_P(StoreHelpersTest, ACascadeOverIdListsBindsItsIdsInBatches) {
   }
   EXPECT_EQ(forwarding_->calls("execute"), 6) << "500, 500 and 200 ids for each of the two steps";
 
-  constexpr IdCascadeStep kUnknown[] = {{kIMPDEP, {}, "RCS_ID"}, {kIMPDEP, {}, "NO_SUCH_ID"}};
+  constexpr CascadeTable kUnknown[] = {{{kIMPDEP}, "RCS_ID"}, {{kIMPDEP}, "NO_SUCH_ID"}};
   run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES (1, 2)");
   forwarding_->clear();
   LogCapture log;
@@ -232,7 +232,7 @@ TEST_P(StoreFindTest, AFailingLookupIsLoggedAndAnsweredByTheName) {
 
 TEST_P(StoreFindTest, ATableWithoutAUuidColumnGoesStraightToTheName) {
   seedResources({{1, "first", "U1"}});
-  constexpr FindSpec kNoUuid{kIMPRCS, "RCS_ID", nullptr, "RCS_NM"};
+  constexpr StoreTable kNoUuid{.key = kIMPRCS, .idColumn = "RCS_ID", .nameColumn = "RCS_NM"};
   EXPECT_EQ(cursorRows(store_->find(kNoUuid, 0, "first", "U9")).size(), 1u);
   EXPECT_EQ(forwarding_->calls("paramSelect"), 1);
 }
@@ -363,8 +363,7 @@ TEST_P(StoreHelpersTest, ReadersTellRowNoRowAndErrorApart) {
 // The lookup of an id by a text, within the lookup's filter; a text long enough to be kept as a
 // long-text reference (on PostgreSQL) is found whole.
 TEST_P(StoreHelpersTest, AnIdIsLookedUpByItsTextAlsoWhenTheTextIsKeptLong) {
-  constexpr TextLookup kByIdentity{kIMPRCS, "RCS_ID", "RCS_IDTY", "RCS_TYPE=?"};
-  constexpr TextLookup kByIdentityAnyType{kIMPRCS, "RCS_ID", "RCS_IDTY", nullptr};
+  constexpr StoreTable kResources{.key = kIMPRCS, .idColumn = "RCS_ID"};
   const std::string longText(std::max(dataAccess().getMaxTextLength(), 300) + 5, 'L');
   const std::string longerText = longText + "M";
   for (const auto& [id, identity, type] :
@@ -377,33 +376,33 @@ TEST_P(StoreHelpersTest, AnIdIsLookedUpByItsTextAlsoWhenTheTextIsKeptLong) {
   }
   struct Case {
     const char* name;
-    const TextLookup* lookup;
     std::string text;
     const char* type;
     RowRead read;
     int id;
   };
   const Case cases[] = {
-      {"short, filtered", &kByIdentity, "short", "View", RowRead::kRow, 2},
-      {"short, no row of the type", &kByIdentity, "short", "Proc", RowRead::kNoRow, -1},
-      {"long", &kByIdentity, longText, "Table", RowRead::kRow, 3},
-      {"long, of another type", &kByIdentity, longText, "View", RowRead::kNoRow, -1},
-      {"longer, unfiltered", &kByIdentityAnyType, longerText, nullptr, RowRead::kRow, 4},
-      {"a long text not stored", &kByIdentityAnyType, longText + "X", nullptr, RowRead::kNoRow, -1},
+      {"short, filtered", "short", "View", RowRead::kRow, 2},
+      {"short, no row of the type", "short", "Proc", RowRead::kNoRow, -1},
+      {"long", longText, "Table", RowRead::kRow, 3},
+      {"long, of another type", longText, "View", RowRead::kNoRow, -1},
+      {"longer, unfiltered", longerText, nullptr, RowRead::kRow, 4},
+      {"a long text not stored", longText + "X", nullptr, RowRead::kNoRow, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int id = -1;
     const RowRead read = c.type == nullptr
-                             ? store_->readIdByText(*c.lookup, ZrbString(c.text), &id)
-                             : store_->readIdByText(*c.lookup, ZrbString(c.text), {c.type}, &id);
+                             ? store_->readIdByText(kResources, "RCS_IDTY", ZrbString(c.text), &id)
+                             : store_->readIdByText(kResources, "RCS_IDTY", ZrbString(c.text),
+                                                    "RCS_TYPE=?", {c.type}, &id);
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(id, c.id);
   }
   LogCapture log;
   forwarding_->failCall("paramSelect");
   int id = -1;
-  EXPECT_EQ(store_->readIdByText(kByIdentityAnyType, ZrbString("short"), &id), RowRead::kError);
+  EXPECT_EQ(store_->readIdByText(kResources, "RCS_IDTY", ZrbString("short"), &id), RowRead::kError);
   EXPECT_EQ(id, -1);
 }
 

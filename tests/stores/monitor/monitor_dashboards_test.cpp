@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/monitor_fresh_fixture.h"
+#include "tests/stores/monitor/monitor_fresh_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_probe.h"
 

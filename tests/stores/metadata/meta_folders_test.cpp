@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/meta_store_fixture.h"
+#include "tests/stores/metadata/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 

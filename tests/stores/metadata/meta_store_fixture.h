@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
-#define ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
+#ifndef ZORVANEX_TESTS_STORES_METADATA_META_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_METADATA_META_STORE_FIXTURE_H_
 
 // A metadata store over a forwarding data access on a real repository (SQLite file, PostgreSQL),
 // with the repository's INFO row in place so changes are posted under its UUID.
@@ -37,4 +37,4 @@ class MetaStoreTest : public ForwardedStoreTest<MetadataRDAImpl> {
   }
 };
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_META_STORE_FIXTURE_H_
+#endif  // ZORVANEX_TESTS_STORES_METADATA_META_STORE_FIXTURE_H_

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_EXPLORER_STORE_FIXTURE_H_
-#define ZORVANEX_TESTS_STORES_CORE_EXPLORER_STORE_FIXTURE_H_
+#ifndef ZORVANEX_TESTS_STORES_EXPLORER_EXPLORER_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_EXPLORER_EXPLORER_STORE_FIXTURE_H_
 
 // An explorer store over a real repository on each engine, reached through a forwarding data
 // access so a test can make one call fail, with the project tables and the repository's INFO row
@@ -42,4 +42,4 @@ class ExplorerStoreTest : public ForwardedStoreTest<ExplorerRDAImpl> {
   }
 };
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_EXPLORER_STORE_FIXTURE_H_
+#endif  // ZORVANEX_TESTS_STORES_EXPLORER_EXPLORER_STORE_FIXTURE_H_

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_MONITOR_STORE_FIXTURE_H_
-#define ZORVANEX_TESTS_STORES_CORE_MONITOR_STORE_FIXTURE_H_
+#ifndef ZORVANEX_TESTS_STORES_MONITOR_MONITOR_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_MONITOR_MONITOR_STORE_FIXTURE_H_
 
 // A monitoring store over a real repository on each engine, reached through a forwarding data
 // access so a test can make one call fail, with the task tables, the repository's INFO row (under
@@ -46,4 +46,4 @@ class MonitorStoreTest : public ForwardedStoreTest<MonitorRDAImpl> {
   ScopedTestClock clock_{kMonitorToday};
 };
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_MONITOR_STORE_FIXTURE_H_
+#endif  // ZORVANEX_TESTS_STORES_MONITOR_MONITOR_STORE_FIXTURE_H_

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/stores/core/common_store_fixture.h"
+#include "tests/stores/common/common_store_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_MONITOR_FRESH_FIXTURE_H_
-#define ZORVANEX_TESTS_STORES_CORE_MONITOR_FRESH_FIXTURE_H_
+#ifndef ZORVANEX_TESTS_STORES_MONITOR_MONITOR_FRESH_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_MONITOR_MONITOR_FRESH_FIXTURE_H_
 
 // A monitoring store over a repository made by the library's own create, on each engine: the
 // default report group, dimension and threshold (id 1) and the allowed execution property values
@@ -53,4 +53,4 @@ class MonitorFreshTest : public FreshStoreTest<MonitorRDAImpl> {
 
 #define ZR_MONITOR_FRESH_ENGINES(suite) ZR_FRESH_STORE_TEST_ENGINES(suite)
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_MONITOR_FRESH_FIXTURE_H_
+#endif  // ZORVANEX_TESTS_STORES_MONITOR_MONITOR_FRESH_FIXTURE_H_

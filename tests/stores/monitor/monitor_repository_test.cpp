@@ -1,4 +1,4 @@
-// The explorer and monitoring stores as a host gets them: from a repository made by the library's
+// The monitoring store as a host gets it: from a repository made by the library's
 // own create, on a SQLite file and on PostgreSQL. Each call hands out a store of its own over the
 // repository's data access.
 
@@ -15,37 +15,9 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-class ExplorerMonitorRepositoryTest : public FreshRepositoryTest {};
+class MonitorRepositoryTest : public FreshRepositoryTest {};
 
-TEST_P(ExplorerMonitorRepositoryTest, EachCallHandsOutAnExplorerStoreOfItsOwn) {
-  ExplorerRepositoryDataAccess* store = repository().getExplorerDataAccess();
-  ASSERT_NE(store, nullptr);
-  ExplorerRepositoryDataAccess* other = repository().getExplorerDataAccess();
-  ASSERT_NE(other, nullptr);
-  EXPECT_NE(store, other);
-
-  int project = -1, database = -1, orders = -1, amount = -1;
-  ASSERT_TRUE(store->insertProject("Orders", "first look", "alice", "", 0, &project));
-  ASSERT_TRUE(store->insertDatabaseConnection("sales", "DSN=sales", "R", &database));
-  ASSERT_TRUE(store->insertTable(database, "orders", "dbo", "TABLE", "", &orders));
-  ASSERT_TRUE(store->insertField(orders, database, "amount", "DECIMAL", 10, 1, &amount));
-  ASSERT_TRUE(store->insertProjectTable(project, orders));
-  ASSERT_TRUE(store->insertProjectField(project, amount));
-  store->release();
-
-  // The repository's data access stays open for the other store.
-  EXPECT_EQ(cursorRows(other->getProjectTables(project)),
-            Rows{std::to_string(project) + "|orders|dbo|DSN=sales|"});
-  ASSERT_TRUE(other->updateProject(project, "Orders 2024", "renamed"));
-  EXPECT_TRUE(other->projectNameExists("Orders 2024", 0));
-  ASSERT_TRUE(other->deleteProject(project));
-  EXPECT_FALSE(other->projectExists(project));
-  other->release();
-  EXPECT_EQ(fresh_->count("MPJTBL") + fresh_->count("MPJFLD"), 0);
-  EXPECT_EQ(fresh_->count("MDFLD"), 1);
-}
-
-TEST_P(ExplorerMonitorRepositoryTest, EachCallHandsOutAMonitoringStoreOfItsOwn) {
+TEST_P(MonitorRepositoryTest, EachCallHandsOutAMonitoringStoreOfItsOwn) {
   MonitorRepositoryDataAccess* store = repository().getMonitorDataAccess();
   ASSERT_NE(store, nullptr);
   MonitorRepositoryDataAccess* other = repository().getMonitorDataAccess();
@@ -68,7 +40,7 @@ TEST_P(ExplorerMonitorRepositoryTest, EachCallHandsOutAMonitoringStoreOfItsOwn) 
 }
 
 // The dashboard side of the store a host gets, on the repository's own default objects.
-TEST_P(ExplorerMonitorRepositoryTest, DashboardsRoundTripThroughTheRepository) {
+TEST_P(MonitorRepositoryTest, DashboardsRoundTripThroughTheRepository) {
   MonitorRepositoryDataAccess* store = repository().getMonitorDataAccess();
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(cursorRows(store->getReportGroups(1, "")).size(), 1u) << "the default report group";
@@ -100,7 +72,7 @@ TEST_P(ExplorerMonitorRepositoryTest, DashboardsRoundTripThroughTheRepository) {
   store->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ExplorerMonitorRepositoryTest,
+INSTANTIATE_TEST_SUITE_P(Engines, MonitorRepositoryTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stores/kit/object_types.h"
-#include "tests/stores/core/meta_store_fixture.h"
+#include "tests/stores/metadata/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
 #include "tests/support/scoped_test_clock.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sys/np_osinf.h"
-#include "tests/stores/core/meta_store_fixture.h"
+#include "tests/stores/metadata/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/scoped_test_clock.h"

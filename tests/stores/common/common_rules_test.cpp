@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/common_store_fixture.h"
+#include "tests/stores/common/common_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_event_manager.h"
 #include "tests/support/scoped_test_clock.h"

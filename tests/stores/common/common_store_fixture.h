@@ -1,5 +1,5 @@
-#ifndef ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
-#define ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
+#ifndef ZORVANEX_TESTS_STORES_COMMON_COMMON_STORE_FIXTURE_H_
+#define ZORVANEX_TESTS_STORES_COMMON_COMMON_STORE_FIXTURE_H_
 
 // A common store over a real repository on each engine, reached through a forwarding data access
 // so a test can make one call fail.
@@ -31,4 +31,4 @@ class CommonStoreTest : public ForwardedStoreTest<CommonRDAImpl> {
   }
 };
 
-#endif  // ZORVANEX_TESTS_STORES_CORE_COMMON_STORE_FIXTURE_H_
+#endif  // ZORVANEX_TESTS_STORES_COMMON_COMMON_STORE_FIXTURE_H_

@@ -141,4 +141,25 @@ TEST(StoreTableLayoutTest, EveryColumnTakesItsValueFromTheValuesStampsOrNull) {
   }
 }
 
+// Whether a table keeps a column as text decides how a cascade binds its key: from the columns a
+// description lists, else from the catalogue (MMATC5 keeps the project id as a text).
+TEST(StoreTableTest, AColumnIsKeptAsTextAsTheDescriptionOrTheCatalogueSays) {
+  struct Case {
+    const char* what;
+    StoreTable table;
+    std::string_view column;
+    bool text;
+  };
+  const Case cases[] = {
+      {"a listed text column", kNotes, "TITLE", true},
+      {"a listed integer column", kNotes, "RANK", false},
+      {"the id column of a listing", kNotes, "ID", false},
+      {"a column the listing lacks", kNotes, "PRJ_ID", false},
+      {"a catalogue text key", {TableKey{"MMATC5"}}, "PRJ_ID", true},
+      {"a catalogue integer key", {TableKey{"MMATC4"}}, "PRJ_ID", false},
+      {"a column the catalogue lacks", {TableKey{"MMATC5"}}, "NO_SUCH", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.table.keepsAsText(c.column), c.text) << c.what;
+}
+
 }  // namespace

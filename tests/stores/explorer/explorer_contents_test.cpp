@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stores/core/explorer_store_fixture.h"
+#include "tests/stores/explorer/explorer_store_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "stores/metadata/meta_rdaimpl.h"
-#include "tests/stores/core/meta_store_fixture.h"
+#include "tests/stores/metadata/meta_store_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/store_probe.h"
 
