@@ -416,6 +416,30 @@ struct Comparison {
 };
 void compare(Comparison comparison);
 
+// A floor printed after the comparisons: the rate of one benchmark (named as for Comparison),
+// unitsPerIteration units an iteration as "<unit>/s", that should stay at least minimum. Written
+// to ZR_BENCH_RATIOS as a line whose target is a minimum.
+struct RateFloor {
+  std::string label;
+  std::string benchmark;
+  double minimum = 0;
+  std::string unit = "rows";
+  double unitsPerIteration = 1;
+};
+void rateFloor(RateFloor floor);
+
+// Appends one line to the file ZR_BENCH_RATIOS names (nothing when it names none), as
+// scripts/bench.sh reads it: program, label, value (a ratio, or a rate for a minimum; "-" when not
+// measured), target (0: none) and "max" (the value stays within the target) or "min" (the value
+// stays at least at it), separated by tabs. Comparisons and floors are recorded by runBenchmarks;
+// a program adds a line of its own through it.
+void recordRatio(const std::string& program, const std::string& label, std::optional<double> value,
+                 double target, bool minimum = false);
+
+// How much a path's time may grow beyond linear in its size: a growth line's target is this
+// times the linear ratio of the two sizes.
+constexpr double kGrowthBeyondLinear = 1.3;
+
 // Runs setup, the benchmarks selected on the command line, the comparisons and teardown. Returns
 // the exit code of the program (1 when setup failed).
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
@@ -445,6 +469,10 @@ benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* be
                                                   kSqliteEngine, kPostgresEngine});
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations);
+// Manual time (the benchmark reports each iteration's time itself, as timeStepsPer does) in
+// microseconds over a fixed number of iterations.
+benchmark::internal::Benchmark* manualMicroseconds(benchmark::internal::Benchmark* benchmark,
+                                                   int iterations = 1);
 // realMilliseconds, then (when repetitions is above 0) that many repetitions, of which the
 // comparisons take the median.
 benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchmark, int iterations,
@@ -484,6 +512,33 @@ Raw* rawSideOf(benchmark::State& state, const std::unique_ptr<Raw>& plain,
   return raw;
 }
 
+// The timing frame of a benchmark on manual time (UseManualTime) whose time is reported per unit
+// of work: each iteration runs reset, then step alone measured, its time over units reported as
+// the iteration's, then undo; reset and undo (nullptr: not run) stand outside the measured time
+// without the clock being paused. Each is a call returning false on failure, having left its
+// reason in error; the first that fails ends the loop and the benchmark skips with error. True
+// when every call succeeded.
+template <typename Reset, typename Step, typename Undo = std::nullptr_t>
+bool timeStepsPer(benchmark::State& state, const std::string& error, double units, Reset&& reset,
+                  Step&& step, Undo&& undo = nullptr) {
+  bool ok = true;
+  for (auto _ : state) {
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Reset>>) {
+      if (!(ok = reset())) break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ok = step();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / units);
+    if (!ok) break;
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Undo>>) {
+      if (!(ok = undo())) break;
+    }
+  }
+  if (!ok) state.SkipWithError(error.c_str());
+  return ok;
+}
+
 // Times count writes in one transaction an iteration and reports the time per write (the
 // benchmark runs on manual time, UseManualTime): begin, write(i) for i from 0 up to count or the
 // first that fails, commit. A failure skips the benchmark with failure. The rate counter
@@ -491,15 +546,11 @@ Raw* rawSideOf(benchmark::State& state, const std::unique_ptr<Raw>& plain,
 template <typename Write, typename Begin, typename Commit>
 void timePerWrite(benchmark::State& state, int count, const std::string& unit, const char* failure,
                   Write&& write, Begin&& begin, Commit&& commit) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  timeStepsPer(state, failure, count, nullptr, [&] {
     bool ok = begin();
     for (int i = 0; ok && i < count; ++i) ok = write(i);
-    ok = commit() && ok;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / count);
-    if (!ok) state.SkipWithError(failure);
-  }
+    return commit() && ok;
+  });
   setRate(state, unit, 1.0);
 }
 
