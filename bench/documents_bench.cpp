@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_document.h"
 #include "bench/support/bench_support.h"
 #include "platform/reposres/zr_metadata_document.h"
 
@@ -66,19 +67,12 @@ RepositoryMetadataObject* buildDocument(RepositoryMetadataSerializationContext& 
   return root;
 }
 
-const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-const xmlChar* x(const std::string& text) { return x(text.c_str()); }
+using zrbench::x;
 
 // The same document made with libxml2's tree calls and dumped.
 std::string rawSerialize(const std::vector<Item>& data) {
-  xmlDocPtr doc = xmlNewDoc(x("1.0"));
-  xmlNodePtr top = xmlNewDocNode(doc, nullptr, x("zorvanexdocument"), nullptr);
-  xmlDocSetRootElement(doc, top);
-  xmlNewProp(top, x("class"), x("RepositoryMetadataDocument"));
-  xmlNewProp(top, x("version"), x("1"));
-  xmlNewProp(top, x("root"), x("1"));
-  xmlNewProp(top, x("objecttype"), x("Rule"));
-  xmlNewProp(top, x("objectpath"), x("Reports/rule"));
+  xmlDocPtr doc = nullptr;
+  xmlNodePtr top = zrbench::newExportDocument(&doc, "Rule", "Reports/rule");
   xmlNodePtr root = xmlNewChild(top, nullptr, x("object"), nullptr);
   xmlNewProp(root, x("id"), x("1"));
   xmlNewProp(root, x("type"), x("Rule"));
@@ -99,13 +93,7 @@ std::string rawSerialize(const std::vector<Item>& data) {
                  x(kProperties[p]));
     }
   }
-  xmlChar* text = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", 1);
-  std::string out(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-  xmlFree(text);
-  xmlFreeDoc(doc);
-  return out;
+  return zrbench::dumpDocument(doc);
 }
 
 // Parses text and reads every attribute and text of its elements; the number of objects.

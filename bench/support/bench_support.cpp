@@ -764,6 +764,65 @@ long PgStatements::read(int number, const std::vector<RawValue>& values, std::st
   return rows;
 }
 
+CounterTexts counterTexts(const std::string& counters) {
+  CounterTexts t;
+  t.read = "SELECT NI_VAL FROM " + counters + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
+  t.move = "UPDATE " + counters + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
+  t.readAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counters +
+                  " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS "
+                  "NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
+                  counters +
+                  " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT V FROM "
+                  "TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, V, (SELECT "
+                  "COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) FROM MOVED) FROM TOP";
+  return t;
+}
+
+long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
+                       const char* key, std::string* error) {
+  sqliteBindText(read, 1, key);
+  long long old = 0;
+  if (!raw.first(read, &old, error)) return -1;
+  if (old < 0) return raw.fail(error), -1;
+  sqlite3_bind_int64(move, 1, old + 1);
+  sqliteBindText(move, 2, key);
+  sqlite3_bind_int64(move, 3, old);
+  return raw.done(move, error) ? old + 1 : -1;
+}
+
+long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
+                   std::string* error) {
+  const char* values[] = {key, "1", key};
+  PGresult* moved = pgExec(connection, name, values, underSavepoint, error);
+  if (moved == nullptr) return -1;
+  const bool ok = PQntuples(moved) == 1;
+  const long long id = ok ? std::atoll(PQgetvalue(moved, 0, 2)) + 1 : -1;
+  if (!ok) *error = "the counter read no row";
+  PQclear(moved);
+  return id;
+}
+
+bool preparePgSides(PGconn* connection, const std::string& suffix,
+                    const std::vector<std::string>& texts, std::unique_ptr<RawStatements>& plain,
+                    std::unique_ptr<RawStatements>& withSavepoints, std::string* error) {
+  auto bare = std::make_unique<PgStatements>(connection, "plain" + suffix);
+  auto saved = std::make_unique<PgStatements>(connection, "saved" + suffix, true);
+  if (!bare->prepare(texts, error) || !saved->prepare(texts, error)) return false;
+  plain = std::move(bare);
+  withSavepoints = std::move(saved);
+  return true;
+}
+
+bool prepareStoreFiles(std::unique_ptr<TempFolder>& folder, ReposDataAccessPtr& dataAccess,
+                       const std::function<bool(ReposDataAccess&, std::string*)>& makeTables,
+                       std::string* error) {
+  folder = std::make_unique<TempFolder>(true);
+  dataAccess.reset(folder->newSqliteDataAccess("store.db", error));
+  if (dataAccess == nullptr || !makeTables(*dataAccess, error)) return false;
+  ReposDataAccessPtr maker(folder->newSqliteDataAccess("raw.db", error));
+  return maker != nullptr && makeTables(*maker, error);
+}
+
 bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
              std::string* error) {
   for (const std::string& sql : statements) {

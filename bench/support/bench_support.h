@@ -317,6 +317,59 @@ class PgStatements final : public RawStatements {
   std::vector<std::string> names_;
 };
 
+// The id counter statements over the counter table (UCURID's physical name), with '?' markers,
+// as the library runs them: read, a key's values highest first; move, a key's value from one to
+// the next (new value, key, old value); readAndMove (PostgreSQL), both in one statement (key,
+// step, key), giving the count of the key's rows, how many are NULL, the highest value, how many
+// hold it, and 1 when it moved.
+struct CounterTexts {
+  std::string read;
+  std::string move;
+  std::string readAndMove;
+};
+CounterTexts counterTexts(const std::string& counters);
+// Moves the counter of key one on, as the library hands out its next id, in the caller's
+// transaction: on raw sqlite3 through read and move (prepared from counterTexts), on libpq through
+// the prepared readAndMove statement name (plainly or under the driver's per-statement
+// savepoint). The id handed out (the value moved to); -1 with the reason in error.
+long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
+                       const char* key, std::string* error);
+long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
+                   std::string* error);
+
+// Opens a program's raw side on the engine it runs on, into raw (the program's raw side base): on
+// PostgreSQL (server) a PostgresSide(connection) opened with texts, else a SqliteSide opened on the
+// file path with texts. False, raw left as it was, with the reason in error.
+template <typename SqliteSide, typename PostgresSide, typename Side, typename Texts>
+bool openRawSide(std::unique_ptr<Side>& raw, bool server, PGconn* connection,
+                 const std::string& path, const Texts& texts, std::string* error) {
+  if (server) {
+    auto side = std::make_unique<PostgresSide>(connection);
+    if (!side->open(texts, error)) return false;
+    raw = std::move(side);
+  } else {
+    auto side = std::make_unique<SqliteSide>();
+    if (!side->open(path, texts, error)) return false;
+    raw = std::move(side);
+  }
+  return true;
+}
+
+// The same statements prepared twice on a raw libpq connection, named "plain<suffix>" and
+// "saved<suffix>": plain, and under the driver's per-statement savepoints (withSavepoints). Both
+// left as they were, with the reason in error, when a prepare failed.
+bool preparePgSides(PGconn* connection, const std::string& suffix,
+                    const std::vector<std::string>& texts, std::unique_ptr<RawStatements>& plain,
+                    std::unique_ptr<RawStatements>& withSavepoints, std::string* error);
+
+// The SQLite side of a store benchmark: a fresh memory-backed folder into folder, the library's
+// data access on its file store.db into dataAccess, and the raw side's file raw.db given the same
+// tables by makeTables through a data access of its own (then left to raw sqlite3). False with
+// the reason in error.
+bool prepareStoreFiles(std::unique_ptr<TempFolder>& folder, ReposDataAccessPtr& dataAccess,
+                       const std::function<bool(ReposDataAccess&, std::string*)>& makeTables,
+                       std::string* error);
+
 // Runs each statement through the data access (paramExec, no values); false with the statement
 // and the data access's error.
 bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
@@ -603,6 +656,17 @@ bool timeEach(benchmark::State& state, const std::string& error, const std::stri
   return ok;
 }
 
+// timeEach of a read giving a count (-1 on failure, having left its reason in error): the last
+// count as the counter named counter, the rate "<unit>/s" at units an iteration.
+template <typename Read>
+bool timeCount(benchmark::State& state, const std::string& error, const std::string& counter,
+               const std::string& unit, double units, Read&& read) {
+  long count = 0;
+  const bool ok = timeEach(state, error, unit, units, [&] { return (count = read()) >= 0; });
+  state.counters[counter] = static_cast<double>(count);
+  return ok;
+}
+
 // timeSteps after a first reset and step run untimed, so that no timed run (neither the library's
 // nor the raw one) meets freshly written rows first.
 template <typename Reset, typename Step>
@@ -647,6 +711,37 @@ int runWithSetup(int argc, char** argv, Setup*& current,
         state.reset();
         current = nullptr;
       });
+}
+
+// Runs a program whose engines each stand at a connection (Setup: an EnginePlaces, or a struct with
+// the same folder, place and engines): the SQLite engine on the file named file in a fresh
+// memory-backed folder (owner ""), the PostgreSQL engine on the tests' server in a schema of its
+// own named after tag (owner "SCHEMA."), each set up by prepare(engine, server, connection, owner,
+// error) as prepareEngines runs it; then compareEngine(engine, label) for each of engineLabels
+// states the comparisons. report as for runWithSetup.
+template <typename Setup, typename Prepare, typename CompareEngine>
+int runOnEngineConnections(int argc, char** argv, Setup*& current, const std::string& file,
+                           const std::string& tag, Prepare&& prepare, CompareEngine&& compareEngine,
+                           const std::function<void()>& report = nullptr) {
+  return runWithSetup<Setup>(
+      argc, argv, current,
+      [&](Setup& state, std::string*) {
+        prepareEngines(
+            state.engines,
+            [&](std::string* error) {
+              state.folder = std::make_unique<TempFolder>(true);
+              return prepare(state.engines[kSqliteEngine], false, state.folder->file(file),
+                             std::string(), error);
+            },
+            [&](std::string* error) {
+              return state.place.open(tag, error) &&
+                     prepare(state.engines[kPostgresEngine], true, pgServer(),
+                             state.place.schema() + ".", error);
+            });
+        for (const auto& [engine, name] : engineLabels()) compareEngine(engine, name);
+        return true;
+      },
+      report);
 }
 
 }  // namespace zrbench
