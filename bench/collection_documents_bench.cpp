@@ -604,9 +604,7 @@ BENCHMARK(BM_LibraryImport)->Apply(arguments);
 
 void compareEngine(int engine, const std::string& name) {
   const bool server = engine == kPostgres;
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   for (const int64_t n : {kSmall, kLarge}) {
     const std::string label = name + ", " + std::to_string(n) + " fields";
     const double fields = static_cast<double>(n);

@@ -924,9 +924,7 @@ BENCHMARK(BM_LibraryRemoveUnused)->Apply(removes);
 
 // The comparisons of one engine.
 void compareEngine(int engine, const std::string& name) {
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   struct Workload {
     const char* label;
     const char* library;

@@ -528,9 +528,7 @@ BENCHMARK(BM_LibraryImport)->Apply([](benchmark::internal::Benchmark* b) {
 
 void compareEngine(int engineKind, const std::string& name) {
   const Engine& engine = setup->engines[engineKind];
-  const auto args = [&](int size) {
-    return "/engine:" + std::to_string(engineKind) + "/size:" + std::to_string(size);
-  };
+  const auto args = [&](int size) { return zrbench::sizeArgs(engineKind, "size", size); };
   for (const int size : {kSmall, kLarge}) {
     const double objects = static_cast<double>(engine.objects[size]);
     zrbench::compare({name + ", export of " + std::to_string(engine.objects[size]) + " objects",

@@ -410,9 +410,7 @@ BENCHMARK(BM_LibraryRemoveEvents)->Apply(removals);
 // The comparisons of one engine.
 void compareEngine(int engine, const std::string& name) {
   const bool server = engine == kPostgres;
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   struct Workload {
     const char* label;
     const char* library;

@@ -535,9 +535,7 @@ BENCHMARK(BM_RawImportWrites)->Apply(rawImportArguments);
 BENCHMARK(BM_LibraryImport)->Apply(exportArguments);
 
 void compareEngine(int engineKind, const std::string& name) {
-  const auto args = [&](int size) {
-    return "/engine:" + std::to_string(engineKind) + "/size:" + std::to_string(size);
-  };
+  const auto args = [&](int size) { return zrbench::sizeArgs(engineKind, "size", size); };
   const auto rawImport = [&](int size, int savepoints) {
     return "BM_RawImportWrites" + args(size) + "/savepoints:" + std::to_string(savepoints);
   };

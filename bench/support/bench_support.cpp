@@ -899,6 +899,10 @@ benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* be
   return benchmark;
 }
 
+std::string sizeArgs(int engine, const char* name, int64_t size) {
+  return "/engine:" + std::to_string(engine) + "/" + name + ":" + std::to_string(size);
+}
+
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations) {
   return benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);

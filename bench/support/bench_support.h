@@ -10,14 +10,19 @@
 //    it: exec, begin/commit/rollback, done, first, copyRows), the libpq calls (pgCommand,
 //    pgPrepare, pgExec/pgRun plainly or under the driver's per-statement savepoint,
 //    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
-//    statements prepared once on either engine and run with RawValues;
-//  - seeding through a data access (execAll, seriesTable, seriesQuery); a cursor's rows copied or
-//    counted (copyCursorRows, countCursorRows);
+//    statements prepared once on either engine and run with RawValues, on PostgreSQL plain and
+//    under savepoints at once (preparePgSides); a program's own raw side opened on its engine
+//    (openRawSide); the id counter's statements and next id (counterTexts, sqliteNextId,
+//    pgNextId);
+//  - seeding through a data access (execAll, seriesTable, seriesQuery, prepareStoreFiles); a
+//    cursor's rows copied or counted (copyCursorRows, countCursorRows);
 //  - a program on both engines (EnginePlaces, EngineState, prepareEngines, engineOf, engineLabels,
-//    engineArguments, savepointArguments, sizeArguments, realMilliseconds, rawSideOf,
-//    timePerWrite, timeRows, its places and engines made and released by runWithSetup)
-//    and the comparison of each library path with its raw baseline measured in the same run
-//    (compare, setRate, PeakMemory).
+//    engineArguments, savepointArguments, sizeArguments, realMilliseconds, manualMicroseconds,
+//    rawSideOf, its places and engines made and released by runWithSetup, or at a connection
+//    each by runOnEngineConnections);
+//  - the timing frame (timeSteps, timeStepsWarm, timeStepsPer, timeEach, timeCount, timeRows,
+//    timePerWrite, untimed) and the comparison of each library path with its raw baseline
+//    measured in the same run (compare, rateFloor, recordRatio, setRate, PeakMemory).
 // A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
 // runBenchmarks from main.
 
@@ -520,6 +525,9 @@ benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* be
                                               std::initializer_list<int64_t> sizes,
                                               std::initializer_list<int> engines = {
                                                   kSqliteEngine, kPostgresEngine});
+// The arguments of a run of sizeArguments as its benchmark's name carries them:
+// "/engine:<engine>/<name>:<size>".
+std::string sizeArgs(int engine, const char* name, int64_t size);
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations);
 // Manual time (the benchmark reports each iteration's time itself, as timeStepsPer does) in
