@@ -144,8 +144,11 @@ done
     function show(kind, value) {
       return kind == "min" ? sprintf("%.0f/s", value) : sprintf("%.2fx", value)
     }
+    # A label may stand more than once in a program (the same words at two sizes): its nth
+    # line of a run is paired with its nth line of every other run.
+    FNR == 1 { split("", seen) }
     {
-      key = $1 SUBSEP $2
+      key = $1 SUBSEP $2 SUBSEP (++seen[$1 SUBSEP $2])
       if (!(key in kinds)) {
         order[++lines] = key
         programs[key] = $1
