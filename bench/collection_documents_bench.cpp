@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/bench_document.h"
 #include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "zorvanex/zorvanex.h"
@@ -39,6 +40,9 @@
 namespace {
 
 enum EngineKind : int { kSqlite = 0, kPostgres = 1 };
+// Targets: every export within this much of the raw reads of its rows, every import within this
+// much of the raw writes (on PostgreSQL, beside raw under the same per-statement savepoints).
+constexpr double kBesideRaw = 2.0;
 
 const int64_t kSmall = zrbench::scaled(1000);
 const int64_t kLarge = zrbench::scaled(100000);
@@ -72,11 +76,7 @@ struct Texts {
   std::string clearDefinitions, clearFields, clearCollection;
 };
 
-std::string tableName(Repository& repository, const char* key) {
-  ZrbString out;
-  repository.getTableName(ZrbString(key), true, &out, nullptr);
-  return out.str();
-}
+using zrbench::tableName;
 
 Texts textsFor(Repository& repository) {
   const std::string gcats = tableName(repository, "GCATS");
@@ -98,8 +98,7 @@ Texts textsFor(Repository& repository) {
 
 // --- The document through libxml2 -------------------------------------------------------------
 
-const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-const xmlChar* x(const std::string& text) { return x(text.c_str()); }
+using zrbench::x;
 
 std::string freshUuid() {
   uuid_t id;
@@ -112,14 +111,9 @@ std::string freshUuid() {
 // The document of a collection's rows as the export writes it, made with libxml2's tree calls and
 // dumped.
 std::string rawDocument(const Row& collection, const Rows& definitions, const Rows& fields) {
-  xmlDocPtr doc = xmlNewDoc(x("1.0"));
-  xmlNodePtr top = xmlNewDocNode(doc, nullptr, x("zorvanexdocument"), nullptr);
-  xmlDocSetRootElement(doc, top);
-  xmlNewProp(top, x("class"), x("RepositoryMetadataDocument"));
-  xmlNewProp(top, x("version"), x("1"));
-  xmlNewProp(top, x("root"), x("1"));
-  xmlNewProp(top, x("objecttype"), x("Collection"));
-  xmlNewProp(top, x("objectpath"), x("[UNKNOWN Collection Id=1 UUID=collection]"));
+  xmlDocPtr doc = nullptr;
+  xmlNodePtr top =
+      zrbench::newExportDocument(&doc, "Collection", "[UNKNOWN Collection Id=1 UUID=collection]");
   const auto object = [&](int id, const char* type, const std::string& name,
                           const std::vector<std::string>& columns, const Row& row) {
     xmlNodePtr node = xmlNewChild(top, nullptr, x("object"), nullptr);
@@ -149,13 +143,7 @@ std::string rawDocument(const Row& collection, const Rows& definitions, const Ro
     object(id++, "GlobalCategoryDefinition", freshUuid(), kDefinitionNames, row);
   }
   for (const Row& row : fields) object(id++, "GlobalCategoryField", freshUuid(), kFieldNames, row);
-  xmlChar* text = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", 1);
-  std::string out(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-  xmlFree(text);
-  xmlFreeDoc(doc);
-  return out;
+  return zrbench::dumpDocument(doc);
 }
 
 // The properties of an object element, in the order of columns (absent: empty).
@@ -384,14 +372,9 @@ bool prepareEngine(Engine& engine, bool server, const std::string& connection,
   if (engine.repository == nullptr) return false;
   engine.manager.reset(engine.repository->getImportExportManager());
   engine.texts = textsFor(*engine.repository);
-  if (server) {
-    auto raw = std::make_unique<RawPostgres>(setup->place.raw());
-    if (!raw->open(engine.texts, error)) return false;
-    engine.raw = std::move(raw);
-  } else {
-    auto raw = std::make_unique<RawSqlite>();
-    if (!raw->open(connection, engine.texts, error)) return false;
-    engine.raw = std::move(raw);
+  if (!zrbench::openRawSide<RawSqlite, RawPostgres>(engine.raw, server, setup->place.raw(),
+                                                    connection, engine.texts, error)) {
+    return false;
   }
   return seedCollection(engine, server, kSmallId, kSmall, error) &&
          seedCollection(engine, server, kLargeId, kLarge, error) &&
@@ -621,22 +604,20 @@ BENCHMARK(BM_LibraryImport)->Apply(arguments);
 
 void compareEngine(int engine, const std::string& name) {
   const bool server = engine == kPostgres;
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   for (const int64_t n : {kSmall, kLarge}) {
     const std::string label = name + ", " + std::to_string(n) + " fields";
     const double fields = static_cast<double>(n);
     zrbench::compare({label + ": export", "BM_LibraryExport" + args(n), "BM_RawExport" + args(n),
-                      2.0, "fields", fields});
+                      kBesideRaw, "fields", fields});
     if (server) {
       zrbench::compare({label + ": import (raw with savepoints)", "BM_LibraryImport" + args(n),
-                        "BM_RawImportSavepoints" + args(n), 3.0, "fields", fields});
+                        "BM_RawImportSavepoints" + args(n), kBesideRaw, "fields", fields});
       zrbench::compare({label + ": import (raw plain)", "BM_LibraryImport" + args(n),
                         "BM_RawImport" + args(n), 0, "fields", fields});
     } else {
       zrbench::compare({label + ": import", "BM_LibraryImport" + args(n), "BM_RawImport" + args(n),
-                        3.0, "fields", fields});
+                        kBesideRaw, "fields", fields});
     }
     // What the document costs on both sides shows beside the statements alone.
     zrbench::compare({label + ": export beside the raw reads alone", "BM_LibraryExport" + args(n),
@@ -661,7 +642,7 @@ void compareEngine(int engine, const std::string& name) {
     const std::string library = path.library;
     const std::string raw = path.raw;
     zrbench::compare({name + ", " + path.label + growth, library + args(kLarge),
-                      library + args(kSmall), linear});
+                      library + args(kSmall), linear * zrbench::kGrowthBeyondLinear});
     zrbench::compare({name + ", " + path.label + " large beside small, raw", raw + args(kLarge),
                       raw + args(kSmall)});
   }
@@ -671,20 +652,6 @@ void compareEngine(int engine, const std::string& name) {
 
 int main(int argc, char** argv) {
   xmlInitParser();
-  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
-    zrbench::prepareEngines(
-        state.engines,
-        [&](std::string* error) {
-          state.folder = std::make_unique<zrbench::TempFolder>(true);
-          return prepareEngine(state.engines[kSqlite], false, state.folder->file("collections.db"),
-                               "", error);
-        },
-        [&](std::string* error) {
-          return state.place.open("COLLECTIONS", error) &&
-                 prepareEngine(state.engines[kPostgres], true, zrbench::pgServer(),
-                               state.place.schema() + ".", error);
-        });
-    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
-    return true;
-  });
+  return zrbench::runOnEngineConnections(argc, argv, setup, "collections.db", "COLLECTIONS",
+                                         prepareEngine, compareEngine);
 }

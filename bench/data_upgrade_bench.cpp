@@ -413,11 +413,7 @@ struct Engine : zrbench::EngineState {
   bool server = false;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  Engine engines[2];
-};
+using Setup = zrbench::EnginePlaces<Engine>;
 Setup* setup = nullptr;
 
 // count rules without a UUID (kept between iterations: only their UUIDs are emptied again).
@@ -614,20 +610,6 @@ void compareEngine(int engine, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
-    zrbench::prepareEngines(
-        state.engines,
-        [&](std::string* error) {
-          state.folder = std::make_unique<zrbench::TempFolder>(true);
-          return prepareEngine(state.engines[kSqlite], false, state.folder->file("upgrade.db"), "",
-                               error);
-        },
-        [&](std::string* error) {
-          return state.place.open("UPGRADE", error) &&
-                 prepareEngine(state.engines[kPostgres], true, zrbench::pgServer(),
-                               state.place.schema() + ".", error);
-        });
-    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
-    return true;
-  });
+  return zrbench::runOnEngineConnections(argc, argv, setup, "upgrade.db", "UPGRADE", prepareEngine,
+                                         compareEngine);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_document.h"
 #include "bench/support/bench_support.h"
 #include "platform/reposres/zr_metadata_document.h"
 
@@ -26,10 +27,9 @@ namespace {
 const int64_t kSmall = zrbench::scaled(1000);
 const int64_t kLarge = zrbench::scaled(100000);
 constexpr const char* kProperties[] = {"FLD_ID", "FLD_NAME", "FLD_TYPE", "FLD_LEN"};
-// Targets: each path within this much of libxml2's own, and the large document within this much
-// of linear growth beside the small one (a larger document no longer fits the caches).
+// Targets: each path within this much of libxml2's own; the large document within
+// kGrowthBeyondLinear of linear growth beside the small one (it no longer fits the caches).
 constexpr double kBesideRaw = 1.5;
-constexpr double kGrowth = 1.3;
 
 // One object's data as both sides write it.
 struct Item {
@@ -67,19 +67,12 @@ RepositoryMetadataObject* buildDocument(RepositoryMetadataSerializationContext& 
   return root;
 }
 
-const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-const xmlChar* x(const std::string& text) { return x(text.c_str()); }
+using zrbench::x;
 
 // The same document made with libxml2's tree calls and dumped.
 std::string rawSerialize(const std::vector<Item>& data) {
-  xmlDocPtr doc = xmlNewDoc(x("1.0"));
-  xmlNodePtr top = xmlNewDocNode(doc, nullptr, x("zorvanexdocument"), nullptr);
-  xmlDocSetRootElement(doc, top);
-  xmlNewProp(top, x("class"), x("RepositoryMetadataDocument"));
-  xmlNewProp(top, x("version"), x("1"));
-  xmlNewProp(top, x("root"), x("1"));
-  xmlNewProp(top, x("objecttype"), x("Rule"));
-  xmlNewProp(top, x("objectpath"), x("Reports/rule"));
+  xmlDocPtr doc = nullptr;
+  xmlNodePtr top = zrbench::newExportDocument(&doc, "Rule", "Reports/rule");
   xmlNodePtr root = xmlNewChild(top, nullptr, x("object"), nullptr);
   xmlNewProp(root, x("id"), x("1"));
   xmlNewProp(root, x("type"), x("Rule"));
@@ -100,13 +93,7 @@ std::string rawSerialize(const std::vector<Item>& data) {
                  x(kProperties[p]));
     }
   }
-  xmlChar* text = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", 1);
-  std::string out(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-  xmlFree(text);
-  xmlFreeDoc(doc);
-  return out;
+  return zrbench::dumpDocument(doc);
 }
 
 // Parses text and reads every attribute and text of its elements; the number of objects.
@@ -173,35 +160,35 @@ void BM_LibrarySerialize(benchmark::State& state) {
   ContextPtr context(createRepositoryMetadataSerializationContext());
   RepositoryMetadataObject* root = buildDocument(*context, data);
   ZrbString error;
-  for (auto _ : state) {
+  std::string failure;
+  zrbench::timeEach(state, failure, "objects", static_cast<double>(state.range(0)), [&] {
     // A text of its own each time, freed at once, as the raw side's.
     ZrbString text;
-    if (!context->serialize(root, text, error, true)) state.SkipWithError(error.c_str());
+    const bool ok = context->serialize(root, text, error, true);
+    if (!ok) failure = error.str();
     benchmark::DoNotOptimize(text);
-  }
-  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+    return ok;
+  });
 }
 
 void BM_RawSerialize(benchmark::State& state) {
   const std::vector<Item> data = items(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(rawSerialize(data));
-  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+  zrbench::timeEach(state, "", "objects", static_cast<double>(state.range(0)), [&] {
+    benchmark::DoNotOptimize(rawSerialize(data));
+    return true;
+  });
 }
 
 void BM_LibraryDeserializeVisit(benchmark::State& state) {
   const std::string text = rawSerialize(items(state.range(0)));
-  for (auto _ : state) {
-    if (libraryVisit(text) != state.range(0)) state.SkipWithError("objects missing");
-  }
-  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+  zrbench::timeEach(state, "objects missing", "objects", static_cast<double>(state.range(0)),
+                    [&] { return libraryVisit(text) == state.range(0); });
 }
 
 void BM_RawDeserializeVisit(benchmark::State& state) {
   const std::string text = rawSerialize(items(state.range(0)));
-  for (auto _ : state) {
-    if (rawVisit(text) != state.range(0)) state.SkipWithError("objects missing");
-  }
-  zrbench::setRate(state, "objects", static_cast<double>(state.range(0)));
+  zrbench::timeEach(state, "objects missing", "objects", static_cast<double>(state.range(0)),
+                    [&] { return rawVisit(text) == state.range(0); });
 }
 
 // The import's peak memory beside the document's size, measured by BM_LibraryImportMemory.
@@ -217,29 +204,32 @@ constexpr double kImportMemoryTarget = 3.0;
 // import holds while it writes the objects to a repository.
 void BM_LibraryImportMemory(benchmark::State& state) {
   const ZrbString text(rawSerialize(items(state.range(0))));
-  for (auto _ : state) {
+  std::string failure;
+  zrbench::timeSteps(state, failure, nullptr, [&] {
     zrbench::PeakMemory peak;
     ContextPtr context(createRepositoryMetadataSerializationContext());
     ZrbString error;
-    if (context->deserialize(text, error) == nullptr) state.SkipWithError(error.c_str());
+    const bool ok = context->deserialize(text, error) != nullptr;
+    if (!ok) failure = error.str();
     importMemory.peakMb = peak.megabytes();
     zrbench::setPeakMemory(state, peak);
-  }
+    return ok;
+  });
   importMemory.documentMb = static_cast<double>(text.length()) / (1024.0 * 1024.0);
   state.counters["document_MB"] = benchmark::Counter(importMemory.documentMb);
 }
 
 void BM_RawImportMemory(benchmark::State& state) {
   const std::string text = rawSerialize(items(state.range(0)));
-  for (auto _ : state) {
+  zrbench::timeSteps(state, "libxml2 did not read the document", nullptr, [&] {
     zrbench::PeakMemory peak;
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "XML text", nullptr,
                                   XML_PARSE_NONET);
-    if (doc == nullptr) state.SkipWithError("libxml2 did not read the document");
     importMemory.rawPeakMb = peak.megabytes();
     zrbench::setPeakMemory(state, peak);
     xmlFreeDoc(doc);
-  }
+    return doc != nullptr;
+  });
 }
 
 // The memory line, printed after the run and added to ZR_BENCH_RATIOS as scripts/bench.sh reads
@@ -256,13 +246,7 @@ void reportImportMemory(const std::string& program) {
     std::printf("%-58s %11.0f MB\n", "  libxml2's own tree of the document",
                 importMemory.rawPeakMb);
   }
-  const char* ratioPath = std::getenv("ZR_BENCH_RATIOS");
-  if (ratioPath == nullptr || *ratioPath == '\0') return;
-  if (FILE* ratios = std::fopen(ratioPath, "a")) {
-    std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\n", program.c_str(), label.c_str(), ratio,
-                 kImportMemoryTarget);
-    std::fclose(ratios);
-  }
+  zrbench::recordRatio(program, label, ratio, kImportMemoryTarget);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -317,10 +301,10 @@ int main(int argc, char** argv) {
         zrbench::compare({"serialize, large beside small (linear: x" +
                               std::to_string(static_cast<int>(linear)) + ")",
                           "BM_LibrarySerialize" + large, "BM_LibrarySerialize" + small,
-                          linear * kGrowth});
-        zrbench::compare({"deserialize and visit, large beside small",
-                          "BM_LibraryDeserializeVisit" + large,
-                          "BM_LibraryDeserializeVisit" + small, linear * kGrowth});
+                          linear * zrbench::kGrowthBeyondLinear});
+        zrbench::compare(
+            {"deserialize and visit, large beside small", "BM_LibraryDeserializeVisit" + large,
+             "BM_LibraryDeserializeVisit" + small, linear * zrbench::kGrowthBeyondLinear});
         // libxml2's own growth, beside.
         zrbench::compare({"serialize, large beside small, raw", "BM_RawSerialize" + large,
                           "BM_RawSerialize" + small});

@@ -151,12 +151,10 @@ void runPasses(benchmark::State& state, int step, Allocate allocate) {
   if (ready == nullptr) return;
   EngineSetup& engine = *ready;
   std::string error;
-  for (auto _ : state) {
+  zrbench::timeEach(state, error, "ids", static_cast<double>(kIds), [&] {
     for (int64_t i = 0; i < kIds / step && error.empty(); ++i) allocate(engine, &error);
-    if (!error.empty()) break;
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "ids", static_cast<double>(kIds));
+    return error.empty();
+  });
 }
 
 void BM_LibrarySingleIds(benchmark::State& state) {
@@ -202,17 +200,12 @@ void BM_RawBlocksOnUcurid(benchmark::State& state) {
   });
 }
 
-void shape(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kSqlite)->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-}
-BENCHMARK(BM_RawSingleIds)->Apply(shape);
-BENCHMARK(BM_LibrarySingleIds)->Apply(shape);
-BENCHMARK(BM_RawBlocks)->Apply(shape);
-BENCHMARK(BM_LibraryBlocks)->Apply(shape);
+BENCHMARK(BM_RawSingleIds)->Apply(zrbench::engineRuns<1, 5>);
+BENCHMARK(BM_LibrarySingleIds)->Apply(zrbench::engineRuns<1, 5>);
+BENCHMARK(BM_RawBlocks)->Apply(zrbench::engineRuns<1, 5>);
+BENCHMARK(BM_LibraryBlocks)->Apply(zrbench::engineRuns<1, 5>);
 void shapeOnUcurid(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("engine")->Arg(kPostgres);
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+  zrbench::timedRuns(benchmark->ArgName("engine")->Arg(kPostgres), 1, 5);
 }
 BENCHMARK(BM_RawSingleIdsOnUcurid)->Apply(shapeOnUcurid);
 BENCHMARK(BM_RawBlocksOnUcurid)->Apply(shapeOnUcurid);

@@ -70,9 +70,7 @@ struct Texts {
   std::string byIdentity;
   std::string idByIdentity;
   std::string byId;
-  std::string counterRead;
-  std::string counterMove;
-  std::string counterReadAndMove;  // PostgreSQL: read and moved in one statement
+  zrbench::CounterTexts counter;
   std::string insert;
   std::string removeUnused;
   std::string deleteDependency;
@@ -89,14 +87,9 @@ struct Texts {
 };
 
 Texts textsFor(Repository& repository) {
-  const auto name = [&](const char* key) {
-    ZrbString out;
-    repository.getTableName(ZrbString(key), true, &out, nullptr);
-    return out.str();
-  };
-  const std::string resources = name("IMPRCS");
-  const std::string dependencies = name("IMPDEP");
-  const std::string counters = name("UCURID");
+  const std::string resources = zrbench::tableName(repository, "IMPRCS");
+  const std::string dependencies = zrbench::tableName(repository, "IMPDEP");
+  const std::string counters = zrbench::tableName(repository, "UCURID");
   const std::string rows =
       "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + resources + " WHERE ";
   Texts t;
@@ -106,16 +99,7 @@ Texts textsFor(Repository& repository) {
   t.byIdentity = rows + "RCS_IDTY=? AND RCS_TYPE || '' = ?";
   t.idByIdentity = "SELECT RCS_ID FROM " + resources + " WHERE RCS_IDTY=? AND RCS_TYPE || '' = ?";
   t.byId = rows + "RCS_ID=?";
-  t.counterRead = "SELECT NI_VAL FROM " + counters + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
-  t.counterMove = "UPDATE " + counters + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
-  t.counterReadAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counters +
-                         " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - "
-                         "COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
-                         counters +
-                         " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT "
-                         "V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, "
-                         "V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) "
-                         "FROM MOVED) FROM TOP";
+  t.counter = zrbench::counterTexts(counters);
   t.insert = "INSERT INTO " + resources + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)";
   t.removeUnused = "DELETE FROM " + resources + " WHERE NOT EXISTS (SELECT 1 FROM " + dependencies +
                    " D WHERE D.RCS_ID = " + resources + ".RCS_ID) AND NOT EXISTS (SELECT 1 FROM " +
@@ -125,13 +109,15 @@ Texts textsFor(Repository& repository) {
   t.resources = resources;
   t.dependencies = dependencies;
   t.counters = counters;
-  t.jobRules = "SELECT * FROM " + name("JTBLRU") + " WHERE SU_ID=?";
+  t.jobRules = "SELECT * FROM " + zrbench::tableName(repository, "JTBLRU") + " WHERE SU_ID=?";
   t.jobTables =
       "SELECT DISTINCT c.DSN_NAME, c.DSN_CONN, d.TBL_CAT, d.TBL_SCH, d.TBL_NAME, d.FNAME, "
       "c.DSN_TEXT, d.TBL_ID FROM " +
-      name("JDSN") + " c, " + name("JTABLE") + " d WHERE c.DSN_ID=d.DSN_ID AND c.SU_ID=?";
-  t.tableMetrics = "SELECT * FROM " + name("JTBLME") + " WHERE TBL_ID=?";
-  t.tableMaps = "SELECT * FROM " + name("JCMDMA") + " WHERE SU_ID=? AND TBL_ID=?";
+      zrbench::tableName(repository, "JDSN") + " c, " + zrbench::tableName(repository, "JTABLE") +
+      " d WHERE c.DSN_ID=d.DSN_ID AND c.SU_ID=?";
+  t.tableMetrics = "SELECT * FROM " + zrbench::tableName(repository, "JTBLME") + " WHERE TBL_ID=?";
+  t.tableMaps =
+      "SELECT * FROM " + zrbench::tableName(repository, "JCMDMA") + " WHERE SU_ID=? AND TBL_ID=?";
   t.stamp = "UPDATE " + resources + " SET RCS_ADAT = ? WHERE RCS_ID = ?";
   return t;
 }
@@ -295,8 +281,8 @@ class RawSqlite final : public RawSide {
            raw_.prepare(t.ofType, &ofType_, error) &&
            raw_.prepare(t.byIdentity, &byIdentity_, error) &&
            raw_.prepare(t.idByIdentity, &idByIdentity_, error) &&
-           raw_.prepare(t.byId, &byId_, error) && raw_.prepare(t.counterRead, &read_, error) &&
-           raw_.prepare(t.counterMove, &move_, error) && raw_.prepare(t.insert, &insert_, error) &&
+           raw_.prepare(t.byId, &byId_, error) && raw_.prepare(t.counter.read, &read_, error) &&
+           raw_.prepare(t.counter.move, &move_, error) && raw_.prepare(t.insert, &insert_, error) &&
            raw_.prepare(t.removeUnused, &remove_, error) &&
            raw_.prepare(t.deleteDependency, &deleteDependency_, error) &&
            raw_.prepare(t.insertDependency, &insertDependency_, error);
@@ -328,20 +314,14 @@ class RawSqlite final : public RawSide {
     if (copyRows(idByIdentity_, error) != 0) return -1;
     // The counter in a transaction of its own that takes the write lock first.
     if (!exec("BEGIN IMMEDIATE", error)) return -1;
-    zrbench::sqliteBindText(read_, 1, "IMPRCS");
-    long long old = 0;
-    if (!raw_.first(read_, &old, error)) return -1;
-    if (old < 0) return raw_.fail(error), -1;
-    sqlite3_bind_int64(move_, 1, old + 1);
-    zrbench::sqliteBindText(move_, 2, "IMPRCS");
-    sqlite3_bind_int64(move_, 3, old);
-    if (!raw_.done(move_, error) || !exec("COMMIT", error)) return -1;
-    sqlite3_bind_int64(insert_, 1, old + 1);
+    const long long next = zrbench::sqliteNextId(raw_, read_, move_, "IMPRCS", error);
+    if (next < 0 || !exec("COMMIT", error)) return -1;
+    sqlite3_bind_int64(insert_, 1, next);
     zrbench::sqliteBindText(insert_, 2, name);
     zrbench::sqliteBindText(insert_, 3, identity);
     zrbench::sqliteBindText(insert_, 4, type);
     if (!raw_.done(insert_, error)) return -1;
-    sqlite3_bind_int64(byId_, 1, old + 1);
+    sqlite3_bind_int64(byId_, 1, next);
     return copyRows(byId_, error, id, analysed);
   }
 
@@ -428,7 +408,7 @@ class RawPostgres final : public RawSide {
     return prepare("usedBy", t.usedBy, error) && prepare("dependents", t.dependents, error) &&
            prepare("ofType", t.ofType, error) && prepare("byIdentity", t.byIdentity, error) &&
            prepare("idByIdentity", t.idByIdentity, error) && prepare("byId", t.byId, error) &&
-           prepare("counter", t.counterReadAndMove, error) && prepare("insert", t.insert, error) &&
+           prepare("counter", t.counter.readAndMove, error) && prepare("insert", t.insert, error) &&
            prepare("removeUnused", t.removeUnused, error) &&
            prepare("deleteDependency", t.deleteDependency, error) &&
            prepare("insertDependency", t.insertDependency, error);
@@ -459,15 +439,11 @@ class RawPostgres final : public RawSide {
         0) {
       return -1;
     }
-    const char* counter[] = {"IMPRCS", "1", "IMPRCS"};
-    PGresult* moved = zrbench::pgExec(connection_, "counter", counter, false, error);
-    if (moved == nullptr) return -1;
-    const bool ok = PQntuples(moved) == 1;
-    const std::string id = ok ? std::to_string(std::atoll(PQgetvalue(moved, 0, 2)) + 1) : "";
-    if (!ok) *error = "the counter read no row";
-    PQclear(moved);
-    if (!ok || !zrbench::pgRun(connection_, "insert",
-                               {id.c_str(), name.c_str(), identity.c_str(), type.c_str()}, error))
+    const long long next = zrbench::pgNextId(connection_, "counter", "IMPRCS", false, error);
+    const std::string id = std::to_string(next);
+    if (next < 0 ||
+        !zrbench::pgRun(connection_, "insert",
+                        {id.c_str(), name.c_str(), identity.c_str(), type.c_str()}, error))
       return -1;
     return copyRows("byId", {id.c_str()}, error, first, analysed);
   }
@@ -661,14 +637,9 @@ bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std
     return false;
   }
   graph.texts = textsFor(*graph.repository);
-  if (server) {
-    auto side = std::make_unique<RawPostgres>(raw);
-    if (!side->open(graph.texts, error)) return false;
-    graph.raw = std::move(side);
-  } else {
-    auto side = std::make_unique<RawSqlite>();
-    if (!side->open(connection, graph.texts, error)) return false;
-    graph.raw = std::move(side);
+  if (!zrbench::openRawSide<RawSqlite, RawPostgres>(graph.raw, server, raw, connection, graph.texts,
+                                                    error)) {
+    return false;
   }
   if (!seedGraph(graph, server, size, error)) return false;
   graph.subject.reset(graph.analysis->getResource(typeOf(kSubject), identityOf(kSubject)));
@@ -953,9 +924,7 @@ BENCHMARK(BM_LibraryRemoveUnused)->Apply(removes);
 
 // The comparisons of one engine.
 void compareEngine(int engine, const std::string& name) {
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   struct Workload {
     const char* label;
     const char* library;

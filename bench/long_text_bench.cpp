@@ -69,11 +69,7 @@ bool libraryWrite(std::string* error) {
 template <typename Write>
 void measureWrite(benchmark::State& state, Write write) {
   std::string error;
-  for (auto _ : state) {
-    if (!write(&error)) break;
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "MB", kMegabytes);
+  zrbench::timeEach(state, error, "MB", kMegabytes, [&] { return write(&error); });
 }
 
 void BM_RawWrite(benchmark::State& state) { measureWrite(state, rawWrite); }
@@ -98,11 +94,11 @@ void BM_RawRead(benchmark::State& state) {
   const std::string sql = "SELECT ID, S FROM " + setup->rawTable;
   std::string error;
   int64_t bytes = 0;
-  for (auto _ : state) {
+  const bool ok = zrbench::timeEach(state, error, "MB", kMegabytes, [&] {
     bytes = 0;
     if (PQsendQuery(raw, sql.c_str()) != 1 || PQsetSingleRowMode(raw) != 1) {
       error = PQerrorMessage(raw);
-      break;
+      return false;
     }
     while (PGresult* result = PQgetResult(raw)) {
       const ExecStatusType status = PQresultStatus(result);
@@ -115,13 +111,11 @@ void BM_RawRead(benchmark::State& state) {
       }
       PQclear(result);
     }
-    if (!error.empty()) break;
+    return error.empty();
+  });
+  if (ok && bytes != kTexts * static_cast<int64_t>(kTextBytes)) {
+    state.SkipWithError("the raw read missed texts");
   }
-  if (error.empty() && bytes != kTexts * static_cast<int64_t>(kTextBytes)) {
-    error = "the raw read missed texts";
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "MB", kMegabytes);
 }
 
 void BM_LibraryRead(benchmark::State& state) {
@@ -130,32 +124,26 @@ void BM_LibraryRead(benchmark::State& state) {
   const ZrbString sql("SELECT ID, S FROM " + setup->libraryTable);
   std::string error;
   int64_t bytes = 0;
-  for (auto _ : state) {
+  const bool ok = zrbench::timeEach(state, error, "MB", kMegabytes, [&] {
     bytes = 0;
     ReposCursorPtr cursor(dataAccess->paramSelect(sql));
     if (cursor == nullptr) {
       error = dataAccess->getLastError().str();
-      break;
+      return false;
     }
     int step;
     while ((step = cursor->next()) == kReposCursorRow) {
       bytes += static_cast<int64_t>(cursor->getString(1).view().size()) + cursor->getInt(0) * 0;
     }
-    if (step == kReposCursorError) {
-      error = dataAccess->getLastError().str();
-      break;
-    }
+    if (step == kReposCursorError) error = dataAccess->getLastError().str();
+    return error.empty();
+  });
+  if (ok && bytes != kTexts * static_cast<int64_t>(kTextBytes)) {
+    state.SkipWithError("the cursor missed texts");
   }
-  if (error.empty() && bytes != kTexts * static_cast<int64_t>(kTextBytes)) {
-    error = "the cursor missed texts";
-  }
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  zrbench::setRate(state, "MB", kMegabytes);
 }
 
-void shape(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-}
+void shape(benchmark::internal::Benchmark* benchmark) { zrbench::timedRuns(benchmark, 1, 3); }
 BENCHMARK(BM_RawWrite)->Apply(shape);
 BENCHMARK(BM_LibraryWrite)->Apply(shape);
 BENCHMARK(BM_RawRead)->Apply(shape);

@@ -147,14 +147,11 @@ bool preparePostgres(std::string* error) {
   engine.dataAccess.reset(setup->place.newDataAccess(error));
   if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
   const std::string prefix = setup->place.schema() + ".";
-  auto raw = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "plain");
-  auto withSavepoints = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "saved", true);
-  if (!raw->prepare(statementTexts(prefix), error) ||
-      !withSavepoints->prepare(statementTexts(prefix), error))
+  if (!zrbench::preparePgSides(setup->place.raw(), "", statementTexts(prefix), engine.raw,
+                               engine.rawWithSavepoints, error)) {
     return false;
+  }
   engine.store.reset(new MonitorRDAImpl(engine.dataAccess.get()));
-  engine.raw = std::move(raw);
-  engine.rawWithSavepoints = std::move(withSavepoints);
   return true;
 }
 

@@ -29,7 +29,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -579,28 +578,25 @@ void timeDelete(benchmark::State& state, bool raw) {
     return;
   }
   const double fields = static_cast<double>(shape.runs) * shape.fields;
-  for (auto _ : state) {
-    const int b = seedReport(*e, shape, &error);
-    if (b == -1) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    bool ok;
-    if (raw) {
-      ok = work == kJobWork ? rawDeleteJob(*e, b, &error) : rawDeleteReport(*e, b, &error);
-    } else {
-      ok = work == kJobWork ? e->store->deleteProfileJob(b)
-                            : e->store->deleteReport(-1, -1, b, false);
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / fields);
-    const int64_t left = rowsLeft(*e, b, work == kJobWork);
-    if (!ok || left != 0) {
-      state.SkipWithError(("the delete failed or left " + n(left) + " rows: " + error).c_str());
-      break;
-    }
-  }
+  int b = -1;
+  bool ok = true;
+  zrbench::timeStepsPer(
+      state, error, fields, [&] { return (b = seedReport(*e, shape, &error)) != -1; },
+      [&] {
+        if (raw) {
+          ok = work == kJobWork ? rawDeleteJob(*e, b, &error) : rawDeleteReport(*e, b, &error);
+        } else {
+          ok = work == kJobWork ? e->store->deleteProfileJob(b)
+                                : e->store->deleteReport(-1, -1, b, false);
+        }
+        return true;
+      },
+      [&] {
+        const int64_t left = rowsLeft(*e, b, work == kJobWork);
+        if (ok && left == 0) return true;
+        error = "the delete failed or left " + n(left) + " rows: " + error;
+        return false;
+      });
   if (indexes != kNoIndexes && !setIndexes(*e, kNoIndexes, &error)) {
     state.SkipWithError(error.c_str());
   }
@@ -629,12 +625,9 @@ void registerDeletes() {
     for (const Case& c : cases) {
       for (const auto& [name, function] : {std::pair{"BM_RawDelete", &BM_RawDelete},
                                            std::pair{"BM_StoreDelete", &BM_StoreDelete}}) {
-        benchmark::RegisterBenchmark(name, function)
-            ->ArgNames({"engine", "work", "indexes"})
-            ->Args({engine, c.work, c.indexes})
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(1)
+        zrbench::manualMicroseconds(benchmark::RegisterBenchmark(name, function)
+                                        ->ArgNames({"engine", "work", "indexes"})
+                                        ->Args({engine, c.work, c.indexes}))
             ->Repetitions(3);
       }
     }

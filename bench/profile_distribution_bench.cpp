@@ -21,7 +21,6 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -281,16 +280,19 @@ void timeSharedLoad(benchmark::State& state, Load&& load) {
   const int perField = static_cast<int>(state.range(1));
   const int fields = static_cast<int>(state.range(2));
   zrbench::PeakMemory peak;
-  for (auto _ : state) {
-    const int firstField = setup->nextField;
-    setup->nextField += fields;
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = true;
-    for (int f = 0; ok && f < fields; ++f) ok = load(firstField + f, perField);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / (static_cast<double>(fields) * perField));
-    if (!ok) state.SkipWithError("a load failed");
-  }
+  int firstField = 0;
+  zrbench::timeStepsPer(
+      state, "a load failed", static_cast<double>(fields) * perField,
+      [&] {
+        firstField = setup->nextField;
+        setup->nextField += fields;
+        return true;
+      },
+      [&] {
+        bool ok = true;
+        for (int f = 0; ok && f < fields; ++f) ok = load(firstField + f, perField);
+        return ok;
+      });
   zrbench::setPeakMemory(state, peak);
   zrbench::setRate(state, "rows", 1.0);
 }
@@ -318,14 +320,14 @@ void BM_RawSharedLoadBare(benchmark::State& state) { rawSharedLoad(state, true);
 template <typename Load>
 void timeOwnLoad(benchmark::State& state, Load&& load) {
   const int rows = static_cast<int>(state.range(1));
-  for (auto _ : state) {
-    const int field = setup->nextField++;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = load(field, rows);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / rows);
-    if (!ok) state.SkipWithError("a load failed");
-  }
+  int field = 0;
+  zrbench::timeStepsPer(
+      state, "a load failed", rows,
+      [&] {
+        field = setup->nextField++;
+        return true;
+      },
+      [&] { return load(field, rows); });
   zrbench::setRate(state, "rows", 1.0);
 }
 
@@ -437,7 +439,7 @@ void BM_StoreRead(benchmark::State& state) {
   const Read read = static_cast<Read>(state.range(1));
   const int field = static_cast<int>(state.range(2));
   long rows = 0;
-  for (auto _ : state) {
+  zrbench::timeSteps(state, "the read failed", nullptr, [&] {
     switch (read) {
       case kDistribution:
       case kOwnDistribution:
@@ -457,8 +459,8 @@ void BM_StoreRead(benchmark::State& state) {
         break;
       }
     }
-  }
-  if (rows < 0) state.SkipWithError("the read failed");
+    return rows >= 0;
+  });
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -470,12 +472,12 @@ void BM_RawRead(benchmark::State& state) {
   const std::vector<std::string> sql = rawReadSql(read, rawOf(mode).prefix, field);
   std::string error;
   long rows = 0;
-  for (auto _ : state) {
+  zrbench::timeSteps(state, error, nullptr, [&] {
     for (size_t i = 0; i < sql.size() && rows >= 0; ++i) {
       rows = rawCopyRows(mode, sql[i], rawReadValues(read, i, field), &error);
     }
-  }
-  if (rows < 0) state.SkipWithError(error.c_str());
+    return rows >= 0;
+  });
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -588,19 +590,18 @@ void loadArguments(benchmark::internal::Benchmark* benchmark) {
   if (kFullLoad) {
     for (int mode : {kFile, kServerBulk}) benchmark->Args({mode, kLargePerField, kFullLoadFields});
   }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(benchmark);
 }
 
 void bareArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"mode", "per_field", "fields"});
-  benchmark->Args({kServerStatements, kLargePerField, kLoadFields});
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(benchmark->Args({kServerStatements, kLargePerField, kLoadFields}));
 }
 
 void ownTableArguments(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"mode", "rows"});
   for (int mode : {kFile, kServerBulk, kServerStatements}) benchmark->Args({mode, kOwnTableRows});
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(benchmark);
 }
 
 void readArguments(benchmark::internal::Benchmark* benchmark) {
@@ -612,7 +613,7 @@ void readArguments(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({engine, kCommon, kPairLarge});
     benchmark->Args({engine, kOverlap, kPairLarge});
   }
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+  zrbench::realMilliseconds(benchmark, 5);
 }
 
 BENCHMARK(BM_RawRead)->Apply(readArguments);

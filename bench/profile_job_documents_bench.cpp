@@ -39,6 +39,9 @@
 namespace {
 
 enum EngineKind : int { kSqlite = 0, kPostgres = 1 };
+// Targets: every export within this much of the raw reads of its rows, every import within this
+// much of the raw writes (on PostgreSQL, beside raw under the same per-statement savepoints).
+constexpr double kBesideRaw = 2.0;
 enum Size : int { kSmall = 0, kLarge = 1 };
 
 constexpr int kFieldsPerTable = 150;
@@ -105,11 +108,7 @@ struct Engine : zrbench::EngineState {
 using Setup = zrbench::EnginePlaces<Engine>;
 Setup* setup = nullptr;
 
-std::string tableName(Repository& repository, const char* key) {
-  ZrbString out;
-  repository.getTableName(ZrbString(key), true, &out, nullptr);
-  return out.str();
-}
+using zrbench::tableName;
 
 // The rows of the job of a size: two data sources, tables alternating between them, each with
 // its fields and their metrics, a table metric with two field maps and a table rule with a field.
@@ -444,11 +443,9 @@ void BM_RawExportReads(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = rawExport(*engine->raw, jobIdOf(size), kTableCounts[size], &error);
-  if (rows < 0) state.SkipWithError(("raw: " + error).c_str());
-  state.counters["rows"] = static_cast<double>(rows);
-  zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+  zrbench::timeCount(
+      state, error, "rows", "objects", static_cast<double>(engine->objects[size]),
+      [&] { return rawExport(*engine->raw, jobIdOf(size), kTableCounts[size], &error); });
 }
 
 void BM_LibraryImport(benchmark::State& state) {
@@ -531,13 +528,11 @@ BENCHMARK(BM_LibraryImport)->Apply([](benchmark::internal::Benchmark* b) {
 
 void compareEngine(int engineKind, const std::string& name) {
   const Engine& engine = setup->engines[engineKind];
-  const auto args = [&](int size) {
-    return "/engine:" + std::to_string(engineKind) + "/size:" + std::to_string(size);
-  };
+  const auto args = [&](int size) { return zrbench::sizeArgs(engineKind, "size", size); };
   for (const int size : {kSmall, kLarge}) {
     const double objects = static_cast<double>(engine.objects[size]);
     zrbench::compare({name + ", export of " + std::to_string(engine.objects[size]) + " objects",
-                      "BM_LibraryExport" + args(size), "BM_RawExportReads" + args(size), 3.0,
+                      "BM_LibraryExport" + args(size), "BM_RawExportReads" + args(size), kBesideRaw,
                       "objects", objects});
     zrbench::compare({name + ", its document built but not written",
                       "BM_LibraryExportTree" + args(size), "BM_RawExportReads" + args(size), 0,
@@ -548,7 +543,8 @@ void compareEngine(int engineKind, const std::string& name) {
                                                    : 0;
   zrbench::compare({name + ", export large beside small (linear: x" +
                         std::to_string(static_cast<int>(linear)) + ")",
-                    "BM_LibraryExport" + args(kLarge), "BM_LibraryExport" + args(kSmall), linear});
+                    "BM_LibraryExport" + args(kLarge), "BM_LibraryExport" + args(kSmall),
+                    linear * zrbench::kGrowthBeyondLinear});
   zrbench::compare({name + ", export large beside small, raw", "BM_RawExportReads" + args(kLarge),
                     "BM_RawExportReads" + args(kSmall)});
 
@@ -562,18 +558,19 @@ void compareEngine(int engineKind, const std::string& name) {
         name + ", import of " + std::to_string(engine.objects[size]) + " objects";
     if (server) {
       zrbench::compare({label + " (raw with savepoints)", "BM_LibraryImport" + importArgs(size, 0),
-                        "BM_RawImport" + importArgs(size, 1), 4.0, "objects", objects});
+                        "BM_RawImport" + importArgs(size, 1), kBesideRaw, "objects", objects});
       zrbench::compare({label + " (raw plain)", "BM_LibraryImport" + importArgs(size, 0),
                         "BM_RawImport" + importArgs(size, 0), 0, "objects", objects});
     } else {
       zrbench::compare({label, "BM_LibraryImport" + importArgs(size, 0),
-                        "BM_RawImport" + importArgs(size, 0), 4.0, "objects", objects});
+                        "BM_RawImport" + importArgs(size, 0), kBesideRaw, "objects", objects});
     }
   }
   zrbench::compare({name + ", import large beside small (linear: x" +
                         std::to_string(static_cast<int>(linear)) + ")",
                     "BM_LibraryImport" + importArgs(kLarge, 0),
-                    "BM_LibraryImport" + importArgs(kSmall, 0), linear});
+                    "BM_LibraryImport" + importArgs(kSmall, 0),
+                    linear * zrbench::kGrowthBeyondLinear});
   zrbench::compare({name + ", import large beside small, raw",
                     "BM_RawImport" + importArgs(kLarge, server ? 1 : 0),
                     "BM_RawImport" + importArgs(kSmall, server ? 1 : 0)});
@@ -582,19 +579,6 @@ void compareEngine(int engineKind, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
-    zrbench::prepareEngines(
-        state.engines,
-        [&](std::string* error) {
-          state.folder = std::make_unique<zrbench::TempFolder>(true);
-          return prepare(state.engines[kSqlite], false, state.folder->file("jobs.db"), "", error);
-        },
-        [&](std::string* error) {
-          return state.place.open("JOBDOCS", error) &&
-                 prepare(state.engines[kPostgres], true, zrbench::pgServer(),
-                         state.place.schema() + ".", error);
-        });
-    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
-    return true;
-  });
+  return zrbench::runOnEngineConnections(argc, argv, setup, "jobs.db", "JOBDOCS", prepare,
+                                         compareEngine);
 }

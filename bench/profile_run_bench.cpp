@@ -725,23 +725,14 @@ void BM_RawRuleLogRead(benchmark::State& state) {
   timeRawRead(state, kLogRows, "rulelogread", {int64_t{kReadLogTable}, int64_t{0}});
 }
 
-void engines(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "fields"});
-}
-
 void writeArguments(benchmark::internal::Benchmark* benchmark) {
-  engines(benchmark);
-  for (int engine : {kSqlite, kPostgres}) {
-    for (int fields : {kSmallRunFields, kRunFields, kLargeRunFields})
-      benchmark->Args({engine, fields});
-  }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(
+      zrbench::sizeArguments(benchmark, "fields", {kSmallRunFields, kRunFields, kLargeRunFields}));
 }
 
 void rawSavepointArguments(benchmark::internal::Benchmark* benchmark) {
-  engines(benchmark);
-  benchmark->Args({kPostgres, kRunFields});
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(
+      zrbench::sizeArguments(benchmark, "fields", {kRunFields}, {zrbench::kPostgresEngine}));
 }
 
 const int kSmallDetailRows = static_cast<int>(zrbench::scaled(1000));
@@ -749,18 +740,13 @@ const int kDetailRows = static_cast<int>(zrbench::scaled(100000));
 
 // Both engines at a small and a large row count, timed once each by the case itself.
 void rowsOnBothEngines(benchmark::internal::Benchmark* benchmark, int smallRows, int largeRows) {
-  benchmark->ArgNames({"engine", "rows"});
-  for (int engine : {kSqlite, kPostgres}) {
-    for (int rows : {smallRows, largeRows}) benchmark->Args({engine, rows});
-  }
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(zrbench::sizeArguments(benchmark, "rows", {smallRows, largeRows}));
 }
 
 // PostgreSQL alone at the large row count: the raw run under per-statement savepoints.
 void rowsUnderSavepoints(benchmark::internal::Benchmark* benchmark, int rows) {
-  benchmark->ArgNames({"engine", "rows"});
-  benchmark->Args({kPostgres, rows});
-  benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+  zrbench::manualMicroseconds(
+      zrbench::sizeArguments(benchmark, "rows", {rows}, {zrbench::kPostgresEngine}));
 }
 
 void detailArguments(benchmark::internal::Benchmark* benchmark) {
@@ -772,9 +758,7 @@ void detailSavepointArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 void readArguments(benchmark::internal::Benchmark* benchmark) {
-  engines(benchmark);
-  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kReadFields});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+  zrbench::sizeRuns(benchmark, "fields", {kReadFields}, 20);
 }
 
 void ruleLogArguments(benchmark::internal::Benchmark* benchmark) {
@@ -786,9 +770,7 @@ void rawRuleLogSavepointArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 void ruleLogReadArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"engine", "rows"});
-  for (int engine : {kSqlite, kPostgres}) benchmark->Args({engine, kLogRows});
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+  zrbench::sizeRuns(benchmark, "rows", {kLogRows}, 5);
 }
 
 BENCHMARK(BM_RawWriteRun)->Apply(writeArguments);

@@ -308,14 +308,14 @@ using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {
-  setup->folder = std::make_unique<zrbench::TempFolder>(true);
   EngineSetup& engine = setup->engines[kSqlite];
-  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("store.db", error));
-  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, "", false, error))
+  if (!zrbench::prepareStoreFiles(
+          setup->folder, engine.dataAccess,
+          [](ReposDataAccess& dataAccess, std::string* failure) {
+            return createTables(dataAccess, "", false, failure);
+          },
+          error)) {
     return false;
-  {
-    ReposDataAccessPtr maker(setup->folder->newSqliteDataAccess("raw.db", error));
-    if (maker == nullptr || !createTables(*maker, "", false, error)) return false;
   }
   auto raw = std::make_unique<zrbench::SqliteStatements>();
   if (!raw->open(setup->folder->file("raw.db"), accountStatements(""), error)) return false;
@@ -340,20 +340,13 @@ bool preparePostgres(std::string* error) {
   }
   const std::string prefix = schema + "RAW";
   PGconn* connection = setup->place.raw();
-  auto raw = std::make_unique<zrbench::PgStatements>(connection, "plain");
-  auto withSavepoints = std::make_unique<zrbench::PgStatements>(connection, "saved", true);
-  auto tree = std::make_unique<zrbench::PgStatements>(connection, "plaintree");
-  auto treeWithSavepoints = std::make_unique<zrbench::PgStatements>(connection, "savedtree", true);
-  if (!raw->prepare(accountStatements(prefix), error) ||
-      !withSavepoints->prepare(accountStatements(prefix), error) ||
-      !tree->prepare(treeStatements(prefix), error) ||
-      !treeWithSavepoints->prepare(treeStatements(prefix), error))
+  if (!zrbench::preparePgSides(connection, "", accountStatements(prefix), engine.raw,
+                               engine.rawWithSavepoints, error) ||
+      !zrbench::preparePgSides(connection, "tree", treeStatements(prefix), engine.rawTree,
+                               engine.rawTreeWithSavepoints, error)) {
     return false;
+  }
   engine.store.reset(new RefDataRDAImpl(engine.dataAccess.get()));
-  engine.raw = std::move(raw);
-  engine.rawWithSavepoints = std::move(withSavepoints);
-  engine.rawTree = std::move(tree);
-  engine.rawTreeWithSavepoints = std::move(treeWithSavepoints);
   return true;
 }
 

@@ -24,7 +24,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -41,6 +40,11 @@ namespace {
 enum EngineKind : int { kSqlite = 0, kPostgres = 1 };
 // How the imports (and the raw writes) are grouped into transactions.
 enum Grouping : int { kPerObject = 0, kOneTransaction = 1 };
+// Targets: (a) within this much of its raw program on both engines; (b) within kServerTarget of
+// raw on PostgreSQL and, on a SQLite file, at least kOneTransactionFloor objects a second.
+constexpr double kPerObjectTarget = 1.5;
+constexpr double kServerTarget = 2.0;
+constexpr double kOneTransactionFloor = 20000;
 
 const int64_t kRules = zrbench::scaled(1000);
 constexpr int kFieldsPerRule = 5;
@@ -114,11 +118,7 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-std::string tableName(Repository& repository, const std::string& key) {
-  ZrbString out;
-  repository.getTableName(ZrbString(key), true, &out, nullptr);
-  return out.str();
-}
+using zrbench::tableName;
 
 // The source's rows: rules with their fields, metrics and mappings; tasks; profile jobs;
 // collections.
@@ -538,12 +538,10 @@ void BM_LibraryExport(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string failure;
-  for (auto _ : state) {
+  zrbench::timeEach(state, failure, "objects", static_cast<double>(setup->documents.size()), [&] {
     std::vector<Document> objects = engine->exported;
-    if (!exportAll(*engine->sourceManager, objects, &failure)) break;
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
-  zrbench::setRate(state, "objects", static_cast<double>(setup->documents.size()));
+    return exportAll(*engine->sourceManager, objects, &failure);
+  });
 }
 
 void BM_LibraryImport(benchmark::State& state) {
@@ -552,16 +550,12 @@ void BM_LibraryImport(benchmark::State& state) {
   const bool server = state.range(0) == kPostgres;
   const auto grouping = static_cast<Grouping>(state.range(1));
   std::string failure;
-  for (auto _ : state) {
-    if (!freshTarget(*engine, server, &failure)) break;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = importAll(*engine->target, *engine->targetManager, engine->targetFolder,
-                              grouping, &failure);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count());
-    if (!ok) break;
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  zrbench::timeStepsPer(
+      state, failure, 1, [&] { return freshTarget(*engine, server, &failure); },
+      [&] {
+        return importAll(*engine->target, *engine->targetManager, engine->targetFolder, grouping,
+                         &failure);
+      });
   zrbench::setRate(state, "objects", static_cast<double>(setup->documents.size()));
 }
 
@@ -576,37 +570,41 @@ void BM_RawWrites(benchmark::State& state) {
     return;
   }
   std::string failure;
-  for (auto _ : state) {
-    if (!freshTarget(*engine, server, &failure)) break;
-    std::unique_ptr<zrbench::RawStatements> raw;
-    const std::vector<std::string> texts = insertTexts(*engine->target);
-    if (server) {
-      auto statements =
-          std::make_unique<zrbench::PgStatements>(setup->place.raw(), "rawdocs", savepoints);
-      if (!statements->prepare(texts, &failure)) break;
-      raw = std::move(statements);
-    } else {
-      auto statements = std::make_unique<zrbench::SqliteStatements>();
-      if (!statements->open(engine->targetConnection, texts, &failure, 5000)) break;
-      raw = std::move(statements);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = grouping == kPerObject || raw->begin(&failure);
-    for (size_t o = 0; ok && o < setup->objectRows.size(); ++o) {
-      ok = grouping == kOneTransaction || raw->begin(&failure);
-      for (const TableRows& table : setup->objectRows[o]) {
-        for (size_t r = 0; ok && r < table.rows.size(); ++r) {
-          ok = raw->run(table.statement, table.rows[r], nullptr, &failure);
+  std::unique_ptr<zrbench::RawStatements> raw;
+  zrbench::timeStepsPer(
+      state, failure, 1,
+      [&] {
+        if (!freshTarget(*engine, server, &failure)) return false;
+        const std::vector<std::string> texts = insertTexts(*engine->target);
+        if (server) {
+          auto statements =
+              std::make_unique<zrbench::PgStatements>(setup->place.raw(), "rawdocs", savepoints);
+          if (!statements->prepare(texts, &failure)) return false;
+          raw = std::move(statements);
+        } else {
+          auto statements = std::make_unique<zrbench::SqliteStatements>();
+          if (!statements->open(engine->targetConnection, texts, &failure, 5000)) return false;
+          raw = std::move(statements);
         }
-      }
-      if (ok && grouping == kPerObject) ok = raw->commit(&failure);
-    }
-    if (ok && grouping == kOneTransaction) ok = raw->commit(&failure);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count());
-    if (!ok) break;
-  }
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
+        return true;
+      },
+      [&] {
+        bool ok = grouping == kPerObject || raw->begin(&failure);
+        for (size_t o = 0; ok && o < setup->objectRows.size(); ++o) {
+          ok = grouping == kOneTransaction || raw->begin(&failure);
+          for (const TableRows& table : setup->objectRows[o]) {
+            for (size_t r = 0; ok && r < table.rows.size(); ++r) {
+              ok = raw->run(table.statement, table.rows[r], nullptr, &failure);
+            }
+          }
+          if (ok && grouping == kPerObject) ok = raw->commit(&failure);
+        }
+        return ok && (grouping == kPerObject || raw->commit(&failure));
+      },
+      [&] {
+        raw.reset();
+        return true;
+      });
   zrbench::setRate(state, "objects", static_cast<double>(setup->documents.size()));
 }
 
@@ -652,7 +650,8 @@ void compareEngine(int engine, const std::string& name) {
   const char* groupings[] = {"(a) each import in its own transaction",
                              "(b) every import in one host transaction"};
   for (int grouping : {kPerObject, kOneTransaction}) {
-    const double target = grouping == kPerObject ? 1.5 : (server ? 2.0 : 0.0);
+    const double target =
+        grouping == kPerObject ? kPerObjectTarget : (server ? kServerTarget : 0.0);
     zrbench::compare({name + ", " + groupings[grouping] + (server ? ", raw under savepoints" : ""),
                       importName(engine, grouping), rawName(engine, grouping, server ? 1 : 0),
                       target, "objects", objects});
@@ -661,6 +660,11 @@ void compareEngine(int engine, const std::string& name) {
                         importName(engine, grouping), rawName(engine, grouping, 0), 0, "objects",
                         objects});
     }
+  }
+  if (!server) {
+    zrbench::rateFloor({name + ", " + groupings[kOneTransaction] + ", objects a second",
+                        importName(engine, kOneTransaction), kOneTransactionFloor, "objects",
+                        objects});
   }
 }
 
@@ -677,10 +681,7 @@ int main(int argc, char** argv) {
         return true;
       },
       [] {
-        std::printf(
-            "\n%zu objects a round, %ld rows written by their imports; target (b) on a "
-            "SQLite file: at least 20,000 objects/s (see BM_LibraryImport/engine:0/"
-            "grouping:1's objects/s)\n",
-            setup->documents.size(), setup->rows);
+        std::printf("\n%zu objects a round, %ld rows written by their imports\n",
+                    setup->documents.size(), setup->rows);
       });
 }

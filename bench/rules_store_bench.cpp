@@ -185,14 +185,9 @@ using Setup = zrbench::EnginePlaces<EngineSetup>;
 Setup* setup = nullptr;
 
 bool prepareSqlite(std::string* error) {
-  setup->folder = std::make_unique<zrbench::TempFolder>(true);
   EngineSetup& engine = setup->engines[kSqlite];
-  engine.dataAccess.reset(setup->folder->newSqliteDataAccess("store.db", error));
-  if (engine.dataAccess == nullptr || !createTables(*engine.dataAccess, error)) return false;
-  {
-    // The raw file gets its tables from the same DDL, then is left to raw sqlite3.
-    ReposDataAccessPtr maker(setup->folder->newSqliteDataAccess("raw.db", error));
-    if (maker == nullptr || !createTables(*maker, error)) return false;
+  if (!zrbench::prepareStoreFiles(setup->folder, engine.dataAccess, createTables, error)) {
+    return false;
   }
   auto raw = std::make_unique<zrbench::SqliteStatements>();
   if (!raw->open(setup->folder->file("raw.db"), statementTexts(""), error)) return false;
@@ -211,14 +206,11 @@ bool preparePostgres(std::string* error) {
     if (maker == nullptr || !createTables(*maker, error)) return false;
   }
   const std::string prefix = setup->place.schema() + ".RAW";
-  auto raw = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "plain");
-  auto withSavepoints = std::make_unique<zrbench::PgStatements>(setup->place.raw(), "saved", true);
-  if (!raw->prepare(statementTexts(prefix), error) ||
-      !withSavepoints->prepare(statementTexts(prefix), error))
+  if (!zrbench::preparePgSides(setup->place.raw(), "", statementTexts(prefix), engine.raw,
+                               engine.rawWithSavepoints, error)) {
     return false;
+  }
   engine.store.reset(new CommonRDAImpl(engine.dataAccess.get()));
-  engine.raw = std::move(raw);
-  engine.rawWithSavepoints = std::move(withSavepoints);
   return true;
 }
 

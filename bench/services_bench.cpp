@@ -63,38 +63,22 @@ constexpr const char* kEventColumns =
 // Physical names of the repository's tables, and the statement texts of both sides with '?'.
 struct Texts {
   std::string listing;
-  std::string counterRead;
-  std::string counterMove;
-  std::string counterReadAndMove;  // PostgreSQL: the counter read and moved in one statement
+  zrbench::CounterTexts counter;
   std::string insertEvent;
   std::string since;
   std::string remove;
 };
 
 Texts textsFor(Repository& repository) {
-  const auto name = [&](const char* key) {
-    ZrbString out;
-    repository.getTableName(ZrbString(key), true, &out, nullptr);
-    return out.str();
-  };
   Texts t;
   for (const ListedType& listed : kListed) {
     if (!t.listing.empty()) t.listing += " UNION ALL ";
     t.listing += std::string("SELECT '") + listed.type + "' AS OBJTYPE, " + listed.columns +
-                 " FROM " + name(listed.table) + " WHERE FLDR_ID=?";
+                 " FROM " + zrbench::tableName(repository, listed.table) + " WHERE FLDR_ID=?";
   }
-  const std::string counter = name("UCURID");
-  t.counterRead = "SELECT NI_VAL FROM " + counter + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
-  t.counterMove = "UPDATE " + counter + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
-  t.counterReadAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counter +
-                         " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - "
-                         "COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
-                         counter +
-                         " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT "
-                         "V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, "
-                         "V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) "
-                         "FROM MOVED) FROM TOP";
-  const std::string events = name("REVENT");
+  const std::string counter = zrbench::tableName(repository, "UCURID");
+  t.counter = zrbench::counterTexts(counter);
+  const std::string events = zrbench::tableName(repository, "REVENT");
   t.insertEvent = "INSERT INTO " + events + " (" + kEventColumns + ") VALUES (?,?,?,?,?,?,?)";
   t.since = std::string("SELECT ") + kEventColumns + " FROM " + events +
             " WHERE EVT_TIME >= ? AND NOT EVT_SRC = ? ORDER BY EVT_TIME, EVT_ID";
@@ -118,8 +102,8 @@ class RawSqlite final : public RawSide {
  public:
   bool open(const std::string& path, const Texts& texts, std::string* error) {
     return raw_.open(path, error, false, 2000) && raw_.prepare(texts.listing, &listing_, error) &&
-           raw_.prepare(texts.counterRead, &read_, error) &&
-           raw_.prepare(texts.counterMove, &move_, error) &&
+           raw_.prepare(texts.counter.read, &read_, error) &&
+           raw_.prepare(texts.counter.move, &move_, error) &&
            raw_.prepare(texts.insertEvent, &insert_, error) &&
            raw_.prepare(texts.since, &since_, error) && raw_.prepare(texts.remove, &remove_, error);
   }
@@ -133,15 +117,9 @@ class RawSqlite final : public RawSide {
 
   bool addEvent(bool, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
-    zrbench::sqliteBindText(read_, 1, "REVENT");
-    long long old = 0;
-    if (!raw_.first(read_, &old, error)) return false;
-    if (old < 0) return raw_.fail(error);
-    sqlite3_bind_int64(move_, 1, old + 1);
-    zrbench::sqliteBindText(move_, 2, "REVENT");
-    sqlite3_bind_int64(move_, 3, old);
-    if (!raw_.done(move_, error)) return false;
-    sqlite3_bind_int64(insert_, 1, old + 1);
+    const long long next = zrbench::sqliteNextId(raw_, read_, move_, "REVENT", error);
+    if (next < 0) return false;
+    sqlite3_bind_int64(insert_, 1, next);
     zrbench::sqliteBindText(insert_, 2, "Rule:1");
     zrbench::sqliteBindText(insert_, 3, "Created");
     sqlite3_bind_double(insert_, 4, 46000.5);
@@ -179,7 +157,7 @@ class RawPostgres final : public RawSide {
 
   bool open(const Texts& texts, std::string* error) {
     return prepare("listing", texts.listing, error) &&
-           prepare("counter", texts.counterReadAndMove, error) &&
+           prepare("counter", texts.counter.readAndMove, error) &&
            prepare("insert", texts.insertEvent, error) && prepare("since", texts.since, error) &&
            prepare("remove", texts.remove, error);
   }
@@ -197,15 +175,9 @@ class RawPostgres final : public RawSide {
   // With savepoints each statement runs as the data access runs it inside a transaction.
   bool addEvent(bool savepoints, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
-    const char* counterValues[] = {"REVENT", "1", "REVENT"};
-    PGresult* counter = zrbench::pgExec(connection_, "counter", counterValues, savepoints, error);
-    if (counter == nullptr || PQntuples(counter) != 1) {
-      if (counter != nullptr) *error = "the counter read no row";
-      PQclear(counter);
-      return false;
-    }
-    const std::string id = std::to_string(std::atoll(PQgetvalue(counter, 0, 2)) + 1);
-    PQclear(counter);
+    const long long next = zrbench::pgNextId(connection_, "counter", "REVENT", savepoints, error);
+    if (next < 0) return false;
+    const std::string id = std::to_string(next);
     return zrbench::pgRun(connection_, "insert",
                           {id.c_str(), "Rule:1", "Created", "46000.5", "bench", "", "A"}, error,
                           savepoints) &&
@@ -245,17 +217,11 @@ struct Engine : zrbench::EngineState {
   int largeFolder = -1;
 };
 
-struct Setup {
-  std::unique_ptr<zrbench::TempFolder> folder;
-  zrbench::PgPlace place;
-  Engine engines[2];
-};
+using Setup = zrbench::EnginePlaces<Engine>;
 Setup* setup = nullptr;
 
 std::string tableName(Engine& engine, const char* key) {
-  ZrbString out;
-  engine.repository->getTableName(ZrbString(key), true, &out, nullptr);
-  return out.str();
+  return zrbench::tableName(*engine.repository, key);
 }
 
 // count events of source B stamped kSeededTime + n with ids kSeededId + n, after every other
@@ -281,14 +247,9 @@ bool prepare(Engine& engine, bool server, const std::string& connection, const s
   engine.folders.reset(engine.repository->getFolderManager());
   engine.queue.reset(engine.repository->getEventQueueManager());
   engine.texts = textsFor(*engine.repository);
-  if (server) {
-    auto raw = std::make_unique<RawPostgres>(setup->place.raw());
-    if (!raw->open(engine.texts, error)) return false;
-    engine.raw = std::move(raw);
-  } else {
-    auto raw = std::make_unique<RawSqlite>();
-    if (!raw->open(connection, engine.texts, error)) return false;
-    engine.raw = std::move(raw);
+  if (!zrbench::openRawSide<RawSqlite, RawPostgres>(engine.raw, server, setup->place.raw(),
+                                                    connection, engine.texts, error)) {
+    return false;
   }
   // The first event makes the event id counter, which the raw side then moves as well.
   int firstEvent = 0;
@@ -449,9 +410,7 @@ BENCHMARK(BM_LibraryRemoveEvents)->Apply(removals);
 // The comparisons of one engine.
 void compareEngine(int engine, const std::string& name) {
   const bool server = engine == kPostgres;
-  const auto args = [&](int64_t n) {
-    return "/engine:" + std::to_string(engine) + "/n:" + std::to_string(n);
-  };
+  const auto args = [&](int64_t n) { return zrbench::sizeArgs(engine, "n", n); };
   struct Workload {
     const char* label;
     const char* library;
@@ -498,22 +457,12 @@ void compareEngine(int engine, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zrbench::runWithSetup<Setup>(argc, argv, setup, [&](Setup& state, std::string*) {
-    zrbench::prepareEngines(
-        state.engines,
-        [&](std::string* error) {
-          state.folder = std::make_unique<zrbench::TempFolder>(true);
-          Engine& file = state.engines[kSqlite];
-          return prepare(file, false, state.folder->file("services.db"), "", error) &&
-                 seedEvents(file, false, kLargeItems, error);
-        },
-        [&](std::string* error) {
-          Engine& server = state.engines[kPostgres];
-          return state.place.open("SERVICES", error) &&
-                 prepare(server, true, zrbench::pgServer(), state.place.schema() + ".", error) &&
-                 seedEvents(server, true, kLargeItems, error);
-        });
-    for (const auto& [engine, name] : zrbench::engineLabels()) compareEngine(engine, name);
-    return true;
-  });
+  return zrbench::runOnEngineConnections(
+      argc, argv, setup, "services.db", "SERVICES",
+      [](Engine& engine, bool server, const std::string& connection, const std::string& owner,
+         std::string* error) {
+        return prepare(engine, server, connection, owner, error) &&
+               seedEvents(engine, server, kLargeItems, error);
+      },
+      compareEngine);
 }

@@ -31,12 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_repository.h"
 #include "bench/support/bench_support.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
 
 enum EngineKind : int { kSqlite = 0, kPostgres = 1 };
+// Targets: every export within this much of the raw reads of its rows, every import within this
+// much of the raw writes (on PostgreSQL, beside raw under the same per-statement savepoints).
+constexpr double kBesideRaw = 2.0;
 enum Size : int { kSmall = 0, kLarge = 1 };
 // Raw import: plainly, or each statement under a savepoint as the data access runs it.
 enum Savepoints : int { kPlain = 0, kSavepoints = 1 };
@@ -88,11 +92,7 @@ enum Statement : int {
   kReadThreshold,
 };
 
-std::string tableName(Repository& repository, const char* key) {
-  ZrbString out;
-  repository.getTableName(ZrbString(key), true, &out, nullptr);
-  return out.str();
-}
+using zrbench::tableName;
 
 std::vector<std::string> statementTexts(Repository& repository) {
   const auto t = [&](const char* key) { return tableName(repository, key); };
@@ -472,11 +472,8 @@ void BM_RawExportReads(benchmark::State& state) {
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
   std::string error;
-  long rows = 0;
-  for (auto _ : state) rows = rawExport(*engine, size, &error);
-  if (rows < 0) state.SkipWithError(("raw: " + error).c_str());
-  state.counters["read"] = static_cast<double>(rows);
-  zrbench::setRate(state, "rows", rowsOf(size));
+  zrbench::timeCount(state, error, "read", "rows", rowsOf(size),
+                     [&] { return rawExport(*engine, size, &error); });
 }
 
 void BM_LibraryImport(benchmark::State& state) {
@@ -538,9 +535,7 @@ BENCHMARK(BM_RawImportWrites)->Apply(rawImportArguments);
 BENCHMARK(BM_LibraryImport)->Apply(exportArguments);
 
 void compareEngine(int engineKind, const std::string& name) {
-  const auto args = [&](int size) {
-    return "/engine:" + std::to_string(engineKind) + "/size:" + std::to_string(size);
-  };
+  const auto args = [&](int size) { return zrbench::sizeArgs(engineKind, "size", size); };
   const auto rawImport = [&](int size, int savepoints) {
     return "BM_RawImportWrites" + args(size) + "/savepoints:" + std::to_string(savepoints);
   };
@@ -548,12 +543,13 @@ void compareEngine(int engineKind, const std::string& name) {
   for (const int size : {kSmall, kLarge}) {
     const std::string rows = std::to_string(kRowCounts[size]);
     zrbench::compare({name + ", export of a task of " + rows + " members and events",
-                      "BM_LibraryExport" + args(size), "BM_RawExportReads" + args(size), 3.0,
+                      "BM_LibraryExport" + args(size), "BM_RawExportReads" + args(size), kBesideRaw,
                       "rows", rowsOf(size)});
     zrbench::compare({name + ", import of a task of " + rows + " members and events" +
                           (server ? ", raw under savepoints" : ""),
                       "BM_LibraryImport" + args(size),
-                      rawImport(size, server ? kSavepoints : kPlain), 4.0, "rows", rowsOf(size)});
+                      rawImport(size, server ? kSavepoints : kPlain), kBesideRaw, "rows",
+                      rowsOf(size)});
     if (server) {
       zrbench::compare({name + ", import of a task of " + rows + " members and events, raw plain",
                         "BM_LibraryImport" + args(size), rawImport(size, kPlain), 0, "rows",
@@ -564,9 +560,9 @@ void compareEngine(int engineKind, const std::string& name) {
       static_cast<double>(kRowCounts[kLarge]) / static_cast<double>(kRowCounts[kSmall]);
   const std::string times = " (linear: x" + std::to_string(static_cast<int>(linear)) + ")";
   zrbench::compare({name + ", export large beside small" + times, "BM_LibraryExport" + args(kLarge),
-                    "BM_LibraryExport" + args(kSmall), linear});
+                    "BM_LibraryExport" + args(kSmall), linear * zrbench::kGrowthBeyondLinear});
   zrbench::compare({name + ", import large beside small" + times, "BM_LibraryImport" + args(kLarge),
-                    "BM_LibraryImport" + args(kSmall), linear});
+                    "BM_LibraryImport" + args(kSmall), linear * zrbench::kGrowthBeyondLinear});
 }
 
 }  // namespace

@@ -17,4 +17,10 @@ Repository* createRepository(ZrReleasePtr<RepositoryAdmin>& admin, bool server,
   return repository;
 }
 
+std::string tableName(Repository& repository, const std::string& key) {
+  ZrbString out;
+  repository.getTableName(ZrbString(key), true, &out, nullptr);
+  return out.str();
+}
+
 }  // namespace zrbench

@@ -18,6 +18,9 @@ Repository* createRepository(ZrReleasePtr<RepositoryAdmin>& admin, bool server,
                              const std::string& connection, const std::string& owner,
                              std::string* error);
 
+// The physical name of the repository's table key (UCURID, RULE, ...): its owner prefix and name.
+std::string tableName(Repository& repository, const std::string& key);
+
 }  // namespace zrbench
 
 #endif  // ZORVANEX_BENCH_SUPPORT_BENCH_REPOSITORY_H_

@@ -26,6 +26,11 @@ std::vector<Comparison>& comparisons() {
   return all;
 }
 
+std::vector<RateFloor>& rateFloors() {
+  static std::vector<RateFloor> all;
+  return all;
+}
+
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or 0.
 long statusKilobytes(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -64,21 +69,14 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Prints the ratio table; with ZR_BENCH_RATIOS naming a file, also appends one line a ratio to
-  // it for scripts/bench.sh: program, label, ratio (or "-" when not measured), target (0: none),
-  // each separated by a tab.
+  // Prints the ratio table, then the rate floors; with ZR_BENCH_RATIOS naming a file, also appends
+  // one line a ratio or floor to it for scripts/bench.sh: program, label, the ratio or rate (or
+  // "-" when not measured), target (0: none) and what the target is, "max" (a ratio stays within
+  // it) or "min" (a rate stays at least at it), each separated by a tab.
   void printComparisons(const std::string& program) const {
-    if (comparisons().empty()) return;
-    const char* ratioPath = std::getenv("ZR_BENCH_RATIOS");
-    FILE* ratios =
-        ratioPath != nullptr && *ratioPath != '\0' ? std::fopen(ratioPath, "a") : nullptr;
+    if (comparisons().empty() && rateFloors().empty()) return;
     const auto record = [&](const std::string& label, double ratio, bool measured, double target) {
-      if (ratios == nullptr) return;
-      if (measured) {
-        std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\n", program.c_str(), label.c_str(), ratio, target);
-      } else {
-        std::fprintf(ratios, "%s\t%s\t-\t%.2f\n", program.c_str(), label.c_str(), target);
-      }
+      recordRatio(program, label, measured ? std::optional<double>(ratio) : std::nullopt, target);
     };
     std::printf("\n%-58s %14s %14s %8s %8s\n", "library beside raw, same run", "library", "raw",
                 "ratio", "target");
@@ -109,19 +107,37 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
         record(c.label + ", peak memory", libraryMb / rawMb, true, c.memoryTarget);
       }
     }
-    if (ratios != nullptr) std::fclose(ratios);
+    if (!rateFloors().empty()) {
+      std::printf("\n%-58s %14s %23s\n", "rate of a path, at least", "measured", "floor");
+    }
+    for (const RateFloor& f : rateFloors()) {
+      auto measured = measured_.find(f.benchmark);
+      if (measured == measured_.end() || measured->second.seconds <= 0) {
+        std::printf("%-58s %14s\n", f.label.c_str(), "not measured");
+        recordRatio(program, f.label, std::nullopt, f.minimum, true);
+        continue;
+      }
+      const double perSecond = f.unitsPerIteration / measured->second.seconds;
+      std::printf("%-58s %14s %14s %s\n", f.label.c_str(),
+                  rate(f.unit, f.unitsPerIteration, measured->second.seconds).c_str(),
+                  rate(f.unit, f.minimum, 1.0).c_str(), perSecond >= f.minimum ? "met" : "MISSED");
+      recordRatio(program, f.label, perSecond, f.minimum, true);
+    }
   }
 
  private:
   static std::string rate(const Comparison& c, double seconds) {
+    return rate(c.unit, c.unitsPerIteration, seconds);
+  }
+  static std::string rate(const std::string& unit, double units, double seconds) {
     char text[48];
-    const double perSecond = c.unitsPerIteration / seconds;
+    const double perSecond = units / seconds;
     if (perSecond >= 1e6) {
-      std::snprintf(text, sizeof text, "%.2fM %s/s", perSecond / 1e6, c.unit.c_str());
+      std::snprintf(text, sizeof text, "%.2fM %s/s", perSecond / 1e6, unit.c_str());
     } else if (perSecond >= 1e3) {
-      std::snprintf(text, sizeof text, "%.1fk %s/s", perSecond / 1e3, c.unit.c_str());
+      std::snprintf(text, sizeof text, "%.1fk %s/s", perSecond / 1e3, unit.c_str());
     } else {
-      std::snprintf(text, sizeof text, "%.1f %s/s", perSecond, c.unit.c_str());
+      std::snprintf(text, sizeof text, "%.1f %s/s", perSecond, unit.c_str());
     }
     return text;
   }
@@ -748,6 +764,65 @@ long PgStatements::read(int number, const std::vector<RawValue>& values, std::st
   return rows;
 }
 
+CounterTexts counterTexts(const std::string& counters) {
+  CounterTexts t;
+  t.read = "SELECT NI_VAL FROM " + counters + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
+  t.move = "UPDATE " + counters + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
+  t.readAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counters +
+                  " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS "
+                  "NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
+                  counters +
+                  " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT V FROM "
+                  "TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, V, (SELECT "
+                  "COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) FROM MOVED) FROM TOP";
+  return t;
+}
+
+long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
+                       const char* key, std::string* error) {
+  sqliteBindText(read, 1, key);
+  long long old = 0;
+  if (!raw.first(read, &old, error)) return -1;
+  if (old < 0) return raw.fail(error), -1;
+  sqlite3_bind_int64(move, 1, old + 1);
+  sqliteBindText(move, 2, key);
+  sqlite3_bind_int64(move, 3, old);
+  return raw.done(move, error) ? old + 1 : -1;
+}
+
+long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
+                   std::string* error) {
+  const char* values[] = {key, "1", key};
+  PGresult* moved = pgExec(connection, name, values, underSavepoint, error);
+  if (moved == nullptr) return -1;
+  const bool ok = PQntuples(moved) == 1;
+  const long long id = ok ? std::atoll(PQgetvalue(moved, 0, 2)) + 1 : -1;
+  if (!ok) *error = "the counter read no row";
+  PQclear(moved);
+  return id;
+}
+
+bool preparePgSides(PGconn* connection, const std::string& suffix,
+                    const std::vector<std::string>& texts, std::unique_ptr<RawStatements>& plain,
+                    std::unique_ptr<RawStatements>& withSavepoints, std::string* error) {
+  auto bare = std::make_unique<PgStatements>(connection, "plain" + suffix);
+  auto saved = std::make_unique<PgStatements>(connection, "saved" + suffix, true);
+  if (!bare->prepare(texts, error) || !saved->prepare(texts, error)) return false;
+  plain = std::move(bare);
+  withSavepoints = std::move(saved);
+  return true;
+}
+
+bool prepareStoreFiles(std::unique_ptr<TempFolder>& folder, ReposDataAccessPtr& dataAccess,
+                       const std::function<bool(ReposDataAccess&, std::string*)>& makeTables,
+                       std::string* error) {
+  folder = std::make_unique<TempFolder>(true);
+  dataAccess.reset(folder->newSqliteDataAccess("store.db", error));
+  if (dataAccess == nullptr || !makeTables(*dataAccess, error)) return false;
+  ReposDataAccessPtr maker(folder->newSqliteDataAccess("raw.db", error));
+  return maker != nullptr && makeTables(*maker, error);
+}
+
 bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
              std::string* error) {
   for (const std::string& sql : statements) {
@@ -824,9 +899,18 @@ benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* be
   return benchmark;
 }
 
+std::string sizeArgs(int engine, const char* name, int64_t size) {
+  return "/engine:" + std::to_string(engine) + "/" + name + ":" + std::to_string(size);
+}
+
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations) {
   return benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+}
+
+benchmark::internal::Benchmark* manualMicroseconds(benchmark::internal::Benchmark* benchmark,
+                                                   int iterations) {
+  return benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(iterations);
 }
 
 benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchmark, int iterations,
@@ -836,6 +920,24 @@ benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchm
 }
 
 void compare(Comparison comparison) { comparisons().push_back(std::move(comparison)); }
+
+void rateFloor(RateFloor floor) { rateFloors().push_back(std::move(floor)); }
+
+void recordRatio(const std::string& program, const std::string& label, std::optional<double> value,
+                 double target, bool minimum) {
+  const char* path = std::getenv("ZR_BENCH_RATIOS");
+  if (path == nullptr || *path == '\0') return;
+  FILE* ratios = std::fopen(path, "a");
+  if (ratios == nullptr) return;
+  if (value) {
+    std::fprintf(ratios, "%s\t%s\t%.3f\t%.2f\t%s\n", program.c_str(), label.c_str(), *value, target,
+                 minimum ? "min" : "max");
+  } else {
+    std::fprintf(ratios, "%s\t%s\t-\t%.2f\t%s\n", program.c_str(), label.c_str(), target,
+                 minimum ? "min" : "max");
+  }
+  std::fclose(ratios);
+}
 
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
                   const std::function<void()>& teardown) {

@@ -10,14 +10,19 @@
 //    it: exec, begin/commit/rollback, done, first, copyRows), the libpq calls (pgCommand,
 //    pgPrepare, pgExec/pgRun plainly or under the driver's per-statement savepoint,
 //    pgCopyRows), and RawStatements (SqliteStatements, PgStatements): the same numbered
-//    statements prepared once on either engine and run with RawValues;
-//  - seeding through a data access (execAll, seriesTable, seriesQuery); a cursor's rows copied or
-//    counted (copyCursorRows, countCursorRows);
+//    statements prepared once on either engine and run with RawValues, on PostgreSQL plain and
+//    under savepoints at once (preparePgSides); a program's own raw side opened on its engine
+//    (openRawSide); the id counter's statements and next id (counterTexts, sqliteNextId,
+//    pgNextId);
+//  - seeding through a data access (execAll, seriesTable, seriesQuery, prepareStoreFiles); a
+//    cursor's rows copied or counted (copyCursorRows, countCursorRows);
 //  - a program on both engines (EnginePlaces, EngineState, prepareEngines, engineOf, engineLabels,
-//    engineArguments, savepointArguments, sizeArguments, realMilliseconds, rawSideOf,
-//    timePerWrite, timeRows, its places and engines made and released by runWithSetup)
-//    and the comparison of each library path with its raw baseline measured in the same run
-//    (compare, setRate, PeakMemory).
+//    engineArguments, savepointArguments, sizeArguments, realMilliseconds, manualMicroseconds,
+//    rawSideOf, its places and engines made and released by runWithSetup, or at a connection
+//    each by runOnEngineConnections);
+//  - the timing frame (timeSteps, timeStepsWarm, timeStepsPer, timeEach, timeCount, timeRows,
+//    timePerWrite, untimed) and the comparison of each library path with its raw baseline
+//    measured in the same run (compare, rateFloor, recordRatio, setRate, PeakMemory).
 // A program registers its benchmarks with BENCHMARK, states its comparisons with compare, and calls
 // runBenchmarks from main.
 
@@ -317,6 +322,59 @@ class PgStatements final : public RawStatements {
   std::vector<std::string> names_;
 };
 
+// The id counter statements over the counter table (UCURID's physical name), with '?' markers,
+// as the library runs them: read, a key's values highest first; move, a key's value from one to
+// the next (new value, key, old value); readAndMove (PostgreSQL), both in one statement (key,
+// step, key), giving the count of the key's rows, how many are NULL, the highest value, how many
+// hold it, and 1 when it moved.
+struct CounterTexts {
+  std::string read;
+  std::string move;
+  std::string readAndMove;
+};
+CounterTexts counterTexts(const std::string& counters);
+// Moves the counter of key one on, as the library hands out its next id, in the caller's
+// transaction: on raw sqlite3 through read and move (prepared from counterTexts), on libpq through
+// the prepared readAndMove statement name (plainly or under the driver's per-statement
+// savepoint). The id handed out (the value moved to); -1 with the reason in error.
+long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
+                       const char* key, std::string* error);
+long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
+                   std::string* error);
+
+// Opens a program's raw side on the engine it runs on, into raw (the program's raw side base): on
+// PostgreSQL (server) a PostgresSide(connection) opened with texts, else a SqliteSide opened on the
+// file path with texts. False, raw left as it was, with the reason in error.
+template <typename SqliteSide, typename PostgresSide, typename Side, typename Texts>
+bool openRawSide(std::unique_ptr<Side>& raw, bool server, PGconn* connection,
+                 const std::string& path, const Texts& texts, std::string* error) {
+  if (server) {
+    auto side = std::make_unique<PostgresSide>(connection);
+    if (!side->open(texts, error)) return false;
+    raw = std::move(side);
+  } else {
+    auto side = std::make_unique<SqliteSide>();
+    if (!side->open(path, texts, error)) return false;
+    raw = std::move(side);
+  }
+  return true;
+}
+
+// The same statements prepared twice on a raw libpq connection, named "plain<suffix>" and
+// "saved<suffix>": plain, and under the driver's per-statement savepoints (withSavepoints). Both
+// left as they were, with the reason in error, when a prepare failed.
+bool preparePgSides(PGconn* connection, const std::string& suffix,
+                    const std::vector<std::string>& texts, std::unique_ptr<RawStatements>& plain,
+                    std::unique_ptr<RawStatements>& withSavepoints, std::string* error);
+
+// The SQLite side of a store benchmark: a fresh memory-backed folder into folder, the library's
+// data access on its file store.db into dataAccess, and the raw side's file raw.db given the same
+// tables by makeTables through a data access of its own (then left to raw sqlite3). False with
+// the reason in error.
+bool prepareStoreFiles(std::unique_ptr<TempFolder>& folder, ReposDataAccessPtr& dataAccess,
+                       const std::function<bool(ReposDataAccess&, std::string*)>& makeTables,
+                       std::string* error);
+
 // Runs each statement through the data access (paramExec, no values); false with the statement
 // and the data access's error.
 bool execAll(ReposDataAccess& dataAccess, const std::vector<std::string>& statements,
@@ -416,6 +474,30 @@ struct Comparison {
 };
 void compare(Comparison comparison);
 
+// A floor printed after the comparisons: the rate of one benchmark (named as for Comparison),
+// unitsPerIteration units an iteration as "<unit>/s", that should stay at least minimum. Written
+// to ZR_BENCH_RATIOS as a line whose target is a minimum.
+struct RateFloor {
+  std::string label;
+  std::string benchmark;
+  double minimum = 0;
+  std::string unit = "rows";
+  double unitsPerIteration = 1;
+};
+void rateFloor(RateFloor floor);
+
+// Appends one line to the file ZR_BENCH_RATIOS names (nothing when it names none), as
+// scripts/bench.sh reads it: program, label, value (a ratio, or a rate for a minimum; "-" when not
+// measured), target (0: none) and "max" (the value stays within the target) or "min" (the value
+// stays at least at it), separated by tabs. Comparisons and floors are recorded by runBenchmarks;
+// a program adds a line of its own through it.
+void recordRatio(const std::string& program, const std::string& label, std::optional<double> value,
+                 double target, bool minimum = false);
+
+// How much a path's time may grow beyond linear in its size: a growth line's target is this
+// times the linear ratio of the two sizes.
+constexpr double kGrowthBeyondLinear = 1.3;
+
 // Runs setup, the benchmarks selected on the command line, the comparisons and teardown. Returns
 // the exit code of the program (1 when setup failed).
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
@@ -443,8 +525,15 @@ benchmark::internal::Benchmark* sizeArguments(benchmark::internal::Benchmark* be
                                               std::initializer_list<int64_t> sizes,
                                               std::initializer_list<int> engines = {
                                                   kSqliteEngine, kPostgresEngine});
+// The arguments of a run of sizeArguments as its benchmark's name carries them:
+// "/engine:<engine>/<name>:<size>".
+std::string sizeArgs(int engine, const char* name, int64_t size);
 benchmark::internal::Benchmark* realMilliseconds(benchmark::internal::Benchmark* benchmark,
                                                  int iterations);
+// Manual time (the benchmark reports each iteration's time itself, as timeStepsPer does) in
+// microseconds over a fixed number of iterations.
+benchmark::internal::Benchmark* manualMicroseconds(benchmark::internal::Benchmark* benchmark,
+                                                   int iterations = 1);
 // realMilliseconds, then (when repetitions is above 0) that many repetitions, of which the
 // comparisons take the median.
 benchmark::internal::Benchmark* timedRuns(benchmark::internal::Benchmark* benchmark, int iterations,
@@ -484,6 +573,33 @@ Raw* rawSideOf(benchmark::State& state, const std::unique_ptr<Raw>& plain,
   return raw;
 }
 
+// The timing frame of a benchmark on manual time (UseManualTime) whose time is reported per unit
+// of work: each iteration runs reset, then step alone measured, its time over units reported as
+// the iteration's, then undo; reset and undo (nullptr: not run) stand outside the measured time
+// without the clock being paused. Each is a call returning false on failure, having left its
+// reason in error; the first that fails ends the loop and the benchmark skips with error. True
+// when every call succeeded.
+template <typename Reset, typename Step, typename Undo = std::nullptr_t>
+bool timeStepsPer(benchmark::State& state, const std::string& error, double units, Reset&& reset,
+                  Step&& step, Undo&& undo = nullptr) {
+  bool ok = true;
+  for (auto _ : state) {
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Reset>>) {
+      if (!(ok = reset())) break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ok = step();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count() / units);
+    if (!ok) break;
+    if constexpr (!std::is_null_pointer_v<std::decay_t<Undo>>) {
+      if (!(ok = undo())) break;
+    }
+  }
+  if (!ok) state.SkipWithError(error.c_str());
+  return ok;
+}
+
 // Times count writes in one transaction an iteration and reports the time per write (the
 // benchmark runs on manual time, UseManualTime): begin, write(i) for i from 0 up to count or the
 // first that fails, commit. A failure skips the benchmark with failure. The rate counter
@@ -491,15 +607,11 @@ Raw* rawSideOf(benchmark::State& state, const std::unique_ptr<Raw>& plain,
 template <typename Write, typename Begin, typename Commit>
 void timePerWrite(benchmark::State& state, int count, const std::string& unit, const char* failure,
                   Write&& write, Begin&& begin, Commit&& commit) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  timeStepsPer(state, failure, count, nullptr, [&] {
     bool ok = begin();
     for (int i = 0; ok && i < count; ++i) ok = write(i);
-    ok = commit() && ok;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count() / count);
-    if (!ok) state.SkipWithError(failure);
-  }
+    return commit() && ok;
+  });
   setRate(state, unit, 1.0);
 }
 
@@ -552,6 +664,17 @@ bool timeEach(benchmark::State& state, const std::string& error, const std::stri
   return ok;
 }
 
+// timeEach of a read giving a count (-1 on failure, having left its reason in error): the last
+// count as the counter named counter, the rate "<unit>/s" at units an iteration.
+template <typename Read>
+bool timeCount(benchmark::State& state, const std::string& error, const std::string& counter,
+               const std::string& unit, double units, Read&& read) {
+  long count = 0;
+  const bool ok = timeEach(state, error, unit, units, [&] { return (count = read()) >= 0; });
+  state.counters[counter] = static_cast<double>(count);
+  return ok;
+}
+
 // timeSteps after a first reset and step run untimed, so that no timed run (neither the library's
 // nor the raw one) meets freshly written rows first.
 template <typename Reset, typename Step>
@@ -596,6 +719,37 @@ int runWithSetup(int argc, char** argv, Setup*& current,
         state.reset();
         current = nullptr;
       });
+}
+
+// Runs a program whose engines each stand at a connection (Setup: an EnginePlaces, or a struct with
+// the same folder, place and engines): the SQLite engine on the file named file in a fresh
+// memory-backed folder (owner ""), the PostgreSQL engine on the tests' server in a schema of its
+// own named after tag (owner "SCHEMA."), each set up by prepare(engine, server, connection, owner,
+// error) as prepareEngines runs it; then compareEngine(engine, label) for each of engineLabels
+// states the comparisons. report as for runWithSetup.
+template <typename Setup, typename Prepare, typename CompareEngine>
+int runOnEngineConnections(int argc, char** argv, Setup*& current, const std::string& file,
+                           const std::string& tag, Prepare&& prepare, CompareEngine&& compareEngine,
+                           const std::function<void()>& report = nullptr) {
+  return runWithSetup<Setup>(
+      argc, argv, current,
+      [&](Setup& state, std::string*) {
+        prepareEngines(
+            state.engines,
+            [&](std::string* error) {
+              state.folder = std::make_unique<TempFolder>(true);
+              return prepare(state.engines[kSqliteEngine], false, state.folder->file(file),
+                             std::string(), error);
+            },
+            [&](std::string* error) {
+              return state.place.open(tag, error) &&
+                     prepare(state.engines[kPostgresEngine], true, pgServer(),
+                             state.place.schema() + ".", error);
+            });
+        for (const auto& [engine, name] : engineLabels()) compareEngine(engine, name);
+        return true;
+      },
+      report);
 }
 
 }  // namespace zrbench
