@@ -76,7 +76,9 @@ ZrbString RDA_BaseCursorImpl::getString(int column) {
   try {
     traceOperation("getString_INT");
     traceOperation("getValue_INT");
-    ZrbString text = libraryText(column);
+    ZrbString text = plainRow_ != nullptr && plainRow_[column].type == kSqliteColumnText
+                         ? ZrbString(plainRow_[column].text)
+                         : libraryText(column);
     if (text.isNull()) return ZrbString("");
     int referenceId = 0;
     if (!rdaParseLongTextReference(text.view(), &referenceId)) return text;
@@ -101,29 +103,35 @@ ZrbDatavar RDA_BaseCursorImpl::getValue(int column) {
 }
 
 int RDA_BaseCursorImpl::getInt(int column) {
+  const SqliteValue* plain = plainValue(column);
+  if (plain != nullptr && plain->type == kSqliteColumnInteger) return integerAsInt(plain->integer);
+  return readInt(column);
+}
+
+int RDA_BaseCursorImpl::readInt(int column) {
   if (readableUnlocked(column)) {
     traceOperation("getValue_INT");
     int64_t integer = 0;
     double real = 0;
-    // As ZrbDatavar::asInt reads them, without building one for an integer: 0 beyond an int.
-    if (libraryInteger(column, &integer)) {
-      return integer >= std::numeric_limits<int>::min() &&
-                     integer <= std::numeric_limits<int>::max()
-                 ? static_cast<int>(integer)
-                 : 0;
-    }
-    if (libraryReal(column, &real)) return ZrbDatavar(real).asInt();
+    if (plainInteger(column, &integer)) return integerAsInt(integer);
+    if (plainReal(column, &real)) return ZrbDatavar(real).asInt();
   }
   return getValue(column).asInt();
 }
 
 double RDA_BaseCursorImpl::getDouble(int column) {
+  const SqliteValue* plain = plainValue(column);
+  if (plain != nullptr && plain->type == kSqliteColumnReal) return plain->real;
+  return readDouble(column);
+}
+
+double RDA_BaseCursorImpl::readDouble(int column) {
   if (readableUnlocked(column)) {
     traceOperation("getValue_INT");
     int64_t integer = 0;
     double real = 0;
-    if (libraryReal(column, &real)) return real;
-    if (libraryInteger(column, &integer)) return static_cast<double>(integer);
+    if (plainReal(column, &real)) return real;
+    if (plainInteger(column, &integer)) return static_cast<double>(integer);
   }
   return getValue(column).asDouble();
 }
@@ -133,7 +141,7 @@ bool RDA_BaseCursorImpl::isNull(int column) {
     traceOperation("getValue_INT");
     int64_t integer = 0;
     double real = 0;
-    if (libraryInteger(column, &integer) || libraryReal(column, &real)) return false;
+    if (plainInteger(column, &integer) || plainReal(column, &real)) return false;
   }
   return getValue(column).isNull();
 }

@@ -2,11 +2,13 @@
 #define ZORVANEX_DATAACCESS_RDA_BASE_CURSOR_H_
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "dataaccess/repos_row_set.h"
 #include "platform/log/zr_log.h"
+#include "platform/sqlite/zr_sqlite.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"
@@ -88,6 +90,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // Logs the creation line (level 2); each back end calls it once it is constructed.
   void traceCreation();
 
+  // The current row as plain values, where the back end reads its rows so (the SQLite file): set
+  // by stepLibrary with each row (null when none is current, or for a back end without them). The
+  // readers take integers, reals and texts from it without a call into the back end; the array
+  // stays valid until the next stepLibrary or releaseLibrary.
+  const SqliteValue* plainRow_ = nullptr;
+
  private:
   // One level-1 line naming the operation, when the logger is that detailed (the check is one
   // load, made where the operation runs).
@@ -98,6 +106,36 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // Whether column can be read from the live library result without the lock: a row that next
   // fetched from the library is current and the column is one of its columns.
   bool readableUnlocked(int column) const { return column >= 0 && column < liveColumns_; }
+  // The plain value of column for a reader that needs no trace line: null when the column is not
+  // readable unlocked, the back end has no plain row or the logger traces operations.
+  const SqliteValue* plainValue(int column) const {
+    if (plainRow_ == nullptr || !readableUnlocked(column) || logger_->isEnabled(ZR_LOG_DETAIL)) {
+      return nullptr;
+    }
+    return &plainRow_[column];
+  }
+  // getInt and getDouble of any other value, and with the trace.
+  [[gnu::noinline]] int readInt(int column);
+  [[gnu::noinline]] double readDouble(int column);
+  // libraryInteger and libraryReal, from the plain row where there is one (column is readable).
+  bool plainInteger(int column, int64_t* value) const {
+    if (plainRow_ == nullptr) return libraryInteger(column, value);
+    if (plainRow_[column].type != kSqliteColumnInteger) return false;
+    *value = plainRow_[column].integer;
+    return true;
+  }
+  bool plainReal(int column, double* value) const {
+    if (plainRow_ == nullptr) return libraryReal(column, value);
+    if (plainRow_[column].type != kSqliteColumnReal) return false;
+    *value = plainRow_[column].real;
+    return true;
+  }
+  // As ZrbDatavar::asInt reads an integer, without building one: 0 beyond an int.
+  static int integerAsInt(int64_t integer) {
+    return integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max()
+               ? static_cast<int>(integer)
+               : 0;
+  }
   // getValue under the lock (a cached row, or a long-text reference to expand).
   ZrbDatavar getValueLocked(int column);
   std::string tag() const;

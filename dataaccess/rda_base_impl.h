@@ -99,9 +99,21 @@ class RDA_BaseImpl : public ReposDataAccess {
 
   // The lock. acquireLock waits for the lock and takes it (always true); the trace records the
   // holder as kindWord and holderId with the caller's place in the source.
+  // Without the lock trace, both are a check and the lock's own work (a count for a thread that
+  // holds it already).
   bool acquireLock(const char* kindWord, int holderId,
-                   std::source_location where = std::source_location::current());
-  void releaseLock();
+                   std::source_location where = std::source_location::current()) {
+    if (!lockingEnabled_) return true;
+    if (lockTraceActive()) return acquireLockTraced(kindWord, holderId, where);
+    zrLockGet(*lock_);
+    lockTraced_ = false;
+    return true;
+  }
+  void releaseLock() {
+    if (!lockingEnabled_) return;
+    if (lockTraced_) zrAtomSet(lockHolder_, zrAtomGet(lockHolder_), -1);
+    zrLockRelease(*lock_);
+  }
   bool isLockingEnabled() const { return lockingEnabled_; }
   // One process-wide counter for the ids of data accesses, cursors and statements.
   static int nextObjectId();
@@ -430,6 +442,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   void loadCreateSpec(const ZrbConfigOptions& options);
   void decideLocking(const ZrbConfigOptions& options);
   bool lockTraceActive() const { return lockTraceLogger_->getLevel() <= ZR_LOG_DETAIL; }
+  // acquireLock while the lock trace is on: the holder is recorded and a wait is logged.
+  bool acquireLockTraced(const char* kindWord, int holderId, std::source_location where);
 
   RepositorySingleton singletonGuard_;
   std::unique_ptr<ZrLock> lock_;

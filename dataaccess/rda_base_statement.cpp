@@ -39,10 +39,14 @@ void RDA_BaseStatementImpl::traceOperationLine(const char* operation) {
 void RDA_BaseStatementImpl::setParameterInfo(int index, int type, int length) {
   // An engine that keeps no declarations has nothing to guard: the stores declare every marker
   // before binding it, and the lock would cost as much as the bind.
-  if (!engineKeepsDeclarations()) {
+  if (!keepsDeclarations_) {
     traceOperation("setParameterInfo_INT");
     return;
   }
+  describeLocked(index, type, length);
+}
+
+void RDA_BaseStatementImpl::describeLocked(int index, int type, int length) {
   rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
@@ -125,8 +129,7 @@ void RDA_BaseStatementImpl::dispose_INT() {
   delete this;
 }
 
-bool RDA_BaseStatementImpl::hasStatement() {
-  if (hasEngineStatement()) return true;
+bool RDA_BaseStatementImpl::failNoStatement() {
   owner_.fail_INT(
       zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
   return false;
@@ -234,19 +237,10 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int dec
   return engineBindMarker_INT(index, *bound, type, length, describe);
 }
 
-bool RDA_BaseStatementImpl::engineBindMarker_INT(int index, const ZrbDatavar& value, int type,
-                                                 int length, bool describe) {
-  if (!engineBind_INT(index, value, type, length, describe)) {
-    owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
-                                    ZRMSG_RL_PARAMETER_REFUSED, index, engineError()));
-    return false;
-  }
-  char& bound = bound_[static_cast<size_t>(index)];
-  if (bound == 0) {
-    bound = 1;
-    ++boundCount_;
-  }
-  return true;
+bool RDA_BaseStatementImpl::failMarker_INT(int index) {
+  owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                  ZRMSG_RL_PARAMETER_REFUSED, index, engineError()));
+  return false;
 }
 
 int RDA_BaseStatementImpl::writtenMarkers() {
@@ -274,8 +268,9 @@ bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
     dropStoredTexts_INT();
     return false;
   }
+  // The engine counts the changed rows only for a caller who asks.
   int rows = 0;
-  if (engineExecute_INT(&rows)) {
+  if (engineExecute_INT(rowsAffected != nullptr ? &rows : nullptr)) {
     storedTexts_.clear();
     if (rowsAffected != nullptr) *rowsAffected = rows;
     return true;

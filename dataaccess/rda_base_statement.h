@@ -64,10 +64,9 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // or text; a NULL of one of them), declaring type and length first when describe is set; a
   // failure gives the engine's reason. A back end that declares nothing ignores the declarations.
   virtual bool engineDescribe_INT(int index, int type, int length) = 0;
-  // False for an engine that ignores the declarations (setParameterInfo then does nothing).
-  virtual bool engineKeepsDeclarations() const { return true; }
   virtual bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                               bool describe) = 0;
+  // rowsAffected (when given) receives the rows the run changed.
   virtual bool engineExecute_INT(int* rowsAffected) = 0;
   // A cursor over the engine's result; null on failure. handOver: the cursor takes the engine
   // statement over (this object can only be released afterwards); otherwise the statement stays
@@ -92,11 +91,17 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   ZrLogger* logger_;  // the owner's
   ZrbString sql_;     // the trace text
   bool handedToCursor_ = false;
+  // False for an engine that ignores the declarations (setParameterInfo then does nothing): set
+  // once by the back end's constructor.
+  bool keepsDeclarations_ = true;
 
  private:
   std::string tag() const;
   // Fails (1161) without an engine statement, which a cursor may have taken over.
-  bool hasStatement();
+  bool hasStatement() { return hasEngineStatement() || failNoStatement(); }
+  [[gnu::cold]] bool failNoStatement();
+  // setParameterInfo for an engine that keeps declarations: declares under the lock.
+  [[gnu::noinline]] void describeLocked(int index, int type, int length);
   RDA_BaseCursorImpl* runSelect_INT(bool handOver);
   // Binds one value to marker index as a StatementParam of that value, declared type and length
   // binds it (describe: declare type and length first).
@@ -104,7 +109,17 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
                 bool describe);
   // Hands a value the binder typed to the engine and marks the marker bound.
   bool engineBindMarker_INT(int index, const ZrbDatavar& value, int type, int length,
-                            bool describe);
+                            bool describe) {
+    if (!engineBind_INT(index, value, type, length, describe)) return failMarker_INT(index);
+    char& bound = bound_[static_cast<size_t>(index)];
+    if (bound == 0) {
+      bound = 1;
+      ++boundCount_;
+    }
+    return true;
+  }
+  // Fails naming the marker the engine refused, with the engine's reason.
+  [[gnu::cold]] bool failMarker_INT(int index);
   // True when every marker was bound since the last run; otherwise fails naming the first that
   // was not. Either way the next run needs every marker bound again.
   bool takeBindings();

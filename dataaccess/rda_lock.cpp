@@ -28,12 +28,11 @@ void RDA_BaseImpl::decideLocking(const ZrbConfigOptions& options) {
   }
 }
 
-bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_location where) {
-  if (!lockingEnabled_) return true;
-  // The trace level is read once for the pair of calls: the release goes by what the acquire
-  // found. The place in the source is worked out only for the trace.
-  const bool trace = lockTraceActive();
-  const int previous = trace ? zrAtomGet(lockHolder_) : -1;
+// The trace level is read once for the pair of calls: the release goes by what the acquire found.
+// The place in the source is worked out only for the trace.
+bool RDA_BaseImpl::acquireLockTraced(const char* kindWord, int holderId,
+                                     std::source_location where) {
+  const int previous = zrAtomGet(lockHolder_);
   if (previous != -1) {
     ZR_LOG(lockTraceLogger_, ZR_LOG_DETAIL,
            "lock requested by [%s%d] at [%s:%d] potential deadlock with [%s%d] at [%s:%d]",
@@ -41,8 +40,7 @@ bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_l
            lockHolderName_.load(), previous, lockHolderFile_.load(), lockHolderLine_.load());
   }
   zrLockGet(*lock_);
-  lockTraced_ = trace;
-  if (!trace) return true;
+  lockTraced_ = true;
   if (previous != -1) {
     ZR_LOG(lockTraceLogger_, ZR_LOG_DETAIL, "no deadlock, freed by [%s%d] at [%s:%d]",
            lockHolderName_.load(), previous, lockHolderFile_.load(), lockHolderLine_.load());
@@ -52,10 +50,4 @@ bool RDA_BaseImpl::acquireLock(const char* kindWord, int holderId, std::source_l
   lockHolderFile_ = zrLogBaseName(where.file_name());
   lockHolderLine_ = static_cast<int>(where.line());
   return true;
-}
-
-void RDA_BaseImpl::releaseLock() {
-  if (!lockingEnabled_) return;
-  if (lockTraced_) zrAtomSet(lockHolder_, zrAtomGet(lockHolder_), -1);
-  zrLockRelease(*lock_);
 }

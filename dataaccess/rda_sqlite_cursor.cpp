@@ -10,7 +10,7 @@ RDA_SqliteCursor::RDA_SqliteCursor(RDA_BaseImpl& owner, SqlitePtr<SqliteCursor> 
 
 int RDA_SqliteCursor::stepLibrary() {
   const int result = sqliteCursor_->next();
-  row_ = result == kSqliteCursorRow ? sqliteCursor_->currentRow() : nullptr;
+  plainRow_ = result == kSqliteCursorRow ? sqliteCursor_->currentRow() : nullptr;
   switch (result) {
     case kSqliteCursorRow:
       return kReposCursorRow;
@@ -66,7 +66,7 @@ ZrbString RDA_SqliteCursor::libraryText(int column) const {
 }
 
 void RDA_SqliteCursor::releaseLibrary() {
-  row_ = nullptr;
+  plainRow_ = nullptr;
   sqliteCursor_.reset();
   sqliteStatement_.reset();
 }

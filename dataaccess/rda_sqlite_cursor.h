@@ -31,12 +31,12 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
   ~RDA_SqliteCursor() override = default;
 
   // The current row's value of column, or null when the library cursor has no current row.
-  const SqliteValue* current(int column) const { return row_ != nullptr ? &row_[column] : nullptr; }
+  const SqliteValue* current(int column) const {
+    return plainRow_ != nullptr ? &plainRow_[column] : nullptr;
+  }
 
   SqlitePtr<SqliteCursor> sqliteCursor_;
   SqlitePtr<SqliteStatement> sqliteStatement_;
-  // The values of the current row as the library cursor read them (valid until its next step).
-  const SqliteValue* row_ = nullptr;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_CURSOR_H_

@@ -6,7 +6,9 @@
 RDA_SqliteStatement::RDA_SqliteStatement(RDA_Sqlite& owner, SqlitePtr<SqliteStatement> statement,
                                          const ZrbString& sql)
     : RDA_BaseStatementImpl(owner, sql.view(), sql, statement->getParameterCount()),
-      sqliteStatement_(std::move(statement)) {}
+      sqliteStatement_(std::move(statement)) {
+  keepsDeclarations_ = false;
+}
 
 bool RDA_SqliteStatement::engineBind_INT(int index, const ZrbDatavar& value, int type,
                                          int /*length*/, bool /*describe*/) {

@@ -15,7 +15,6 @@ class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
 
  protected:
   bool engineDescribe_INT(int /*index*/, int /*type*/, int /*length*/) override { return true; }
-  bool engineKeepsDeclarations() const override { return false; }
   bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                       bool describe) override;
   bool engineExecute_INT(int* rowsAffected) override;

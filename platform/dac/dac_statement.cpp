@@ -13,6 +13,7 @@ class DacStatementImpl final : public DacStatement {
     size_t count = static_cast<size_t>(backend_->parameterCount());
     values_.resize(count);
     declared_.resize(count);
+    parameters_.resize(count);
   }
 
   bool describeParameter(int index, int type, int length) override {
@@ -42,21 +43,19 @@ class DacStatementImpl final : public DacStatement {
 
   bool execute(int* rowsAffected) override {
     if (rowsAffected != nullptr) *rowsAffected = 0;
-    std::vector<DacParameter> parameters;
-    if (!collect(&parameters)) return false;
+    if (!collect()) return false;
     int64_t rows = 0;
     std::string error;
-    if (!backend_->execute(parameters, &rows, &error)) return fail(error);
+    if (!backend_->execute(parameters_, &rows, &error)) return fail(error);
     if (rowsAffected != nullptr) *rowsAffected = static_cast<int>(rows);
     error_.clear();
     return true;
   }
 
   DacCursor* select() override {
-    std::vector<DacParameter> parameters;
-    if (!collect(&parameters)) return nullptr;
+    if (!collect()) return nullptr;
     std::string error;
-    std::unique_ptr<DacRowSource> rows = backend_->select(parameters, &error);
+    std::unique_ptr<DacRowSource> rows = backend_->select(parameters_, &error);
     if (rows == nullptr) {
       fail(error);
       return nullptr;
@@ -82,12 +81,25 @@ class DacStatementImpl final : public DacStatement {
                   index, static_cast<int>(values_.size())));
   }
 
-  // The values of every marker as the engine takes them; fails when one has none.
-  bool collect(std::vector<DacParameter>* parameters) {
+  // The values of every marker as the engine takes them, into parameters_; fails when one has
+  // none. The parameters of the previous run are written over, so a text reuses the storage its
+  // marker had.
+  bool collect() {
     for (size_t i = 0; i < values_.size(); ++i) {
       if (!values_[i]) return fail(zrbFormat("marker %d has no value", static_cast<int>(i)));
-      parameters->push_back(
-          DacParameter{dacEngineValue(*values_[i], declared_[i].type), declared_[i].length});
+      const ZrbDatavar& value = *values_[i];
+      DacParameter& parameter = parameters_[i];
+      switch (value.getType()) {
+        case ZRB_TYPE_INTEGER:
+        case ZRB_TYPE_REAL:
+        case ZRB_TYPE_STRING:
+          parameter.value = value;  // the engine takes these as they are
+          break;
+        default:
+          parameter.value = dacEngineValue(value, declared_[i].type);
+          break;
+      }
+      parameter.length = declared_[i].length;
     }
     return true;
   }
@@ -101,6 +113,7 @@ class DacStatementImpl final : public DacStatement {
   std::unique_ptr<DacStatementBackend> backend_;
   std::vector<std::optional<ZrbDatavar>> values_;
   std::vector<Declared> declared_;
+  std::vector<DacParameter> parameters_;  // the values of the last run, as the engine took them
   std::string error_;
 };
 

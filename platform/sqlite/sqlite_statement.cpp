@@ -21,22 +21,42 @@ class SqliteStatementImpl final : public SqliteStatement {
     bindings_.resize(static_cast<size_t>(sqlite3_bind_parameter_count(handle_->stmt())));
   }
 
-  bool bindNull(int index) override { return bind(index, {Binding::kNull}, {}); }
+  // A marker of a statement this object owns, at its start, is bound straight to the engine;
+  // anything else (a marker out of range, a statement a cursor stepped or still shares) goes the
+  // long way of bind.
+  bool bindNull(int index) override {
+    if (!bindsDirectly(index)) return bind(index, {Binding::kNull}, {});
+    return boundDirectly(index, {Binding::kNull}, sqlite3_bind_null(handle_->stmt(), index + 1));
+  }
   bool bindInt(int index, int64_t value) override {
-    return bind(index, {Binding::kInteger, value}, {});
+    if (!bindsDirectly(index)) return bind(index, {Binding::kInteger, value}, {});
+    return boundDirectly(index, {Binding::kInteger, value},
+                         sqlite3_bind_int64(handle_->stmt(), index + 1, value));
   }
   bool bindDouble(int index, double value) override {
-    return bind(index, {Binding::kReal, 0, value}, {});
+    if (!bindsDirectly(index)) return bind(index, {Binding::kReal, 0, value}, {});
+    return boundDirectly(index, {Binding::kReal, 0, value},
+                         sqlite3_bind_double(handle_->stmt(), index + 1, value));
   }
   bool bindText(int index, std::string_view value) override {
-    return bind(index, {Binding::kText}, value);
+    if (!bindsDirectly(index)) return bind(index, {Binding::kText}, value);
+    // The handle keeps the bytes as long as the engine statement lives: no engine copy.
+    std::string& text = handle_->boundText(static_cast<size_t>(index));
+    text.assign(value);
+    return boundDirectly(index, {Binding::kText},
+                         sqlite3_bind_text64(handle_->stmt(), index + 1, text.data(), text.size(),
+                                             SQLITE_STATIC, SQLITE_UTF8));
   }
   int getParameterCount() const override { return static_cast<int>(bindings_.size()); }
 
   bool execute(int* rowsAffected, int* resultCode) override {
     if (rowsAffected != nullptr) *rowsAffected = 0;
     // The run ends with a reset: the next bind or run finds the statement at its start.
-    bool ok = ownHandle() && recordOutcome(sqliteRunToEnd(handle_->stmt(), rowsAffected));
+    bool ok = ownHandle();
+    if (ok) {
+      SqliteOutcome outcome = sqliteRunToEnd(handle_->stmt(), rowsAffected);
+      ok = outcome.ok() ? cleared() : recordOutcome(outcome);
+    }
     if (resultCode != nullptr) *resultCode = errorCode_;
     return ok;
   }
@@ -69,6 +89,21 @@ class SqliteStatementImpl final : public SqliteStatement {
       clearError();
       return true;
     }
+    return refused(index, value, outcome);
+  }
+
+  bool bindsDirectly(int index) const {
+    return static_cast<size_t>(index) < bindings_.size() && !stepped_ && handle_.use_count() == 1;
+  }
+  // Records a bind straight to the engine that gave result code rc.
+  bool boundDirectly(int index, const Binding& value, int rc) {
+    if (rc != SQLITE_OK) [[unlikely]] {
+      return refused(index, value, {rc & 0xff, sqlite3_errstr(rc)});
+    }
+    bindings_[index] = value;
+    return cleared();
+  }
+  [[gnu::cold]] bool refused(int index, const Binding& value, const SqliteOutcome& outcome) {
     if (value.kind == Binding::kText) {
       // The text the engine held before was overwritten: the marker holds NULL rather than it.
       sqlite3_bind_null(handle_->stmt(), index + 1);
@@ -146,6 +181,12 @@ class SqliteStatementImpl final : public SqliteStatement {
   void clearError() {
     errorCode_ = SQLITE_OK;
     error_.clear();
+  }
+  // clearError, true: a success after a failure forgets the failure.
+  bool cleared() {
+    if (errorCode_ != SQLITE_OK || !error_.empty()) [[unlikely]]
+      clearError();
+    return true;
   }
 
   SqliteStatementHandlePtr handle_;

@@ -2,10 +2,18 @@
 
 std::unique_ptr<ZrLock> zrLockCreate() {
   auto lock = std::make_unique<ZrLock>();
-  lock->mutex_.lock();
+  zrLockGet(*lock);
   return lock;
 }
 
-void zrLockGet(ZrLock& lock) { lock.mutex_.lock(); }
+// Marks the lock as wanted (2) and sleeps while it stays held; whoever gives it back then wakes a
+// sleeper. A thread that takes the lock here leaves it marked wanted, since others may still sleep.
+void ZrLock::waitForLock() {
+  int seen = state_.exchange(2, std::memory_order_acquire);
+  while (seen != 0) {
+    state_.wait(2, std::memory_order_relaxed);
+    seen = state_.exchange(2, std::memory_order_acquire);
+  }
+}
 
-void zrLockRelease(ZrLock& lock) { lock.mutex_.unlock(); }
+void ZrLock::wake() { state_.notify_one(); }

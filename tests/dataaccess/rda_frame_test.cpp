@@ -351,6 +351,30 @@ TEST_F(RdaSqliteTest, TraceLinesNameTheObjectAndTheOperation) {
   }
 }
 
+// The readers of a live row trace each read of a number, whichever way it is read: an integer
+// and a real column, each read as an integer, a real and a NULL test.
+TEST_F(RdaSqliteTest, EveryReadOfANumberInALiveRowIsTracedOnce) {
+  ASSERT_TRUE(dataAccess_->paramExec("CREATE TABLE R (I INTEGER, D FLOAT)", nullptr));
+  ASSERT_TRUE(dataAccess_->paramExec("INSERT INTO R (I, D) VALUES (?, ?)", nullptr, {7, 2.5}));
+  LogCapture capture;
+  ScopedConfig config{{"LOG/LEVEL/ZR.Repos.ReposAdmin.RDA", "1"}};
+  ReposCursorPtr cursor(dataAccess_->paramSelect("SELECT I, D FROM R"));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_EQ(cursor->next(), kReposCursorRow);
+  capture.clear();
+  EXPECT_EQ(cursor->getInt(0), 7);
+  EXPECT_EQ(cursor->getDouble(0), 7.0);
+  EXPECT_FALSE(cursor->isNull(0));
+  EXPECT_EQ(cursor->getInt(1), ZrbDatavar(2.5).asInt());
+  EXPECT_EQ(cursor->getDouble(1), 2.5);
+  EXPECT_FALSE(cursor->isNull(1));
+  const std::vector<LogRecord> records = capture.atLevel(ZR_LOG_DETAIL);
+  const auto reads = std::count_if(records.begin(), records.end(), [](const LogRecord& record) {
+    return record.text.starts_with("RDA_SqliteCursor::getValue_INT [");
+  });
+  EXPECT_EQ(reads, 6);
+}
+
 // BASE/VALTORIN: missing, empty or reading as false switches locking off with one warning.
 struct LockingCase {
   const char* what;

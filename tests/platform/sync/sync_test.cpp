@@ -94,6 +94,25 @@ TEST(ZrLockTest, SerialisesThreads) {
   expectMutualExclusion([&] { zrLockGet(*lock); }, [&] { zrLockRelease(*lock); });
 }
 
+// Threads that take the lock twice, as an operation inside a transaction does: the second take
+// counts, and only the last release lets another thread in.
+TEST(ZrLockTest, SerialisesThreadsThatTakeItAgainWhileHoldingIt) {
+  std::unique_ptr<ZrLock> lock = zrLockCreate();
+  zrLockRelease(*lock);
+  expectMutualExclusion(
+      [&] {
+        zrLockGet(*lock);
+        zrLockGet(*lock);
+        zrLockRelease(*lock);
+        zrLockGet(*lock);
+      },
+      [&] {
+        zrLockRelease(*lock);
+        std::this_thread::yield();
+        zrLockRelease(*lock);
+      });
+}
+
 TEST(ZrAtomTest, SetStoresAndTellsWhetherTheExpectedValueWasThere) {
   ZrAtom holder;
   zrAtomInit(holder, -1);

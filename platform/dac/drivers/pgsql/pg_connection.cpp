@@ -496,12 +496,14 @@ void PgConnection::describeFailure(const PGresult* result, std::string* error) c
 
 bool pgParameterValues(const std::vector<DacParameter>& parameters, PgValues* values,
                        std::string* error) {
-  values->texts.assign(parameters.size(), std::string());
+  // Texts of an earlier call are written over, keeping their storage.
+  values->texts.resize(parameters.size());
   values->pointers.assign(parameters.size(), nullptr);
   for (size_t i = 0; i < parameters.size(); ++i) {
     const ZrbDatavar& value = parameters[i].value;
-    if (value.isNull()) continue;
     std::string& text = values->texts[i];
+    text.clear();
+    if (value.isNull()) continue;
     pgAppendValueText(text, value);
     if (text.find('\0') != std::string::npos) {
       *error = zrbFormat(

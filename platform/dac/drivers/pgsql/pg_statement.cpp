@@ -106,13 +106,15 @@ class PgStatement final : public DacStatementBackend {
 
  private:
   PgResult run(const std::vector<DacParameter>& parameters, std::string* error) {
-    PgValues values;
-    if (!pgParameterValues(parameters, &values, error)) return nullptr;
-    return connection_->run(*prepared_, values, error);
+    if (!pgParameterValues(parameters, &values_, error)) return nullptr;
+    return connection_->run(*prepared_, values_, error);
   }
 
   std::shared_ptr<PgConnection> connection_;
   std::shared_ptr<PgPrepared> prepared_;
+  // The texts of the last run's values, written over by the next run (one run at a time: the
+  // statement's caller serialises its runs).
+  PgValues values_;
 };
 
 }  // namespace
