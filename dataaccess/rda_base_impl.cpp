@@ -52,7 +52,9 @@ RDA_BaseImpl::RDA_BaseImpl()
       lockTraceLogger_(zrlogGetLogger(kLockTraceLoggerName)) {}
 
 RDA_BaseImpl::~RDA_BaseImpl() {
-  // Kept statements hold their own references to the engine connection.
+  // Kept statements hold their own references to the engine connection. A transaction left open
+  // is rolled back with the connection, its id blocks with it.
+  idBlocks_.clear();
   dropKeptStatements_INT();
   // A transaction begun and never ended still holds the lock; a mutex is not destroyed held.
   for (; transactionHolds_ > 0; --transactionHolds_) zrLockRelease(*lock_);
@@ -136,6 +138,7 @@ ZrbString RDA_BaseImpl::getLastError() {
 void RDA_BaseImpl::release() {
   lockedVoid([&] {
     bulkLoadAbandon_INT();
+    idBlocks_.clear();
     dropKeptStatements_INT();
     close_INT();
   });

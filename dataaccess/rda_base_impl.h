@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <source_location>
@@ -127,6 +128,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   // For code that holds the lock: cursors, statements and the helpers of the back ends.
   bool getPrefix_INT(bool afterDotOnly, ZrbString* out) const;
   bool getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error);
+  // Sets every counter the open transaction holds a block of back to the last id handed out and
+  // drops the blocks (see IdBlock); the next id of each key comes from its counter. The caller
+  // holds the lock.
+  void giveBackIdBlocks_INT() { settleIdBlocks_INT(true); }
   RDA_BaseCursorImpl* callParamSelect_INT(const ZrbString& sql, ReposValueList values = {});
   bool callParamExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values = {});
   bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
@@ -251,16 +256,23 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Appends the chunks stored under id to *gathered in sequence order (guards removed); none
   // gives nothing. False with lastError set when the read fails, also part way.
   bool gatherChunks_INT(int id, std::string* gathered);
-  // Finishes every kept one-off statement (see paramExec_INT). Called before anything that may
-  // change the schema and before the back end closes.
+  // Finishes every kept one-off statement (see paramExec_INT), the id blocks given back first.
+  // Called before anything that may change the schema and before the back end closes.
   void dropKeptStatements_INT();
   // Whether sql is one of the statements with which getNextIds_INT reads and moves a counter.
   bool isIdAllocationStatement_INT(const ZrbString& sql) const;
-  // count ids of key (-1: one) for getNextIds and getNextId; the frame reads and moves the counter
-  // each time (getNextIds_INT).
-  virtual bool takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) {
-    return getNextIds_INT(key, count, firstId, error);
-  }
+  // count ids of key (-1: one) for getNextIds and getNextId: inside a transaction of a back end
+  // that draws blocks, from a block reserved at once (see IdBlock); otherwise the counter is read
+  // and moved each time (getNextIds_INT).
+  bool takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error);
+  // Whether a transaction draws its ids in blocks (see IdBlock).
+  virtual bool drawsIdBlocks_INT() const { return true; }
+  // Gives every block back (commit only) and forgets them. A back end calls it as its
+  // transaction ends, before the engine's commit or rollback.
+  void settleIdBlocks_INT(bool giveBack);
+  // Whether sql names the id counter table (in any case): a statement that may move a counter,
+  // before which the blocks go back (see IdBlock), unless it is one of the allocation's own.
+  bool namesIdCounters_INT(const ZrbString& sql) const;
   // The id of the next long text, from the BIGSTR counter.
   bool reserveLongTextId_INT(ZrbDatavar* id) {
     return takeIds_INT(ZrbString("BIGSTR"), -1, id, nullptr);
@@ -355,6 +367,28 @@ class RDA_BaseImpl : public ReposDataAccess {
   ZrbString lastError_;
   int maxTextLength_ = 255;
   int transactionDepth_ = 0;
+  // Ids of one counter key in the open transaction. Each move of a counter is a read and an
+  // UPDATE of its own, and on a server every move adds a row version the server walks on each
+  // later read of that row until the transaction ends, so one move per id makes a transaction
+  // that draws many ids of one key (inserts, long texts) slow, on a server slower as it grows.
+  // Inside a transaction the first id of a key moves its counter by one; from the second on a
+  // block of ids is reserved at once and handed out in turn. Nobody else can move the counter
+  // meanwhile (the transaction holds its row, or the file's write lock), and before the commit
+  // the counter is set back to the last id handed out, so it ends where one move per id would
+  // have left it. A rollback takes the blocks back with everything else. Before DDL, or a
+  // statement naming the counter table, the counters are set back and the blocks dropped: such a
+  // statement sees each counter where one move per id would have left it, and what it does to
+  // them holds.
+  struct IdBlock {
+    int64_t next = 0;      // the next id to hand out
+    int64_t reserved = 0;  // the last id of the block, where the block left the counter
+    bool drawn = false;    // an id of the key was drawn in this transaction
+    int64_t left() const { return next != 0 && next <= reserved ? reserved - next + 1 : 0; }
+  };
+  // Sets the counter of key back to the last id its block handed out, guarded on the block's
+  // end, and empties the block. lastError is kept.
+  void giveBackIds_INT(const std::string& key, IdBlock& block);
+  std::map<std::string, IdBlock, std::less<>> idBlocks_;  // by counter key
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
   // The busy flag the outermost begin of the open transaction was given (null: none); set when a

@@ -167,6 +167,9 @@ void RDA_BaseImpl::giveBackStatement_INT(RDA_BaseStatementImpl* statement, size_
 }
 
 void RDA_BaseImpl::dropKeptStatements_INT() {
+  // What comes may change the counter table: the counters go back where one move per id would
+  // have left them first (see IdBlock).
+  if (!idBlocks_.empty()) giveBackIdBlocks_INT();
   for (KeptStatement& kept : keptStatements_) {
     if (kept.statement == nullptr) continue;
     if (kept.inUse) {

@@ -26,10 +26,6 @@ class RDA_DAC : public RDA_BaseImpl {
   // Stores MAX_TEXT_LEN in KEYVAL, where every later connection reads it back (the table DDL
   // calls it once the tables stand). The caller holds the lock.
   bool writeMaxTextLength_INT();
-  // Sets every counter the open transaction holds a block of back to the last id handed out and
-  // drops the blocks (see IdBlock); the next id of each key comes from its counter. The caller
-  // holds the lock.
-  void giveBackIdBlocks_INT() { settleIdBlocks_INT(true); }
 
  protected:
   ~RDA_DAC() override = default;
@@ -60,8 +56,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // Through the connection's loader (one COPY on PostgreSQL) where it has one and no DDL script
   // takes the statements; else as the frame writes them.
   bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks) override;
-  // Inside a transaction on a server, ids come from a block reserved at once (see IdBlock).
-  bool takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) override;
+  // Inside a transaction on a server, ids come from a block reserved at once (see IdBlock); not
+  // while a DDL script takes the statements.
+  bool drawsIdBlocks_INT() const override { return !inScriptMode() && !locksWholeDatabase_; }
   const char* backEndTraceName() const override { return "RDA_DAC"; }
   bool isDacBackEnd_INT() override { return true; }
   ZrbString getIdentifierQuote_INT() override { return ZrbString(identifierQuote_); }
@@ -178,31 +175,8 @@ class RDA_DAC : public RDA_BaseImpl {
   void initMaxTextLength();
   void readMaxTextLength();
 
-  // Ids of one counter key in the open transaction. Every move of a counter row adds a row
-  // version the server walks on each later read of that row until the transaction ends, so one
-  // move per id makes a transaction that draws many ids of one key (inserts, long texts) slow
-  // down as it grows. Inside a transaction the first id of a key moves its counter by one; from
-  // the second on a block of ids is reserved at once and handed out in turn. Nobody else can move
-  // the counter meanwhile (the transaction holds its row), and before the commit the counter is
-  // set back to the last id handed out, so it ends where one move per id would have left it. A
-  // rollback takes the blocks back with everything else. Before DDL, or a statement naming the
-  // counter table, the counters are set back and the blocks dropped: such a statement sees each
-  // counter where one move per id would have left it, and what it does to them holds.
-  struct IdBlock {
-    int64_t next = 0;      // the next id to hand out
-    int64_t reserved = 0;  // the last id of the block, where the block left the counter
-    bool drawn = false;    // an id of the key was drawn in this transaction
-    int64_t left() const { return next != 0 && next <= reserved ? reserved - next + 1 : 0; }
-  };
-  // Sets the counter of key back to the last id its block handed out, guarded on the block's
-  // end, and empties the block. lastError is kept.
-  void giveBackIds_INT(const std::string& key, IdBlock& block);
-  // Gives every block back (commit only) and forgets them.
-  void settleIdBlocks_INT(bool giveBack);
-
   DacPtr<DacConnection> connection_;
   DacPtr<DacBulkLoader> bulkLoader_;
-  std::map<std::string, IdBlock, std::less<>> idBlocks_;  // by counter key
   std::string identifierQuote_;
   // What the connection's database system does (DacTrait), asked once at init.
   bool joinParentheses_ = false;

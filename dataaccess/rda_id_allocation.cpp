@@ -1,4 +1,8 @@
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
@@ -198,4 +202,91 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIdsAtOnce_INT(const IdStatements
   if (moved != twins) return IdAttempt::kMovedFirst;
   *firstId = ZrbDatavar(current.asInt64() + 1);
   return IdAttempt::kReserved;
+}
+
+namespace {
+
+// Ids a transaction reserves at once for a key it draws more than one id of.
+constexpr int64_t kIdBlock = 100;
+
+}  // namespace
+
+bool RDA_BaseImpl::takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId,
+                               ZrbString* error) {
+  if (transactionDepth_ <= 0 || !drawsIdBlocks_INT()) {
+    return getNextIds_INT(key, count, firstId, error);
+  }
+  const int64_t wanted = count > 0 ? count : 1;
+  // Worked on as a copy: the statements below may drop every block (see IdBlock).
+  IdBlock block = idBlocks_[key.str()];
+  if (block.left() < wanted) {
+    // What is left goes back first, so that the counter moves on from the last id handed out.
+    giveBackIds_INT(key.str(), block);
+    // The first id of a key moves its counter by one, as outside a transaction: a transaction
+    // drawing one id pays nothing more. Several ids asked at once are taken as they are.
+    if (!block.drawn || wanted > 1) {
+      if (!getNextIds_INT(key, count, firstId, error)) return false;
+      block.drawn = true;
+      idBlocks_[key.str()] = block;
+      return true;
+    }
+    ZrbDatavar first;
+    if (!getNextIds_INT(key, static_cast<int>(kIdBlock), &first, error)) return false;
+    block.next = first.asInt64();
+    block.reserved = block.next + kIdBlock - 1;
+  }
+  *firstId = ZrbDatavar(static_cast<long long>(block.next));
+  block.next += wanted;
+  block.drawn = true;
+  idBlocks_[key.str()] = block;
+  return true;
+}
+
+void RDA_BaseImpl::giveBackIds_INT(const std::string& key, IdBlock& block) {
+  const IdBlock held = block;
+  block.next = 0;
+  block.reserved = 0;
+  if (held.left() == 0) return;
+  // Guarded on the block's end: a counter moved since by a statement of this transaction stays
+  // as it is (the ids not handed out are only a gap then). The block was reserved on the
+  // database, also while a DDL callback takes statements as script (a bulk load stores its rows
+  // and their texts then).
+  const ZrbString reason = lastError_;
+  RDA_FlagScope inlineTexts(keepTextsInline_);
+  struct ScriptPause {
+    ReposDDLCallback*& callback;
+    ReposDDLCallback* held = std::exchange(callback, nullptr);
+    ~ScriptPause() { callback = held; }
+  } pause{ddlCallback_};
+  const bool setBack =
+      callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
+                                        getTableName_INT("UCURID", true, -1)),
+                        nullptr, {held.next - 1, ZrbString(key), held.reserved});
+  if (!setBack) {
+    ZR_LOG(logger_, ZR_LOG_WARNING,
+           "RDA_BaseImpl::giveBackIds_INT [%s] the %s ids %lld to %lld stay unused: %s",
+           traceName(), key, static_cast<long long>(held.next),
+           static_cast<long long>(held.reserved), lastError_);
+  }
+  lastError_ = reason;
+}
+
+void RDA_BaseImpl::settleIdBlocks_INT(bool giveBack) {
+  std::map<std::string, IdBlock, std::less<>> blocks;
+  blocks.swap(idBlocks_);
+  if (!giveBack) return;
+  for (auto& [key, block] : blocks) giveBackIds_INT(key, block);
+}
+
+bool RDA_BaseImpl::namesIdCounters_INT(const ZrbString& sql) const {
+  constexpr std::string_view kTable = "UCURID";
+  const std::string_view text = sql.view();
+  bool names = false;
+  for (size_t at = 0; !names && at + kTable.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < kTable.size() && (text[at + i] & ~0x20) == kTable[i]) ++i;
+    names = i == kTable.size();
+  }
+  // The allocation's own statements move only the counter of the key they are given.
+  return names && !isIdAllocationStatement_INT(sql);
 }

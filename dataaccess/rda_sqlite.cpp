@@ -98,6 +98,7 @@ bool RDA_Sqlite::holdWriteLock_INT(std::string_view table) {
 }
 
 bool RDA_Sqlite::engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) {
+  settleIdBlocks_INT(commit);
   writeLockHeld_ = false;
   int code = kSqliteOk;
   if (commit ? database_->commit(&code)
@@ -130,5 +131,5 @@ RDA_BaseStatementImpl* RDA_Sqlite::newStatement_INT(const ZrbString& sql) {
     failEngine_INT(database_->getErrorMessage(), sqliteLostLock(database_->getErrorCode()));
     return nullptr;
   }
-  return new RDA_SqliteStatement(*this, std::move(statement), sql);
+  return new RDA_SqliteStatement(*this, std::move(statement), sql, namesIdCounters_INT(sql));
 }

@@ -4,9 +4,10 @@
 #include "dataaccess/rda_sqlite_cursor.h"
 
 RDA_SqliteStatement::RDA_SqliteStatement(RDA_Sqlite& owner, SqlitePtr<SqliteStatement> statement,
-                                         const ZrbString& sql)
+                                         const ZrbString& sql, bool namesCounters)
     : RDA_BaseStatementImpl(owner, sql.view(), sql, statement->getParameterCount()),
-      sqliteStatement_(std::move(statement)) {
+      sqliteStatement_(std::move(statement)),
+      namesCounters_(namesCounters) {
   keepsDeclarations_ = false;
 }
 
@@ -27,10 +28,13 @@ bool RDA_SqliteStatement::engineBind_INT(int index, const ZrbDatavar& value, int
 }
 
 bool RDA_SqliteStatement::engineExecute_INT(int* rowsAffected) {
+  if (namesCounters_) owner_.giveBackIdBlocks_INT();
   return sqliteStatement_->execute(rowsAffected);
 }
 
 RDA_BaseCursorImpl* RDA_SqliteStatement::engineSelect_INT(bool handOver) {
+  // A data-changing WITH runs as a query.
+  if (namesCounters_) owner_.giveBackIdBlocks_INT();
   SqlitePtr<SqliteCursor> cursor(sqliteStatement_->select());
   if (cursor == nullptr) return nullptr;
   return new RDA_SqliteCursor(owner_, std::move(cursor),

@@ -7,11 +7,12 @@
 class RDA_Sqlite;
 
 // A statement of the SQLite file: the engine statement is reset, not prepared again, for each
-// run. Declarations play no part: the file types each value by itself.
+// run. Declarations play no part: the file types each value by itself. A statement naming the
+// id counter table gives the transaction's id blocks back before each run (see IdBlock).
 class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
  public:
-  RDA_SqliteStatement(RDA_Sqlite& owner, SqlitePtr<SqliteStatement> statement,
-                      const ZrbString& sql);
+  RDA_SqliteStatement(RDA_Sqlite& owner, SqlitePtr<SqliteStatement> statement, const ZrbString& sql,
+                      bool namesCounters);
 
  protected:
   bool engineDescribe_INT(int /*index*/, int /*type*/, int /*length*/) override { return true; }
@@ -31,6 +32,7 @@ class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
   ~RDA_SqliteStatement() override = default;
 
   SqlitePtr<SqliteStatement> sqliteStatement_;
+  bool namesCounters_;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_STATEMENT_H_

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,22 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
       })) {
     return false;
   }
+  // The rule's links as the walk leaves them and the sequence the next one takes: read once for
+  // all the fields (the importer emptied the rule, so it starts with none) and kept up to date
+  // through the walk, so each field costs its one INSERT.
+  std::unordered_set<std::string> attached;
+  if (!cleared_) {
+    const ZrReleasePtr<ReposDataAccessCursor> links(commonStore()->getRuleFields(targetId_));
+    const int nameColumn = links != nullptr ? cursorColumn(*links, "FI_NAME") : -1;
+    if (links == nullptr || !readEveryRow(*links, [&](ReposDataAccessCursor& row) {
+          attached.insert(textOf(row, nameColumn).str());
+          return true;
+        })) {
+      return fail(error, zrbStringFormat("Error adding field mapping to rule: %s",
+                                         storeFailureText(commonStore())));
+    }
+  }
+  int lastSequence = -1;
   return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
     ZrbString name("");
     ZrbString description("");
@@ -365,10 +382,14 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
                                     refusalText(commonStore(), known, ZRMSG_MA_FIELD_EXISTS)));
       }
     }
-    if (!commonStore()->insertRuleField(targetId_, name, description)) {
+    if (attached.count(name.str()) != 0) return true;
+    if ((lastSequence < 0 && !commonStore()->lastRuleFieldSequence(&lastSequence)) ||
+        !commonStore()->insertRuleFieldLink(targetId_, name, lastSequence + 1)) {
       return fail(error, zrbStringFormat("Error adding field mapping to rule: %s",
                                          storeFailureText(commonStore())));
     }
+    ++lastSequence;
+    attached.insert(name.str());
     return true;
   });
 }

@@ -84,6 +84,13 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
                             const ZrbString& description) override;
   bool insertRuleField(int rule, const ZrbString& fieldName,
                        const ZrbString& fieldDescription) override;
+  // The largest RF_SEQ of every rule's field links into last (0 when there is none); false when
+  // the read fails.
+  bool lastRuleFieldSequence(int* last);
+  // The link of fieldName to rule with that sequence, nothing read first: for a writer that knows
+  // the field name is in the catalogue, the rule lacks the field and which sequence comes next
+  // (a rule's import reads the rule's links and the last sequence once for all its fields).
+  bool insertRuleFieldLink(int rule, const ZrbString& fieldName, int sequence);
   bool updateRule(int rule, const ZrbString& description, const ZrbString& type,
                   const ZrbString& expression, const ZrbString& group, const ZrbString& metadata,
                   const ZrbString& user, double creationDate, double editDate,

@@ -122,13 +122,22 @@ bool CommonRDAImpl::insertRuleField(int rule, const ZrbString& fieldName,
     return false;
   if (stored > 0) return true;
   return inTransaction([&] {
-    // The sequence follows the largest of the whole table (an empty table reads as 0), so one
-    // rule's fields number in the order they were attached.
-    int last = 1;
-    return count("SELECT MAX(RF_SEQ) FROM %s", kRUFIME, {}, &last) &&
-           exec("INSERT INTO %s (RU_ID, FI_NAME, RF_SEQ) VALUES (?,?,?)", kRUFIME,
-                {rule, fieldName, last + 1});
+    // The sequence follows the largest of the whole table, so one rule's fields number in the
+    // order they were attached.
+    int last = 0;
+    return lastRuleFieldSequence(&last) && insertRuleFieldLink(rule, fieldName, last + 1);
   });
+}
+
+bool CommonRDAImpl::lastRuleFieldSequence(int* last) {
+  // An empty table reads as 0.
+  *last = 1;
+  return count("SELECT MAX(RF_SEQ) FROM %s", kRUFIME, {}, last);
+}
+
+bool CommonRDAImpl::insertRuleFieldLink(int rule, const ZrbString& fieldName, int sequence) {
+  return exec("INSERT INTO %s (RU_ID, FI_NAME, RF_SEQ) VALUES (?,?,?)", kRUFIME,
+              {rule, fieldName, sequence});
 }
 
 bool CommonRDAImpl::clearRule(int rule) {

@@ -51,7 +51,8 @@ constexpr ShippedIndex kShippedIndexes[] = {
     {"EXPLORERIX", "1", 1, "MPJPRF", "_PRJ", "a project's MPJPRF rows, by their project"},
     {"EXPLORERIX", "1", 1, "MMATC5", "_PRJ", "a project's MMATC5 rows, by their project"},
     {"EXPLORERIX", "1", 1, "MMDEFS", "_PRJ", "a project's MMDEFS rows, by their project"},
-    {"COMMONIX", "1", 1, "GCDEF", "_GC", "a global category's definitions, by their category"},
+    {"COMMONIX", "2", 1, "GCDEF", "_GC", "a global category's definitions, by their category"},
+    {"COMMONIX", "2", 2, "CUSTM", "_DESC", "custom metrics, by their name"},
 };
 
 // A repository made with the table sets of etc/reposcreate, as a host's create applies them.

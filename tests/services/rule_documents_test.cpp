@@ -648,8 +648,9 @@ TEST_P(RuleDocumentTest, KeptDocumentsStillImport) {
 
 // A rule's fields are checked against the field catalogue by name and its mappings against the
 // ones the import wrote: a known field is attached without being added again, a new one is added
-// once, a new name listed twice is refused (nothing written), and a mapping listed twice goes in
-// once.
+// once, a field listed twice is attached once, a new name listed twice is refused (nothing
+// written), and a mapping listed twice goes in once. The links number on from the largest RF_SEQ
+// of every rule, in the document's order.
 TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
   ASSERT_TRUE(common().insertMetadataField("KNOWN", "kept description"));
   struct Case {
@@ -658,7 +659,7 @@ TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
     int mappingCopies;
     bool imported;
     Strings catalogue;  // MFLD rows FI_NAME|FI_DESC after the import (the cases run in turn)
-    size_t ruleFields;
+    std::vector<std::string> links;  // the rule's RUFIME names in RF_SEQ order
     size_t mappings;
   };
   const Case cases[] = {
@@ -667,21 +668,28 @@ TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
        1,
        true,
        {"KNOWN|kept description", "NEWONE|from document"},
-       2,
+       {"KNOWN", "NEWONE"},
        1},
       {"mapping listed twice",
        {"KNOWN"},
        2,
        true,
        {"KNOWN|kept description", "NEWONE|from document"},
+       {"KNOWN"},
+       1},
+      {"field listed twice",
+       {"NEWONE", "KNOWN", "NEWONE"},
        1,
+       true,
+       {"KNOWN|kept description", "NEWONE|from document"},
+       {"NEWONE", "KNOWN"},
        1},
       {"new name listed twice",
        {"TWICE", "TWICE"},
        1,
        false,
        {"KNOWN|kept description", "NEWONE|from document"},
-       0,
+       {},
        0},
   };
   int round = 0;
@@ -712,14 +720,23 @@ TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
       root->addChild("CustomMetrics", metric);
       return root;
     });
+    const Strings largest = rows("SELECT COALESCE(MAX(RF_SEQ), 0) FROM " + table("RUFIME"));
+    ASSERT_EQ(1u, largest.size());
+    Strings links;
+    for (const std::string& link : c.links) {
+      links.push_back(
+          link + "|" +
+          std::to_string(std::stoi(largest.front()) + 1 + static_cast<int>(links.size())));
+    }
     ZrbString error;
     EXPECT_EQ(c.imported, manager_->importObject(document, 0, error)) << error.str();
     EXPECT_EQ(c.catalogue, rows("SELECT FI_NAME, FI_DESC FROM " + table("MFLD") +
                                 " WHERE FI_NAME IN ('KNOWN','NEWONE','TWICE') ORDER BY FI_NAME"));
     const int id = ruleId(name);
     EXPECT_EQ(c.imported, id != -1);
-    EXPECT_EQ(c.ruleFields,
-              rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=?", {id}).size());
+    EXPECT_EQ(links, rows("SELECT FI_NAME, RF_SEQ FROM " + table("RUFIME") +
+                              " WHERE RU_ID=? ORDER BY RF_SEQ",
+                          {id}));
     EXPECT_EQ(c.mappings,
               rows("SELECT FI_NAME FROM " + table("CMFMAP") + " WHERE RU_ID=?", {id}).size());
   }
