@@ -6,6 +6,7 @@
 // importing one document twice writes its rows once.
 
 #include <string>
+#include <vector>
 
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
@@ -92,10 +93,12 @@ bool RepositoryMetadataExporter::exportCategoryDefinitions(RepositoryMetadataObj
                                                            int collectionId, ZrbString& error) {
   CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("export"));
-  const ZrReleasePtr<ReposDataAccessCursor> rows(store->getCategoryDefinitions(collectionId));
+  // Each row is read once, in place, as it is met.
+  const ReposCursorPtr rows(store->readCategoryDefinitions(collectionId));
   // A failed read is no collection without definitions: the document would lose them.
   if (rows == nullptr) return fail(error, listUnreadable("definitions", collectionId, store));
   const int idColumn = cursorColumn(*rows, "DEF_ID");
+  const std::vector<ZrbString> names = columnNames(*rows);
   const ZrbString type(kDefinitionType);
   const ZrbString key("DEF_ID");
   const ZrbString list(kDefinitionList);
@@ -104,8 +107,9 @@ bool RepositoryMetadataExporter::exportCategoryDefinitions(RepositoryMetadataObj
     const ZrbString id(idColumn < 0 ? std::string() : std::to_string(rows->getInt(idColumn)));
     RepositoryMetadataObject* definition = context()->getObject(type, key, id);
     if (definition == nullptr) continue;
-    setRowProperties(definition, *rows);
+    setRowProperties(definition, *rows, names);
     collection->addChild(list, definition);
+    if (!context()->hasActionSink()) continue;
     context()->addMessage(3, zrbStringFormat("Global category (Collection) definition UUID=%s",
                                              definition->getName()));
   }
@@ -116,10 +120,10 @@ bool RepositoryMetadataExporter::exportCategoryFields(RepositoryMetadataObject* 
                                                       int collectionId, ZrbString& error) {
   CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("export"));
-  const ZrbString none("");
-  const ZrReleasePtr<ReposDataAccessCursor> rows(
-      store->getGlobalCategoryFields(collectionId, none, none, none, none));
+  // Each row is read once, in place, as it is met.
+  const ReposCursorPtr rows(store->readCategoryFields(collectionId));
   if (rows == nullptr) return fail(error, listUnreadable("fields", collectionId, store));
+  const std::vector<ZrbString> names = columnNames(*rows);
   const ZrbString type(kFieldType);
   const ZrbString list(kFieldList);
   bool any = false;
@@ -128,8 +132,9 @@ bool RepositoryMetadataExporter::exportCategoryFields(RepositoryMetadataObject* 
     any = true;
     RepositoryMetadataObject* field = context()->createObject(type, zrbGetUUID());
     if (field == nullptr) continue;
-    setRowProperties(field, *rows);
+    setRowProperties(field, *rows, names);
     collection->addChild(list, field);
+    if (!context()->hasActionSink()) continue;
     context()->addMessage(
         3,
         zrbStringFormat("Global category (Collection) definition field UUID=%s", field->getName()));

@@ -1,6 +1,8 @@
 #include "services/metadata_handler.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "dataaccess/repos_cursor_walk.h"
 #include "platform/base/zrb_format.h"
@@ -74,11 +76,25 @@ void RepositoryMetadataExporter::release(RepositoryMetadataExporter* handler) { 
 
 void RepositoryMetadataExporter::setRowProperties(RepositoryMetadataObject* object,
                                                   ReposDataAccessCursor& row) {
-  const int columns = row.getNumCols();
-  for (int column = 0; column < columns; ++column) {
-    const ZrbString value = row.isNull(column) ? ZrbString("") : row.getString(column);
-    object->setProperty(row.getColName(column), value);
+  setRowProperties(object, row, columnNames(row));
+}
+
+void RepositoryMetadataExporter::setRowProperties(RepositoryMetadataObject* object,
+                                                  ReposDataAccessCursor& row,
+                                                  const std::vector<ZrbString>& names) {
+  const ZrbString none("");
+  for (size_t column = 0; column < names.size(); ++column) {
+    const int at = static_cast<int>(column);
+    object->setProperty(names[column], row.isNull(at) ? none : row.getString(at));
   }
+}
+
+std::vector<ZrbString> RepositoryMetadataExporter::columnNames(ReposDataAccessCursor& rows) {
+  std::vector<ZrbString> names;
+  const int columns = rows.getNumCols();
+  names.reserve(static_cast<size_t>(std::max(columns, 0)));
+  for (int column = 0; column < columns; ++column) names.push_back(rows.getColName(column));
+  return names;
 }
 
 void RepositoryMetadataExporter::addRowValues(ReposDataAccessCursor& row, RowValues& values) {

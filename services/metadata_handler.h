@@ -15,8 +15,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/reposres/zr_metadata_document.h"
 #include "services/cursor_columns.h"
@@ -145,6 +147,11 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // Every column of the cursor's current row as a property of object (the column's name, its
   // value as text; a NULL as an empty text).
   static void setRowProperties(RepositoryMetadataObject* object, ReposDataAccessCursor& row);
+  // The same with the cursor's column names read once (columnNames) for all of its rows.
+  static void setRowProperties(RepositoryMetadataObject* object, ReposDataAccessCursor& row,
+                               const std::vector<ZrbString>& names);
+  // The names of the cursor's columns, in column order.
+  static std::vector<ZrbString> columnNames(ReposDataAccessCursor& rows);
 
   // A row's values by column name (a NULL as an empty text), in column-name order.
   using RowValues = std::map<std::string, ZrbString, std::less<>>;
@@ -189,7 +196,7 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
 
   // What a task export has put into the document already, by type and key; a rule event's rule
   // object (null: the rule has no row).
-  std::map<std::string, RepositoryMetadataObject*, std::less<>> included_;
+  std::unordered_map<std::string, RepositoryMetadataObject*> included_;
 };
 
 // The export handler of the monitor objects (sources, dimensions, thresholds): an exporter over

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dataaccess/repos_cursor_walk.h"
@@ -261,6 +262,15 @@ constexpr int kNullId = std::numeric_limits<int>::min();
 
 // The ids of the parent a row belongs to (unused places 0).
 using ParentKey = std::array<int, 3>;
+struct ParentKeyHash {
+  size_t operator()(const ParentKey& key) const {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (int id : key) hash = (hash ^ static_cast<uint32_t>(id)) * 0x100000001b3ULL;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+};
+// No further row of a parent.
+constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
@@ -273,9 +283,15 @@ struct ProfileJobExporter::PartRows {
   std::string textStore;
   std::vector<std::pair<uint32_t, uint32_t>> texts;
   std::vector<int> ints;
-  // The rows that belong to a parent, by the parent's ids and then in the table's order; a row
-  // with a NULL parent id belongs to none.
-  std::vector<std::pair<ParentKey, size_t>> byParent;
+  // The rows that belong to a parent, in the table's order: the parent's first and last row, and
+  // after each row the next of its parent (kNoRow: none). A row with a NULL parent id belongs to
+  // none. Grouped as read, so a job of many parents costs no sort.
+  struct Run {
+    size_t first;
+    size_t last;
+  };
+  std::unordered_map<ParentKey, Run, ParentKeyHash> byParent;
+  std::vector<size_t> nextOfParent;
   // Positions of the list's columns (-1: absent).
   int keyColumn = -1;
   int matchColumn = -1;
@@ -360,13 +376,23 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
     for (size_t i = 0; i < row.captures.size(); ++i) {
       rows->captureColumns[i] = rows->columnOf(row.captures[i].column);
     }
+    // Only the columns read as ids are read as integers too.
+    std::vector<bool> idColumn(static_cast<size_t>(std::max(width, 0)), false);
+    const auto markId = [&](int column) {
+      if (column >= 0) idColumn[static_cast<size_t>(column)] = true;
+    };
+    for (int column : parentColumns) markId(column);
+    markId(rows->keyColumn);
+    markId(rows->matchColumn);
+    for (int column : rows->captureColumns) markId(column);
     int step = kReposCursorEnd;
     for (size_t index = 0; (step = cursor->next()) == kReposCursorRow; ++index) {
       for (int column = 0; column < width; ++column) {
         if (cursor->isNull(column)) {
           rows->append("", kNullId);
         } else {
-          rows->append(cursor->getString(column).view(), cursor->getInt(column));
+          rows->append(cursor->getString(column).view(),
+                       idColumn[static_cast<size_t>(column)] ? cursor->getInt(column) : 0);
         }
       }
       ParentKey key{};
@@ -377,9 +403,14 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
                                                    static_cast<size_t>(parentColumns[i])];
         belongs = belongs && key[i] != kNullId;
       }
-      if (belongs) rows->byParent.emplace_back(key, index);
+      rows->nextOfParent.push_back(kNoRow);
+      if (!belongs) continue;
+      const auto [run, first] = rows->byParent.try_emplace(key, PartRows::Run{index, index});
+      if (!first) {
+        rows->nextOfParent[run->second.last] = index;
+        run->second.last = index;
+      }
     }
-    std::sort(rows->byParent.begin(), rows->byParent.end());
     // Rows read before a failed step are no part table: the export fails instead.
     if (step != kReposCursorEnd) partUnreadable_ = true;
   }
@@ -401,18 +432,15 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
   for (size_t i = 0; i < row.parent.size() && row.parent[i].column != nullptr; ++i) {
     parentKey[i] = ids.*row.parent[i].slot;
   }
-  // The parent's rows: a run of byParent, in the table's order (the sort keeps it: pairs of one
-  // key differ only in their row number).
-  const auto first = std::lower_bound(rows->byParent.begin(), rows->byParent.end(),
-                                      std::pair<ParentKey, size_t>{parentKey, 0});
+  // The parent's rows, in the table's order.
+  const auto run = rows->byParent.find(parentKey);
+  const size_t first = run == rows->byParent.end() ? kNoRow : run->second.first;
   const ZrbString typeName(row.typeName);
   const ZrbString listName(row.listName);
   const ZrbString keyProperty(row.keyColumn != nullptr ? row.keyColumn : "");
 
   bool outcome = true;
-  for (auto member = first; member != rows->byParent.end() && member->first == parentKey;
-       ++member) {
-    const size_t index = member->second;
+  for (size_t index = first; index != kNoRow; index = rows->nextOfParent[index]) {
     if (row.matchColumn != nullptr) {
       const int match = rows->id(index, rows->matchColumn);
       if (match == -1 || match != ids.*row.matchSlot) continue;
@@ -431,7 +459,8 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
     if (object == nullptr) continue;
     rows->setProperties(object, index);
     parent->addChild(listName, object);
-    if (row.lineFormat != nullptr) {
+    // The line's text is made only when an action log reads it.
+    if (row.lineFormat != nullptr && context()->hasActionSink()) {
       context()->addMessage(
           row.lineLevel, zrbStringFormat(row.lineFormat, propertyOf(object, row.lineProperties[0]),
                                          propertyOf(object, row.lineProperties[1])));

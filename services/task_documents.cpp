@@ -139,7 +139,8 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
                                                    ZrbString& error) {
   MonitorRDAImpl* const store = owner()->monitorStore();
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
-  const ReposCursorPtr rows(store->getTaskRules(taskId));
+  // Each row is read once, in place, as it is met.
+  const ReposCursorPtr rows(store->readTaskRules(taskId));
   if (rows == nullptr) {
     const ZrbString text = zrbStringFormat(
         "Unable to find rule/dimension/thresholds for task object with id=%d", objectId_);
@@ -190,7 +191,7 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
   std::vector<std::pair<int, std::vector<ZrbString>>> events;
   std::optional<SortedColumns> columns;
   {
-    const ReposCursorPtr rows(store->getTaskRuleEvents(taskId));
+    const ReposCursorPtr rows(store->readTaskRuleEvents(taskId));
     int next = kReposCursorError;
     if (rows != nullptr) {
       columns.emplace(*rows);

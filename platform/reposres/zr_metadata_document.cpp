@@ -316,6 +316,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     objectType_ = textOf(typeName);
   }
   void setActionEvent(RepositoryActionEvent* sink) override { sink_ = sink; }
+  bool hasActionSink() const override { return sink_ != nullptr; }
   void addMessage(int level, const ZrbString& text) override {
     if (sink_ == nullptr) return;
     try {
@@ -435,8 +436,24 @@ void ObjectImpl::noteUnreadable(const Property& property) const {
 }
 
 void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
-  storeProperty(textOf(name), textOf(value));
-  if (loaded_) owner_->loadedPropertyChanged(type_, name.view());
+  // Copied once, straight into its place: an export sets every column of every row here.
+  const std::string_view key = name.view();
+  const std::string_view text = value.view();
+  owner_->expectText(text.size());
+  Property* property = nullptr;
+  for (Property& held : properties_) {
+    if (held.name == key) {
+      property = &held;
+      break;
+    }
+  }
+  if (property != nullptr) {
+    property->value.assign(text);
+  } else {
+    owner_->expectText(kPropertyBytes + key.size());
+    properties_.push_back(Property{std::string(key), std::string(text)});
+  }
+  if (loaded_) owner_->loadedPropertyChanged(type_, key);
 }
 
 void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {

@@ -152,6 +152,9 @@ class RepositoryMetadataSerializationContext {
   // One action-log line: level 0 error, 1 warning, 2 information, 3 debug; passed to the sink's
   // logEvent, whose exceptions are caught.
   virtual void addMessage(int level, const ZrbString& text) = 0;
+  // Whether addMessage passes lines on (a sink is set): a caller with a line per object can
+  // leave its text unmade when nobody reads it.
+  virtual bool hasActionSink() const = 0;
 
  protected:
   ~RepositoryMetadataSerializationContext() = default;

@@ -121,6 +121,14 @@ ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryFields(int category, cons
   return preparedSelect(q);
 }
 
+ReposCursorPtr CommonRDAImpl::readCategoryDefinitions(int category) {
+  return preparedCursor(selectAll(kGCDEF).where("GC_ID=?", category));
+}
+
+ReposCursorPtr CommonRDAImpl::readCategoryFields(int category) {
+  return preparedCursor(selectAll(kGCFLD).where("GC_ID=?", ReposFilter::id(category)));
+}
+
 ReposDataAccessCursor* CommonRDAImpl::getGlobalCategoryRules(int /*category*/) {
   return select(selectAll(kGCRUL));
 }

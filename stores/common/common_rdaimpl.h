@@ -133,6 +133,13 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   // False without a log line when the key is missing.
   bool deleteKeyValue(const ZrbString& key);
 
+  // The rows getCategoryDefinitions and getGlobalCategoryFields (no filter but the collection)
+  // give, read from the engine as the caller steps (no copy of every row in memory first): for a
+  // caller that reads each row once, in place. Null (logged) when the query fails. Owned by the
+  // caller; the thread that uses the store.
+  ReposCursorPtr readCategoryDefinitions(int category);
+  ReposCursorPtr readCategoryFields(int category);
+
  private:
   // An insert refused when its count finds a row (a row that would repeat a unique key): the
   // count and the insert under the key's lock as insertUnlessFound runs them. A row counted logs

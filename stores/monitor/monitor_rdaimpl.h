@@ -91,6 +91,12 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
   bool deleteThreshold(int id) override;
   bool updateTaskRule(int task, int rule, int dimension, int threshold, ZrbReal weight) override;
 
+  // The rows getTaskRules and getTaskRuleEvents give, read from the engine as the caller steps
+  // (no copy of every row in memory first): for a caller that reads each row once, in place.
+  // Null (logged) when the query fails. Owned by the caller; the thread that uses the store.
+  ReposCursorPtr readTaskRules(int task);
+  ReposCursorPtr readTaskRuleEvents(int task);
+
  private:
   // A new row whose key (task code, source UUID) no row holds yet: the id is drawn first, then
   // the check and the insert run in one transaction under the key's lock; the creation is

@@ -59,6 +59,14 @@ ReposDataAccessCursor* MonitorRDAImpl::getTaskRuleEvents(int task) {
   return select(selectAll(kRULEVT).where("JB_ID=?", task));
 }
 
+ReposCursorPtr MonitorRDAImpl::readTaskRules(int task) {
+  return preparedCursor(selectAll(kJBRUME).where("JB_ID=?", task));
+}
+
+ReposCursorPtr MonitorRDAImpl::readTaskRuleEvents(int task) {
+  return preparedCursor(selectAll(kRULEVT).where("JB_ID=?", task));
+}
+
 ReposDataAccessCursor* MonitorRDAImpl::getCustomMetricByName(const ZrbString& name) {
   ReposSqlBuilder query = selectAll(kCUSTM);
   return select(whereText(query, kCUSTM, "CM_DESC", name));

@@ -265,7 +265,9 @@ ReposDataAccessCursor* ProfileRDAImpl::getProfileJobFieldCfgs(int jobId, int con
 
 ReposDataAccessCursor* ProfileRDAImpl::getProfileJobPartRows(std::string_view table, int jobId) {
   for (TableKey part : kJobPartTables) {
-    if (part.key == table) return readJobRows(StoreTable{.key = part}, {"SU_ID"}, {jobId});
+    // Read in place: the caller keeps each row as it steps, so a copy of the whole table in
+    // memory first would only double the work.
+    if (part.key == table) return preparedCursor(selectAll(part).where("SU_ID=?", jobId)).release();
   }
   return nullptr;
 }

@@ -18,8 +18,9 @@ class ProfileStoreInternal {
   // "JKEYVL", "JALERT", "JALPRP", "JCHART", "JCHPRP") whose SU_ID is the job, every column in
   // catalogue order. One read serves a whole job where the reads by data source, table or field
   // would each run once per parent (the part tables have no index on their parent ids). Null,
-  // nothing run, for another table. The cursor holds its rows in memory and belongs to the
-  // caller. Called by the thread that uses the store.
+  // nothing run, for another table; null also when the read fails (logged). The cursor reads its
+  // rows from the engine as it steps (no copy in memory first), so the caller reads each row once
+  // and keeps what it needs; it belongs to the caller. Called by the thread that uses the store.
   virtual ReposDataAccessCursor* getProfileJobPartRows(std::string_view table, int jobId) = 0;
 
  protected:

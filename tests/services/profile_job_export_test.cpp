@@ -426,6 +426,65 @@ TEST_P(ProfileJobExportTest, ADeleteByPathRemovesTheJobWithItsEvents) {
   EXPECT_EQ("change:1:ProfileJob:" + std::to_string(job.id) + ":" + job.uuid, announced[1]);
 }
 
+// The part rows of a job are read once for all parents: rows of two tables and two data sources
+// met in turn still go to their own parent, each list in the order its rows were written, and a
+// field of the same table id under another data source stays with that data source.
+TEST_P(ProfileJobExportTest, RowsOfParentsMetInTurnStayWithTheirOwnParentInOrder) {
+  ProfileRepositoryDataAccess& s = *store_;
+  DefinedJob job;
+  job.uuid = "job-turns";
+  job.id = s.insertProfileJob("Turns", "", job.uuid, 46000.0, 46000.0, "maker", "editor",
+                              folder(0, "Jobs"));
+  ASSERT_GT(job.id, 0);
+  const int sales = s.insertProfileJobDSN(job.id, "Sales", "DSN=sales", "");
+  const int files = s.insertProfileJobDSN(job.id, "Files", "", "text file");
+  const int orders = s.insertProfileJobTable(job.id, sales, "cat", "dbo", "Orders", "", "", "", 0,
+                                             "", "", "", 0, 0, 0, "N", 0, 0, "N");
+  const int lines = s.insertProfileJobTable(job.id, sales, "cat", "dbo", "Lines", "", "", "", 0, "",
+                                            "", "", 0, 0, 0, "N", 0, 0, "N");
+  const int text = s.insertProfileJobTable(job.id, files, "", "", "text", "", "", "", 0, "", "", "",
+                                           0, 0, 0, "N", 0, 0, "N");
+  ASSERT_GT(orders, 0);
+  ASSERT_GT(lines, 0);
+  ASSERT_GT(text, 0);
+  const struct {
+    int dsn;
+    int table;
+    const char* name;
+  } fields[] = {{sales, orders, "O1"}, {sales, lines, "L1"}, {files, text, "T1"},
+                {sales, orders, "O2"}, {sales, lines, "L2"}, {sales, orders, "O3"},
+                {files, text, "T2"},   {files, orders, "X1"}};
+  for (const auto& field : fields) {
+    const int id = s.insertProfileJobField(job.id, field.dsn, field.table, field.name, "", 1);
+    ASSERT_GT(id, 0) << field.name;
+    ASSERT_TRUE(s.insertProfileJobFieldMetric(job.id, field.dsn, field.table, id, "ROWS",
+                                              std::string(field.name) + "-rows"));
+  }
+
+  RepositoryMetadataObject* root = read(exportJob(job));
+  ASSERT_NE(nullptr, root);
+  const auto namesOf = [](RepositoryMetadataObject* table) {
+    Strings names;
+    for (RepositoryMetadataObject* field : children(table, "Fields")) {
+      names.push_back(property(field, "FLD_NAME"));
+      const auto metrics = children(field, "FieldMetrics");
+      EXPECT_EQ(1u, metrics.size()) << names.back();
+      for (RepositoryMetadataObject* metric : metrics) {
+        EXPECT_EQ(names.back() + "-rows", property(metric, "MET_VAL"));
+      }
+    }
+    return names;
+  };
+  RepositoryMetadataObject* salesObject = childWith(root, "DSNs", "DSN_NAME", "Sales");
+  RepositoryMetadataObject* filesObject = childWith(root, "DSNs", "DSN_NAME", "Files");
+  ASSERT_NE(nullptr, salesObject);
+  ASSERT_NE(nullptr, filesObject);
+  EXPECT_EQ((Strings{"O1", "O2", "O3"}),
+            namesOf(childWith(salesObject, "Tables", "TBL_NAME", "Orders")));
+  EXPECT_EQ((Strings{"L1", "L2"}), namesOf(childWith(salesObject, "Tables", "TBL_NAME", "Lines")));
+  EXPECT_EQ((Strings{"T1", "T2"}), namesOf(childWith(filesObject, "Tables", "TBL_NAME", "text")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProfileJobExportTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 
