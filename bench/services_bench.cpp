@@ -86,14 +86,8 @@ Texts textsFor(Repository& repository) {
   const std::string counter = name("UCURID");
   t.counterRead = "SELECT NI_VAL FROM " + counter + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
   t.counterMove = "UPDATE " + counter + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
-  t.counterReadAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counter +
-                         " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - "
-                         "COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
-                         counter +
-                         " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT "
-                         "V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, "
-                         "V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) "
-                         "FROM MOVED) FROM TOP";
+  t.counterReadAndMove =
+      "UPDATE " + counter + " SET NI_VAL=NI_VAL+? WHERE NI_KEY=? RETURNING NI_VAL";
   const std::string events = name("REVENT");
   t.insertEvent = "INSERT INTO " + events + " (" + kEventColumns + ") VALUES (?,?,?,?,?,?,?)";
   t.since = std::string("SELECT ") + kEventColumns + " FROM " + events +
@@ -197,14 +191,14 @@ class RawPostgres final : public RawSide {
   // With savepoints each statement runs as the data access runs it inside a transaction.
   bool addEvent(bool savepoints, std::string* error) override {
     if (!exec("BEGIN", error)) return false;
-    const char* counterValues[] = {"REVENT", "1", "REVENT"};
+    const char* counterValues[] = {"1", "REVENT"};
     PGresult* counter = zrbench::pgExec(connection_, "counter", counterValues, savepoints, error);
     if (counter == nullptr || PQntuples(counter) != 1) {
       if (counter != nullptr) *error = "the counter read no row";
       PQclear(counter);
       return false;
     }
-    const std::string id = std::to_string(std::atoll(PQgetvalue(counter, 0, 2)) + 1);
+    const std::string id = PQgetvalue(counter, 0, 0);
     PQclear(counter);
     return zrbench::pgRun(connection_, "insert",
                           {id.c_str(), "Rule:1", "Created", "46000.5", "bench", "", "A"}, error,

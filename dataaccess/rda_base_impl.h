@@ -299,8 +299,8 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool isConnectionType3_INT() = 0;
   // Whether a writer locks the whole database (a SQLite file) rather than the rows it changes.
   virtual bool writerLocksDatabase_INT() const = 0;
-  // Whether the engine reads an id counter and moves it, guarded on the value read, in one
-  // statement (a data-changing WITH clause), saving a round trip per allocation.
+  // Whether the engine moves an id counter and gives back its new value in one statement
+  // (UPDATE ... RETURNING), saving a round trip per allocation.
   virtual bool movesCounterInOneStatement_INT() const { return false; }
   virtual DacConnection* getDacConnection_INT() = 0;
 
