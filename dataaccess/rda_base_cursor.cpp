@@ -197,7 +197,15 @@ ZrbString RDA_BaseCursorImpl::getColName_INT(int column) {
 
 ZrbString RDA_BaseCursorImpl::getString_INT(int column) {
   traceOperation("getString_INT");
-  ZrbString text = getValue_INT(column).asString();
+  traceOperation("getValue_INT");
+  const ZrbDatavar value = getRawValue_INT(column);
+  // An expanded long text is handed over as it was gathered, not copied out of a value.
+  int referenceId = 0;
+  if (rdaParseLongTextReference(value.stringView(), &referenceId)) {
+    ZrbString expanded;
+    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr)) return expanded;
+  }
+  ZrbString text = value.asString();
   return text.isNull() ? ZrbString("") : text;
 }
 

@@ -142,6 +142,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   // reference gives the value itself, or fails (57) on a back end that reads only references.
   bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
+  // writeBigString_INT over the caller's bytes, without a copy of the text: *reference receives
+  // the reference (or the text itself when it needs no chunks) only on success. text must stay
+  // unchanged meanwhile and its buffer must be NUL-terminated (a std::string's or ZrbString's).
+  bool writeLongText_INT(std::string_view text, ZrbString* reference);
   // Removes the chunks of long texts no row refers to (a statement's row that failed); a failure
   // is logged, lastError is kept.
   void deleteLongTexts_INT(const std::vector<int>& ids);
@@ -323,9 +327,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool isConnectionType3_INT() = 0;
   // Whether a writer locks the whole database (a SQLite file) rather than the rows it changes.
   virtual bool writerLocksDatabase_INT() const = 0;
-  // Whether the engine reads an id counter and moves it, guarded on the value read, in one
-  // statement (a data-changing WITH clause), saving a round trip per allocation.
+  // Whether the engine moves an id counter and gives back its new value in one statement
+  // (UPDATE ... RETURNING), saving a round trip per allocation.
   virtual bool movesCounterInOneStatement_INT() const { return false; }
+  // Whether the engine joins the chunks of a long text itself (STRING_AGG in sequence order), so
+  // a read of the text takes one value, not a row per chunk. Never for guarded chunks.
+  virtual bool joinsChunksOnServer_INT() const { return false; }
   virtual DacConnection* getDacConnection_INT() = 0;
 
   // The commands of the table-creation specification for a table or an index, run in order in

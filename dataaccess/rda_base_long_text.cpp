@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dataaccess/rda_base_cursor.h"
@@ -13,8 +15,22 @@
 #include "platform/messages/zrb_messages.h"
 
 bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error) {
-  if (stored != nullptr) *stored = text;
-  if (!rdaNeedsChunks(text, maxTextLength_)) return true;
+  ZrbString reference;
+  if (!writeLongText_INT(text.view(), &reference)) {
+    // A failed write leaves the caller's text as the value to keep.
+    if (stored != nullptr) *stored = text;
+    if (error != nullptr) *error = lastError_;
+    return false;
+  }
+  if (stored != nullptr) *stored = std::move(reference);
+  return true;
+}
+
+bool RDA_BaseImpl::writeLongText_INT(std::string_view text, ZrbString* reference) {
+  if (maxTextLength_ <= 0 || text.size() + 1 <= static_cast<size_t>(maxTextLength_)) {
+    *reference = ZrbString(text);
+    return true;
+  }
   // The chunks are bound as they are: a chunk may end a few bytes past the limit.
   RDA_FlagScope inline_(keepTextsInline_);
   // The id first (an id that ends up unused is only a gap), then every chunk in one transaction:
@@ -22,16 +38,13 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
   ZrbDatavar id;
   const bool written = reserveLongTextId_INT(&id) && runInTransaction_INT([&] {
                          std::vector<std::string> chunks;
-                         chunks.reserve(text.length() / static_cast<size_t>(maxTextLength_) + 2);
-                         RdaChunkSplitter splitter(text.view(), maxTextLength_, guardsChunks_INT());
+                         chunks.reserve(text.size() / static_cast<size_t>(maxTextLength_) + 2);
+                         RdaChunkSplitter splitter(text, maxTextLength_, guardsChunks_INT());
                          while (!splitter.done()) chunks.push_back(splitter.next());
                          return writeChunks_INT(id, chunks);
                        });
-  if (!written) {
-    if (error != nullptr) *error = lastError_;
-    return false;
-  }
-  if (stored != nullptr) *stored = rdaLongTextReference(id.asInt());
+  if (!written) return false;
+  *reference = rdaLongTextReference(id.asInt());
   return true;
 }
 
@@ -83,9 +96,14 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   RDA_CursorPtr chunks;
   {
     RDA_FlagScope inline_(keepTextsInline_);
-    RDA_StatementPtr query(newStatement_INT(
-        zrbStringFormat("SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ",
-                        getTableName_INT("BIGSTR", true, -1))));
+    // Joined on the server the text comes as one value (NULL without chunks), not as hundreds of
+    // rows each copied on its own.
+    const char* format = joinsChunksOnServer_INT()
+                             ? "SELECT STRING_AGG(BS_DATA, '' ORDER BY BS_SEQ) FROM %s "
+                               "WHERE BS_REFID = ?"
+                             : "SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ";
+    RDA_StatementPtr query(
+        newStatement_INT(zrbStringFormat(format, getTableName_INT("BIGSTR", true, -1))));
     if (query == nullptr || !query->bindAll_INT({id})) return false;
     chunks.reset(query->select_INT());
   }

@@ -217,7 +217,7 @@ bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int dec
     const int bytes = static_cast<int>(bound->stringView().size());
     length = std::max({bytes, 1, declaredLength});
     if (owner_.bindsAsLongText_INT(bound->stringView().size()) && index < writtenMarkers()) {
-      if (!owner_.writeBigString_INT(bound->asString(), &reference, nullptr)) return false;
+      if (!owner_.writeLongText_INT(bound->stringView(), &reference)) return false;
       int id = 0;
       if (rdaParseLongTextReference(reference.view(), &id)) {
         // The text this marker held before is in no row: it goes.

@@ -115,20 +115,14 @@ const RDA_BaseImpl::IdStatements& RDA_BaseImpl::idStatements_INT(const ZrbString
       idStatementsAtOnce_ == atOnce) {
     return idStatements_;
   }
-  // In one statement: the rows of the key as read, how many of them hold the highest value, and
-  // how many of those the guarded UPDATE moved. A row moved by another allocator after the read
-  // no longer holds the value read, so the guard leaves it alone, as with two statements.
+  // In one statement: every row of the key moved forward, each giving back its new value. The
+  // engine locks each row it moves and moves a row another allocator moved first from that
+  // allocator's value, so the rows of a key always move together and the highest of them gives
+  // the block; a counter of NULL stays NULL and is reported.
   ZrbString readAndMove;
   if (atOnce) {
-    readAndMove = zrbStringFormat(
-        "WITH CUR AS (SELECT NI_VAL FROM %s WHERE NI_KEY=?), "
-        "TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS NULLS, MAX(NI_VAL) AS V "
-        "FROM CUR), "
-        "MOVED AS (UPDATE %s SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? "
-        "AND NI_VAL=(SELECT V FROM TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) "
-        "SELECT N, NULLS, V, (SELECT COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), "
-        "(SELECT COUNT(*) FROM MOVED) FROM TOP",
-        table, table);
+    readAndMove =
+        zrbStringFormat("UPDATE %s SET NI_VAL=NI_VAL+? WHERE NI_KEY=? RETURNING NI_VAL", table);
   }
   idStatements_ = IdStatements{
       zrbStringFormat("SELECT NI_VAL FROM %s WHERE NI_KEY=? ORDER BY NI_VAL DESC", table),
@@ -187,20 +181,27 @@ RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIds_INT(const IdStatements& stat
 RDA_BaseImpl::IdAttempt RDA_BaseImpl::tryReserveIdsAtOnce_INT(const IdStatements& statements,
                                                               const ZrbDatavar& key, int64_t count,
                                                               ZrbDatavar* firstId) {
-  const ZrbDatavar step(count);
+  const ZrbDatavar amount(count);
   std::unique_ptr<RDA_BaseCursorImpl, RDA_CursorDispose> cursor(
-      callParamSelect_INT(statements.readAndMove, {key, step, key}));
+      callParamSelect_INT(statements.readAndMove, {amount, key}));
   if (cursor == nullptr) return IdAttempt::kFailed;
-  if (cursor->next_INT() != kReposCursorRow) return IdAttempt::kUnreadable;
-  const int64_t rows = cursor->getValue_INT(0).asInt64();
-  const int64_t nulls = cursor->getValue_INT(1).asInt64();
-  const ZrbDatavar current = cursor->getValue_INT(2);
-  const int64_t twins = cursor->getValue_INT(3).asInt64();
-  const int64_t moved = cursor->getValue_INT(4).asInt64();
+  int64_t highest = 0;
+  int rows = 0;
+  bool nullCounter = false;
+  int step;
+  while ((step = cursor->next_INT()) == kReposCursorRow) {
+    const ZrbDatavar moved = cursor->getValue_INT(0);
+    if (moved.isNull()) {
+      nullCounter = true;
+    } else if (rows == 0 || moved.asInt64() > highest) {
+      highest = moved.asInt64();
+    }
+    ++rows;
+  }
+  if (step == kReposCursorError) return IdAttempt::kUnreadable;
   if (rows == 0) return IdAttempt::kMissing;
-  if (nulls > 0 || current.isNull()) return IdAttempt::kNullCounter;
-  if (moved != twins) return IdAttempt::kMovedFirst;
-  *firstId = ZrbDatavar(current.asInt64() + 1);
+  if (nullCounter) return IdAttempt::kNullCounter;
+  *firstId = ZrbDatavar(highest - count + 1);
   return IdAttempt::kReserved;
 }
 

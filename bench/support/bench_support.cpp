@@ -768,13 +768,8 @@ CounterTexts counterTexts(const std::string& counters) {
   CounterTexts t;
   t.read = "SELECT NI_VAL FROM " + counters + " WHERE NI_KEY=? ORDER BY NI_VAL DESC";
   t.move = "UPDATE " + counters + " SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?";
-  t.readAndMove = "WITH CUR AS (SELECT NI_VAL FROM " + counters +
-                  " WHERE NI_KEY=?), TOP AS (SELECT COUNT(*) AS N, COUNT(*) - COUNT(NI_VAL) AS "
-                  "NULLS, MAX(NI_VAL) AS V FROM CUR), MOVED AS (UPDATE " +
-                  counters +
-                  " SET NI_VAL=(SELECT V FROM TOP) + ? WHERE NI_KEY=? AND NI_VAL=(SELECT V FROM "
-                  "TOP) AND (SELECT NULLS FROM TOP)=0 RETURNING 1) SELECT N, NULLS, V, (SELECT "
-                  "COUNT(*) FROM CUR WHERE NI_VAL=TOP.V), (SELECT COUNT(*) FROM MOVED) FROM TOP";
+  // What a hand-written program runs on a server: move the counter and read it in one statement.
+  t.readAndMove = "UPDATE " + counters + " SET NI_VAL=NI_VAL+? WHERE NI_KEY=? RETURNING NI_VAL";
   return t;
 }
 
@@ -792,11 +787,11 @@ long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* m
 
 long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
                    std::string* error) {
-  const char* values[] = {key, "1", key};
+  const char* values[] = {"1", key};
   PGresult* moved = pgExec(connection, name, values, underSavepoint, error);
   if (moved == nullptr) return -1;
   const bool ok = PQntuples(moved) == 1;
-  const long long id = ok ? std::atoll(PQgetvalue(moved, 0, 2)) + 1 : -1;
+  const long long id = ok ? std::atoll(PQgetvalue(moved, 0, 0)) : -1;
   if (!ok) *error = "the counter read no row";
   PQclear(moved);
   return id;

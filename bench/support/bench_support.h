@@ -324,9 +324,8 @@ class PgStatements final : public RawStatements {
 
 // The id counter statements over the counter table (UCURID's physical name), with '?' markers,
 // as the library runs them: read, a key's values highest first; move, a key's value from one to
-// the next (new value, key, old value); readAndMove (PostgreSQL), both in one statement (key,
-// step, key), giving the count of the key's rows, how many are NULL, the highest value, how many
-// hold it, and 1 when it moved.
+// the next (new value, key, old value); readAndMove (PostgreSQL), both in one statement (step,
+// key), giving the value moved to.
 struct CounterTexts {
   std::string read;
   std::string move;

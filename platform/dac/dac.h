@@ -53,12 +53,15 @@ enum DacTrait : int {
   DAC_TRAIT_LOCKS_WHOLE_DATABASE,  // a writer locks the whole database, not the rows it changes
   DAC_TRAIT_TRIMS_TEXT_EDGES,      // white space at the edges of a stored text is trimmed
   DAC_TRAIT_WIDE_TEXT_COLUMNS,     // text columns may be wider than 255 bytes
-  DAC_TRAIT_DATA_CHANGING_WITH,    // a WITH clause may change rows and give them back
+  DAC_TRAIT_DATA_CHANGING_WITH,    // a WITH clause or an UPDATE may change rows and give them
+                                   // back (RETURNING)
   DAC_TRAIT_PRIMARY_INDEX,         // tables are keyed by a PRIMARY INDEX clause and DDL ends
                                    // the transaction it runs in
   DAC_TRAIT_FOLDS_NAMES_TO_LOWER,  // unquoted names are stored in lower case
   DAC_TRAIT_ADVISORY_XACT_LOCKS,   // a transaction may hold a lock on a 64-bit number until it
                                    // ends (SELECT pg_advisory_xact_lock(?))
+  DAC_TRAIT_TEXT_AGGREGATE,        // STRING_AGG(text, '' ORDER BY column) joins a group's texts
+                                   // in that order
 };
 
 // Whether a database system of dbmsCode has trait (a DacTrait).

@@ -1,8 +1,8 @@
 // The repository event log (REVENT): actions on repository objects, written by each client
-// instance (its source) and read by the others since a time. Writers run in a transaction of
-// their own: a failed begin fails before the statement, and a failed commit is a failure. An
-// event's write goes on after no failure, so its transaction is a whole one (no savepoint per
-// statement on a server).
+// instance (its source) and read by the others since a time. An event's write runs in a
+// transaction of its own: a failed begin fails before the statement, and a failed commit is a
+// failure. It goes on after no failure, so its transaction is a whole one (no savepoint per
+// statement on a server). The removal is a single statement, atomic without a transaction.
 
 #include "platform/base/zrb_format.h"
 #include "platform/sys/np_osinf.h"
@@ -64,7 +64,9 @@ bool MetadataRDAImpl::removeRepositoryEvents(int beforeId, double beforeTime, Zr
   remove.where("EVT_ID < ?", beforeId, beforeId != 0)
       .where("EVT_TIME < ?", beforeTime, beforeTime != 0.0);
   int removed = 0;
-  if (!inTransaction([&] { return exec(remove, &removed); })) {
+  // One statement, whole or not at all by itself: it needs no transaction of its own (a caller's
+  // takes it in), so a server sees one round trip, not a begin, the statement and a commit.
+  if (!exec(remove, &removed)) {
     return failWithText(error,
                         zrbStringFormat("Error removing repository events: %s", getErrorMessage()));
   }

@@ -79,10 +79,16 @@ TEST_P(RdaIdsTest, TheHighestOfSeveralCounterRowsCounts) {
       << lastError();
   setCounter("JOB", 40);
   setCounter("JOB", 55);
+  setCounter("JOB", 55);
   ZrbDatavar id;
   ASSERT_TRUE(dataAccess_->getNextIds(ZrbString("JOB"), 3, &id, nullptr)) << lastError();
   EXPECT_EQ(id.asInt(), 56);
-  EXPECT_EQ(counterRows("JOB"), (std::vector<std::string>{"40", "58"}));
+  // The rows holding the highest value move together. A server moves every row of the key in
+  // one statement, so a lower row keeps its distance below; the guarded move of a file leaves it.
+  const char* lower = GetParam() == RdaEngine::kDacPostgres ? "43" : "40";
+  EXPECT_EQ(counterRows("JOB"), (std::vector<std::string>{lower, "58", "58"}));
+  ASSERT_TRUE(dataAccess_->getNextId(ZrbString("JOB"), &id)) << lastError();
+  EXPECT_EQ(id.asInt(), 59);
 }
 
 TEST_P(RdaIdsTest, FailuresGiveTheirReason) {

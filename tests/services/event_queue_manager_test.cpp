@@ -122,6 +122,22 @@ TEST_P(EventQueueManagerTest, EventsArePurgedBelowAnIdATimeOrBoth) {
   EXPECT_FALSE(log.containing(error.str(), 5).empty());
 }
 
+// A removal is one statement: inside a caller's transaction it goes back with that one, outside
+// it stands at once.
+TEST_P(EventQueueManagerTest, ARemovalGoesBackWithTheCallersTransaction) {
+  const int first = add(10.0, "A");
+  const int last = add(11.0, "A");
+  ZrbString error;
+  ASSERT_TRUE(dataAccess().beginTransaction()) << dataAccess().getLastError().str();
+  EXPECT_TRUE(queue_->removeEvents(last + 1, 0.0, error)) << error.str();
+  EXPECT_EQ(ids(), Strings{}) << "the transaction sees its own removal";
+  ASSERT_TRUE(dataAccess().endTransaction(false)) << dataAccess().getLastError().str();
+  EXPECT_EQ(ids(), (Strings{std::to_string(first), std::to_string(last)}));
+
+  ASSERT_TRUE(queue_->removeEvents(last, 0.0, error)) << error.str();
+  EXPECT_EQ(ids(), Strings{std::to_string(last)});
+}
+
 TEST_P(EventQueueManagerTest, FailuresPutTheReasonIntoErrorAndLogIt) {
   std::string why;
   ASSERT_TRUE(refuseStatements(dataAccess(), "REVENT", StoreStatementKind::kInsert, &why)) << why;

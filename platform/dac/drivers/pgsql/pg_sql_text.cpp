@@ -1,5 +1,9 @@
 #include "platform/dac/drivers/pgsql/pg_sql_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -152,9 +156,31 @@ const char* copyEscape(char c) {
 }  // namespace
 
 void pgAppendCopyField(std::string& row, std::string_view value) {
-  // Plain runs are appended whole; eight bytes are checked at a time.
+  // Plain runs are appended whole; sixteen bytes (where the processor compares them at once),
+  // then eight, are checked at a time.
   size_t plainFrom = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  const char* data = value.data();
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i highestLow = _mm_set1_epi8(0x0D);
+  for (; i + 16 <= value.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // A byte is below 0x0E (unsigned) when the smaller of it and 0x0D is the byte itself.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestLow), bytes);
+    auto candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), low)));
+    while (candidates != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
+      candidates &= candidates - 1;
+      const char* escape = copyEscape(data[at]);
+      if (escape == nullptr) continue;
+      row.append(data + plainFrom, at - plainFrom);
+      row.append(escape);
+      plainFrom = at + 1;
+    }
+  }
+#endif
   while (i < value.size()) {
     if (i + 8 <= value.size()) {
       uint64_t word;

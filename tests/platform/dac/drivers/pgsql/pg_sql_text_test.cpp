@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "platform/dac/drivers/pgsql/pg_driver.h"
 
 namespace {
@@ -87,6 +90,36 @@ TEST(PgSqlTextTest, CopyFieldsEscapeEveryByteThatEndsAFieldOrARow) {
     std::string row = "x";
     pgAppendCopyField(row, c.value);
     EXPECT_EQ(row, std::string("x") + c.expected) << c.value;
+  }
+}
+
+// Long values are looked at sixteen, then eight bytes at a time: a byte that needs an escape,
+// or one that only looks like it might (other control bytes, bytes above 0x7F), at every offset
+// of values around those block sizes, alone and next to a second one at the other end.
+TEST(PgSqlTextTest, CopyFieldsEscapeAtEveryOffsetOfLongValues) {
+  // The four bytes COPY text takes escaped; every other byte goes as it is.
+  const std::map<char, std::string> escapes = {
+      {'\\', "\\\\"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}};
+  const char specials[] = {'\\', '\t', '\n', '\r', '\x01', '\x0B', '\x0E', '\x7F', '\x80', '\xFF'};
+  for (const size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 49u}) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char special : specials) {
+        for (const char other : {'a', '\\'}) {
+          std::string value(length, 'a');
+          value[length - 1 - at] = other;
+          value[at] = special;
+          std::string expected = "x";
+          for (const char c : value) {
+            const auto escape = escapes.find(c);
+            expected += escape != escapes.end() ? escape->second : std::string(1, c);
+          }
+          std::string row = "x";
+          pgAppendCopyField(row, value);
+          ASSERT_EQ(row, expected)
+              << "length " << length << ", byte " << static_cast<int>(special) << " at " << at;
+        }
+      }
+    }
   }
 }
 
