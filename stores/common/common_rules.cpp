@@ -147,9 +147,12 @@ bool CommonRDAImpl::clearRule(int rule) {
   });
 }
 
-bool CommonRDAImpl::deleteRule(int rule) {
-  return deleteObject(kObjectTypeRule.view(), rule, "rule",
-                      [&] { return runCascade(kRuleCascade, {rule}); });
+bool CommonRDAImpl::deleteRule(int rule) { return deleteRule(rule, nullptr); }
+
+bool CommonRDAImpl::deleteRule(int rule, const KnownObjectPath* known) {
+  return deleteObject(
+      kObjectTypeRule.view(), rule, "rule", [&] { return runCascade(kRuleCascade, {rule}); },
+      known);
 }
 
 bool CommonRDAImpl::deleteRuleRows(int rule, TableKey table) {

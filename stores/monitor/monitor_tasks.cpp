@@ -66,16 +66,21 @@ ReposDataAccessCursor* MonitorRDAImpl::findSource(int id, const ZrbString& name,
   return find(kSources, id, name, uuid);
 }
 
-bool MonitorRDAImpl::deleteTask(int id) {
-  return deleteObject(kObjectTypeTask.view(), id, "task", [&] {
-    int executions = 0;
-    if (!count("SELECT COUNT(*) FROM %s WHERE JB_ID=?", kEXEC, {id}, &executions)) return false;
-    if (executions != 0) {
-      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_TASK_HAS_EXECUTIONS, nullptr);
-      return false;
-    }
-    return execEach("DELETE FROM %s WHERE JB_ID=?", {kJBRUME, kRULEVT, kMJOB}, {id});
-  });
+bool MonitorRDAImpl::deleteTask(int id) { return deleteTask(id, nullptr); }
+
+bool MonitorRDAImpl::deleteTask(int id, const KnownObjectPath* known) {
+  return deleteObject(
+      kObjectTypeTask.view(), id, "task",
+      [&] {
+        int executions = 0;
+        if (!count("SELECT COUNT(*) FROM %s WHERE JB_ID=?", kEXEC, {id}, &executions)) return false;
+        if (executions != 0) {
+          failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_TASK_HAS_EXECUTIONS, nullptr);
+          return false;
+        }
+        return execEach("DELETE FROM %s WHERE JB_ID=?", {kJBRUME, kRULEVT, kMJOB}, {id});
+      },
+      known);
 }
 
 bool MonitorRDAImpl::updateTask(int id, const ZrbString& name, const ZrbString& code,
