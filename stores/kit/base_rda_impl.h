@@ -555,6 +555,13 @@ class BaseRDAImpl {
         key, onFailedLookup, lookup,
         [&] { return insertWithId(counterKey, format, names, values, id, where); }, where);
   }
+  // The ending of an insertUnlessFound that makes an object: kFound runs refuse (which says why
+  // the object is not made) and gives false; kFailed gives false; kInserted hands newId out
+  // through id (when given), announces the creation of the object typeName newId (key: its UUID)
+  // when announce holds, and gives true.
+  bool createdUnlessFound(Stored stored, const std::function<void()>& refuse,
+                          std::string_view typeName, int newId, const ZrbString& key,
+                          int* id = nullptr, bool announce = true);
   // The lookup of insertUnlessFound by a count (a SELECT COUNT(*)): kRow when it counts a row,
   // kError (logged) when the count fails.
   RowRead countedRow(std::string_view countFormat, const SqlNames& names, ReposValueList values,

@@ -133,19 +133,12 @@ bool MonitorRDAImpl::insertUnique(const StoreTable& table, std::string_view type
   all.insert(all.end(), values.begin(), values.end());
   // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
   // such keys whole.
-  switch (insertUnlessFound(
+  const Stored outcome = insertUnlessFound(
       {table.key, key}, OnFailedLookup::kRefuse,
       [&] { return readIdByText(table, table.uuidColumn, key, nullptr); },
-      [&] { return exec(table.insertStatement, table.key, all); })) {
-    case Stored::kFound:
-      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
-      return false;
-    case Stored::kFailed:
-      return false;
-    case Stored::kInserted:
-      break;
-  }
-  if (id != nullptr) *id = newId;
-  postObjectChange(getDataAccess(), kChangeCreated, typeName, newId, key);
-  return true;
+      [&] { return exec(table.insertStatement, table.key, all); });
+  return createdUnlessFound(
+      outcome,
+      [&] { failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr); },
+      typeName, newId, key, id);
 }
