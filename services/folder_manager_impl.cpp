@@ -109,9 +109,14 @@ bool RepositoryFolderManagerImpl::getFolderPath(int folderId, ZrbString& path,
 }
 
 bool RepositoryFolderManagerImpl::getFolderIdFromPath(const ZrbString& path, int& folderId) {
+  return folderIdFromPath(path, folderId, nullptr);
+}
+
+bool RepositoryFolderManagerImpl::folderIdFromPath(const ZrbString& path, int& folderId,
+                                                   ZrbString* storedPath) {
   if (metadataStore_ == nullptr) return false;
   ZrbString error;
-  if (!metadataStore_->getFolderIdByPath(path, &folderId, error)) {
+  if (!metadataStore_->getFolderIdByPath(path, &folderId, storedPath, error)) {
     failed(zrbFormat("Error getting id from path=%s", path), error);
     return false;
   }
@@ -279,20 +284,34 @@ bool RepositoryFolderManagerImpl::getObjectIdFromPath(const ZrbString& objectPat
                                                       const ZrbString& objectType, int& folderId,
                                                       int& objectId, ZrbString& itemName,
                                                       ZrbString& objectUuid, ZrbString& error) {
+  ZrbString storedPath;
+  return getObjectIdFromPath(objectPath, objectType, folderId, objectId, itemName, objectUuid,
+                             storedPath, error);
+}
+
+bool RepositoryFolderManagerImpl::getObjectIdFromPath(const ZrbString& objectPath,
+                                                      const ZrbString& objectType, int& folderId,
+                                                      int& objectId, ZrbString& itemName,
+                                                      ZrbString& objectUuid, ZrbString& storedPath,
+                                                      ZrbString& error) {
   folderId = -1;
   objectId = -1;
+  storedPath = ZrbString("");
   ZrbString folderPath;
   splitPath(objectPath, folderPath, itemName);
-  if (!getFolderIdFromPath(folderPath, folderId)) {
+  ZrbString storedFolder;
+  if (!folderIdFromPath(folderPath, folderId, &storedFolder)) {
     error = zrbFormat("Unable to determine folder id from path: %s", folderPath);
     ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error);
     return false;
   }
   const ZrbString type = typeName(objectType);
+  ZrbString storedName;
   const bool read = forEachObjectNamed(metadataStore_->getObjectsOfType(folderId, type), type,
                                        itemName, [&](ReposDataAccessCursor& row) {
                                          objectId = row.getInt(RepositoryObjectRow::kId);
                                          objectUuid = row.getString(RepositoryObjectRow::kUuid);
+                                         storedName = row.getString(RepositoryObjectRow::kName);
                                        });
   if (!read) {
     objectId = -1;
@@ -305,6 +324,9 @@ bool RepositoryFolderManagerImpl::getObjectIdFromPath(const ZrbString& objectPat
     error = zrbFormat("Unable to determine object id from path: %s", objectPath);
     ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error);
     return false;
+  }
+  if (!storedName.isEmpty()) {
+    storedPath = storedFolder.isEmpty() ? storedName : storedFolder + "/" + storedName;
   }
   return true;
 }

@@ -50,7 +50,16 @@ class RepositoryFolderManagerImpl final : public RepositoryFolderManager {
   bool objectExistsAtPath(const ZrbString& objectPath, const ZrbString& objectType) override;
   bool getObjectPath(int objectId, const ZrbString& objectType, ZrbString& objectPath) override;
 
+  // As getObjectIdFromPath; storedPath also receives the object's path with its folder and item
+  // names as stored ("a/b/name", what getObjectPath gives for the object), read by the same
+  // statements, or stays empty when the object has no name.
+  bool getObjectIdFromPath(const ZrbString& objectPath, const ZrbString& objectType, int& folderId,
+                           int& objectId, ZrbString& itemName, ZrbString& objectUuid,
+                           ZrbString& storedPath, ZrbString& error);
+
  private:
+  // getFolderIdFromPath; storedPath (when given) receives the folder's path as stored.
+  bool folderIdFromPath(const ZrbString& path, int& folderId, ZrbString* storedPath);
   // The failure convention: the operation's record at its level, then the reason kept as the
   // last error and logged at level 5. The reason is reason when it is not empty, else the
   // store's error text. Logged with the caller's file and line.

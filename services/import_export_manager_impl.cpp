@@ -151,8 +151,8 @@ ProfileRDAImpl* RepositoryImportExportManagerImpl::profileStore() {
   return kept(profileStore_, &RepositoryDoor::newProfileStore);
 }
 
-ZrReleasePtr<RepositoryFolderManager> RepositoryImportExportManagerImpl::newFolderManager() {
-  return ZrReleasePtr<RepositoryFolderManager>(
+ZrReleasePtr<RepositoryFolderManagerImpl> RepositoryImportExportManagerImpl::newFolderManager() {
+  return ZrReleasePtr<RepositoryFolderManagerImpl>(
       repository_ != nullptr ? new (std::nothrow) RepositoryFolderManagerImpl(repository_)
                              : nullptr);
 }
@@ -182,7 +182,7 @@ void RepositoryImportExportManagerImpl::failWith(ZrbString& error, const ZrbStri
 
 ZrbString RepositoryImportExportManagerImpl::objectPathOrUnknown(int id, const ZrbString& type,
                                                                  const ZrbString& uuid) {
-  const ZrReleasePtr<RepositoryFolderManager> folders = newFolderManager();
+  const ZrReleasePtr<RepositoryFolderManagerImpl> folders = newFolderManager();
   if (folders == nullptr) return ZrbString("");
   ZrbString path("");
   if (folders->getObjectPath(id, type, path)) return path;
@@ -200,9 +200,9 @@ bool RepositoryImportExportManagerImpl::serializeObject(RepositoryMetadataObject
   return written;
 }
 
-ZrReleasePtr<RepositoryFolderManager> RepositoryImportExportManagerImpl::folderManagerFor(
+ZrReleasePtr<RepositoryFolderManagerImpl> RepositoryImportExportManagerImpl::folderManagerFor(
     const ZrbString& path, ZrbString& error, bool toActionLog) {
-  ZrReleasePtr<RepositoryFolderManager> folders = newFolderManager();
+  ZrReleasePtr<RepositoryFolderManagerImpl> folders = newFolderManager();
   if (folders == nullptr) {
     failWith(error,
              zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
@@ -215,12 +215,14 @@ ZrReleasePtr<RepositoryFolderManager> RepositoryImportExportManagerImpl::folderM
 bool RepositoryImportExportManagerImpl::resolveObjectPath(const ZrbString& path,
                                                           const ZrbString& type, int& folderId,
                                                           int& objectId, ZrbString& itemName,
-                                                          ZrbString& uuid, ZrbString& error) {
+                                                          ZrbString& uuid, ZrbString& storedPath,
+                                                          ZrbString& error) {
   folderId = -1;
   objectId = -1;
-  const ZrReleasePtr<RepositoryFolderManager> folders = folderManagerFor(path, error, false);
+  const ZrReleasePtr<RepositoryFolderManagerImpl> folders = folderManagerFor(path, error, false);
   if (folders == nullptr) return false;
-  return folders->getObjectIdFromPath(path, type, folderId, objectId, itemName, uuid, error);
+  return folders->getObjectIdFromPath(path, type, folderId, objectId, itemName, uuid, storedPath,
+                                      error);
 }
 
 bool RepositoryImportExportManagerImpl::exportObject(int id, const ZrbString& type,
@@ -269,7 +271,8 @@ bool RepositoryImportExportManagerImpl::exportObjectByPath(const ZrbString& path
     int objectId = -1;
     ZrbString itemName;
     ZrbString uuid;
-    if (resolveObjectPath(path, type, folderId, objectId, itemName, uuid, error)) {
+    ZrbString storedPath;
+    if (resolveObjectPath(path, type, folderId, objectId, itemName, uuid, storedPath, error)) {
       exported = exportObject(objectId, type, uuid, exportTarget, error, nullptr);
     }
   } catch (...) {
@@ -288,14 +291,20 @@ bool RepositoryImportExportManagerImpl::deleteObjectByPath(const ZrbString& path
     int objectId = -1;
     ZrbString itemName;
     ZrbString uuid;
-    if (!resolveObjectPath(path, type, folderId, objectId, itemName, uuid, error)) return false;
+    ZrbString storedPath;
+    if (!resolveObjectPath(path, type, folderId, objectId, itemName, uuid, storedPath, error))
+      return false;
     RepositoryObjectManagerImpl* manager = typeManager(type);
     if (manager == nullptr) {
       // Nothing was deleted: a caller told true would take the object for gone.
       failWith(error, unknownTypeText("delete", type), false);
       return false;
     }
-    return manager->deleteObject(objectId, uuid, error);
+    // An object without a name has no path: its store reads what it can and logs the rest.
+    if (storedPath.isEmpty()) return manager->deleteObject(objectId, uuid, error);
+    KnownObjectPath known{storedPath, ZrbString()};
+    if (!uuid.isEmpty()) known.uuid = uuid;
+    return manager->deleteObjectAt(objectId, uuid, known, error);
   } catch (...) {
     failWith(error, ZrbString("The object could not be deleted due to an unknown error."), false);
     return false;
@@ -412,7 +421,7 @@ bool RepositoryImportExportManagerImpl::importObjectAtPath(const ZrbString& path
 bool RepositoryImportExportManagerImpl::placeAtPath(const ZrbString& path, const ZrbString& type,
                                                     ReposDataAccess& dataAccess, int& folderId,
                                                     ZrbString& itemName, ZrbString& error) {
-  const ZrReleasePtr<RepositoryFolderManager> folders = folderManagerFor(path, error, true);
+  const ZrReleasePtr<RepositoryFolderManagerImpl> folders = folderManagerFor(path, error, true);
   if (folders == nullptr) return false;
   ZrbString folderPath;
   folders->splitPath(path, folderPath, itemName);

@@ -18,6 +18,8 @@
 #include "zorvanex/zr_import_export.h"
 #include "zorvanex/zr_release_ptr.h"
 
+class RepositoryFolderManagerImpl;
+
 class RepositoryObjectManagerImpl;
 
 // Type names as the manager keys them: two names that agree in their first 255 characters are
@@ -66,10 +68,12 @@ class RepositoryImportExportManagerImpl final : public RepositoryImportExportMan
 
   bool exportOption() const { return exportOption_; }
   // The object at the path, through a folder manager taken for the call. The ids start at -1.
-  // False, with the reason in error, when the path names no object of that type or the
+  // storedPath receives the object's path with its names as stored (empty for an object without
+  // a name). False, with the reason in error, when the path names no object of that type or the
   // repository gives no folder manager.
   bool resolveObjectPath(const ZrbString& path, const ZrbString& type, int& folderId, int& objectId,
-                         ZrbString& itemName, ZrbString& uuid, ZrbString& error);
+                         ZrbString& itemName, ZrbString& uuid, ZrbString& storedPath,
+                         ZrbString& error);
   // Puts manager (owned from now on) in charge of typeName (a constant text), replacing and
   // releasing the one there was. For types added later and for tests.
   void setTypeManager(const char* typeName, RepositoryObjectManagerImpl* manager);
@@ -98,10 +102,10 @@ class RepositoryImportExportManagerImpl final : public RepositoryImportExportMan
   bool placeAtPath(const ZrbString& path, const ZrbString& type, ReposDataAccess& dataAccess,
                    int& folderId, ZrbString& itemName, ZrbString& error);
   // A folder manager for the call; null when there is no repository or it cannot be allocated.
-  ZrReleasePtr<RepositoryFolderManager> newFolderManager();
+  ZrReleasePtr<RepositoryFolderManagerImpl> newFolderManager();
   // newFolderManager, or null with RL1853 naming the path in error.
-  ZrReleasePtr<RepositoryFolderManager> folderManagerFor(const ZrbString& path, ZrbString& error,
-                                                         bool toActionLog);
+  ZrReleasePtr<RepositoryFolderManagerImpl> folderManagerFor(const ZrbString& path,
+                                                             ZrbString& error, bool toActionLog);
   void failWith(ZrbString& error, const ZrbString& text, bool toActionLog);
 
   // The store of each kind, made on first use.

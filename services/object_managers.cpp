@@ -31,28 +31,32 @@ RepositoryMetadataExporter* newMonitorObjectExporter(ImportExportOwner* owner, i
 }
 
 // The rows of the delete and export families, in the order the types are registered.
-constexpr TypeManagerRow kTaskRow{
-    "Task",
-    TypeStore::kMonitor,
-    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteTask(id); },
-    true,
-    nullptr,
-    "Unable to create export metadata object for task.",
-    "Unable to create task export object.",
-    &RepositoryMetadataExporter::exportTask};
-constexpr TypeManagerRow kRuleRow{
-    "Rule",
-    TypeStore::kCommon,
-    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteRule(id); },
-    true,
-    nullptr,
-    "Unable to create export metadata object for rule.",
-    "Unable to create rule export object.",
-    &RepositoryMetadataExporter::exportRuleRoot};
+constexpr TypeManagerRow kTaskRow{"Task",
+                                  TypeStore::kMonitor,
+                                  [](BaseRDAImpl& store, int id, const KnownObjectPath* known) {
+                                    return as<MonitorRDAImpl>(store).deleteTask(id, known);
+                                  },
+                                  true,
+                                  nullptr,
+                                  "Unable to create export metadata object for task.",
+                                  "Unable to create task export object.",
+                                  &RepositoryMetadataExporter::exportTask};
+constexpr TypeManagerRow kRuleRow{"Rule",
+                                  TypeStore::kCommon,
+                                  [](BaseRDAImpl& store, int id, const KnownObjectPath* known) {
+                                    return as<CommonRDAImpl>(store).deleteRule(id, known);
+                                  },
+                                  true,
+                                  nullptr,
+                                  "Unable to create export metadata object for rule.",
+                                  "Unable to create rule export object.",
+                                  &RepositoryMetadataExporter::exportRuleRoot};
 constexpr TypeManagerRow kCustomMetricRow{
     "CustomMetric",
     TypeStore::kCommon,
-    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteCustomMetric(id); },
+    [](BaseRDAImpl& store, int id, const KnownObjectPath*) {
+      return as<CommonRDAImpl>(store).deleteCustomMetric(id);
+    },
     true,
     nullptr,
     "Unable to create export metadata object for custom metric.",
@@ -61,7 +65,9 @@ constexpr TypeManagerRow kCustomMetricRow{
 constexpr TypeManagerRow kDataExplorationRow{
     "DataExploration",
     TypeStore::kExplorer,
-    [](BaseRDAImpl& store, int id) { return as<ExplorerRDAImpl>(store).deleteProject(id); },
+    [](BaseRDAImpl& store, int id, const KnownObjectPath* known) {
+      return as<ExplorerRDAImpl>(store).deleteProject(id, known);
+    },
     false,
     nullptr,
     "Unable to create export metadata object for data exploration.",
@@ -69,8 +75,10 @@ constexpr TypeManagerRow kDataExplorationRow{
     &RepositoryMetadataExporter::exportDataExploration};
 constexpr TypeManagerRow kProfileJobRow{
     "ProfileJob", TypeStore::kProfile,
-    [](BaseRDAImpl& store, int id) { return as<ProfileRDAImpl>(store).deleteProfileJob(id); }, true,
-    nullptr, "Unable to create export metadata object for profile.",
+    [](BaseRDAImpl& store, int id, const KnownObjectPath* known) {
+      return as<ProfileRDAImpl>(store).deleteProfileJob(id, known);
+    },
+    true, nullptr, "Unable to create export metadata object for profile.",
     "Unable to create Profile export object.",
     // Called only on the ProfileJobExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -79,19 +87,22 @@ constexpr TypeManagerRow kProfileJobRow{
       return new (std::nothrow) ProfileJobExporter(owner, owner->profileStore(), id, uuid);
     },
     true};
-constexpr TypeManagerRow kCollectionRow{
-    "Collection",
-    TypeStore::kCommon,
-    [](BaseRDAImpl& store, int id) { return as<CommonRDAImpl>(store).deleteGlobalCategory(id); },
-    true,
-    nullptr,
-    "Unable to create export metadata object for collection.",
-    "Unable to create collection export object.",
-    &RepositoryMetadataExporter::exportCollection};
+constexpr TypeManagerRow kCollectionRow{"Collection",
+                                        TypeStore::kCommon,
+                                        [](BaseRDAImpl& store, int id, const KnownObjectPath*) {
+                                          return as<CommonRDAImpl>(store).deleteGlobalCategory(id);
+                                        },
+                                        true,
+                                        nullptr,
+                                        "Unable to create export metadata object for collection.",
+                                        "Unable to create collection export object.",
+                                        &RepositoryMetadataExporter::exportCollection};
 constexpr TypeManagerRow kSourceRow{
     "Source", TypeStore::kMonitor,
-    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteSource(id); }, false,
-    "Source", "Unable to create export metadata object for source.",
+    [](BaseRDAImpl& store, int id, const KnownObjectPath*) {
+      return as<MonitorRDAImpl>(store).deleteSource(id);
+    },
+    false, "Source", "Unable to create export metadata object for source.",
     "Unable to create source export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -99,8 +110,10 @@ constexpr TypeManagerRow kSourceRow{
     &newMonitorObjectExporter};
 constexpr TypeManagerRow kThresholdRow{
     "Threshold", TypeStore::kMonitor,
-    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteThreshold(id); }, false,
-    "threshold", "Unable to create export metadata object for threshold.",
+    [](BaseRDAImpl& store, int id, const KnownObjectPath*) {
+      return as<MonitorRDAImpl>(store).deleteThreshold(id);
+    },
+    false, "threshold", "Unable to create export metadata object for threshold.",
     "Unable to create threshold export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -108,8 +121,10 @@ constexpr TypeManagerRow kThresholdRow{
     &newMonitorObjectExporter};
 constexpr TypeManagerRow kDimensionRow{
     "Dimension", TypeStore::kMonitor,
-    [](BaseRDAImpl& store, int id) { return as<MonitorRDAImpl>(store).deleteDimension(id); }, false,
-    "dimension", "Unable to create export metadata object for dimension.",
+    [](BaseRDAImpl& store, int id, const KnownObjectPath*) {
+      return as<MonitorRDAImpl>(store).deleteDimension(id);
+    },
+    false, "dimension", "Unable to create export metadata object for dimension.",
     "Unable to create dimension export object.",
     // Called only on the MonitorObjectExporter newExporter makes.
     static_cast<bool (RepositoryMetadataExporter::*)(RepositoryMetadataObject*, ZrbString&)>(
@@ -253,12 +268,22 @@ bool TypeManagerImpl::importName(RepositoryMetadataObject* root, std::string_vie
 }
 
 bool TypeManagerImpl::deleteObject(int id, const ZrbString& uuid, ZrbString& error) {
+  return deleteRow(id, uuid, nullptr, error);
+}
+
+bool TypeManagerImpl::deleteObjectAt(int id, const ZrbString& uuid, const KnownObjectPath& known,
+                                     ZrbString& error) {
+  return deleteRow(id, uuid, &known, error);
+}
+
+bool TypeManagerImpl::deleteRow(int id, const ZrbString& uuid, const KnownObjectPath* known,
+                                ZrbString& error) {
   if (row_.deletingNoun != nullptr) {
     ZR_LOG(owner_->logger(), ZR_LOG_INFO, "Deleting %s object with id=%d", row_.deletingNoun, id);
   }
   BaseRDAImpl* const store = obtainStore("delete", error);
   if (store == nullptr) return false;
-  if (!row_.deleteRow(*store, id)) {
+  if (!row_.deleteRow(*store, id, known)) {
     error = storeFailureText(store);
     return false;
   }

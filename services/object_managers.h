@@ -13,6 +13,7 @@
 
 #include "platform/reposres/zr_metadata_document.h"
 #include "services/import_export_owner.h"
+#include "stores/kit/store_events.h"
 #include "zorvanex/zrb_string.h"
 
 class BaseRDAImpl;
@@ -29,6 +30,12 @@ class RepositoryObjectManagerImpl {
   virtual void release();
   // Deletes the object of that id (uuid: the object's, for the change event).
   virtual bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) = 0;
+  // The same for an object found by its path: known holds its path and UUID as stored, which a
+  // store that announces the deletion by the object's URI then takes without reading them again.
+  virtual bool deleteObjectAt(int id, const ZrbString& uuid, const KnownObjectPath& /*known*/,
+                              ZrbString& error) {
+    return deleteObject(id, uuid, error);
+  }
   // Writes the object of that id into exportTarget, the document root named by uuid.
   virtual bool exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
                             ZrbString& error) = 0;
@@ -75,8 +82,9 @@ enum class TypeStore { kCommon, kMonitor, kExplorer, kProfile };
 struct TypeManagerRow {
   const char* typeName;
   TypeStore store;
-  // store is the owner's store of the row's kind.
-  bool (*deleteRow)(BaseRDAImpl& store, int id);
+  // store is the owner's store of the row's kind; known (may be null) is the object's path and
+  // UUID when the caller has them, for a store that announces the deletion by the object's URI.
+  bool (*deleteRow)(BaseRDAImpl& store, int id, const KnownObjectPath* known);
   // Whether a successful delete is announced (change type "deleted", the type, id and uuid).
   bool announcesDeletion;
   // Logged at level 2 before a delete ("Deleting %s object with id=%d"), or null.
@@ -100,6 +108,8 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
       : RepositoryObjectManagerImpl(owner), row_(row) {}
 
   bool deleteObject(int id, const ZrbString& uuid, ZrbString& error) override;
+  bool deleteObjectAt(int id, const ZrbString& uuid, const KnownObjectPath& known,
+                      ZrbString& error) override;
   bool exportObject(int id, const ZrbString& uuid, ZrbString& exportTarget,
                     ZrbString& error) override;
 
@@ -131,6 +141,8 @@ class TypeManagerImpl : public RepositoryObjectManagerImpl {
   BaseRDAImpl* obtainReportedStore(std::string_view operation, ZrbString& error);
 
  private:
+  // The delete family's one body; known as deleteRow takes it.
+  bool deleteRow(int id, const ZrbString& uuid, const KnownObjectPath* known, ZrbString& error);
   const TypeManagerRow& row_;
 };
 

@@ -75,6 +75,9 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
                                  const ZrbString& field, bool include) override;
   bool deleteGlobalCategoryRule(int category, int rule) override;
   bool deleteRule(int rule) override;
+  // As the delete above, for a caller that found the object by its path: known gives the path and
+  // UUID the deletion is announced with, and neither is read again.
+  bool deleteRule(int rule, const KnownObjectPath* known);
   bool deleteNoteCategory(int id) override;
   bool deleteCustomMetric(int metric) override;
   bool setGlobalCategoryFieldInclude(int category, const ZrbString& dsn, const ZrbString& catalog,

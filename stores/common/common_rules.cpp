@@ -34,7 +34,7 @@ int CommonRDAImpl::insertRule(const ZrbString& description, const ZrbString& typ
   // One date and one user stamp both the creation and the last change.
   const ZrbDate now = ZrbDate::currentDate();
   int id = 0;
-  switch (insertUnlessFound(
+  const Stored outcome = insertUnlessFound(
       {kRULE, description}, OnFailedLookup::kRefuse,
       [&] { return readIdByText(kRules, kRules.nameColumn, description, nullptr); }, "RULE",
       "INSERT INTO %s (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, "
@@ -43,18 +43,13 @@ int CommonRDAImpl::insertRule(const ZrbString& description, const ZrbString& typ
       kRULE,
       {description, type, expression, group, metadata, user, now, now, user, uuid, folder, comment,
        displayName},
-      &id)) {
-    case Stored::kFailed:
-      return 0;
-    case Stored::kFound:
-      // Rule names are unique across the repository, whatever the folder.
-      failWithMessage(kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS, nullptr);
-      return 0;
-    case Stored::kInserted:
-      break;
-  }
-  if (id > 0) postObjectChange(getDataAccess(), kChangeCreated, kObjectTypeRule.view(), id, uuid);
-  return id;
+      &id);
+  // Rule names are unique across the repository, whatever the folder.
+  return createdUnlessFound(
+             outcome, [&] { failWithMessage(kCatalogMonitorAdmin, ZRMSG_MA_RULE_EXISTS, nullptr); },
+             kObjectTypeRule.view(), id, uuid, nullptr, id > 0)
+             ? id
+             : 0;
 }
 
 bool CommonRDAImpl::updateRule(int rule, const ZrbString& description, const ZrbString& type,
@@ -147,9 +142,12 @@ bool CommonRDAImpl::clearRule(int rule) {
   });
 }
 
-bool CommonRDAImpl::deleteRule(int rule) {
-  return deleteObject(kObjectTypeRule.view(), rule, "rule",
-                      [&] { return runCascade(kRuleCascade, {rule}); });
+bool CommonRDAImpl::deleteRule(int rule) { return deleteRule(rule, nullptr); }
+
+bool CommonRDAImpl::deleteRule(int rule, const KnownObjectPath* known) {
+  return deleteObject(
+      kObjectTypeRule.view(), rule, "rule", [&] { return runCascade(kRuleCascade, {rule}); },
+      known);
 }
 
 bool CommonRDAImpl::deleteRuleRows(int rule, TableKey table) {

@@ -92,15 +92,20 @@ bool ExplorerRDAImpl::deleteProjectContents(int project) {
   return inTransaction([&] { return runCascade(kProjectContents, {project}); });
 }
 
-bool ExplorerRDAImpl::deleteProject(int project) {
+bool ExplorerRDAImpl::deleteProject(int project) { return deleteProject(project, nullptr); }
+
+bool ExplorerRDAImpl::deleteProject(int project, const KnownObjectPath* known) {
   // The cascade stops at its first failure and the whole delete is then rolled back, so its
   // statements need no savepoint each (on a server a round trip or two less per table). In a
   // caller's transaction the delete is part of that one as it stands.
   return inWholeTransaction([&] {
-    return deleteObject(kObjectTypeDataExploration.view(), project, "DataExploration", [&] {
-      return deleteProjectContents(project) &&
-             exec("DELETE FROM %s WHERE PRJ_ID=?", kMPRJ, {project});
-    });
+    return deleteObject(
+        kObjectTypeDataExploration.view(), project, "DataExploration",
+        [&] {
+          return deleteProjectContents(project) &&
+                 exec("DELETE FROM %s WHERE PRJ_ID=?", kMPRJ, {project});
+        },
+        known);
   });
 }
 

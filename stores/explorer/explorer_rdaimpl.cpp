@@ -108,24 +108,19 @@ bool ExplorerRDAImpl::insertProject(const ZrbString& name, const ZrbString& comm
   const ZrbString uuid = zrbGetUUID();
   int newId = 0;
   // Project names are unique within a folder: writers of one name in one folder take turns.
-  switch (insertUnlessFound(
+  const Stored outcome = insertUnlessFound(
       UniqueKey::scoped(kMPRJ, folder, name), OnFailedLookup::kRefuse,
       [&] { return findProjectName(name, folder); }, "MPRJ",
       "INSERT INTO %s (PRJ_ID, PRJ_NM, PRJ_COMM, PRJ_DATE, PMDATE, PADATE, PMUSER, PCUSER, "
       "PRJ_UUID, FLDR_ID, LRDATE, LRDUR, LRST) VALUES (?,?,?,?,?,?,?,?,?,?,0,0,-1)",
-      kMPRJ, {name, comment, now, now, now, user, user, uuid, folder}, &newId)) {
-    case Stored::kFound:
-      logError(
-          zrbStringFormat("A project named \"%S\" is already filed in folder %d", name, folder));
-      return false;
-    case Stored::kFailed:
-      return false;
-    case Stored::kInserted:
-      break;
-  }
-  if (id != nullptr) *id = newId;
-  postObjectChange(getDataAccess(), kChangeCreated, kObjectTypeDataExploration.view(), newId, uuid);
-  return true;
+      kMPRJ, {name, comment, now, now, now, user, user, uuid, folder}, &newId);
+  return createdUnlessFound(
+      outcome,
+      [&] {
+        logError(
+            zrbStringFormat("A project named \"%S\" is already filed in folder %d", name, folder));
+      },
+      kObjectTypeDataExploration.view(), newId, uuid, id);
 }
 
 bool ExplorerRDAImpl::insertDatabaseConnection(const ZrbString& databaseName,

@@ -66,6 +66,9 @@ class ExplorerRDAImpl : public StoreImpl<ExplorerRepositoryDataAccess> {
   bool projectExists(int project) override;
   bool deleteProjectContents(int project) override;
   bool deleteProject(int project) override;
+  // As the delete above, for a caller that found the object by its path: known gives the path and
+  // UUID the deletion is announced with, and neither is read again.
+  bool deleteProject(int project, const KnownObjectPath* known);
   bool updateProject(int project, const ZrbString& name, const ZrbString& comment) override;
   bool setProjectLastRun(int project, double date, int duration, int state) override;
 

@@ -776,6 +776,23 @@ UniqueKey UniqueKey::of(TableKey table, ReposValueList values) {
   return {table, ZrbString(std::move(text))};
 }
 
+bool BaseRDAImpl::createdUnlessFound(Stored stored, const std::function<void()>& refuse,
+                                     std::string_view typeName, int newId, const ZrbString& key,
+                                     int* id, bool announce) {
+  switch (stored) {
+    case Stored::kFound:
+      refuse();
+      return false;
+    case Stored::kFailed:
+      return false;
+    case Stored::kInserted:
+      break;
+  }
+  if (id != nullptr) *id = newId;
+  if (announce) postObjectChange(getDataAccess(), kChangeCreated, typeName, newId, key);
+  return true;
+}
+
 RowRead BaseRDAImpl::countedRow(std::string_view countFormat, const SqlNames& names,
                                 ReposValueList values, StoreWhere where) {
   int stored = 0;

@@ -555,6 +555,13 @@ class BaseRDAImpl {
         key, onFailedLookup, lookup,
         [&] { return insertWithId(counterKey, format, names, values, id, where); }, where);
   }
+  // The ending of an insertUnlessFound that makes an object: kFound runs refuse (which says why
+  // the object is not made) and gives false; kFailed gives false; kInserted hands newId out
+  // through id (when given), announces the creation of the object typeName newId (key: its UUID)
+  // when announce holds, and gives true.
+  bool createdUnlessFound(Stored stored, const std::function<void()>& refuse,
+                          std::string_view typeName, int newId, const ZrbString& key,
+                          int* id = nullptr, bool announce = true);
   // The lookup of insertUnlessFound by a count (a SELECT COUNT(*)): kRow when it counts a row,
   // kError (logged) when the count fails.
   RowRead countedRow(std::string_view countFormat, const SqlNames& names, ReposValueList values,
@@ -593,12 +600,14 @@ class BaseRDAImpl {
   // Deletes a folder-filed object inside a transaction (body runs the statements) and, once the
   // commit succeeded, announces the deletion by the object's URI. Path, UUID and identity are
   // taken before the delete; a path that cannot be built is logged as "Error building path for
-  // <pathLabel>=<id>" and the delete goes on without an event.
+  // <pathLabel>=<id>" and the delete goes on without an event. With known (the caller found the
+  // object by its path) its path and UUID are used and nothing is read for them.
   template <typename Body>
   bool deleteObject(std::string_view typeName, int id, std::string_view pathLabel, Body&& body,
+                    const KnownObjectPath* known = nullptr,
                     StoreWhere where = StoreWhere::current()) {
     if (!hasDataAccess(where)) return false;
-    const ObjectDeletionEvent event = deletionEvent(typeName, id, pathLabel, where);
+    const ObjectDeletionEvent event = deletionEvent(typeName, id, pathLabel, known, where);
     if (!inTransaction(body, where)) return false;
     event.post(dataAccess_);
     return true;
@@ -615,11 +624,11 @@ class BaseRDAImpl {
   bool mayBeStoredAsLongText(size_t bytes);
   // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
   static ZrbString longTextPattern();
-  // The deletion event of an object, with its path and UUID read now (object_paths.cpp); a path
-  // that cannot be built is logged as "Error building path for <pathLabel>=<id>" and leaves the
-  // event's path empty, so that nothing is posted.
+  // The deletion event of an object, with its path and UUID read now (object_paths.cpp), or taken
+  // from known when given; a path that cannot be built is logged as "Error building path for
+  // <pathLabel>=<id>" and leaves the event's path empty, so that nothing is posted.
   ObjectDeletionEvent deletionEvent(std::string_view typeName, int id, std::string_view pathLabel,
-                                    StoreWhere where);
+                                    const KnownObjectPath* known, StoreWhere where);
   // Whether a built statement may run: a data access is there (else logged) and the statement
   // was not refused (its reason logged already).
   bool runnable(const ReposSqlBuilder& built, StoreWhere where);

@@ -120,7 +120,9 @@ bool BaseRDAImpl::getObjectPath(int id, const ZrbString& type, ZrbString& path, 
 }
 
 ObjectDeletionEvent BaseRDAImpl::deletionEvent(std::string_view typeName, int id,
-                                               std::string_view pathLabel, StoreWhere where) {
+                                               std::string_view pathLabel,
+                                               const KnownObjectPath* known, StoreWhere where) {
+  if (known != nullptr) return ObjectDeletionEvent(typeName, id, known->path, known->uuid);
   ZrbString path;
   ZrbString uuid;
   ZrbString error;

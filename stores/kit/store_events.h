@@ -23,6 +23,14 @@ void postObjectChange(ReposDataAccess* dataAccess, RepositoryEventChangeType cha
 void postObjectUpdate(ReposDataAccess* dataAccess, std::string_view typeName, int objectId,
                       const ZrbString& uuid, const ZrbString& oldName, const ZrbString& newName);
 
+// A folder-filed object's path ("a/b/name", the names as stored) and UUID, as a caller that found
+// the object by its path has read them already: a delete handed them announces with them and
+// reads neither again.
+struct KnownObjectPath {
+  ZrbString path;
+  ZrbString uuid;
+};
+
 // The deletion of a folder-filed object, announced by its repository URI. Made before the delete,
 // while the object's row and folders are still there (BaseRDAImpl::deleteObject reads its path
 // and UUID then); it adds the object's lineage identity. post() after a successful commit sends

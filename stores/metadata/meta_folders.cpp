@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kSharedDataFolder = "Shared Data";
 constexpr std::string_view kFolderRows = "SELECT FLDR_ID, FLDR_NAM, FLDR_PAR FROM %s";
 // A level of a path: the folder of that name under the level above.
-constexpr StoreTable kFolders{.key = kFOLDER, .idColumn = "FLDR_ID"};
+constexpr std::string_view kFolderOfName = "SELECT FLDR_ID, FLDR_NAM FROM %s";
 constexpr std::string_view kUnderParent = "FLDR_PAR=?";
 
 }  // namespace
@@ -57,15 +57,27 @@ ReposDataAccessCursor* MetadataRDAImpl::findFolders(int parent, const ZrbString&
 }
 
 bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbString& error) {
+  return getFolderIdByPath(path, id, nullptr, error);
+}
+
+bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbString* storedPath,
+                                        ZrbString& error) {
   if (!hasDataAccess()) return false;
   // A path without names ("", "///") is the root.
   std::vector<ZrbString> parts;
   splitPath(path, parts);
   int folder = 0;
+  ZrbString stored("");
   for (const ZrbString& part : parts) {
     // Same-named siblings: whichever row the database gives first.
-    const RowRead read =
-        readIdByText(kFolders, "NAM_NORM", part.lowercase(), kUnderParent, {folder}, &folder);
+    ReposSqlBuilder query = statement(kFolderOfName, kFOLDER);
+    whereText(query, kFOLDER, "NAM_NORM", StatementParam(part.lowercase()));
+    query.whereAll(kUnderParent, {folder});
+    const RowRead read = firstRow(query, [&](ReposDataAccessCursor& row) {
+      if (folder != 0) stored += '/';
+      folder = row.getInt(0);
+      stored += row.getString(1);
+    });
     if (read == RowRead::kError) return false;
     if (read == RowRead::kNoRow) {
       return failWithText(error,
@@ -74,6 +86,7 @@ bool MetadataRDAImpl::getFolderIdByPath(const ZrbString& path, int* id, ZrbStrin
     }
   }
   if (id != nullptr) *id = folder;
+  if (storedPath != nullptr) *storedPath = stored;
   return true;
 }
 

@@ -55,6 +55,9 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   ReposDataAccessCursor* getRepositoryEvents(int unused, double since, const ZrbString& source,
                                              ZrbString& error) override;
   bool getFolderIdByPath(const ZrbString& path, int* id, ZrbString& error) override;
+  // The same; storedPath (when given) receives the folder's path with its names as stored ("" for
+  // the root), as getFolderPath builds it, read by the same statements.
+  bool getFolderIdByPath(const ZrbString& path, int* id, ZrbString* storedPath, ZrbString& error);
   bool getFolderParent(int folder, int* parent) override;
   bool getObjectFolder(const ZrbString& type, int id, int* folder) override;
   bool getSharedDataFolder(int* id) override;

@@ -64,6 +64,9 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
                                        const ZrbString& uuid) override;
   bool deleteTaskRules(int task) override;
   bool deleteTask(int id) override;
+  // As the delete above, for a caller that found the object by its path: known gives the path and
+  // UUID the deletion is announced with, and neither is read again.
+  bool deleteTask(int id, const KnownObjectPath* known);
   bool updateTask(int id, const ZrbString& name, const ZrbString& code,
                   const ZrbString& createdUser, double createdDate, const ZrbString& editUser,
                   double editDate, int folder, const ZrbString& comment,

@@ -66,16 +66,21 @@ ReposDataAccessCursor* MonitorRDAImpl::findSource(int id, const ZrbString& name,
   return find(kSources, id, name, uuid);
 }
 
-bool MonitorRDAImpl::deleteTask(int id) {
-  return deleteObject(kObjectTypeTask.view(), id, "task", [&] {
-    int executions = 0;
-    if (!count("SELECT COUNT(*) FROM %s WHERE JB_ID=?", kEXEC, {id}, &executions)) return false;
-    if (executions != 0) {
-      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_TASK_HAS_EXECUTIONS, nullptr);
-      return false;
-    }
-    return execEach("DELETE FROM %s WHERE JB_ID=?", {kJBRUME, kRULEVT, kMJOB}, {id});
-  });
+bool MonitorRDAImpl::deleteTask(int id) { return deleteTask(id, nullptr); }
+
+bool MonitorRDAImpl::deleteTask(int id, const KnownObjectPath* known) {
+  return deleteObject(
+      kObjectTypeTask.view(), id, "task",
+      [&] {
+        int executions = 0;
+        if (!count("SELECT COUNT(*) FROM %s WHERE JB_ID=?", kEXEC, {id}, &executions)) return false;
+        if (executions != 0) {
+          failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_TASK_HAS_EXECUTIONS, nullptr);
+          return false;
+        }
+        return execEach("DELETE FROM %s WHERE JB_ID=?", {kJBRUME, kRULEVT, kMJOB}, {id});
+      },
+      known);
 }
 
 bool MonitorRDAImpl::updateTask(int id, const ZrbString& name, const ZrbString& code,
@@ -128,19 +133,12 @@ bool MonitorRDAImpl::insertUnique(const StoreTable& table, std::string_view type
   all.insert(all.end(), values.begin(), values.end());
   // A key as long as the inline text limit is kept as a long-text reference: the lookup reads
   // such keys whole.
-  switch (insertUnlessFound(
+  const Stored outcome = insertUnlessFound(
       {table.key, key}, OnFailedLookup::kRefuse,
       [&] { return readIdByText(table, table.uuidColumn, key, nullptr); },
-      [&] { return exec(table.insertStatement, table.key, all); })) {
-    case Stored::kFound:
-      failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr);
-      return false;
-    case Stored::kFailed:
-      return false;
-    case Stored::kInserted:
-      break;
-  }
-  if (id != nullptr) *id = newId;
-  postObjectChange(getDataAccess(), kChangeCreated, typeName, newId, key);
-  return true;
+      [&] { return exec(table.insertStatement, table.key, all); });
+  return createdUnlessFound(
+      outcome,
+      [&] { failWithMessage(kCatalogMonitorRepository, ZRMSG_MR_ALREADY_EXISTS, nullptr); },
+      typeName, newId, key, id);
 }

@@ -103,21 +103,28 @@ bool ProfileRDAImpl::deleteProfileJobDetails(int jobId) {
   });
 }
 
-bool ProfileRDAImpl::deleteProfileJob(int jobId) {
+bool ProfileRDAImpl::deleteProfileJob(int jobId) { return deleteProfileJob(jobId, nullptr); }
+
+bool ProfileRDAImpl::deleteProfileJob(int jobId, const KnownObjectPath* known) {
   std::vector<int> dropList;
-  const bool deleted = deleteObject(kObjectTypeProfileJob.view(), jobId, "profile", [&] {
-    std::vector<int> reports;
-    if (!deleteProfileJobDetails(jobId) ||
-        !exec("DELETE FROM %s WHERE SU_ID=?", kJSETUP, {jobId}) ||
-        !readIds(statement("SELECT RPT_ID FROM %s WHERE SU_ID=? ORDER BY RPT_ID", kREPORT, {jobId}),
-                 reports))
-      return false;
-    if (reports.empty()) return true;
-    // The first report goes with the job; any other attached to it is detached and keeps its runs.
-    return exec("UPDATE %s SET SU_ID=-1 WHERE SU_ID=? AND RPT_ID<>?", kREPORT,
-                {jobId, reports.front()}) &&
-           deleteReportRows(-1, -1, reports.front(), dropList);
-  });
+  const bool deleted = deleteObject(
+      kObjectTypeProfileJob.view(), jobId, "profile",
+      [&] {
+        std::vector<int> reports;
+        if (!deleteProfileJobDetails(jobId) ||
+            !exec("DELETE FROM %s WHERE SU_ID=?", kJSETUP, {jobId}) ||
+            !readIds(
+                statement("SELECT RPT_ID FROM %s WHERE SU_ID=? ORDER BY RPT_ID", kREPORT, {jobId}),
+                reports))
+          return false;
+        if (reports.empty()) return true;
+        // The first report goes with the job; any other attached to it is detached and keeps its
+        // runs.
+        return exec("UPDATE %s SET SU_ID=-1 WHERE SU_ID=? AND RPT_ID<>?", kREPORT,
+                    {jobId, reports.front()}) &&
+               deleteReportRows(-1, -1, reports.front(), dropList);
+      },
+      known);
   if (deleted) dropFrequencyTables(dropList);
   return deleted;
 }

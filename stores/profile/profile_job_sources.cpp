@@ -68,7 +68,7 @@ int ProfileRDAImpl::insertProfileJob(const ZrbString& name, const ZrbString& des
   // Job names are unique within a folder: writers of one name in one folder take turns.
   const std::initializer_list<KeyTerm> key = {{"SU_NAME", name}, {"FLDR_ID", folderId}};
   int id = -1;
-  switch (insertUnlessFound(
+  const Stored outcome = insertUnlessFound(
       UniqueKey::of(kJSETUP, key), OnFailedLookup::kRefuse,
       [&] { return readIdByKey(kJSETUP, "SU_ID", key, nullptr); },
       [&] {
@@ -76,19 +76,14 @@ int ProfileRDAImpl::insertProfileJob(const ZrbString& name, const ZrbString& des
                           {stored(name), stored(description), stored(uuid), creationDate, editDate,
                            stored(creatingUser), stored(editingUser), folderId});
         return id > 0;
-      })) {
-    case Stored::kFound:
-      logError(zrbStringFormat("Profile job [%s] already exists", name.c_str()));
-      return -1;
-    case Stored::kFailed:
-      return -1;
-    case Stored::kInserted:
-      break;
-  }
-  if (!callersTransaction) {
-    postObjectChange(getDataAccess(), kChangeCreated, kObjectTypeProfileJob.view(), id, uuid);
-  }
-  return id;
+      });
+  // Inside a caller's transaction nothing is announced here.
+  return createdUnlessFound(
+             outcome,
+             [&] { logError(zrbStringFormat("Profile job [%s] already exists", name.c_str())); },
+             kObjectTypeProfileJob.view(), id, uuid, nullptr, !callersTransaction)
+             ? id
+             : -1;
 }
 
 bool ProfileRDAImpl::insertProfileJobKeyValue(int jobId, const ZrbString& key,

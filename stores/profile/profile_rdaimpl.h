@@ -312,6 +312,9 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                const ZrbString& fieldName) override;
   bool deleteProfileJobDetails(int jobId) override;
   bool deleteProfileJob(int jobId) override;
+  // As the delete above, for a caller that found the object by its path: known gives the path and
+  // UUID the deletion is announced with, and neither is read again.
+  bool deleteProfileJob(int jobId, const KnownObjectPath* known);
   bool setReportProfileJob2(int profileJobId, int reportId) override;
   bool updateProfileJob(int jobId, const ZrbString& name, const ZrbString& description,
                         double editDate, const ZrbString& editingUser, int folderId) override;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/reposres/zr_repos_uri.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 #include "tests/services/import_export_fixture.h"
@@ -298,6 +299,42 @@ TEST_P(ImportExportManagerTest, ADeleteByPathAnnouncesItsChangeOncePerKind) {
     }
     EXPECT_EQ(1, byUri) << ::testing::PrintToString(events());
     EXPECT_EQ(1, byId) << ::testing::PrintToString(events());
+  }
+}
+
+// A delete by a path whose folders are written in other letters and with extra slashes announces
+// the object's path as stored, the folder names as they were written when the folders were made.
+TEST_P(ImportExportManagerTest, ADeleteByPathAnnouncesThePathAsStored) {
+  const int deep = folder(folder(0, "Objects"), "Deep");
+  const struct {
+    const char* type;
+    int id;
+    const char* table;
+    const char* seedColumns;  // id, uuid, name, folder
+  } cases[] = {
+      {"Rule", 61, "RULE", "RU_ID, RU_UUID, RU_DESC, FLDR_ID"},
+      {"Task", 62, "MJOB", "JB_ID, JB_CODE, JB_DESC, FLDR_ID"},
+      {"ProfileJob", 63, "JSETUP", "SU_ID, SU_UUID, SU_NAME, FLDR_ID"},
+  };
+  for (const auto& c : cases) {
+    fresh_->exec("INSERT INTO " + table(c.table) + " (" + c.seedColumns + ") VALUES (?,?,?,?)",
+                 {c.id, "u-" + std::to_string(c.id), std::string("Gone-") + c.type, deep});
+  }
+  project("Gone-DataExploration", "c", deep);
+  for (const char* type : {"Rule", "Task", "ProfileJob", "DataExploration"}) {
+    SCOPED_TRACE(type);
+    recorder_.clear();
+    const std::string typed = std::string("/objects//DEEP/Gone-") + type;
+    ZrbString error;
+    ASSERT_TRUE(manager_->deleteObjectByPath(typed, type, error)) << error.str();
+    ZrReposURI* uri = getReposURIFromComponents("", std::string("Objects/Deep/Gone-") + type, type);
+    ASSERT_NE(uri, nullptr);
+    const std::string expected =
+        "uri:" + std::to_string(kChangeDeleted) + ":" + uri->toString().str();
+    uri->release();
+    const Strings announced = events();
+    EXPECT_EQ(1, std::count(announced.begin(), announced.end(), expected))
+        << ::testing::PrintToString(announced);
   }
 }
 

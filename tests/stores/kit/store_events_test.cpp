@@ -59,12 +59,23 @@ class StoreEventsTest : public ForwardedStoreTest<ProbeStore> {
     run("INSERT INTO " + table("RULE") + " (RU_ID, RU_DESC, RU_UUID, FLDR_ID) VALUES (?,?,?,?)",
         {ruleId, ruleName, uuid, folderId});
   }
-  // Deletes a rule the way every store deletes a folder-filed object.
-  bool deleteRule(int id) {
+  // Deletes a rule the way every store deletes a folder-filed object; known as a caller that
+  // found the rule by its path hands it.
+  bool deleteRule(int id, const KnownObjectPath* known = nullptr) {
     const ZrbDatavar ruleId(id);
-    return store_->deleteObject(kObjectTypeRule, id, "rule", [&] {
-      return store_->exec("DELETE FROM %s WHERE RU_ID=?", TableKey{"RULE"}, {ruleId});
-    });
+    return store_->deleteObject(
+        kObjectTypeRule, id, "rule",
+        [&] { return store_->exec("DELETE FROM %s WHERE RU_ID=?", TableKey{"RULE"}, {ruleId}); },
+        known);
+  }
+  // The reads of table run since the forwarding data access was last cleared.
+  int readsOf(const char* name) {
+    const std::string named = table(name);
+    int reads = 0;
+    for (const ForwardingDataAccess::Call& call : forwarding_->statements()) {
+      if (call.sql.starts_with("SELECT") && call.sql.find(named) != std::string::npos) ++reads;
+    }
+    return reads;
   }
   int rules() { return static_cast<int>(query("SELECT RU_ID FROM " + table("RULE")).size()); }
 };
@@ -149,6 +160,39 @@ TEST_P(StoreEventsTest, ADeletionIsPostedByUriAfterTheCommit) {
     EXPECT_EQ(event.repositoryUuid, "REPO-1");
     EXPECT_EQ(event.uri, uriOf(c.path, "Rule")) << c.name;
     EXPECT_EQ(event.identity, identityOf("Rule", id, ("RU-" + std::to_string(id)).c_str()));
+  }
+}
+
+// A delete handed the path and UUID its caller found the object by announces with them and reads
+// neither the object's row nor its folders for them; a delete by id alone reads both. Either way
+// the same deletion is announced.
+TEST_P(StoreEventsTest, ADeleteHandedItsPathReadsItNoMore) {
+  const struct {
+    const char* name;
+    bool handed;
+  } cases[] = {{"by id alone", false}, {"handed its path", true}};
+  int id = 20;
+  for (const auto& c : cases) {
+    seedRule(++id, "orders", 2);
+    const std::string uuid = "RU-" + std::to_string(id);
+    const KnownObjectPath known{ZrbString("top/sub/orders"), ZrbString(uuid)};
+    RecordingEventManager events;
+    forwarding_->clear();
+    ASSERT_TRUE(deleteRule(id, c.handed ? &known : nullptr)) << c.name;
+    EXPECT_EQ(rules(), 0) << c.name;
+    if (c.handed) {
+      EXPECT_EQ(readsOf("RULE"), 0) << c.name;
+      EXPECT_EQ(readsOf("FOLDER"), 0) << c.name;
+    } else {
+      EXPECT_EQ(readsOf("RULE"), 1) << c.name;
+      EXPECT_EQ(readsOf("FOLDER"), 2) << c.name << ": one read a folder up the chain";
+    }
+    ASSERT_EQ(events.events().size(), 1u) << c.name;
+    const Event event = events.events()[0];
+    EXPECT_EQ(event.kind, Kind::kChangeByUri) << c.name;
+    EXPECT_EQ(event.changeType, kChangeDeleted) << c.name;
+    EXPECT_EQ(event.uri, uriOf("top/sub/orders", "Rule")) << c.name;
+    EXPECT_EQ(event.identity, identityOf("Rule", id, uuid.c_str())) << c.name;
   }
 }
 
