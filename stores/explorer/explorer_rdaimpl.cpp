@@ -5,9 +5,9 @@
 #include "stores/explorer/explorer_rdaimpl.h"
 
 #include "platform/base/zrb_uuid.h"
+#include "stores/explorer/explorer_tables.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
 
 namespace {
 
