@@ -245,3 +245,9 @@ bool ExplorerRDAImpl::insertProjectFieldMatches(int project, int field, const Zr
                              assignment3, code4, assignment4, code5, assignment5, code6},
                             nullptr);
 }
+
+bool ExplorerRDAImpl::insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
+                                         StoreWhere where) {
+  if (table.idColumn.empty()) return exec(table.insertStatement, table.key, values, nullptr, where);
+  return insertWithId(table.counterKey(), table.insertStatement, table.key, values, id, where);
+}

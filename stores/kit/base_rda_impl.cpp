@@ -27,16 +27,6 @@ SqlNames::SqlNames(std::initializer_list<SqlName> names) {
   }
 }
 
-TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns)
-    : table_(table) {
-  filters_.reserve(columns.size());
-  for (std::string_view column : columns) {
-    const int width = reposColumnLength(table.key, column);
-    assert(width >= 0 && "a column of the catalogue");
-    filters_.push_back({column, std::max(width, StatementParam::kTextLimit)});
-  }
-}
-
 BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)
     : dataAccess_(dataAccess), logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.BaseRDA")) {}
 
@@ -423,21 +413,6 @@ ReposSqlBuilder& BaseRDAImpl::whereName(ReposSqlBuilder& query, TableKey table,
   return query.where(condition, ZrbString(""));
 }
 
-ReposSqlBuilder& BaseRDAImpl::whereTexts(ReposSqlBuilder& query, const TextFilters& family,
-                                         std::initializer_list<ZrbString> values,
-                                         Filtering filtering, StoreWhere where) {
-  assert(values.size() == family.size());
-  size_t column = 0;
-  for (const ZrbString& value : values) {
-    if (column == family.size()) break;
-    whereText(query, family.table(), family.column(column),
-              StatementParam::text(value, family.width(column)),
-              filtering == Filtering::kAlways || !value.isEmpty(), {}, where);
-    ++column;
-  }
-  return query;
-}
-
 RowRead BaseRDAImpl::readIdByText(const StoreTable& table, std::string_view column,
                                   const ZrbString& text, std::string_view filter,
                                   ReposValueList filterValues, int* id, StoreWhere where) {
@@ -698,12 +673,6 @@ bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<Colum
         return insertWithId(table.key.key, table.idColumn, insert, id, where);
       },
       where);
-}
-
-bool BaseRDAImpl::insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
-                                     StoreWhere where) {
-  if (table.idColumn.empty()) return exec(table.insertStatement, table.key, values, nullptr, where);
-  return insertWithId(table.counterKey(), table.insertStatement, table.key, values, id, where);
 }
 
 ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,

@@ -88,38 +88,6 @@ class SqlNames {
   size_t count_ = 0;
 };
 
-// Whether a filter of a TextFilters family compares a value that is null or empty.
-enum class Filtering {
-  kWhenGiven,  // a null or empty value filters nothing (the stores' convention for texts)
-  kAlways,     // every value is compared, an empty one too
-};
-
-// A family of text filters on one table: "<column>=?" for each column, in the order given, each
-// value bound as a text of its column's width in the catalogue (read once, when the family is
-// made) and compared whole (see BaseRDAImpl::whereText). A store keeps its families as constants
-// and adds one to a statement with whereTexts:
-//
-//   const TextFilters kPlace(kMAPCON, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
-//   whereTexts(q, kPlace, {dsn, catalog, schema, table});
-class TextFilters {
- public:
-  TextFilters(TableKey table, std::initializer_list<std::string_view> columns);
-
-  TableKey table() const { return table_; }
-  size_t size() const { return filters_.size(); }
-  std::string_view column(size_t column) const { return filters_.at(column).column; }
-  // The width each column binds its value with (StatementParam::kTextLimit for an unlimited text).
-  int width(size_t column) const { return filters_.at(column).width; }
-
- private:
-  struct Filter {
-    std::string_view column;
-    int width;
-  };
-  TableKey table_;
-  std::vector<Filter> filters_;
-};
-
 // One term of the key a row is looked up by: "<column>=?" with its value, a text compared whole
 // (see BaseRDAImpl::whereText). An empty (or null) text finds '' and NULL alike, so rows that
 // copies or other programs wrote with NULL are found too. A term made by ifGiven is left out when
@@ -349,11 +317,6 @@ class BaseRDAImpl {
   ReposSqlBuilder& whereName(ReposSqlBuilder& query, TableKey table, std::string_view column,
                              const ZrbString& text, std::string_view alias = {},
                              StoreWhere where = StoreWhere::current());
-  // The filters of a family with their values, one value per column in the family's order.
-  ReposSqlBuilder& whereTexts(ReposSqlBuilder& query, const TextFilters& family,
-                              std::initializer_list<ZrbString> values,
-                              Filtering filtering = Filtering::kWhenGiven,
-                              StoreWhere where = StoreWhere::current());
   // The id (the table's id column) of the first row whose text column equals text, compared
   // whole, and that meets filter (further conditions joined by AND, "FLDR_PAR=?", over
   // filterValues; empty: none). id (may be null) is set only for kRow.
@@ -467,11 +430,6 @@ class BaseRDAImpl {
   // given is refused (RL1161) before anything runs.
   bool insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values, int* id,
                  StoreWhere where = StoreWhere::current());
-  // One row by the table's insertStatement: a new id from the table's counter bound to the first
-  // marker where the table has an id column (written to id, when given, once the row is), then
-  // values. In the caller's transaction if any; false (logged) when the id or the insert fails.
-  bool insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
-                          StoreWhere where = StoreWhere::current());
   // Every column of the table with one condition per given filter, in the order listed, then
   // orderBy; through a prepared statement.
   ReposDataAccessCursor* selectWhere(const StoreTable& table,

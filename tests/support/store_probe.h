@@ -39,7 +39,6 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::textCondition;
   using BaseRDAImpl::whereName;
   using BaseRDAImpl::whereText;
-  using BaseRDAImpl::whereTexts;
 };
 
 // The earlier name of ZrRelease in these tests.
