@@ -5,8 +5,8 @@
 
 #include "platform/base/zrb_format.h"
 #include "stores/common/common_rdaimpl.h"
+#include "stores/common/common_tables.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
 
 namespace {
 

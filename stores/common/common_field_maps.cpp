@@ -2,7 +2,7 @@
 // their real values and the key flag as 1 or 0, which both engines bind.
 
 #include "stores/common/common_rdaimpl.h"
-#include "stores/kit/store_tables.h"
+#include "stores/common/common_tables.h"
 
 namespace {
 

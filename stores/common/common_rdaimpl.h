@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "stores/common/common_text_filters.h"
 #include "stores/kit/store_impl.h"
 #include "zorvanex/zr_common_store.h"
 
@@ -142,6 +143,14 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   // caller; the thread that uses the store.
   ReposCursorPtr readCategoryDefinitions(int category);
   ReposCursorPtr readCategoryFields(int category);
+
+ protected:
+  // Adds the filters of a family with their values, one value per column in the family's order
+  // (common_text_filters.cpp).
+  ReposSqlBuilder& whereTexts(ReposSqlBuilder& query, const TextFilters& family,
+                              std::initializer_list<ZrbString> values,
+                              Filtering filtering = Filtering::kWhenGiven,
+                              StoreWhere where = StoreWhere::current());
 
  private:
   // An insert refused when its count finds a row (a row that would repeat a unique key): the

@@ -4,9 +4,9 @@
 
 #include "platform/messages/zrb_messages.h"
 #include "stores/common/common_rdaimpl.h"
+#include "stores/common/common_tables.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
 
 namespace {
 

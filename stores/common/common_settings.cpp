@@ -4,7 +4,7 @@
 // its inline text limit when it connects).
 
 #include "stores/common/common_rdaimpl.h"
-#include "stores/kit/store_tables.h"
+#include "stores/common/common_tables.h"
 
 bool CommonRDAImpl::insertNoteCategory(const ZrbString& description, int* id) {
   return insertWithId("NOTCAT", "INSERT INTO %s (NCAT_ID, NCAT_DSC) VALUES (?,?)", kNOTCAT,

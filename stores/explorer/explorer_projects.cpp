@@ -2,9 +2,9 @@
 // stamp, and the deletion of a project with every row recorded under it.
 
 #include "stores/explorer/explorer_rdaimpl.h"
+#include "stores/explorer/explorer_tables.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
 
 namespace {
 

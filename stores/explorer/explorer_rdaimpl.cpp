@@ -5,9 +5,9 @@
 #include "stores/explorer/explorer_rdaimpl.h"
 
 #include "platform/base/zrb_uuid.h"
+#include "stores/explorer/explorer_tables.h"
 #include "stores/kit/object_types.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
 
 namespace {
 
@@ -239,4 +239,10 @@ bool ExplorerRDAImpl::insertProjectFieldMatches(int project, int field, const Zr
                             {project, field, code1, assignment1, code2, assignment2, code3,
                              assignment3, code4, assignment4, code5, assignment5, code6},
                             nullptr);
+}
+
+bool ExplorerRDAImpl::insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
+                                         StoreWhere where) {
+  if (table.idColumn.empty()) return exec(table.insertStatement, table.key, values, nullptr, where);
+  return insertWithId(table.counterKey(), table.insertStatement, table.key, values, id, where);
 }

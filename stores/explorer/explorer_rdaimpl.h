@@ -73,6 +73,11 @@ class ExplorerRDAImpl : public StoreImpl<ExplorerRepositoryDataAccess> {
   bool setProjectLastRun(int project, double date, int duration, int state) override;
 
  private:
+  // One row by the table's insertStatement: a new id from the table's counter bound to the first
+  // marker where the table has an id column (written to id, when given, once the row is), then
+  // values. In the caller's transaction if any; false (logged) when the id or the insert fails.
+  bool insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
+                          StoreWhere where = StoreWhere::current());
   // The sample type of an identification definition: 0 column-name sampling, 1 data sampling.
   static int definitionSampleType(bool columnNameSampling) { return columnNameSampling ? 0 : 1; }
   // Whether folder holds a project of that name, also where the name is kept as a long-text

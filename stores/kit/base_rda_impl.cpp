@@ -27,16 +27,6 @@ SqlNames::SqlNames(std::initializer_list<SqlName> names) {
   }
 }
 
-TextFilters::TextFilters(TableKey table, std::initializer_list<std::string_view> columns)
-    : table_(table) {
-  filters_.reserve(columns.size());
-  for (std::string_view column : columns) {
-    const int width = reposColumnLength(table.key, column);
-    assert(width >= 0 && "a column of the catalogue");
-    filters_.push_back({column, std::max(width, StatementParam::kTextLimit)});
-  }
-}
-
 BaseRDAImpl::BaseRDAImpl(ReposDataAccess* dataAccess)
     : dataAccess_(dataAccess), logger_(zrlogGetLogger("ZR.Repos.ReposAdmin.BaseRDA")) {}
 
@@ -274,96 +264,6 @@ bool BaseRDAImpl::runCascade(std::span<const CascadeTable> steps, ReposValueList
   return true;
 }
 
-IdLists::IdLists(std::span<const std::string_view> names) {
-  lists_.reserve(names.size());
-  for (std::string_view name : names) lists_.emplace_back(name, std::vector<int>());
-}
-
-std::vector<int>* IdLists::find(std::string_view name) {
-  for (auto& [listName, ids] : lists_)
-    if (listName == name) return &ids;
-  return nullptr;
-}
-
-ZrbString BaseRDAImpl::buildIdListStatement(bool select, TableKey table, std::string_view column,
-                                            std::string_view key, size_t count) {
-  const ZrbString head =
-      select ? sqlText("SELECT %s FROM %s WHERE %s IN (",
-                       {SqlName::constant(column), table, SqlName::constant(key)})
-             : sqlText("DELETE FROM %s WHERE %s IN (", {table, SqlName::constant(key)});
-  if (head.isEmpty()) return head;
-  std::string text(head.view());
-  text.reserve(text.size() + count * 2 + 1);
-  for (size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
-  text += ')';
-  return ZrbString(text);
-}
-
-bool BaseRDAImpl::readIds(std::string_view format, const SqlNames& names, ReposValueList values,
-                          std::vector<int>& ids, StoreWhere where) {
-  return appendIds(selectDirect(format, names, values, where), ids, where);
-}
-
-bool BaseRDAImpl::readIds(const ReposSqlBuilder& query, std::vector<int>& ids, StoreWhere where) {
-  return appendIds(preparedCursor(query, where).release(), ids, where);
-}
-
-bool BaseRDAImpl::appendIds(ReposDataAccessCursor* cursor, std::vector<int>& ids,
-                            StoreWhere where) {
-  const ReposCursorPtr rows(cursor);
-  if (rows == nullptr) return false;
-  int step;
-  while ((step = rows->next()) == kReposCursorRow) ids.push_back(rows->getInt(0));
-  if (step == kReposCursorEnd) return true;
-  logFailure(where);
-  return false;
-}
-
-bool BaseRDAImpl::runCascade(std::span<const CascadeTable> steps, IdLists& lists,
-                             StoreWhere where) {
-  if (!hasDataAccess(where)) return false;
-  std::vector<StatementParam> values;
-  for (const CascadeTable& step : steps) {
-    const std::vector<int>* parent = lists.find(step.key);
-    std::vector<int>* child = step.collect.empty() ? nullptr : lists.find(step.collect);
-    if (parent == nullptr || (!step.collect.empty() && child == nullptr)) {
-      failWithMessage(ZRMSG_RL_BAD_CASCADE_KEY, nullptr, where);
-      return false;
-    }
-    if (parent->empty()) continue;
-    // A copy, so that a step collecting into its own parent list reads the ids it started with.
-    const std::vector<int> ids = *parent;
-    // Child ids are read before the rows holding them go.
-    for (size_t first = 0; child != nullptr && first < ids.size(); first += kMaxIdsPerStatement) {
-      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
-      values.assign(ids.begin() + first, ids.begin() + first + count);
-      if (!appendIds(preparedCursor(
-                         buildIdListStatement(true, step.table.key, step.collect, step.key, count),
-                         values, where)
-                         .release(),
-                     *child, where))
-        return false;
-    }
-    // One statement for every full batch, another for the rest.
-    ReposStatementPtr full;
-    for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
-      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
-      ReposStatementPtr rest;
-      ReposStatementPtr& remove = count == kMaxIdsPerStatement ? full : rest;
-      if (remove == nullptr) {
-        remove = prepare(buildIdListStatement(false, step.table.key, {}, step.key, count), where);
-        if (remove == nullptr) return false;
-      }
-      values.assign(ids.begin() + first, ids.begin() + first + count);
-      if (!remove->executeWith(values)) {
-        log(ZR_LOG_ERROR, where, remove->getErrorMessage());
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 ReposDataAccessCursor* BaseRDAImpl::select(std::string_view format, const SqlNames& names,
                                            ReposValueList values, StoreWhere where) {
   ReposDataAccessCursor* cursor = selectDirect(format, names, values, where);
@@ -423,17 +323,6 @@ RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, Rep
         if (value != nullptr) *value = row.getInt(0);
       },
       where);
-}
-
-bool BaseRDAImpl::readInts(std::string_view format, const SqlNames& names, ReposValueList values,
-                           std::vector<int>* ints, StoreWhere where) {
-  const ReposCursorPtr rows(selectDirect(format, names, values, where));
-  if (rows == nullptr) return false;
-  int step;
-  while ((step = rows->next()) == kReposCursorRow) ints->push_back(rows->getInt(0));
-  if (step == kReposCursorEnd) return true;
-  logFailure(where);
-  return false;
 }
 
 bool BaseRDAImpl::mayBeStoredAsLongText(size_t bytes) {
@@ -513,20 +402,6 @@ ReposSqlBuilder& BaseRDAImpl::whereText(ReposSqlBuilder& query, TableKey table,
   return query.whereAll(condition.sql, condition.values);
 }
 
-ReposSqlBuilder& BaseRDAImpl::whereAny(ReposSqlBuilder& query,
-                                       std::initializer_list<TextCondition> conditions) {
-  std::string sql = "(";
-  std::vector<StatementParam> values;
-  for (const TextCondition& condition : conditions) {
-    if (sql.size() > 1) sql += " OR ";
-    sql += condition.sql;
-    values.insert(values.end(), condition.values.begin(), condition.values.end());
-    if (!condition.readable) query.refuse();
-  }
-  sql += ')';
-  return query.whereAll(sql, values);
-}
-
 ReposSqlBuilder& BaseRDAImpl::whereName(ReposSqlBuilder& query, TableKey table,
                                         std::string_view column, const ZrbString& text,
                                         std::string_view alias, StoreWhere where) {
@@ -536,27 +411,6 @@ ReposSqlBuilder& BaseRDAImpl::whereName(ReposSqlBuilder& query, TableKey table,
   if (!alias.empty()) condition.append(alias).append(".");
   condition.append(column).append(",'')=?");
   return query.where(condition, ZrbString(""));
-}
-
-ReposSqlBuilder& BaseRDAImpl::whereTexts(ReposSqlBuilder& query, const TextFilters& family,
-                                         std::initializer_list<ZrbString> values,
-                                         Filtering filtering, StoreWhere where) {
-  assert(values.size() == family.size());
-  size_t column = 0;
-  for (const ZrbString& value : values) {
-    if (column == family.size()) break;
-    whereText(query, family.table(), family.column(column),
-              StatementParam::text(value, family.width(column)),
-              filtering == Filtering::kAlways || !value.isEmpty(), {}, where);
-    ++column;
-  }
-  return query;
-}
-
-bool BaseRDAImpl::deleteByText(TableKey table, std::string_view column, const StatementParam& text,
-                               StoreWhere where) {
-  ReposSqlBuilder remove = statement("DELETE FROM %s", table);
-  return exec(whereText(remove, table, column, text, true, {}, where), nullptr, where);
 }
 
 RowRead BaseRDAImpl::readIdByText(const StoreTable& table, std::string_view column,
@@ -836,12 +690,6 @@ bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<Colum
         return insertWithId(table.key.key, table.idColumn, insert, id, where);
       },
       where);
-}
-
-bool BaseRDAImpl::insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
-                                     StoreWhere where) {
-  if (table.idColumn.empty()) return exec(table.insertStatement, table.key, values, nullptr, where);
-  return insertWithId(table.counterKey(), table.insertStatement, table.key, values, id, where);
 }
 
 ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,

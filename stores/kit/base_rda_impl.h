@@ -88,38 +88,6 @@ class SqlNames {
   size_t count_ = 0;
 };
 
-// Whether a filter of a TextFilters family compares a value that is null or empty.
-enum class Filtering {
-  kWhenGiven,  // a null or empty value filters nothing (the stores' convention for texts)
-  kAlways,     // every value is compared, an empty one too
-};
-
-// A family of text filters on one table: "<column>=?" for each column, in the order given, each
-// value bound as a text of its column's width in the catalogue (read once, when the family is
-// made) and compared whole (see BaseRDAImpl::whereText). A store keeps its families as constants
-// and adds one to a statement with whereTexts:
-//
-//   const TextFilters kPlace(kMAPCON, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
-//   whereTexts(q, kPlace, {dsn, catalog, schema, table});
-class TextFilters {
- public:
-  TextFilters(TableKey table, std::initializer_list<std::string_view> columns);
-
-  TableKey table() const { return table_; }
-  size_t size() const { return filters_.size(); }
-  std::string_view column(size_t column) const { return filters_.at(column).column; }
-  // The width each column binds its value with (StatementParam::kTextLimit for an unlimited text).
-  int width(size_t column) const { return filters_.at(column).width; }
-
- private:
-  struct Filter {
-    std::string_view column;
-    int width;
-  };
-  TableKey table_;
-  std::vector<Filter> filters_;
-};
-
 // One term of the key a row is looked up by: "<column>=?" with its value, a text compared whole
 // (see BaseRDAImpl::whereText). An empty (or null) text finds '' and NULL alike, so rows that
 // copies or other programs wrote with NULL are found too. A term made by ifGiven is left out when
@@ -193,18 +161,6 @@ enum class Stored {
   kFound,     // the row was stored already: its id was read, nothing inserted
   kInserted,  // a new row with a new counter id
   kFailed,    // the lookup refused or the insert failed (logged)
-};
-
-// The named lists of ids a cascade over ids reads and fills. Only the names it is made with
-// exist; names are compared exactly. A list keeps its ids in the order added, repeats included.
-class IdLists {
- public:
-  explicit IdLists(std::span<const std::string_view> names);
-  // The list of that name; null for a name not known.
-  std::vector<int>* find(std::string_view name);
-
- private:
-  std::vector<std::pair<std::string_view, std::vector<int>>> lists_;
 };
 
 // What reading the first row of a query found.
@@ -312,20 +268,6 @@ class BaseRDAImpl {
   // failure. Callers wrap it in inTransaction when it must happen whole.
   bool runCascade(std::span<const CascadeTable> steps, ReposValueList values,
                   StoreWhere where = StoreWhere::current());
-  // The same over lists of ids, each step's ids bound in IN lists of at most kMaxIdsPerStatement
-  // markers (one prepared DELETE per list size, run again for each full batch). A step whose
-  // parent list is empty runs nothing. A list name not in lists logs RL1157 at level 5; a failed
-  // query, cursor or delete is logged; either stops the cascade with false. Callers wrap it in
-  // inTransaction.
-  bool runCascade(std::span<const CascadeTable> steps, IdLists& lists,
-                  StoreWhere where = StoreWhere::current());
-  static constexpr size_t kMaxIdsPerStatement = 500;
-  // Appends column 0 of every row of the query as an integer to ids; false (logged) when the
-  // query fails or its cursor reports an error, ids then holding what was read before.
-  bool readIds(std::string_view format, const SqlNames& names, ReposValueList values,
-               std::vector<int>& ids, StoreWhere where = StoreWhere::current());
-  bool readIds(const ReposSqlBuilder& query, std::vector<int>& ids,
-               StoreWhere where = StoreWhere::current());
   // Runs a query and returns its rows in memory; null (logged) on failure.
   ReposDataAccessCursor* select(std::string_view format, const SqlNames& names,
                                 ReposValueList values = {},
@@ -342,10 +284,6 @@ class BaseRDAImpl {
   // The first column of the first row as an integer.
   RowRead readInt(std::string_view format, const SqlNames& names, ReposValueList values, int* value,
                   StoreWhere where = StoreWhere::current());
-  // The first column of every row of a query as integers, appended to ints in the order read;
-  // false (logged) when the query or a step of its cursor fails.
-  bool readInts(std::string_view format, const SqlNames& names, ReposValueList values,
-                std::vector<int>* ints, StoreWhere where = StoreWhere::current());
   // Whether a query gives a row; a failed query answers false (logged).
   bool exists(std::string_view format, const SqlNames& names, ReposValueList values,
               StoreWhere where = StoreWhere::current());
@@ -373,25 +311,12 @@ class BaseRDAImpl {
   TextCondition textCondition(TableKey table, std::string_view column, StatementParam text,
                               std::string_view alias = {},
                               StoreWhere where = StoreWhere::current());
-  // Adds "(<first> OR <second> ...)" over conditions, refusing the statement when one of them
-  // could not be read.
-  static ReposSqlBuilder& whereAny(ReposSqlBuilder& query,
-                                   std::initializer_list<TextCondition> conditions);
   // The same for a text a row is named by: an empty (or null) text finds '' and NULL alike
   // ("COALESCE(<column>,'')=?"), so rows that copies or other programs wrote with NULL are found
   // too; any other text is compared whole.
   ReposSqlBuilder& whereName(ReposSqlBuilder& query, TableKey table, std::string_view column,
                              const ZrbString& text, std::string_view alias = {},
                              StoreWhere where = StoreWhere::current());
-  // The filters of a family with their values, one value per column in the family's order.
-  ReposSqlBuilder& whereTexts(ReposSqlBuilder& query, const TextFilters& family,
-                              std::initializer_list<ZrbString> values,
-                              Filtering filtering = Filtering::kWhenGiven,
-                              StoreWhere where = StoreWhere::current());
-  // "DELETE FROM <table> WHERE <column>=?" with the text compared whole, in the caller's
-  // transaction if any; true when the statement ran, whether or not a row matched.
-  bool deleteByText(TableKey table, std::string_view column, const StatementParam& text,
-                    StoreWhere where = StoreWhere::current());
   // The id (the table's id column) of the first row whose text column equals text, compared
   // whole, and that meets filter (further conditions joined by AND, "FLDR_PAR=?", over
   // filterValues; empty: none). id (may be null) is set only for kRow.
@@ -505,11 +430,6 @@ class BaseRDAImpl {
   // given is refused (RL1161) before anything runs.
   bool insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values, int* id,
                  StoreWhere where = StoreWhere::current());
-  // One row by the table's insertStatement: a new id from the table's counter bound to the first
-  // marker where the table has an id column (written to id, when given, once the row is), then
-  // values. In the caller's transaction if any; false (logged) when the id or the insert fails.
-  bool insertStatementRow(const StoreTable& table, ReposValueList values, int* id,
-                          StoreWhere where = StoreWhere::current());
   // Every column of the table with one condition per given filter, in the order listed, then
   // orderBy; through a prepared statement.
   ReposDataAccessCursor* selectWhere(const StoreTable& table,
@@ -614,10 +534,6 @@ class BaseRDAImpl {
   }
 
  private:
-  // "SELECT <column> FROM <table> WHERE <key> IN (?, ...)" (select) or "DELETE FROM <table> WHERE
-  // <key> IN (?, ...)" with count markers; empty without a data access.
-  ZrbString buildIdListStatement(bool select, TableKey table, std::string_view column,
-                                 std::string_view key, size_t count);
   // A text as long as the inline text limit is stored in its column as a long-text reference, so
   // comparing the column with the text finds nothing: whether a text of that many bytes may be
   // stored so.
@@ -638,7 +554,6 @@ class BaseRDAImpl {
                               std::vector<StatementParam>& references, StoreWhere where);
   RowRead readFirstRow(const ZrbString& sql, ReposValueList values,
                        const std::function<void(ReposDataAccessCursor&)>& onRow, StoreWhere where);
-  bool appendIds(ReposDataAccessCursor* rows, std::vector<int>& ids, StoreWhere where);
   bool readSingleton(const ZrbString& sql, ReposValueList values, int* value, StoreWhere where);
   template <typename Insert>
   static Stored storedAfter(RowRead lookup, OnFailedLookup onFailedLookup, Insert& insert) {

@@ -72,7 +72,7 @@ struct StoreTable {
   std::string_view counter{};
   // The INSERT the store writes the table's rows with, one %s for the table's name; where the
   // table has an id column, a new id from its counter is bound to the first marker
-  // (BaseRDAImpl::insertStatementRow). Empty: none.
+  // (the explorer store's insertStatementRow). Empty: none.
   std::string_view insertStatement{};
 
   // The key of the counter new ids come from.

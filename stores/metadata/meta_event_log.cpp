@@ -6,8 +6,8 @@
 
 #include "platform/base/zrb_format.h"
 #include "platform/sys/np_osinf.h"
-#include "stores/kit/store_tables.h"
 #include "stores/metadata/meta_rdaimpl.h"
+#include "stores/metadata/meta_tables.h"
 #include "zorvanex/zrb_date.h"
 
 bool MetadataRDAImpl::insertRepositoryEvent(const ZrbString& subject, int changeType,

@@ -3,8 +3,8 @@
 // it. Lock ids are the largest id plus one, not drawn from the id counters, and taking a lock is a
 // read followed by a write without a transaction.
 
-#include "stores/kit/store_tables.h"
 #include "stores/metadata/meta_rdaimpl.h"
+#include "stores/metadata/meta_tables.h"
 #include "zorvanex/zrb_date.h"
 
 RowRead MetadataRDAImpl::readLock(int objectId, const ZrbString& type, int* lockId) {

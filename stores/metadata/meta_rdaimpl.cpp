@@ -7,7 +7,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 #include "stores/kit/store_table.h"
-#include "stores/kit/store_tables.h"
+#include "stores/metadata/meta_tables.h"
 
 namespace {
 

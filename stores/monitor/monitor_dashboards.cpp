@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/kit/store_tables.h"
 #include "stores/monitor/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_tables.h"
 
 // A threshold's bands as the caller hands them over: parallel arrays read at indexes below count
 // (at most seven); not owned.

@@ -3,8 +3,8 @@
 // and custom metrics (CUSTM) as the monitoring store writes them.
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/kit/store_tables.h"
 #include "stores/monitor/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_tables.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/messages/zrb_messages.h"
 #include "stores/kit/object_types.h"
-#include "stores/kit/store_tables.h"
 #include "stores/monitor/monitor_rdaimpl.h"
+#include "stores/monitor/monitor_tables.h"
 
 namespace {
 

@@ -12,11 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/standard_field_metrics.h"
 #include "stores/kit/store_impl.h"
 #include "stores/kit/store_table.h"
 #include "stores/profile/profile_distribution_layouts.h"
+#include "stores/profile/profile_id_lists.h"
 #include "stores/profile/profile_loads.h"
 #include "stores/profile/profile_rule_log.h"
 #include "stores/profile/profile_store_internal.h"
@@ -399,7 +401,43 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                      ReposValueList values,
                                      StoreWhere where = StoreWhere::current());
 
+  // --- Ids and text conditions of the store's own statements (profile_store_pieces.cpp) --------
+  using BaseRDAImpl::runCascade;
+  // The cascade of BaseRDAImpl::runCascade over lists of ids: each step's ids bound in IN lists
+  // of at most kMaxIdsPerStatement markers (one prepared DELETE per list size, run again for each
+  // full batch); a step's child ids (CascadeTable::collect) are read into their list before its
+  // rows go. A step whose parent list is empty runs nothing. A list name not in lists logs RL1157
+  // at level 5; a failed query, cursor or delete is logged; either stops the cascade with false.
+  // Callers wrap it in inTransaction.
+  bool runCascade(std::span<const CascadeTable> steps, IdLists& lists,
+                  StoreWhere where = StoreWhere::current());
+  static constexpr size_t kMaxIdsPerStatement = 500;
+  // Appends column 0 of every row of the query as an integer to ids; false (logged) when the
+  // query fails or its cursor reports an error, ids then holding what was read before.
+  bool readIds(std::string_view format, const SqlNames& names, ReposValueList values,
+               std::vector<int>& ids, StoreWhere where = StoreWhere::current());
+  bool readIds(const ReposSqlBuilder& query, std::vector<int>& ids,
+               StoreWhere where = StoreWhere::current());
+  // The same into ints.
+  bool readInts(std::string_view format, const SqlNames& names, ReposValueList values,
+                std::vector<int>* ints, StoreWhere where = StoreWhere::current());
+  // Adds "(<first> OR <second> ...)" over conditions (BaseRDAImpl::textCondition), refusing the
+  // statement when one of them could not be read.
+  static ReposSqlBuilder& whereAny(ReposSqlBuilder& query,
+                                   std::initializer_list<TextCondition> conditions);
+  // "DELETE FROM <table> WHERE <column>=?" with the text compared whole, in the caller's
+  // transaction if any; true when the statement ran, whether or not a row matched.
+  bool deleteByText(TableKey table, std::string_view column, const StatementParam& text,
+                    StoreWhere where = StoreWhere::current());
+
  private:
+  // "SELECT <column> FROM <table> WHERE <key> IN (?, ...)" (select) or "DELETE FROM <table> WHERE
+  // <key> IN (?, ...)" with count markers; empty without a data access.
+  ZrbString buildIdListStatement(bool select, TableKey table, std::string_view column,
+                                 std::string_view key, size_t count);
+  // Appends column 0 of every row of rows (released here; null: false) as an integer to ids.
+  bool appendIds(ReposDataAccessCursor* rows, std::vector<int>& ids, StoreWhere where);
+
   // The rows of a report's runs (all, or those within the bounds that are not -1) and, when no
   // run of the report is left, the report and its charts, in a transaction of their own level.
   // The fields whose own frequency tables are to be dropped once committed go into dropList.

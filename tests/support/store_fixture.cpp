@@ -1,5 +1,7 @@
 #include "tests/support/store_fixture.h"
 
+#include <string>
+
 void StoreTest::SetUp() {
   RdaEngineTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -17,6 +19,18 @@ void StoreTest::SetUp() {
 void StoreTest::run(const std::string& sql, ReposValueList values) {
   ASSERT_TRUE(dataAccess_->paramExec(ZrbString(sql), nullptr, values))
       << sql << ": " << dataAccess_->getLastError().str();
+}
+
+void StoreTest::seedOrderResources() {
+  const struct {
+    int id;
+    const char* name;
+    const char* type;
+  } rows[] = {{1, "orders", "Table"}, {2, "orders", "File"}, {3, "lines", "Table"}};
+  for (const auto& row : rows) {
+    run("INSERT INTO " + table("IMPRCS") + " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+        {row.id, row.name, ZrbString("I" + std::to_string(row.id)), row.type});
+  }
 }
 
 void StoreTest::insertRepositoryInfo() {

@@ -35,6 +35,9 @@ class StoreTest : public RdaEngineTest {
   ReposDataAccess& dataAccess() { return *dataAccess_; }
   // Runs a statement of the test itself (seeding rows); fails the test when it fails.
   void run(const std::string& sql, ReposValueList values = {});
+  // Three IMPRCS rows (RCS_ID, RCS_NM, RCS_TYPE): 1 orders Table, 2 orders File, 3 lines Table,
+  // each with the identity "I<id>"; for cases that filter resources by name and type.
+  void seedOrderResources();
   // All rows of a query as text, values joined by '|'.
   std::vector<std::string> query(const std::string& sql, ReposValueList values = {}) {
     return rows(*dataAccess_, sql, values);

@@ -15,7 +15,6 @@ class ProbeStore final : public BaseRDAImpl {
   explicit ProbeStore(ReposDataAccess* dataAccess) : BaseRDAImpl(dataAccess) {}
 
   using BaseRDAImpl::count;
-  using BaseRDAImpl::deleteByText;
   using BaseRDAImpl::deleteObject;
   using BaseRDAImpl::exec;
   using BaseRDAImpl::execEach;
@@ -38,10 +37,8 @@ class ProbeStore final : public BaseRDAImpl {
   using BaseRDAImpl::sqlText;
   using BaseRDAImpl::statement;
   using BaseRDAImpl::textCondition;
-  using BaseRDAImpl::whereAny;
   using BaseRDAImpl::whereName;
   using BaseRDAImpl::whereText;
-  using BaseRDAImpl::whereTexts;
 };
 
 // The earlier name of ZrRelease in these tests.

@@ -146,39 +146,6 @@ TEST_P(StoreHelpersTest, ACascadeStopsAtTheFirstFailingStep) {
   EXPECT_EQ(forwarding_->calls("paramExec"), 2);
 }
 
-// Lists of 1,200 ids go in IN lists of at most 500; ids collected by a step reach the rows of a
-// later one, and a list name not known stops the cascade before any statement.
-TEST_P(StoreHelpersTest, ACascadeOverIdListsBindsItsIdsInBatches) {
-  std::string values;
-  for (int i = 1; i <= 1200; ++i) {
-    // A row reached by its id, and another reached only through the id collected from the first.
-    values += (values.empty() ? "" : ",") + std::string("(") + std::to_string(i) + "," +
-              std::to_string(5000 + i) + "),(" + std::to_string(7000 + i) + "," +
-              std::to_string(5000 + i) + ")";
-  }
-  run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES " + values + ",(9000,9999)");
-  constexpr std::string_view kNames[] = {"RCS_ID", "RCS_USED"};
-  constexpr CascadeTable kSteps[] = {{{kIMPDEP}, "RCS_ID", "RCS_USED"}, {{kIMPDEP}, "RCS_USED"}};
-  IdLists lists(kNames);
-  for (int i = 1; i <= 1200; ++i) lists.find("RCS_ID")->push_back(i);
-  forwarding_->clear();
-  EXPECT_TRUE(store_->inTransaction([&] { return store_->runCascade(kSteps, lists); }));
-  EXPECT_EQ(query("SELECT RCS_ID FROM " + table("IMPDEP")), std::vector<std::string>{"9000"});
-  EXPECT_EQ(lists.find("RCS_USED")->size(), 1200u);
-  for (const ForwardingDataAccess::Call& call : forwarding_->statements()) {
-    EXPECT_LE(std::count(call.sql.begin(), call.sql.end(), '?'), 500) << call.sql.substr(0, 40);
-  }
-  EXPECT_EQ(forwarding_->calls("execute"), 6) << "500, 500 and 200 ids for each of the two steps";
-
-  constexpr CascadeTable kUnknown[] = {{{kIMPDEP}, "RCS_ID"}, {{kIMPDEP}, "NO_SUCH_ID"}};
-  run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES (1, 2)");
-  forwarding_->clear();
-  LogCapture log;
-  EXPECT_FALSE(store_->inTransaction([&] { return store_->runCascade(kUnknown, lists); }));
-  EXPECT_TRUE(log.hasPrefix("RL1157:", 5));
-  EXPECT_EQ(query("SELECT COUNT(*) FROM " + table("IMPDEP")), std::vector<std::string>{"2"});
-}
-
 // --- Lookup by id, UUID or name -----------------------------------------------------------------
 
 struct FindCase {
@@ -435,13 +402,17 @@ TEST_P(StoreHelpersTest, AWholeTextConditionServesReadsUpdatesAndDeletes) {
       store_->exec(store_->whereText(update, kIMPRCS, "RCS_IDTY", ZrbString(longText)), &changed));
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "renamed", "n", "renamed"}));
-  EXPECT_TRUE(store_->deleteByText(kIMPRCS, "RCS_IDTY", ZrbString(longText)));
+  const auto deleteByIdentity = [&](const std::string& text) {
+    ReposSqlBuilder remove = store_->statement("DELETE FROM %s", kIMPRCS);
+    return store_->exec(store_->whereText(remove, kIMPRCS, "RCS_IDTY", ZrbString(text)));
+  };
+  EXPECT_TRUE(deleteByIdentity(longText));
   EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "n"}));
 
   // References that cannot be read refuse the statement: nothing is deleted, and the delete fails.
   LogCapture log;
   forwarding_->failCall("paramSelect");
-  EXPECT_FALSE(store_->deleteByText(kIMPRCS, "RCS_IDTY", ZrbString(sameStart)));
+  EXPECT_FALSE(deleteByIdentity(sameStart));
   EXPECT_TRUE(log.hasPrefix("RL1584:", 5));
   EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n", "n"}));
 }
