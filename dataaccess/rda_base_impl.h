@@ -330,9 +330,6 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Whether the engine moves an id counter and gives back its new value in one statement
   // (UPDATE ... RETURNING), saving a round trip per allocation.
   virtual bool movesCounterInOneStatement_INT() const { return false; }
-  // Whether the engine joins the chunks of a long text itself (STRING_AGG in sequence order), so
-  // a read of the text takes one value, not a row per chunk. Never for guarded chunks.
-  virtual bool joinsChunksOnServer_INT() const { return false; }
   virtual DacConnection* getDacConnection_INT() = 0;
 
   // The commands of the table-creation specification for a table or an index, run in order in

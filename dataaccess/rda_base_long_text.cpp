@@ -96,12 +96,9 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   RDA_CursorPtr chunks;
   {
     RDA_FlagScope inline_(keepTextsInline_);
-    // Joined on the server the text comes as one value (NULL without chunks), not as hundreds of
-    // rows each copied on its own.
-    const char* format = joinsChunksOnServer_INT()
-                             ? "SELECT STRING_AGG(BS_DATA, '' ORDER BY BS_SEQ) FROM %s "
-                               "WHERE BS_REFID = ?"
-                             : "SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ";
+    // One ordered read of the chunks (joining them on the server with an ordered aggregate was
+    // measured slower than reading the rows).
+    const char* format = "SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ";
     RDA_StatementPtr query(
         newStatement_INT(zrbStringFormat(format, getTableName_INT("BIGSTR", true, -1))));
     if (query == nullptr || !query->bindAll_INT({id})) return false;

@@ -72,7 +72,6 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
   trimsTextEdges_ = connection_->hasTrait(DAC_TRAIT_TRIMS_TEXT_EDGES);
   wideTextColumns_ = connection_->hasTrait(DAC_TRAIT_WIDE_TEXT_COLUMNS);
   dataChangingWith_ = connection_->hasTrait(DAC_TRAIT_DATA_CHANGING_WITH);
-  orderedTextAggregate_ = connection_->hasTrait(DAC_TRAIT_TEXT_AGGREGATE);
   advisoryXactLocks_ = connection_->hasTrait(DAC_TRAIT_ADVISORY_XACT_LOCKS);
   primaryIndex_ = connection_->hasTrait(DAC_TRAIT_PRIMARY_INDEX);
   foldsNamesToLower_ = connection_->hasTrait(DAC_TRAIT_FOLDS_NAMES_TO_LOWER);

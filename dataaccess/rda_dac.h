@@ -67,9 +67,6 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return locksWholeDatabase_; }
   bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
-  bool joinsChunksOnServer_INT() const override {
-    return orderedTextAggregate_ && !trimsTextEdges_;
-  }
   // A server without transaction-scoped locks on numbers takes none.
   bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
   DacConnection* getDacConnection_INT() override;
@@ -187,7 +184,6 @@ class RDA_DAC : public RDA_BaseImpl {
   bool trimsTextEdges_ = false;
   bool wideTextColumns_ = false;
   bool dataChangingWith_ = false;
-  bool orderedTextAggregate_ = false;
   bool advisoryXactLocks_ = false;
   bool primaryIndex_ = false;
   bool foldsNamesToLower_ = false;

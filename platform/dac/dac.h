@@ -60,8 +60,6 @@ enum DacTrait : int {
   DAC_TRAIT_FOLDS_NAMES_TO_LOWER,  // unquoted names are stored in lower case
   DAC_TRAIT_ADVISORY_XACT_LOCKS,   // a transaction may hold a lock on a 64-bit number until it
                                    // ends (SELECT pg_advisory_xact_lock(?))
-  DAC_TRAIT_TEXT_AGGREGATE,        // STRING_AGG(text, '' ORDER BY column) joins a group's texts
-                                   // in that order
 };
 
 // Whether a database system of dbmsCode has trait (a DacTrait).

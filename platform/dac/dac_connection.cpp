@@ -325,7 +325,6 @@ bool dacDbmsHasTrait(int dbmsCode, int trait) {
     case DAC_TRAIT_DATA_CHANGING_WITH:
     case DAC_TRAIT_FOLDS_NAMES_TO_LOWER:
     case DAC_TRAIT_ADVISORY_XACT_LOCKS:
-    case DAC_TRAIT_TEXT_AGGREGATE:
       return dbmsCode == kDacDbmsPostgres;
     case DAC_TRAIT_PRIMARY_INDEX:
       return dbmsCode == kDbmsPrimaryIndex;
