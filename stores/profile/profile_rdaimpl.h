@@ -2,7 +2,7 @@
 #define ZORVANEX_STORES_PROFILE_PROFILE_RDAIMPL_H_
 
 // The profile store over the repository's data access (not owned). Its operations live in one
-// file per area (profile_runs.cpp, profile_fields.cpp, ...); the pieces here are what those
+// file per area (profile_runs.cpp, profile_fields.cpp, ...); the helpers here are what those
 // areas share beyond BaseRDAImpl's: the failure value of each result type, the stand-in of an
 // operation not built yet, the metric columns MET_n and the store's handling of empty texts.
 
@@ -27,7 +27,7 @@
 struct ProfileNoteListing;
 struct ProfileOutputKind;
 class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public ProfileStoreInternal {
-  // The loads and the row log run their statements through the store's pieces.
+  // The loads and the row log run their statements through the store's helpers.
   friend class DistributionLoads;
   friend class BusinessRuleLog;
 
@@ -401,7 +401,7 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                      ReposValueList values,
                                      StoreWhere where = StoreWhere::current());
 
-  // --- Ids and text conditions of the store's own statements (profile_store_pieces.cpp) --------
+  // --- Ids and text conditions of the store's own statements (profile_id_lists.cpp) --------
   using BaseRDAImpl::runCascade;
   // The cascade of BaseRDAImpl::runCascade over lists of ids: each step's ids bound in IN lists
   // of at most kMaxIdsPerStatement markers (one prepared DELETE per list size, run again for each

@@ -1,4 +1,4 @@
-// The profile store's own store-level pieces on a real repository: the cascade over lists of ids
+// The profile store's own store-level helpers on a real repository: the cascade over lists of ids
 // that deletes runs and reports, and the delete by a text compared whole.
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 
 namespace {
 
-// The profile store with its pieces in reach of the tests.
-class ProfilePiecesStore final : public ProfileRDAImpl {
+// The profile store with its helpers in reach of the tests.
+class ProfileHelpersStore final : public ProfileRDAImpl {
  public:
   using ProfileRDAImpl::deleteByText;
   using ProfileRDAImpl::inTransaction;
@@ -26,7 +26,7 @@ class ProfilePiecesStore final : public ProfileRDAImpl {
   using ProfileRDAImpl::runCascade;
 };
 
-class ProfileStorePiecesTest : public ForwardedStoreTest<ProfilePiecesStore> {
+class ProfileIdListsTest : public ForwardedStoreTest<ProfileHelpersStore> {
  protected:
   StoreTables tables() const override { return {"IMPRCS", "IMPDEP"}; }
   std::vector<std::string> resourceNames() {
@@ -36,7 +36,7 @@ class ProfileStorePiecesTest : public ForwardedStoreTest<ProfilePiecesStore> {
 
 // Lists of 1,200 ids go in IN lists of at most 500; ids collected by a step reach the rows of a
 // later one, and a list name not known stops the cascade before any statement.
-TEST_P(ProfileStorePiecesTest, ACascadeOverIdListsBindsItsIdsInBatches) {
+TEST_P(ProfileIdListsTest, ACascadeOverIdListsBindsItsIdsInBatches) {
   std::string values;
   for (int i = 1; i <= 1200; ++i) {
     // A row reached by its id, and another reached only through the id collected from the first.
@@ -70,7 +70,7 @@ TEST_P(ProfileStorePiecesTest, ACascadeOverIdListsBindsItsIdsInBatches) {
 // A text longer than the inline limit deletes every row whose column holds it (kept as a
 // long-text reference), and no row that only shares its start; references that cannot be read
 // refuse the delete.
-TEST_P(ProfileStorePiecesTest, ADeleteByTextComparesTheTextWhole) {
+TEST_P(ProfileIdListsTest, ADeleteByTextComparesTheTextWhole) {
   const std::string longText(std::max(dataAccess().getMaxTextLength(), 300) + 5, 'L');
   const std::string sameStart = longText + "M";
   for (const auto& [id, identity] : std::initializer_list<std::pair<int, std::string>>{
@@ -90,6 +90,6 @@ TEST_P(ProfileStorePiecesTest, ADeleteByTextComparesTheTextWhole) {
   EXPECT_EQ(resourceNames(), (std::vector<std::string>{"n3"}));
 }
 
-ZR_STORE_TEST_ENGINES(ProfileStorePiecesTest);
+ZR_STORE_TEST_ENGINES(ProfileIdListsTest);
 
 }  // namespace

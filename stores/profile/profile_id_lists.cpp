@@ -1,12 +1,13 @@
-// The store-level pieces only the profile store is written with: reading lists of ids, the
+// The store-level helpers only the profile store is written with: reading lists of ids, the
 // cascade over them that deletes runs and reports, and the text conditions of its lookups.
+
+#include "stores/profile/profile_id_lists.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/messages/zrb_messages.h"
-#include "stores/profile/profile_id_lists.h"
 #include "stores/profile/profile_rdaimpl.h"
 
 IdLists::IdLists(std::span<const std::string_view> names) {
