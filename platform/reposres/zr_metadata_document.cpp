@@ -1,6 +1,10 @@
 #include "platform/reposres/zr_metadata_document.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,6 +30,11 @@ constexpr int kDocumentVersion = 1;
 constexpr std::string_view kBase64 = "base64";
 // A list at least this long answers "already listed?" from a set instead of a scan.
 constexpr size_t kListSetThreshold = 16;
+// The properties an object set by hand has room for at its first.
+constexpr size_t kFirstProperties = 8;
+// The most properties an object read from a document has room for before its first one is
+// read (as many as the object before it had, up to this).
+constexpr size_t kPropertiesHintMost = 64;
 // What an object, a property, a list and an item add to the written text besides their own
 // texts (tags, attribute names, ids, indentation), about: the text is reserved from these as
 // objects are built, so that serialize writes in one pass over the objects.
@@ -140,6 +149,8 @@ class ObjectImpl final : public RepositoryMetadataObject {
   size_t listIndex(std::string_view name);
   void appendChild(size_t list, ObjectImpl* child);
   void storeProperty(std::string name, std::string value);
+  // The properties, for the document reader, which builds them in place.
+  std::vector<Property>& readProperties() { return properties_; }
 
   // Reads a non-empty property whole through read(text, ok); value untouched unless it reads.
   template <typename T, typename Read>
@@ -451,7 +462,10 @@ void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
     property->value.assign(text);
   } else {
     owner_->expectText(kPropertyBytes + key.size());
-    properties_.push_back(Property{std::string(key), std::string(text)});
+    // An exported row sets a property a column: room for a few at once saves the first
+    // regrowths.
+    if (properties_.empty()) properties_.reserve(kFirstProperties);
+    properties_.emplace_back(Property{std::string(key), std::string(text)});
   }
   if (loaded_) owner_->loadedPropertyChanged(type_, key);
 }
@@ -515,30 +529,74 @@ ZrbString describe(const char* part, const ObjectImpl& object) {
   return zrbFormat("%s of the %S object \"%S\"", part, shown(object.type()), shown(object.name()));
 }
 
+// The entity each byte is written as (empty: the byte itself). Markup characters as entities;
+// in an attribute also the quote and the white space a reader would otherwise fold into a
+// blank; in a text a carriage return, which a reader would otherwise turn into a line feed.
+struct Entities {
+  std::array<bool, 256> special{};
+  std::array<std::string_view, 256> entity{};
+};
+constexpr Entities entityTable(bool inAttribute) {
+  Entities table{};
+  const auto set = [&table](char c, std::string_view entity) {
+    table.special[static_cast<unsigned char>(c)] = true;
+    table.entity[static_cast<unsigned char>(c)] = entity;
+  };
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('&', "&amp;");
+  set('\r', "&#13;");
+  if (inAttribute) {
+    set('"', "&quot;");
+    set('\n', "&#10;");
+    set('\t', "&#9;");
+  }
+  return table;
+}
+constexpr Entities kTextEntities = entityTable(false);
+constexpr Entities kAttributeEntities = entityTable(true);
+
 // The document text as it is written: elements appended straight into one string. Indented, one
 // element a line with two spaces a level; an element holding text keeps it on its own line.
+// The string is lengthened a stretch at a time (within what was reserved) and written through a
+// cursor, so that a piece of markup costs a bounds check and a copy; end() cuts it to what was
+// written.
 class DocumentWriter {
  public:
-  DocumentWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
+  DocumentWriter(std::string& out, bool indented, size_t expected)
+      : out_(out), indented_(indented), size_(out.size()) {
+    out_.reserve(size_ + expected);
+    grow(0);
+  }
 
   // Opens <name and leaves the start tag open for its attributes.
   void open(std::string_view name, int depth) {
-    if (indented_) out_.append(static_cast<size_t>(depth) * 2, ' ');
-    out_ += '<';
-    out_ += name;
+    indent(depth);
+    put('<');
+    put(name);
   }
   // name="value": the value is XML text (ElementTexts made sure); escaped so that it reads back
   // as it stands, line breaks and tabs included.
   void attribute(std::string_view name, std::string_view value) {
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    appendEscaped(value, true);
-    out_ += '"';
+    put(' ');
+    put(name);
+    put("=\"");
+    putEscaped(value, kAttributeEntities);
+    put('"');
+  }
+  // name="number".
+  void attribute(std::string_view name, size_t number) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    put(' ');
+    put(name);
+    put("=\"");
+    put(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+    put('"');
   }
   // Ends a start tag whose element holds child elements.
   void openChildren() {
-    out_ += '>';
+    put('>');
     newline();
   }
   // Ends a start tag with the element's text and its end tag (an empty text: an empty element).
@@ -547,77 +605,83 @@ class DocumentWriter {
       closeEmpty();
       return;
     }
-    out_ += '>';
-    appendEscaped(text, false);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    put('>');
+    putEscaped(text, kTextEntities);
+    put("</");
+    put(name);
+    put('>');
     newline();
   }
   void closeEmpty() {
-    out_ += "/>";
+    put("/>");
     newline();
   }
   void close(std::string_view name, int depth) {
-    if (indented_) out_.append(static_cast<size_t>(depth) * 2, ' ');
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    indent(depth);
+    put("</");
+    put(name);
+    put('>');
     newline();
   }
+  [[gnu::always_inline]] void put(char c) {
+    if (size_ == length_) grow(1);
+    data_[size_++] = c;
+  }
+  // Cuts the string to what was written.
+  void end() { out_.resize(size_); }
 
  private:
-  void newline() {
-    if (indented_) out_ += '\n';
+  // The stretch the string is lengthened by at a time.
+  static constexpr size_t kStretch = 1024;
+
+  // Room for bytes more at the cursor.
+  [[gnu::cold]] void grow(size_t bytes) {
+    const size_t length = size_ + std::max(bytes, kStretch);
+    if (length > out_.capacity()) out_.reserve(std::max(length, out_.capacity() * 2));
+    out_.resize(length);
+    data_ = out_.data();
+    length_ = length;
   }
-  // Markup characters as entities; in an attribute also the quote and the white space a
-  // reader would otherwise fold into a blank; in a text a carriage return, which a reader
-  // would otherwise turn into a line feed.
-  void appendEscaped(std::string_view text, bool inAttribute) {
+  [[gnu::always_inline]] void put(std::string_view piece) {
+    if (length_ - size_ < piece.size()) grow(piece.size());
+    std::memcpy(data_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+  // Runs of plain bytes are copied whole.
+  void putEscaped(std::string_view text, const Entities& entities) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
     size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      std::string_view entity;
-      switch (text[i]) {
-        case '<':
-          entity = "&lt;";
-          break;
-        case '>':
-          entity = "&gt;";
-          break;
-        case '&':
-          entity = "&amp;";
-          break;
-        case '\r':
-          entity = "&#13;";
-          break;
-        case '"':
-          entity = inAttribute ? "&quot;" : "";
-          break;
-        case '\n':
-          entity = inAttribute ? "&#10;" : "";
-          break;
-        case '\t':
-          entity = inAttribute ? "&#9;" : "";
-          break;
-        default:
-          break;
-      }
-      if (entity.empty()) continue;
-      out_.append(text.data() + plain, i - plain);
-      out_ += entity;
+    for (size_t i = 0; i < size; ++i) {
+      if (!entities.special[data[i]]) continue;
+      put(text.substr(plain, i - plain));
+      put(entities.entity[data[i]]);
       plain = i + 1;
     }
-    out_.append(text.data() + plain, text.size() - plain);
+    put(text.substr(plain));
+  }
+  void indent(int depth) {
+    if (!indented_) return;
+    const size_t blanks = static_cast<size_t>(depth) * 2;
+    if (length_ - size_ < blanks) grow(blanks);
+    std::memset(data_ + size_, ' ', blanks);
+    size_ += blanks;
+  }
+  void newline() {
+    if (indented_) put('\n');
   }
 
   std::string& out_;
   bool indented_;
+  size_t size_;        // bytes written
+  size_t length_ = 0;  // the string's length: what is past size_ is room
+  char* data_ = nullptr;
 };
 
 bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error) {
   std::string_view text;
   writer.open("object", 1);
-  writer.attribute("id", std::to_string(object.serial()));
+  writer.attribute("id", object.serial());
   const ElementTexts names{object.type(), object.name()};
   if (!names.written(object.type(), text)) {
     return fail(error, tooLong(ZrbString("type of an object"), names.writtenLength()));
@@ -665,7 +729,7 @@ bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, 
     writer.openChildren();
     for (const ObjectImpl* child : list.items) {
       writer.open("item", 3);
-      writer.attribute("ref", std::to_string(child->serial()));
+      writer.attribute("ref", child->serial());
       writer.closeEmpty();
     }
     writer.close("list", 2);
@@ -679,14 +743,13 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
   const ObjectImpl* top = mine(root);
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
   try {
-    std::string out;
-    out.reserve(256 + objectType_.size() + objectPath_.size() + expectedText_);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    DocumentWriter writer(out, indented);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    DocumentWriter writer(out, indented,
+                          256 + objectType_.size() + objectPath_.size() + expectedText_);
     writer.open(kDocumentElement, 0);
     writer.attribute("class", kDocumentClass);
-    writer.attribute("version", std::to_string(kDocumentVersion));
-    writer.attribute("root", std::to_string(top->serial()));
+    writer.attribute("version", static_cast<size_t>(kDocumentVersion));
+    writer.attribute("root", top->serial());
     const ElementTexts info{objectType_, objectPath_};
     std::string_view text;
     if (!info.written(objectType_, text)) {
@@ -705,7 +768,8 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
       if (object.get() != top && !writeObject(writer, *object, error)) return false;
     }
     writer.close(kDocumentElement, 0);
-    if (!indented) out += '\n';
+    if (!indented) writer.put('\n');
+    writer.end();
     exportTarget = ZrbString(std::move(out));
     return true;
   } catch (const std::bad_alloc&) {
@@ -783,16 +847,20 @@ class DocumentReader final : public ZrXmlStreamHandler {
 
   void endElement() override {
     --depth_;
-    if (failed_ || depth_ != 2) return;
-    if (inProperty_) endProperty();
-    inProperty_ = false;
+    if (failed_) return;
+    if (depth_ == 2) {
+      if (inProperty_) endProperty();
+      inProperty_ = false;
+    } else if (depth_ == 1 && object_ != nullptr) {
+      propertiesHint_ = std::clamp<size_t>(object_->properties().size(), 1, kPropertiesHintMost);
+    }
   }
 
   void text(std::string_view piece) override {
     if (failed_ || !inProperty_ || depth_ != 3) return;
     rawLength_ += piece.size();
     // A text past the limit is refused whole; what it holds need not be kept.
-    if (rawLength_ <= kMetadataDocumentMaxTextBytes) value_.append(piece);
+    if (rawLength_ <= kMetadataDocumentMaxTextBytes) appendText(piece);
   }
 
   // After a read of well-formed text: the first fault, else the references resolved and the
@@ -877,18 +945,27 @@ class DocumentReader final : public ZrXmlStreamHandler {
   }
 
   // A property's checks wait for its end tag: an element inside it is the first fault.
+  // The property is read straight into a new last property of the object: its name as
+  // written, then its text.
   void startProperty(const ZrXmlElement& element) {
     inProperty_ = true;
     std::string_view text;
     propertyEncoding_ = element.attribute("encoding", text);
     propertyBase64_ = text == kBase64;
     propertyNamed_ = element.attribute("name", text);
-    propertyName_.assign(text);
-    value_.clear();
+    std::vector<ObjectImpl::Property>& properties = object_->readProperties();
+    // Objects of one document tend to come alike: room for as many properties as the last
+    // object had saves regrowing the list property by property.
+    if (properties.empty()) properties.reserve(propertiesHint_);
+    properties.emplace_back().name.assign(text);
     rawLength_ = 0;
   }
 
+  void appendText(std::string_view piece) { object_->readProperties().back().value.append(piece); }
+
   void endProperty() {
+    std::vector<ObjectImpl::Property>& properties = object_->readProperties();
+    ObjectImpl::Property& property = properties.back();
     if (propertyEncoding_ && !propertyBase64_) {
       badEncoding("property");
       return;
@@ -897,29 +974,41 @@ class DocumentReader final : public ZrXmlStreamHandler {
       missingAttribute("property", "name");
       return;
     }
-    std::string name;
-    std::string value;
-    if (!decoded(propertyName_, propertyBase64_, name)) {
+    if (propertyBase64_ && !decodeInPlace(property.name)) {
       badEncoding("property");
       return;
     }
     // Parsers differ in whether they read a longer text; no document read here holds one.
     if (rawLength_ > kMetadataDocumentMaxTextBytes) {
-      fail(message(
-          ZRMSG_RL_METADATA_DOC_NOT_XML,
-          zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
-                    "longer than %d bytes",
-                    shown(name), shown(id_), static_cast<int64_t>(kMetadataDocumentMaxTextBytes))));
+      fail(message(ZRMSG_RL_METADATA_DOC_NOT_XML,
+                   zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
+                             "longer than %d bytes",
+                             shown(property.name), shown(id_),
+                             static_cast<int64_t>(kMetadataDocumentMaxTextBytes))));
       return;
     }
-    if (!propertyBase64_) {
-      value = std::move(value_);
-    } else if (!decoded(value_, true, value)) {
+    if (propertyBase64_ && !decodeInPlace(property.value)) {
       badEncoding("property");
       return;
     }
-    object_->storeProperty(std::move(name), std::move(value));
-    value_.clear();
+    owner_->expectText(property.value.size());
+    // A property set again keeps its first place and takes the new value.
+    for (size_t i = 0; i + 1 < properties.size(); ++i) {
+      if (properties[i].name == property.name) {
+        properties[i].value.swap(property.value);
+        properties.pop_back();
+        return;
+      }
+    }
+    owner_->expectText(kPropertyBytes + property.name.size());
+  }
+
+  // Replaces base64 text by what it encodes; false when it is not base64.
+  static bool decodeInPlace(std::string& text) {
+    std::string plain;
+    if (!zrbBase64Decode(text, plain)) return false;
+    text.swap(plain);
+    return true;
   }
 
   void startList(const ZrXmlElement& element) {
@@ -993,8 +1082,7 @@ class DocumentReader final : public ZrXmlStreamHandler {
   bool propertyEncoding_ = false;
   bool propertyBase64_ = false;
   bool propertyNamed_ = false;
-  std::string propertyName_;
-  std::string value_;
+  size_t propertiesHint_ = 1;  // the properties the last object read had
   size_t rawLength_ = 0;
 };
 

@@ -32,6 +32,16 @@ std::string_view writtenName(const unsigned char* localName, const unsigned char
   return buffer;
 }
 
+// Whether the parser's text is name, compared without measuring it first (a name holding a
+// zero byte is no parser text).
+bool isText(const unsigned char* text, std::string_view name) {
+  for (const char c : name) {
+    if (c == '\0' || *text != static_cast<unsigned char>(c)) return false;
+    ++text;
+  }
+  return *text == 0;
+}
+
 }  // namespace
 
 std::string_view ZrXmlElement::name() const {
@@ -43,13 +53,16 @@ std::string_view ZrXmlElement::name() const {
 }
 
 bool ZrXmlElement::isNamed(std::string_view name) const {
-  return uri_ == nullptr && prefix_ == nullptr && textOf(localName_) == name;
+  return uri_ == nullptr && prefix_ == nullptr && isText(localName_, name);
 }
 
 bool ZrXmlElement::attribute(std::string_view name, std::string_view& value) const {
   for (int i = 0; i < attributeCount_; ++i) {
     const unsigned char* const* parts = attributes_ + static_cast<ptrdiff_t>(i) * 5;
-    if (writtenName(parts[0], parts[1], parts[2], buffer_) != name) continue;
+    const bool named = parts[1] == nullptr
+                           ? isText(parts[0], name)
+                           : writtenName(parts[0], parts[1], parts[2], buffer_) == name;
+    if (!named) continue;
     const std::string_view raw(reinterpret_cast<const char*>(parts[3]),
                                static_cast<size_t>(parts[4] - parts[3]));
     // Left to a tree builder, the parser hands on an ampersand as the reference "&#38;" (the

@@ -571,6 +571,67 @@ TEST(MetadataDocumentTest, HostileDocumentsAreRefusedWithTheirMessageAndAddNothi
   }
 }
 
+std::string base64(std::string_view text) {
+  std::string out;
+  zrbBase64Encode(text, out);
+  return out;
+}
+
+TEST(MetadataDocumentTest, PropertiesReadKeepTheirFirstPlaceAndTheirLastValue) {
+  // A small object after a large one and a large one after a small one, a property set twice
+  // (plainly and base64), and a value left empty.
+  std::string many;
+  for (int i = 0; i < 100; ++i) {
+    many += "<property name=\"M" + std::to_string(i) + "\">" + std::to_string(i) + "</property>";
+  }
+  const std::string text = document(
+      "<object id=\"1\" type=\"Rule\" name=\"r\">" + many +
+      "<list name=\"L\"><item ref=\"2\"/><item ref=\"3\"/><item ref=\"4\"/></list></object>"
+      "<object id=\"2\" type=\"Field\" name=\"small\"><property name=\"A\">1</property>"
+      "<property name=\"B\">2</property><property name=\"A\">3</property>"
+      "<property name=\"C\"></property></object>"
+      "<object id=\"3\" type=\"Field\" name=\"coded\">"
+      "<property name=\"" +
+      base64("X") + "\" encoding=\"base64\">" + base64("first\x01") +
+      "</property><property name=\"Y\">plain</property><property name=\"" + base64("X") +
+      "\" encoding=\"base64\">" + base64("second\x01") +
+      "</property></object>"
+      "<object id=\"4\" type=\"Field\" name=\"large\">" +
+      many + many + "</object>");
+  Context context = newContext();
+  ZrbString error;
+  RepositoryMetadataObject* root = context->deserialize(text, error);
+  ASSERT_NE(root, nullptr) << error.str();
+  const std::vector<RepositoryMetadataObject*> listed = children(root, "L");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(property(root, "M0"), "0");
+  EXPECT_EQ(property(root, "M99"), "99");
+  EXPECT_EQ(property(listed[0], "A"), "3");
+  EXPECT_EQ(property(listed[0], "B"), "2");
+  EXPECT_EQ(property(listed[0], "C"), "");
+  EXPECT_EQ(property(listed[0], "M0"), "<absent>");
+  EXPECT_EQ(property(listed[1], "X"), "second\x01");
+  EXPECT_EQ(property(listed[1], "Y"), "plain");
+  EXPECT_EQ(property(listed[2], "M50"), "50");
+  // Written out, each object lists its properties once, in the order they first came.
+  const std::string written = serialized(*context, root, false);
+  const std::string small = written.substr(written.find("name=\"small\""));
+  const size_t a = small.find("name=\"A\">3<");
+  const size_t b = small.find("name=\"B\">2<");
+  const size_t c = small.find("name=\"C\"/>");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(small.find("name=\"A\"", a + 1), std::string::npos);
+  // And what is written reads back to the same text.
+  Context again = newContext();
+  RepositoryMetadataObject* reread = again->deserialize(written, error);
+  ASSERT_NE(reread, nullptr) << error.str();
+  EXPECT_EQ(serialized(*again, reread, false), written);
+}
+
 TEST(MetadataDocumentTest, ADocumentAboveTheSizeLimitIsRefusedBeforeItIsRead) {
   Context writer = newContext();
   const std::string text = serialized(*writer, writer->createObject("Rule", "r"));
