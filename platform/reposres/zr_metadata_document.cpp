@@ -465,7 +465,9 @@ void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
     // An exported row sets a property a column: room for a few at once saves the first
     // regrowths.
     if (properties_.empty()) properties_.reserve(kFirstProperties);
-    properties_.emplace_back(Property{std::string(key), std::string(text)});
+    Property& added = properties_.emplace_back();
+    added.name.assign(key);
+    added.value.assign(text);
   }
   if (loaded_) owner_->loadedPropertyChanged(type_, key);
 }
