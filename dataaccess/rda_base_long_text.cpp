@@ -108,12 +108,9 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   const bool guarded = guardsChunks_INT();
   int step;
   while ((step = chunks->next_INT()) == kReposCursorRow) {
+    // Each chunk goes straight onto the text (its guards cut off by view, not by a copy).
     const ZrbDatavar chunk = chunks->getRawValue_INT(0);
-    if (guarded) {
-      *gathered += rdaRemoveChunkGuards(chunk.stringView());
-    } else {
-      *gathered += chunk.stringView();
-    }
+    *gathered += guarded ? rdaRemoveChunkGuards(chunk.stringView()) : chunk.stringView();
   }
   if (step == kReposCursorEnd) return true;
   failEngine_INT(chunks->libraryError_INT(), chunks->libraryLostLock_INT());

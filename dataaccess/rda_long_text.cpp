@@ -86,8 +86,8 @@ bool RdaChunkSplitter::isSpaceAt(size_t position) const {
   return position < text_.size() && np_uchar_isspace(text_.data() + position);
 }
 
-std::string rdaRemoveChunkGuards(std::string_view chunk) {
+std::string_view rdaRemoveChunkGuards(std::string_view chunk) {
   if (chunk.starts_with(kRdaChunkGuard)) chunk.remove_prefix(kRdaChunkGuard.size());
   if (chunk.ends_with(kRdaChunkGuard)) chunk.remove_suffix(kRdaChunkGuard.size());
-  return std::string(chunk);
+  return chunk;
 }

@@ -73,7 +73,8 @@ class RdaChunkSplitter {
   size_t position_ = 0;
 };
 
-// A guarded chunk as read back: the guard at its start and the one at its end removed.
-std::string rdaRemoveChunkGuards(std::string_view chunk);
+// A guarded chunk as read back: the guard at its start and the one at its end removed. The result
+// is a view into chunk (nothing is copied): it lives as long as what chunk views.
+std::string_view rdaRemoveChunkGuards(std::string_view chunk);
 
 #endif  // ZORVANEX_DATAACCESS_RDA_LONG_TEXT_H_

@@ -99,6 +99,46 @@ TEST_P(RdaLongTextTest, TextsFromTheLimitOnGoToChunks) {
   }
 }
 
+// Texts whose chunks end exactly at a chunk's size, or hold what the bulk path must escape or
+// could take for something else (its NULL marker "\N", field and row separators, array syntax),
+// come back byte for byte, and each chunk is stored as cut.
+TEST_P(RdaLongTextTest, ChunkEdgesAndCharactersTheBulkPathEscapesRoundTrip) {
+  const size_t chunk = static_cast<size_t>(limit_) - 1;
+  auto repeated = [&](const std::string& piece) {
+    std::string text;
+    while (text.size() < 2 * chunk + 7) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t chunks;  // 0: only a round trip is checked (multi-byte characters move the edges)
+  } cases[] = {
+      {"two whole chunks", asciiText(2 * chunk), 2},
+      {"three whole chunks", asciiText(3 * chunk), 3},
+      {"one byte past a whole chunk", asciiText(chunk + 1), 2},
+      {"a chunk that is only the NULL marker", asciiText(chunk) + "\\N", 2},
+      {"a chunk that ends in a backslash", asciiText(chunk - 1) + "\\" + asciiText(5), 2},
+      {"separators and escapes", repeated("a\\b\tc\nd\re\\\\f\\N"), 0},
+      {"quotes, braces and commas", repeated("\"q\" 'r' {s,t} [u;v] NULL, \"\","), 0},
+      {"multi-byte characters",
+       repeated("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87\\"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZrbString stored = write(c.text);
+    ASSERT_TRUE(stored.startsWith("_~_zorvanexRef_")) << stored.str();
+    const std::vector<std::string> chunks = chunksOf(stored);
+    if (c.chunks != 0) {
+      EXPECT_EQ(chunks.size(), c.chunks);
+    }
+    std::string joined;
+    for (const std::string& piece : chunks) joined += piece;
+    EXPECT_EQ(joined, c.text) << "the chunks as stored";
+    EXPECT_EQ(read(stored), c.text);
+  }
+}
+
 TEST_P(RdaLongTextTest, MultiByteCharactersStayWhole) {
   // The euro sign (three bytes) starts at byte limit - 2 of the first chunk: it stays there, and
   // that chunk exceeds limit - 1 bytes.

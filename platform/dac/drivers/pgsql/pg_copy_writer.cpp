@@ -29,7 +29,9 @@ class PgCopyWriter final : public DacBatchWriter {
       batchOpen_ = true;
       rowsInBatch_ = 0;
       copy_.failure.clear();
-      if (data_.capacity() == 0) data_.reserve(kPieceSize + kPieceSize / 8);
+      // The whole piece at once (an empty string already has a little room): grown by doubling,
+      // the buffer would pass through a copy of half a piece next to one of a whole piece.
+      if (data_.capacity() < kPieceSize) data_.reserve(kPieceSize + kPieceSize / 8);
     }
     const size_t rowStart = data_.size();
     for (size_t c = 0; c < row.size(); ++c) {
