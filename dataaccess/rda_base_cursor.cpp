@@ -33,11 +33,25 @@ void RDA_BaseCursorImpl::traceOperationLine(const char* operation) {
 // the caller can say why a result could not be read; the internal readers of results, which use
 // the _INT operations, report such failures in their own words.
 
+inline int RDA_BaseCursorImpl::stepRow_INT() {
+  traceOperation("next_INT");
+  liveColumns_ = 0;
+  if (cached_) return rows_.next();
+  if (!hasLibraryCursor()) return kReposCursorError;
+  int result = stepLibrary();
+  // At the end the library objects go at once, so a result read to its end holds nothing.
+  if (result == kReposCursorEnd) releaseLibrary();
+  if (result == kReposCursorRow) {
+    liveColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
+  }
+  return result;
+}
+
 int RDA_BaseCursorImpl::next() {
   return rdaLocked(
       owner_, kRdaHolderCursor, cursorId_, static_cast<int>(kReposCursorError),
       [&] {
-        const int result = next_INT();
+        const int result = stepRow_INT();
         // After the end there is no library result: an error then is the caller's, not a failure.
         if (result == kReposCursorError && hasLibraryCursor())
           owner_.failEngine_INT(libraryError_INT(), libraryLostLock_INT());
@@ -67,24 +81,42 @@ ZrbDatavar RDA_BaseCursorImpl::getValueLocked(int column) {
       std::source_location::current());
 }
 
+namespace {
+
+// Whether a text is a long-text reference; most texts are told apart by their first byte.
+bool mayReferToLongText(std::string_view text) {
+  int referenceId = 0;
+  return !text.empty() && text[0] == kRdaLongTextPrefix[0] &&
+         rdaParseLongTextReference(text, &referenceId);
+}
+
+}  // namespace
+
 ZrbString RDA_BaseCursorImpl::getString(int column) {
-  if (!readableUnlocked(column)) {
-    return rdaLocked(
-        owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getString_INT(column); },
-        std::source_location::current());
-  }
-  try {
+  if (readableUnlocked(column)) {
     traceOperation("getString_INT");
     traceOperation("getValue_INT");
-    ZrbString text = plainRow_ != nullptr && plainRow_[column].type == kSqliteColumnText
-                         ? ZrbString(plainRow_[column].text)
-                         : libraryText(column);
-    if (text.isNull()) return ZrbString("");
-    int referenceId = 0;
-    if (!rdaParseLongTextReference(text.view(), &referenceId)) return text;
-  } catch (...) {
-    // The locked path below reports the failure.
+    // A text of the plain row is copied once, straight into the caller's string.
+    if (plainRow_ != nullptr && plainRow_[column].type == kSqliteColumnText &&
+        !mayReferToLongText(plainRow_[column].text)) {
+      try {
+        return ZrbString(plainRow_[column].text);
+      } catch (...) {
+        // The locked path below reports the failure.
+      }
+    } else {
+      try {
+        ZrbString text = libraryText(column);
+        if (text.isNull()) return ZrbString("");
+        if (!mayReferToLongText(text.view())) return text;
+      } catch (...) {
+      }
+    }
   }
+  return getStringLocked(column);
+}
+
+ZrbString RDA_BaseCursorImpl::getStringLocked(int column) {
   return rdaLocked(
       owner_, kRdaHolderCursor, cursorId_, ZrbString(""), [&] { return getString_INT(column); },
       std::source_location::current());
@@ -170,17 +202,7 @@ void RDA_BaseCursorImpl::release() {
   delete this;
 }
 
-int RDA_BaseCursorImpl::next_INT() {
-  traceOperation("next_INT");
-  liveColumns_ = 0;
-  if (cached_) return rows_.next();
-  if (!hasLibraryCursor()) return kReposCursorError;
-  int result = stepLibrary();
-  // At the end the library objects go at once, so a result read to its end holds nothing.
-  if (result == kReposCursorEnd) releaseLibrary();
-  if (result == kReposCursorRow) liveColumns_ = libraryColumnCount();
-  return result;
-}
+int RDA_BaseCursorImpl::next_INT() { return stepRow_INT(); }
 
 int RDA_BaseCursorImpl::getNumCols_INT() {
   traceOperation("getNumCols_INT");

@@ -95,6 +95,8 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // readers take integers, reals and texts from it without a call into the back end; the array
   // stays valid until the next stepLibrary or releaseLibrary.
   const SqliteValue* plainRow_ = nullptr;
+  // The number of values of plainRow_ (set with it).
+  int plainColumns_ = 0;
 
  private:
   // One level-1 line naming the operation, when the logger is that detailed (the check is one
@@ -136,6 +138,10 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
                ? static_cast<int>(integer)
                : 0;
   }
+  // next_INT, inlined into next.
+  [[gnu::always_inline]] inline int stepRow_INT();
+  // getString under the lock (a cached row, or a long-text reference to expand).
+  [[gnu::noinline]] ZrbString getStringLocked(int column);
   // getValue under the lock (a cached row, or a long-text reference to expand).
   ZrbDatavar getValueLocked(int column);
   std::string tag() const;

@@ -36,6 +36,31 @@ void RDA_BaseStatementImpl::traceOperationLine(const char* operation) {
   ZR_LOG(logger, ZR_LOG_DETAIL, "%s::%s [%s]", traceClassName(), operation, tag());
 }
 
+inline bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int declaredType,
+                                            int declaredLength, bool describe) {
+  owner_.traceSql_INT("setParameter_INT", sql_);
+  // The common values of a row, to an engine that types each value by itself: the value is read
+  // once and handed over as it is.
+  if (!keepsDeclarations_ && static_cast<size_t>(index) < bound_.size() && !value.isNull()) {
+    switch (value.getType()) {
+      case ZRB_TYPE_INTEGER:
+        return markBound_INT(index, engineBindInteger_INT(index, value.asInt64()));
+      case ZRB_TYPE_REAL:
+        return markBound_INT(index, engineBindReal_INT(index, value.asDouble()));
+      case ZRB_TYPE_STRING: {
+        const std::string_view text = value.stringView();
+        if (!owner_.bindsAsLongText_INT(text.size()) || index >= writtenMarkers()) {
+          return markBound_INT(index, engineBindText_INT(index, text));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return bindValue_INT(index, value, declaredType, declaredLength, describe);
+}
+
 void RDA_BaseStatementImpl::setParameterInfo(int index, int type, int length) {
   // An engine that keeps no declarations has nothing to guard: the stores declare every marker
   // before binding it, and the lock would cost as much as the bind.
@@ -171,9 +196,22 @@ bool engineType(int type) {
 
 }  // namespace
 
-bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int declaredType,
-                                     int declaredLength, bool describe) {
-  owner_.traceSql_INT("setParameter_INT", sql_);
+bool RDA_BaseStatementImpl::engineBindInteger_INT(int index, int64_t value) {
+  return engineBind_INT(index, ZrbDatavar(static_cast<long long>(value)), ZRB_TYPE_INTEGER, 0,
+                        false);
+}
+
+bool RDA_BaseStatementImpl::engineBindReal_INT(int index, double value) {
+  return engineBind_INT(index, ZrbDatavar(value), ZRB_TYPE_REAL, 0, false);
+}
+
+bool RDA_BaseStatementImpl::engineBindText_INT(int index, std::string_view value) {
+  return engineBind_INT(index, ZrbDatavar(ZrbString(value)), ZRB_TYPE_STRING,
+                        std::max(static_cast<int>(value.size()), 1), false);
+}
+
+bool RDA_BaseStatementImpl::bindValue_INT(int index, const ZrbDatavar& value, int declaredType,
+                                          int declaredLength, bool describe) {
   if (index < 0 || index >= markerCount()) {
     owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                     ZRMSG_RL_MARKER_COUNT_MISMATCH, markerCount(), index + 1));
@@ -248,16 +286,24 @@ int RDA_BaseStatementImpl::writtenMarkers() {
   return writtenMarkers_;
 }
 
-bool RDA_BaseStatementImpl::takeBindings() {
+bool RDA_BaseStatementImpl::takeBindingsSlow() {
   const bool complete = boundCount_ == bound_.size();
   boundCount_ = 0;
   if (!complete) {
-    auto unbound = std::find(bound_.begin(), bound_.end(), 0);
+    auto unbound =
+        std::find_if(bound_.begin(), bound_.end(), [&](uint32_t run) { return run != run_; });
     owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                     ZRMSG_RL_MARKER_NOT_BOUND,
                                     static_cast<int>(unbound - bound_.begin())));
   }
-  std::fill(bound_.begin(), bound_.end(), 0);
+  // Every marker is unbound for the next run; once the count has gone round, the old marks are
+  // cleared so that none can pass for the new run's.
+  if (run_ == kLastRun) {
+    std::fill(bound_.begin(), bound_.end(), 0);
+    run_ = 1;
+  } else {
+    ++run_;
+  }
   return complete;
 }
 

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_
 #define ZORVANEX_DATAACCESS_RDA_BASE_STATEMENT_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   virtual bool engineDescribe_INT(int index, int type, int length) = 0;
   virtual bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                               bool describe) = 0;
+  // The same for an engine that takes values without declarations (keepsDeclarations_ false): a
+  // value of the common types handed over as the binder read it, without a ZrbDatavar in between.
+  // The defaults go through engineBind_INT.
+  [[gnu::noinline]] virtual bool engineBindInteger_INT(int index, int64_t value);
+  [[gnu::noinline]] virtual bool engineBindReal_INT(int index, double value);
+  [[gnu::noinline]] virtual bool engineBindText_INT(int index, std::string_view value);
   // rowsAffected (when given) receives the rows the run changed.
   virtual bool engineExecute_INT(int* rowsAffected) = 0;
   // A cursor over the engine's result; null on failure. handOver: the cursor takes the engine
@@ -104,16 +111,23 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   [[gnu::noinline]] void describeLocked(int index, int type, int length);
   RDA_BaseCursorImpl* runSelect_INT(bool handOver);
   // Binds one value to marker index as a StatementParam of that value, declared type and length
-  // binds it (describe: declare type and length first).
-  bool bind_INT(int index, const ZrbDatavar& value, int declaredType, int declaredLength,
-                bool describe);
+  // binds it (describe: declare type and length first). An integer, a real or an inline text
+  // goes straight to an engine that keeps no declarations; anything else takes bindValue_INT.
+  [[gnu::always_inline]] inline bool bind_INT(int index, const ZrbDatavar& value, int declaredType,
+                                              int declaredLength, bool describe);
+  [[gnu::noinline]] bool bindValue_INT(int index, const ZrbDatavar& value, int declaredType,
+                                       int declaredLength, bool describe);
   // Hands a value the binder typed to the engine and marks the marker bound.
   bool engineBindMarker_INT(int index, const ZrbDatavar& value, int type, int length,
                             bool describe) {
-    if (!engineBind_INT(index, value, type, length, describe)) return failMarker_INT(index);
-    char& bound = bound_[static_cast<size_t>(index)];
-    if (bound == 0) {
-      bound = 1;
+    return markBound_INT(index, engineBind_INT(index, value, type, length, describe));
+  }
+  // Marks the marker bound after the engine took its value (bound), else fails naming it.
+  bool markBound_INT(int index, bool engineTook) {
+    if (!engineTook) return failMarker_INT(index);
+    uint32_t& bound = bound_[static_cast<size_t>(index)];
+    if (bound != run_) {
+      bound = run_;
       ++boundCount_;
     }
     return true;
@@ -122,7 +136,13 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   [[gnu::cold]] bool failMarker_INT(int index);
   // True when every marker was bound since the last run; otherwise fails naming the first that
   // was not. Either way the next run needs every marker bound again.
-  bool takeBindings();
+  bool takeBindings() {
+    if (boundCount_ != bound_.size() || run_ == kLastRun) return takeBindingsSlow();
+    boundCount_ = 0;
+    ++run_;
+    return true;
+  }
+  [[gnu::noinline]] bool takeBindingsSlow();
 
   int statementId_;
   // Markers 0 .. writtenMarkers()-1 hold values the statement writes (INSERT, UPDATE's SET):
@@ -130,8 +150,12 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   int writtenMarkers();
   static constexpr int kNotCounted = -1;
   int writtenMarkers_;
-  std::vector<char> bound_;
-  size_t boundCount_ = 0;  // markers of bound_ set
+  // The run each marker was last bound for: run_ while it is bound for the coming run. A run
+  // moves run_ on, which unbinds every marker at once.
+  std::vector<uint32_t> bound_;
+  uint32_t run_ = 1;
+  static constexpr uint32_t kLastRun = 0xffffffffU;
+  size_t boundCount_ = 0;  // markers bound for the coming run
   // Long texts stored in BIGSTR by binds since the last run, by marker: their rows' run has not
   // stored a reference to them yet. A failed bind or run, a marker bound again and a release
   // before the run remove their chunks, so a row that is never stored leaves none behind.

@@ -11,6 +11,11 @@ RDA_SqliteCursor::RDA_SqliteCursor(RDA_BaseImpl& owner, SqlitePtr<SqliteCursor> 
 int RDA_SqliteCursor::stepLibrary() {
   const int result = sqliteCursor_->next();
   plainRow_ = result == kSqliteCursorRow ? sqliteCursor_->currentRow() : nullptr;
+  // The columns are known from the first row on (its step may have prepared the query again).
+  if (plainRow_ != nullptr && !columnsCounted_) {
+    plainColumns_ = sqliteCursor_->getColumnCount();
+    columnsCounted_ = true;
+  }
   switch (result) {
     case kSqliteCursorRow:
       return kReposCursorRow;

@@ -37,6 +37,7 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
 
   SqlitePtr<SqliteCursor> sqliteCursor_;
   SqlitePtr<SqliteStatement> sqliteStatement_;
+  bool columnsCounted_ = false;  // plainColumns_ holds the row's column count
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_SQLITE_CURSOR_H_

@@ -18,6 +18,15 @@ class RDA_SqliteStatement final : public RDA_BaseStatementImpl {
   bool engineDescribe_INT(int /*index*/, int /*type*/, int /*length*/) override { return true; }
   bool engineBind_INT(int index, const ZrbDatavar& value, int type, int length,
                       bool describe) override;
+  bool engineBindInteger_INT(int index, int64_t value) override {
+    return sqliteStatement_->bindInt(index, value);
+  }
+  bool engineBindReal_INT(int index, double value) override {
+    return sqliteStatement_->bindDouble(index, value);
+  }
+  bool engineBindText_INT(int index, std::string_view value) override {
+    return sqliteStatement_->bindText(index, value);
+  }
   bool engineExecute_INT(int* rowsAffected) override;
   RDA_BaseCursorImpl* engineSelect_INT(bool handOver) override;
   ZrbString engineError() const override { return sqliteStatement_->getErrorMessage(); }

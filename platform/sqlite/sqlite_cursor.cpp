@@ -8,34 +8,31 @@ namespace {
 
 enum class CursorState { kBefore, kRow, kEnd, kError };
 
+// The storage classes are numbered as the engine numbers its types.
+static_assert(kSqliteColumnInteger == SQLITE_INTEGER && kSqliteColumnReal == SQLITE_FLOAT &&
+              kSqliteColumnText == SQLITE_TEXT && kSqliteColumnBlob == SQLITE_BLOB &&
+              kSqliteColumnNull == SQLITE_NULL);
+
 int storageClass(int engineType) {
-  switch (engineType) {
-    case SQLITE_INTEGER:
-      return kSqliteColumnInteger;
-    case SQLITE_FLOAT:
-      return kSqliteColumnReal;
-    case SQLITE_BLOB:
-      return kSqliteColumnBlob;
-    case SQLITE_NULL:
-      return kSqliteColumnNull;
-    default:
-      return kSqliteColumnText;
-  }
+  return engineType >= SQLITE_INTEGER && engineType <= SQLITE_NULL ? engineType : kSqliteColumnText;
 }
 
 // Reads the current row of a statement that is stepping.
 class LiveSqliteCursor final : public SqliteCursor {
  public:
-  explicit LiveSqliteCursor(SqliteStatementHandlePtr handle) : handle_(std::move(handle)) {
-    columnCount_ = sqlite3_column_count(handle_->stmt());
+  explicit LiveSqliteCursor(SqliteStatementHandlePtr handle)
+      : handle_(std::move(handle)),
+        stmt_(handle_->stmt()),
+        mutex_(sqlite3_db_mutex(handle_->db())) {
+    columnCount_ = sqlite3_column_count(stmt_);
     row_.resize(static_cast<size_t>(columnCount_));
   }
 
   int next() override {
     if (state_ == CursorState::kEnd) return kSqliteCursorEnd;
     if (state_ == CursorState::kError) return kSqliteCursorError;
-    sqlite3_stmt* stmt = handle_->stmt();
-    SqliteLock lock(handle_->db());
+    sqlite3_stmt* stmt = stmt_;
+    SqliteLock lock(mutex_);
     const bool first = state_ == CursorState::kBefore;
     int rc = sqlite3_step(stmt);
     // The first step prepares a kept statement again when another connection changed the schema
@@ -159,6 +156,8 @@ class LiveSqliteCursor final : public SqliteCursor {
   }
 
   SqliteStatementHandlePtr handle_;
+  sqlite3_stmt* stmt_;    // the handle's, read once
+  sqlite3_mutex* mutex_;  // the connection's
   int columnCount_ = 0;
   std::vector<SqliteValue> row_;  // the current row
   CursorState state_ = CursorState::kBefore;

@@ -140,7 +140,8 @@ SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
 SqliteOutcome sqliteRunToEnd(sqlite3_stmt* stmt, int* rowsAffected) {
   sqlite3* db = sqlite3_db_handle(stmt);
   SqliteLock lock(db);
-  sqlite3_int64 before = sqlite3_total_changes64(db);
+  // The count is read only for a caller who asks.
+  const sqlite3_int64 before = rowsAffected != nullptr ? sqlite3_total_changes64(db) : 0;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }

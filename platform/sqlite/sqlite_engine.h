@@ -60,7 +60,9 @@ using SqliteConnectionPtr = std::shared_ptr<SqliteConnection>;
 // another thread's call on the same (serialized) connection cannot replace the text in between.
 class SqliteLock {
  public:
-  explicit SqliteLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  explicit SqliteLock(sqlite3* db) : SqliteLock(sqlite3_db_mutex(db)) {}
+  // The connection's mutex as sqlite3_db_mutex gave it (a holder that locks often keeps it).
+  explicit SqliteLock(sqlite3_mutex* mutex) : mutex_(mutex) { sqlite3_mutex_enter(mutex_); }
   ~SqliteLock() { sqlite3_mutex_leave(mutex_); }
   SqliteLock(const SqliteLock&) = delete;
   SqliteLock& operator=(const SqliteLock&) = delete;

@@ -92,8 +92,10 @@ class SqliteStatementImpl final : public SqliteStatement {
     return refused(index, value, outcome);
   }
 
+  // Only a select shares the engine statement (with its cursor), and it marks it stepped until
+  // ownHandle takes it back: a statement not stepped is this object's alone.
   bool bindsDirectly(int index) const {
-    return static_cast<size_t>(index) < bindings_.size() && !stepped_ && handle_.use_count() == 1;
+    return static_cast<size_t>(index) < bindings_.size() && !stepped_;
   }
   // Records a bind straight to the engine that gave result code rc.
   bool boundDirectly(int index, const Binding& value, int rc) {

@@ -432,6 +432,60 @@ TEST_P(RdaCursorTest, ReadingTheCurrentRowWaitsForNoLock) {
   EXPECT_TRUE(reading.get());
 }
 
+// Each text read from a live row is the caller's own: it keeps its bytes after the cursor moved
+// on and after the result ended, whatever the text holds (multibyte UTF-8, nothing, a NULL, the
+// look of a long-text reference without being one, a real reference, a number read as text).
+TEST_P(RdaCursorTest, TextsReadFromALiveRowStayTheCallersAfterTheRowMoves) {
+  const std::string u = qualified("U");
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE TABLE " + u + " (K INTEGER, S VARCHAR(2000), N INTEGER, R FLOAT)"),
+      nullptr))
+      << lastError();
+  std::string longText(600, 'x');
+  longText += "\xE2\x82\xAC end";
+  const struct Row {
+    const char* what;
+    StatementParam text;
+    std::string expected;
+  } rows[] = {
+      {"multibyte", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 over sixteen bytes",
+       "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 over sixteen bytes"},
+      {"short", "ab", "ab"},
+      {"empty", "", ""},
+      {"NULL", StatementParam::null(ZRB_TYPE_STRING), ""},
+      {"like a reference", "_~_ but no reference at all", "_~_ but no reference at all"},
+      {"underscore", "_", "_"},
+      {"long text kept in chunks", longText, longText},
+  };
+  const ZrbString insert("INSERT INTO " + u + " (K, S, N, R) VALUES (?, ?, ?, ?)");
+  int key = 0;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {key, row.text, key * 1000 + 7, key + 0.5}))
+        << row.what << ": " << lastError();
+    ++key;
+  }
+  ReposCursorPtr cursor = select("SELECT K, S, N, R FROM " + u + " ORDER BY K");
+  ASSERT_NE(cursor, nullptr);
+  std::vector<ZrbString> texts, numbers, reals;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(cursor->next(), kReposCursorRow) << lastError();
+    texts.push_back(cursor->getString(1));
+    numbers.push_back(cursor->getString(2));
+    reals.push_back(cursor->getString(3));
+    EXPECT_EQ(texts.back().str(), row.expected) << "read in its row";
+  }
+  EXPECT_EQ(cursor->next(), kReposCursorEnd);
+  cursor.reset();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    EXPECT_EQ(texts[i].str(), rows[i].expected) << "after the rows moved on";
+    EXPECT_FALSE(texts[i].isNull()) << "a NULL reads as an empty text";
+    EXPECT_EQ(numbers[i].str(), std::to_string(static_cast<int>(i) * 1000 + 7));
+    EXPECT_EQ(reals[i].asDouble(), static_cast<double>(i) + 0.5);
+  }
+}
+
 TEST_P(RdaCursorTest, ColumnIndexesOutsideTheResultReadAsEmpty) {
   ReposCursorPtr cursor = selectAll();
   ASSERT_NE(cursor, nullptr);

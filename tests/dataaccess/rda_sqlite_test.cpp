@@ -190,6 +190,70 @@ TEST_F(RdaSqliteTest, PreparedStatementRunsAgainWithEveryMarkerBoundAfresh) {
   EXPECT_THAT(lastError(), HasSubstr("NOWHERE"));
 }
 
+// Values bound marker by marker and all at once through one prepared statement, run after run:
+// each is stored as the column's type makes it (the file converts, the binder does not), and a
+// marker bound twice in a run still leaves the others to bind.
+TEST_F(RdaSqliteTest, ValuesBoundToAPreparedStatementAreStoredByTheirColumnsType) {
+  ReposStatementPtr insert(
+      dataAccess_->prepareStatement("INSERT INTO T (I, R, S) VALUES (?, ?, ?)"));
+  ASSERT_NE(insert, nullptr) << lastError();
+  const struct Case {
+    const char* what;
+    ZrbDatavar integerColumn, realColumn, textColumn;
+    const char* stored;  // typeof of I, R and S, then the values as texts
+  } cases[] = {
+      {"as declared", ZrbDatavar(7), ZrbDatavar(2.5), ZrbDatavar("\xC3\xA9t\xC3\xA9"),
+       "integer real text|7|2.5|\xC3\xA9t\xC3\xA9"},
+      {"text digits, an integer, a real", ZrbDatavar("17"), ZrbDatavar(3), ZrbDatavar(4.5),
+       "integer real text|17|3.0|4.5"},
+      {"a whole real, a number text, an integer", ZrbDatavar(2.0), ZrbDatavar("0.25"),
+       ZrbDatavar(12), "integer real text|2|0.25|12"},
+      {"NULLs", ZrbDatavar::nullOf(ZRB_TYPE_INTEGER), ZrbDatavar(),
+       ZrbDatavar::nullOf(ZRB_TYPE_STRING), "null null null|||"},
+      {"a text that is no number", ZrbDatavar("x1"), ZrbDatavar("\xE2\x82\xAC"), ZrbDatavar(""),
+       "text text text|x1|\xE2\x82\xAC|"},
+  };
+  const char* query =
+      "SELECT typeof(I) || ' ' || typeof(R) || ' ' || typeof(S) || '|' || COALESCE(I, '') || '|' "
+      "|| COALESCE(R, '') || '|' || COALESCE(S, '') FROM T";
+  for (const bool byMarker : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (byMarker ? ", marker by marker" : ", all at once"));
+      ASSERT_TRUE(dataAccess_->paramExec("DELETE FROM T", nullptr));
+      const ZrbDatavar* values[] = {&c.integerColumn, &c.realColumn, &c.textColumn};
+      if (byMarker) {
+        for (int marker = 0; marker < 3; ++marker) {
+          insert->setParameterInfo(marker, values[marker]->getType(), 0);
+          ASSERT_TRUE(insert->setParameter(marker, values[marker])) << lastError();
+        }
+        ASSERT_TRUE(insert->execute()) << lastError();
+      } else {
+        ASSERT_TRUE(insert->executeWith({c.integerColumn, c.realColumn, c.textColumn}))
+            << lastError();
+      }
+      ReposCursorPtr stored(dataAccess_->paramSelect(query));
+      ASSERT_NE(stored, nullptr) << lastError();
+      ASSERT_EQ(stored->next(), kReposCursorRow);
+      EXPECT_EQ(stored->getString(0).str(), c.stored);
+      EXPECT_EQ(stored->next(), kReposCursorEnd);
+    }
+  }
+  // Marker 0 bound twice in one run leaves markers 1 and 2 unbound: the run is refused and stores
+  // nothing.
+  ASSERT_TRUE(dataAccess_->paramExec("DELETE FROM T", nullptr));
+  const ZrbDatavar one(1), two(2);
+  ASSERT_TRUE(insert->setParameter(0, &one));
+  ASSERT_TRUE(insert->setParameter(0, &two));
+  ASSERT_TRUE(insert->setParameter(2, &one));
+  EXPECT_FALSE(insert->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+  EXPECT_EQ(committedRows(), 0);
+  // The refused run left nothing bound for the next.
+  ASSERT_TRUE(insert->setParameter(1, &one));
+  EXPECT_FALSE(insert->execute());
+  EXPECT_THAT(lastError(), StartsWith("RL1341:"));
+}
+
 TEST_F(RdaSqliteTest, PreparedSelectHandsItsStatementToTheCursor) {
   ASSERT_TRUE(insertRow(1));
   ASSERT_TRUE(insertRow(2));
