@@ -194,6 +194,8 @@ bool RepositoryMetadataImporter::importCategoryFields(RepositoryMetadataObject* 
   CommonRDAImpl* store = commonStore();
   if (store == nullptr) return fail(error, noCommonStore("import"));
   bool inserted = true;
+  // The collection's stored fields, read once for the whole list and kept up to date by it.
+  CommonRDAImpl::CategoryFieldPlaces seen;
   const bool walked = forEachChild(source, kFieldList, kFieldType, error, [&](auto* field) {
     ZrbString dsn("");
     ZrbString catalog("");
@@ -216,7 +218,7 @@ bool RepositoryMetadataImporter::importCategoryFields(RepositoryMetadataObject* 
     context()->addMessage(
         2, zrbStringFormat("Creating global category (Collection) field\"%s\".", name));
     if (!store->insertGlobalCategoryField(collectionId, dsn, catalog, schema, table, name, include,
-                                          fieldType, length, position)) {
+                                          fieldType, length, position, &seen)) {
       fail(error,
            zrbStringFormat("Unable to create global category field: %s", storeFailureText(store)));
       inserted = false;

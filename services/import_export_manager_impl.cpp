@@ -184,11 +184,18 @@ ZrbString RepositoryImportExportManagerImpl::objectPathOrUnknown(int id, const Z
                                                                  const ZrbString& uuid) {
   const ZrReleasePtr<RepositoryFolderManagerImpl> folders = newFolderManager();
   if (folders == nullptr) return ZrbString("");
-  ZrbString path("");
-  if (folders->getObjectPath(id, type, path)) return path;
-  ZR_LOG(logger_, ZR_LOG_ERROR, "%s",
-         zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_OBJECT_PATH_FAILED,
-                         type, id));
+  // Custom metrics and collections are not filed in folders: they have no path to look for, so
+  // they are named by the placeholder without a failure reported.
+  const BaseRDAImpl* const store = commonStore();
+  const bool unfiled = store != nullptr && typeManager(type) != nullptr &&
+                       ObjectTypeCatalog(store).find(type.view()) == nullptr;
+  if (!unfiled) {
+    ZrbString path("");
+    if (folders->getObjectPath(id, type, path)) return path;
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s",
+           zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                           ZRMSG_RL_OBJECT_PATH_FAILED, type, id));
+  }
   return zrbStringFormat("[UNKNOWN %s Id=%d UUID=%s]", type, id, uuid);
 }
 

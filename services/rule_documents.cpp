@@ -5,7 +5,9 @@
 
 #include "services/rule_documents.h"
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_set>
@@ -34,6 +36,16 @@ const ZrbString kTargetId("TARGETID");
 ZrbString textOf(ReposDataAccessCursor& row, int column) {
   if (column < 0 || row.isNull(column)) return ZrbString("");
   return row.getString(column);
+}
+
+// Adds the FI_NAME of every row of rows (null: a query that failed) to names; false when there
+// are no rows to read or a step fails.
+bool readFieldNames(ReposDataAccessCursor* rows, std::unordered_set<std::string>& names) {
+  const int nameColumn = rows != nullptr ? cursorColumn(*rows, "FI_NAME") : -1;
+  return rows != nullptr && readEveryRow(*rows, [&](ReposDataAccessCursor& row) {
+           names.insert(textOf(row, nameColumn).str());
+           return true;
+         });
 }
 
 // The text of the mappings' and fields' CM_TYPE as the document gives it: empty is none, as a
@@ -324,28 +336,29 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     return true;
   }
   // The field catalogue as it was before the walk, for the names the rule lists: a new name
-  // listed twice fails at the second. Each name is looked up once by its key; the catalogue as a
-  // whole is never read, as it grows with every rule of the repository. The lookup has a key, so
-  // no cursor means its query failed.
-  std::set<std::string> catalogue;
-  std::set<std::string> lookedUp;
+  // listed twice fails at the second. The names are looked up together, a block of them per
+  // query; the catalogue as a whole is never read, as it grows with every rule of the repository.
+  // A lookup has names, so no cursor means its query failed.
+  std::unordered_set<std::string> catalogue;
+  std::unordered_set<std::string> listed;
+  std::vector<ZrbString> names;
   if (!forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
         ZrbString name("");
         readProperties(field, {{"FI_NAME", &name}});
-        if (name.isEmpty() || !lookedUp.insert(name.str()).second) return true;
-        const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFields(name));
-        const int nameColumn = known != nullptr ? cursorColumn(*known, "FI_NAME") : -1;
-        if (known == nullptr || !readEveryRow(*known, [&](ReposDataAccessCursor& row) {
-              catalogue.insert(textOf(row, nameColumn).str());
-              return true;
-            })) {
-          return fail(error,
-                      zrbStringFormat("Error reading the field catalogue for Rule import: %s",
-                                      storeFailureText(commonStore())));
-        }
+        if (!name.isEmpty() && listed.insert(name.str()).second) names.push_back(name);
         return true;
       })) {
     return false;
+  }
+  constexpr size_t kNamesPerLookup = 200;
+  for (size_t at = 0; at < names.size(); at += kNamesPerLookup) {
+    const std::span<const ZrbString> block =
+        std::span<const ZrbString>(names).subspan(at, std::min(kNamesPerLookup, names.size() - at));
+    const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFieldsNamed(block));
+    if (!readFieldNames(known.get(), catalogue)) {
+      return fail(error, zrbStringFormat("Error reading the field catalogue for Rule import: %s",
+                                         storeFailureText(commonStore())));
+    }
   }
   // The rule's links as the walk leaves them and the sequence the next one takes: read once for
   // all the fields (the importer emptied the rule, so it starts with none) and kept up to date
@@ -353,11 +366,7 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
   std::unordered_set<std::string> attached;
   if (!cleared_) {
     const ZrReleasePtr<ReposDataAccessCursor> links(commonStore()->getRuleFields(targetId_));
-    const int nameColumn = links != nullptr ? cursorColumn(*links, "FI_NAME") : -1;
-    if (links == nullptr || !readEveryRow(*links, [&](ReposDataAccessCursor& row) {
-          attached.insert(textOf(row, nameColumn).str());
-          return true;
-        })) {
+    if (!readFieldNames(links.get(), attached)) {
       return fail(error, zrbStringFormat("Error adding field mapping to rule: %s",
                                          storeFailureText(commonStore())));
     }

@@ -3,6 +3,11 @@
 // Nothing in the tables keeps a row unique: the inserts look for the row first, writers of one key
 // taking turns.
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
 #include "platform/base/zrb_format.h"
 #include "stores/common/common_rdaimpl.h"
 #include "stores/common/common_tables.h"
@@ -17,6 +22,18 @@ constexpr StoreTable kGlobalCategories{.key = kGCATS, .idColumn = "GC_ID", .name
 // include update compare it: each text filters only when given (the insert compares each).
 const TextFilters kFieldTable(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL"});
 const TextFilters kFieldPlace(kGCFLD, {"MAP_DSN", "MAP_CAT", "MAP_SCH", "MAP_TBL", "MAP_FLD"});
+
+// A field's place as one text: each text with its length before it, then the flag.
+std::string placeKey(std::initializer_list<std::string_view> texts, bool include) {
+  std::string key;
+  for (std::string_view text : texts) {
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  }
+  key += include ? '1' : '0';
+  return key;
+}
 
 }  // namespace
 
@@ -55,6 +72,15 @@ bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn
                                               const ZrbString& table, const ZrbString& field,
                                               bool include, const ZrbString& fieldType, int length,
                                               int position) {
+  return insertGlobalCategoryField(category, dsn, catalog, schema, table, field, include, fieldType,
+                                   length, position, nullptr);
+}
+
+bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn,
+                                              const ZrbString& catalog, const ZrbString& schema,
+                                              const ZrbString& table, const ZrbString& field,
+                                              bool include, const ZrbString& fieldType, int length,
+                                              int position, CategoryFieldPlaces* seen) {
   if (!hasDataAccess()) return false;
   // The stored row is looked for by its whole place, each text compared even when empty (an empty
   // text finds '' and NULL alike): a field without a catalog is another row than the same field
@@ -67,17 +93,62 @@ bool CommonRDAImpl::insertGlobalCategoryField(int category, const ZrbString& dsn
                                                 KeyTerm("MAP_TBL", table),
                                                 KeyTerm("MAP_FLD", field),
                                                 KeyTerm("MAP_INC", static_cast<int>(include))};
-  return insertUnlessFound(
-             UniqueKey::of(kGCFLD, place), OnFailedLookup::kInsert,
-             [&] { return readIdByKey(kGCFLD, "1", place, nullptr); },
-             [&] {
-               return exec(
-                   "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, "
-                   "FLD_TYPE, FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                   kGCFLD,
-                   {category, dsn, catalog, schema, table, field, include, fieldType, length,
-                    position});
-             }) != Stored::kFailed;
+  // The places seen serve only while a transaction of the caller keeps the category's lock.
+  if (seen != nullptr && !getDataAccess()->inTransaction()) seen = nullptr;
+  if (seen != nullptr && seen->category != category) {
+    seen->category = category;
+    seen->read = false;
+    seen->places.clear();
+  }
+  std::string key;
+  if (seen != nullptr) {
+    key =
+        placeKey({dsn.view(), catalog.view(), schema.view(), table.view(), field.view()}, include);
+  }
+  const auto lookup = [&] {
+    if (seen == nullptr) return readIdByKey(kGCFLD, "1", place, nullptr);
+    if (!seen->read) {
+      if (!readCategoryFieldPlaces(category, &seen->places)) return RowRead::kError;
+      seen->read = true;
+    }
+    return seen->places.contains(key) ? RowRead::kRow : RowRead::kNoRow;
+  };
+  // Writers of one category's fields take turns on the category.
+  const Stored stored = insertUnlessFound(
+      UniqueKey::scoped(kGCFLD, category, ZrbString("")), OnFailedLookup::kInsert, lookup, [&] {
+        return exec(
+            "INSERT INTO %s (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC, "
+            "FLD_TYPE, FLD_LEN, FLD_POS) VALUES (?,?,?,?,?,?,?,?,?,?)",
+            kGCFLD,
+            {category, dsn, catalog, schema, table, field, include, fieldType, length, position});
+      });
+  if (stored == Stored::kInserted && seen != nullptr) seen->places.insert(std::move(key));
+  return stored != Stored::kFailed;
+}
+
+bool CommonRDAImpl::readCategoryFieldPlaces(int category, std::unordered_set<std::string>* places) {
+  // A NULL text is the empty text, as the lookup by place compares it; a row whose flag is
+  // neither 0 nor 1 is found by no place.
+  const ReposCursorPtr rows(
+      preparedCursor(statement("SELECT MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC "
+                               "FROM %s WHERE GC_ID=?",
+                               kGCFLD, {category})));
+  if (rows == nullptr) return false;
+  const auto text = [&](int column) {
+    return rows->isNull(column) ? ZrbString("") : rows->getString(column);
+  };
+  int step;
+  while ((step = rows->next()) == kReposCursorRow) {
+    const int flag = rows->isNull(5) ? -1 : rows->getInt(5);
+    if (flag != 0 && flag != 1) continue;
+    const ZrbString parts[] = {text(0), text(1), text(2), text(3), text(4)};
+    places->insert(placeKey(
+        {parts[0].view(), parts[1].view(), parts[2].view(), parts[3].view(), parts[4].view()},
+        flag == 1));
+  }
+  if (step == kReposCursorEnd) return true;
+  logFailure();
+  return false;
 }
 
 bool CommonRDAImpl::insertGlobalCategoryRule(int category, int rule) {

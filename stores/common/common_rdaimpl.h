@@ -1,7 +1,10 @@
 #ifndef ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
 #define ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
 
+#include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "stores/common/common_text_filters.h"
 #include "stores/kit/store_impl.h"
@@ -21,6 +24,21 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
                                  const ZrbString& schema, const ZrbString& table,
                                  const ZrbString& field, bool include, const ZrbString& fieldType,
                                  int length, int position) override;
+  // The field places of one category that a writer of many of its fields has seen: read whole
+  // by the first insertGlobalCategoryField handed it inside a transaction (the category's lock is
+  // held from then to that transaction's end), then kept up to date by each insert. Made anew for
+  // another category.
+  struct CategoryFieldPlaces {
+    int category = -1;
+    bool read = false;
+    std::unordered_set<std::string> places;
+  };
+  // insertGlobalCategoryField that looks the field up among seen (when given and inside a
+  // transaction) instead of by a query of its own.
+  bool insertGlobalCategoryField(int category, const ZrbString& dsn, const ZrbString& catalog,
+                                 const ZrbString& schema, const ZrbString& table,
+                                 const ZrbString& field, bool include, const ZrbString& fieldType,
+                                 int length, int position, CategoryFieldPlaces* seen);
   bool insertGlobalCategoryRule(int category, int rule) override;
   int insertRule(const ZrbString& description, const ZrbString& type, const ZrbString& expression,
                  const ZrbString& group, const ZrbString& metadata, const ZrbString& user,
@@ -56,6 +74,9 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) override;
   ReposDataAccessCursor* getRules() override;
   ReposDataAccessCursor* getMetadataFields(const ZrbString& name) override;
+  // The field catalogue's rows named by any of names (each compared whole; none listed: null),
+  // read by one query. Null (logged) when the query fails. The caller releases the cursor.
+  ReposDataAccessCursor* getMetadataFieldsNamed(std::span<const ZrbString> names);
   ReposDataAccessCursor* getRuleFields(int rule) override;
   ReposDataAccessCursor* getRuleCustomMetrics(int rule) override;
   ReposDataAccessCursor* getCustomMetricFields(int metric) override;
@@ -143,6 +164,11 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   // caller; the thread that uses the store.
   ReposCursorPtr readCategoryDefinitions(int category);
   ReposCursorPtr readCategoryFields(int category);
+
+ private:
+  // Every stored place of the category's fields into places, by one query; false (logged) when it
+  // fails.
+  bool readCategoryFieldPlaces(int category, std::unordered_set<std::string>* places);
 
  protected:
   // Adds the filters of a family with their values, one value per column in the family's order

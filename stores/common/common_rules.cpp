@@ -2,6 +2,9 @@
 // monitoring, and RUFIME, the fields of each rule). A rule is deleted with every row that refers
 // to it; its assignments to global categories (GCRUL) stay.
 
+#include <string>
+#include <vector>
+
 #include "platform/messages/zrb_messages.h"
 #include "stores/common/common_rdaimpl.h"
 #include "stores/common/common_tables.h"
@@ -91,6 +94,22 @@ bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& 
 ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString& name) {
   ReposSqlBuilder q = selectAll(kMFLD);
   return select(whereText(q, kMFLD, "FI_NAME", ReposFilter::text(name)));
+}
+
+ReposDataAccessCursor* CommonRDAImpl::getMetadataFieldsNamed(std::span<const ZrbString> names) {
+  if (names.empty()) return nullptr;
+  std::string conditions;
+  std::vector<StatementParam> values;
+  for (const ZrbString& name : names) {
+    const TextCondition condition = textCondition(kMFLD, "FI_NAME", StatementParam(name));
+    if (!condition.readable) return nullptr;
+    conditions += conditions.empty() ? "(" : " OR ";
+    conditions += condition.sql;
+    values.insert(values.end(), condition.values.begin(), condition.values.end());
+  }
+  conditions += ')';
+  ReposSqlBuilder q = selectAll(kMFLD);
+  return select(q.whereAll(conditions, values));
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getRuleFields(int rule) {

@@ -52,8 +52,11 @@ std::string ProfileRDAImpl::metricColumns(std::string_view pattern, int count) {
   return columns;
 }
 
-int ProfileRDAImpl::insertJobRow(const StoreTable& table, ReposValueList values, StoreWhere where) {
-  std::string format = "INSERT INTO %s (";
+const std::string& ProfileRDAImpl::jobRowInsert(const StoreTable& table) {
+  const auto [kept, made] = jobRowInserts_.try_emplace(&table);
+  if (!made) return kept->second;
+  std::string& format = kept->second;
+  format = "INSERT INTO %s (";
   std::string markers;
   if (!table.idColumn.empty()) {
     format += table.idColumn;
@@ -68,6 +71,11 @@ int ProfileRDAImpl::insertJobRow(const StoreTable& table, ReposValueList values,
     markers += '?';
   }
   format += ") VALUES (" + markers + ")";
+  return format;
+}
+
+int ProfileRDAImpl::insertJobRow(const StoreTable& table, ReposValueList values, StoreWhere where) {
+  const std::string& format = jobRowInsert(table);
   if (table.idColumn.empty()) return exec(format, table.key, values, nullptr, where) ? 0 : -1;
   int id = -1;
   return insertWithId(table.key.key, format, table.key, values, &id, where) ? id : -1;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/standard_field_metrics.h"
@@ -385,7 +386,8 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
 
   // Inserts a definition row: the new id from the table's counter when it has an id column, then
   // values for the columns of its valueOrder. The new id, or 0 for a table without one; -1
-  // (logged) when no id can be drawn or the statement fails.
+  // (logged) when no id can be drawn or the statement fails. table is a constant of static
+  // storage: its INSERT text is kept by its address (jobRowInsert).
   int insertJobRow(const StoreTable& table, ReposValueList values,
                    StoreWhere where = StoreWhere::current());
   // The same unless a row whose key matches is stored already (readIdByKey): the stored row's id,
@@ -470,10 +472,16 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
                                         const ZrbString& schema, const ZrbString& table,
                                         const ZrbString& trailName,
                                         StoreWhere where = StoreWhere::current());
+  // The INSERT text insertJobRow writes for a table ("%s" for the table's name), made on the
+  // table's first row and kept for the next.
+  const std::string& jobRowInsert(const StoreTable& table);
+
   // The streamed loads of distributions (profile_loads.cpp) and the business-rule row log
-  // (profile_rule_log.cpp): the only state the store keeps between calls.
+  // (profile_rule_log.cpp), and the INSERT texts of jobRowInsert: the only state the store keeps
+  // between calls.
   DistributionLoads loads_{*this};
   BusinessRuleLog ruleLog_{*this};
+  std::unordered_map<const StoreTable*, std::string> jobRowInserts_;
 };
 
 #endif  // ZORVANEX_STORES_PROFILE_PROFILE_RDAIMPL_H_

@@ -356,6 +356,37 @@ TEST_P(CollectionDocumentTest, AFieldWithAndWithoutACatalogBothRoundTrip) {
   EXPECT_EQ(stored, imported);
 }
 
+// The collection's stored fields are read once for the document and kept up to date through it:
+// a field the document names twice is stored once, a stored field written with NULL texts is
+// found by its empty ones, and one place with and without the include flag is two rows. A second
+// import of the document adds nothing.
+TEST_P(CollectionDocumentTest, EachFieldPlaceIsStoredOnceThroughTheDocument) {
+  const int id = collection("Places", "", {}, {});
+  fresh_->exec("INSERT INTO " + table("GCFLD") +
+                   " (GC_ID, MAP_DSN, MAP_CAT, MAP_SCH, MAP_TBL, MAP_FLD, MAP_INC) "
+                   "VALUES (?,?,NULL,NULL,?,?,?)",
+               {id, "dsn", "T", "STORED", 1});
+  const Field stored = {"dsn", "", "", "T", "STORED", true, "string", 10, 1};
+  const Field twice = kFields[0];
+  Field excluded = twice;
+  excluded.include = !twice.include;
+  const std::string document = collectionDocument(
+      {{"GCNAME", "Places"}}, {},
+      {fieldProps(twice), fieldProps(stored), fieldProps(twice), fieldProps(excluded)});
+  const Strings expected = {"crm|main|dbo|CUSTOMERS|FIRST|0", "crm|main|dbo|CUSTOMERS|FIRST|1",
+                            "dsn|||T|STORED|1"};
+  const std::string places =
+      "SELECT MAP_DSN, COALESCE(MAP_CAT, ''), COALESCE(MAP_SCH, ''), "
+      "MAP_TBL, MAP_FLD, MAP_INC FROM " +
+      table("GCFLD") + " WHERE GC_ID=? ORDER BY MAP_DSN, MAP_FLD, MAP_INC";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ZrbString error;
+    ASSERT_TRUE(importDocument(document, error)) << error.str();
+    EXPECT_EQ(expected, rows(places, {id}));
+  }
+}
+
 // Documents that cannot be imported whole are refused and leave every table as it was.
 TEST_P(CollectionDocumentTest, AHostileDocumentIsRefusedAndWritesNothing) {
   collection("Existing", "");

@@ -112,6 +112,41 @@ TEST_P(ImportExportManagerTest, AnExportWithoutATypeFailsWithTwoSentences) {
   sink->release();
 }
 
+// Custom metrics and collections are filed in no folder: their export names them by the
+// placeholder path, in the document and in the action log, and reports no failure for the path.
+TEST_P(ImportExportManagerTest, UnfiledObjectsAreNamedByThePlaceholderWithoutAFailure) {
+  const ZrReleasePtr<CommonRepositoryDataAccess> common(repository().getCommonDataAccess());
+  ASSERT_NE(nullptr, common);
+  const int metric = common->insertCustomMetric("metric 1", "", "x", "");
+  const int collection = common->insertGlobalCategory("people", "who buys");
+  ASSERT_GT(metric, 0);
+  ASSERT_GT(collection, 0);
+  const struct {
+    const char* type;
+    int id;
+    const char* uuid;
+  } cases[] = {{"CustomMetric", metric, "m-uuid"}, {"Collection", collection, "c-uuid"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string placeholder =
+        std::string("[UNKNOWN ") + c.type + " Id=" + std::to_string(c.id) + " UUID=" + c.uuid + "]";
+    const LogCapture log;
+    auto* sink = new RepositoryActionEventStringImpl();
+    ZrbString document;
+    ZrbString error;
+    EXPECT_TRUE(manager_->exportObject(c.id, c.type, c.uuid, document, error, sink)) << error.str();
+    const std::string actions = sink->getText().str();
+    sink->release();
+    EXPECT_NE(std::string::npos, actions.find("(" + placeholder +
+                                              ") Info: Starting serialization of Database object."))
+        << actions;
+    EXPECT_NE(std::string::npos, document.str().find("objectpath=\"" + placeholder + "\""))
+        << document.str();
+    EXPECT_FALSE(log.hasPrefix("RL1591:"));
+    EXPECT_FALSE(log.contains("Unable to find type"));
+  }
+}
+
 // A type no manager handles is refused by every operation, which changes nothing.
 TEST_P(ImportExportManagerTest, AnUnknownTypeIsRefusedByEveryOperation) {
   const int folderId = folder(0, "Boards");

@@ -653,6 +653,10 @@ TEST_P(RuleDocumentTest, KeptDocumentsStillImport) {
 // of every rule, in the document's order.
 TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
   ASSERT_TRUE(common().insertMetadataField("KNOWN", "kept description"));
+  // More names than one lookup of the catalogue takes, the known one last.
+  std::vector<std::string> many = {"NEWONE"};
+  for (int n = 1; n <= 240; ++n) many.push_back("MANY" + std::to_string(n));
+  many.push_back("KNOWN");
   struct Case {
     const char* label;
     std::vector<std::string> fields;
@@ -691,6 +695,13 @@ TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
        {"KNOWN|kept description", "NEWONE|from document"},
        {},
        0},
+      {"more fields than one lookup reads",
+       many,
+       1,
+       true,
+       {"KNOWN|kept description", "NEWONE|from document"},
+       many,
+       1},
   };
   int round = 0;
   for (const Case& c : cases) {
