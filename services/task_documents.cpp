@@ -589,6 +589,9 @@ bool TaskImporter::importRuleEvents(RepositoryMetadataObject* task, ZrbString& e
     return true;
   }
   int sequence = 0;
+  // One INSERT for every event of the document; a row it cannot write is written once more the
+  // way a single event is, which gives the store's failure text.
+  const ReposStatementPtr insert = monitorStore_->prepareTaskRuleEventInsert();
   return forEachChild(task, "RuleEvents", "RuleEvent", error, [&](RepositoryMetadataObject* event) {
     int ruleId = -1;
     ZrbString code("");
@@ -601,6 +604,8 @@ bool TaskImporter::importRuleEvents(RepositoryMetadataObject* task, ZrbString& e
         });
     if (!rules) return false;
     if (ruleId != -1 &&
+        !(insert != nullptr &&
+          monitorStore_->insertTaskRuleEvent(*insert, targetId_, ruleId, sequence, code, data)) &&
         !monitorStore_->insertTaskRuleEvent(targetId_, ruleId, sequence, code, data)) {
       return fail(error, zrbStringFormat("Error adding rule-event to task: %s",
                                          storeFailureText(monitorStore_)));
