@@ -70,8 +70,7 @@ bool RepositoryMetadataExporter::exportCustomMetric(RepositoryMetadataObject* ro
 bool RepositoryMetadataExporter::exportCustomMetricFields(RepositoryMetadataObject* customMetric,
                                                           int customMetricId, ZrbString& error) {
   if (customMetric == nullptr || commonStore() == nullptr) return true;
-  const ZrReleasePtr<ReposDataAccessCursor> fields(
-      commonStore()->getCustomMetricFields(customMetricId));
+  const ZrReleasePtr<ReposDataAccessCursor> fields(readCustomMetricFields(customMetricId));
   if (fields == nullptr) {
     const ZrbString text =
         zrbStringFormat("Unable to find fields for custom metric=%d", customMetricId);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +82,8 @@ class RepositoryMetadataHelper {
   ImportExportOwner* owner_;
   CommonRDAImpl* commonStore_;
 };
+
+class RuleParts;
 
 class RepositoryMetadataExporter : public RepositoryMetadataHelper {
  public:
@@ -197,6 +200,22 @@ class RepositoryMetadataExporter : public RepositoryMetadataHelper {
   // What a task export has put into the document already, by type and key; a rule event's rule
   // object (null: the rule has no row).
   std::unordered_map<std::string, RepositoryMetadataObject*> included_;
+
+  // Reads the rows of every part of the rules for this export at once (services/rule_parts.h);
+  // the exporters made for its rules share them. A failed read leaves those rules to be read
+  // one by one.
+  void loadRuleParts(const std::vector<int>& rules);
+  // The cursor (released by the caller) of a rule's RULE row, fields, custom metrics, a metric's
+  // fields or a rule's mappings of a metric: from the rows loaded for this export, else as the
+  // common store's read of the same name gives it.
+  ReposDataAccessCursor* readRule(int rule);
+  ReposDataAccessCursor* readRuleFields(int rule);
+  ReposDataAccessCursor* readRuleCustomMetrics(int rule);
+  ReposDataAccessCursor* readCustomMetricFields(int metric);
+  ReposDataAccessCursor* readCustomMetricFieldMap(int rule, int metric);
+  // An exporter for one rule of this export, sharing its loaded rows; null without memory.
+  RepositoryMetadataExporter* ruleExporter(int rule, const ZrbString& uuid);
+  std::shared_ptr<RuleParts> ruleParts_;
 };
 
 // The export handler of the monitor objects (sources, dimensions, thresholds): an exporter over

@@ -166,7 +166,7 @@ bool RepositoryMetadataExporter::exportRuleRoot(RepositoryMetadataObject* root, 
 bool RepositoryMetadataExporter::exportRuleFields(RepositoryMetadataObject* ruleObject, int ruleId,
                                                   ZrbString& error) {
   if (ruleObject == nullptr || commonStore() == nullptr) return true;
-  const ZrReleasePtr<ReposDataAccessCursor> fields(commonStore()->getRuleFields(ruleId));
+  const ZrReleasePtr<ReposDataAccessCursor> fields(readRuleFields(ruleId));
   if (fields == nullptr) {
     const ZrbString text = zrbStringFormat("Unable to find fields for rule id=%d", objectId_);
     ZR_LOG(owner()->logger(), ZR_LOG_INFO, "%s", text);
@@ -200,7 +200,7 @@ bool RepositoryMetadataExporter::exportRuleCustomMetrics(RepositoryMetadataObjec
       exported != nullptr) {
     return true;
   }
-  const ZrReleasePtr<ReposDataAccessCursor> metrics(commonStore()->getRuleCustomMetrics(objectId_));
+  const ZrReleasePtr<ReposDataAccessCursor> metrics(readRuleCustomMetrics(objectId_));
   if (metrics == nullptr) {
     const ZrbString text =
         zrbStringFormat("Unable to find custom metrics for rule id=%d", objectId_);
@@ -239,7 +239,7 @@ bool RepositoryMetadataExporter::exportCustomMetricFieldMappings(
   if (customMetric == nullptr) return false;
   if (commonStore() == nullptr) return true;
   const ZrReleasePtr<ReposDataAccessCursor> mappings(
-      commonStore()->getCustomMetricFieldMap(objectId_, customMetricId));
+      readCustomMetricFieldMap(objectId_, customMetricId));
   if (mappings == nullptr) {
     const ZrbString text =
         zrbStringFormat("Unable to find field mappings for custom metric=%d and rule id=%d",
@@ -265,8 +265,7 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
   // The rule's columns by name, a later row overwriting an earlier one.
   std::vector<std::pair<ZrbString, ZrbString>> columns;
   if (commonStore() != nullptr) {
-    const ZrReleasePtr<ReposDataAccessCursor> rule(
-        commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
+    const ZrReleasePtr<ReposDataAccessCursor> rule(readRule(ruleId));
     if (rule != nullptr && !readEveryRow(*rule, [&](ReposDataAccessCursor& row) {
           columns.clear();
           for (int column = 0; column < row.getNumCols(); ++column) {
@@ -296,8 +295,7 @@ bool RepositoryMetadataExporter::includeRule(int ruleId, ZrbString& error) {
   if (!name.isEmpty()) {
     context()->addMessage(2, zrbStringFormat("Including rule \"%S\" with task", name));
   }
-  RepositoryMetadataExporter* exporter =
-      new (std::nothrow) RepositoryMetadataExporter(owner(), idText.asInt(), valueOf("RU_UUID"));
+  RepositoryMetadataExporter* exporter = ruleExporter(idText.asInt(), valueOf("RU_UUID"));
   if (exporter == nullptr) return fail(error, ZrbString("Unable to create rule export."));
   // The row read above is in the object already: only the rule's contents are read. A rule
   // without a row has none.

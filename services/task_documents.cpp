@@ -5,7 +5,9 @@
 #include "services/task_documents.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,29 +155,70 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
   const ZrbString memberType("JobRuleMember");
   const ZrbString ruleColumn("RU_ID");
   const ZrbString memberList("JobRuleMembers");
-  int next = kReposCursorEnd;
-  while ((next = rows->next()) == kReposCursorRow) {
-    const std::vector<ZrbString> values = columns.values(*rows);
-    const ZrbString ruleKey = columns.valueOf(values, "RU_ID");
-    RepositoryMetadataObject* member = context()->getObject(memberType, ruleColumn, ruleKey);
-    if (member != nullptr) {
-      columns.setProperties(member, values);
-      task->addChild(memberList, member);
+  // A member is the one object of its RU_ID: the first row of a rule fills it and puts it into
+  // the list; a later row of that rule only leaves it that row's values, which the member takes
+  // at the end, so it ends with the values of the rule's last row.
+  struct Member {
+    RepositoryMetadataObject* object = nullptr;
+    std::vector<ZrbString> last;
+  };
+  std::map<std::string, Member, std::less<>> members;
+  // The dimensions and thresholds asked for already (each is filled once per export).
+  std::set<std::string, std::less<>> dimensions;
+  std::set<std::string, std::less<>> thresholds;
+  const auto firstOf = [&](std::set<std::string, std::less<>>& met, const char* type,
+                           const ZrbString& key) {
+    if (met.find(key.view()) != met.end()) return false;
+    met.emplace(key.str());
+    return firstInclusion(type, key);
+  };
+  const auto takeLastValues = [&] {
+    for (auto& [key, member] : members) {
+      if (member.object != nullptr && !member.last.empty()) {
+        columns.setProperties(member.object, member.last);
+      }
     }
-    // A rule, dimension or threshold met again is the same object with the same values: it is
-    // filled once per export.
+  };
+  // The rows first, so that the contents of every rule they name are read at once.
+  std::vector<std::vector<ZrbString>> memberRows;
+  int next = kReposCursorEnd;
+  while ((next = rows->next()) == kReposCursorRow) memberRows.push_back(columns.values(*rows));
+  {
+    std::vector<int> rules;
+    rules.reserve(memberRows.size());
+    for (const std::vector<ZrbString>& values : memberRows) {
+      rules.push_back(asInt(columns.valueOf(values, "RU_ID"), -1));
+    }
+    loadRuleParts(rules);
+  }
+  for (std::vector<ZrbString>& values : memberRows) {
+    const ZrbString ruleKey = columns.valueOf(values, "RU_ID");
+    auto member = members.find(ruleKey.view());
+    const bool first = member == members.end();
     bool included = true;
-    if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
+    if (first) {
+      RepositoryMetadataObject* object = context()->getObject(memberType, ruleColumn, ruleKey);
+      if (object != nullptr) {
+        columns.setProperties(object, values);
+        task->addChild(memberList, object);
+      }
+      member = members.emplace(ruleKey.str(), Member{object, {}}).first;
+      // A rule, dimension or threshold met again is the same object with the same values: it
+      // is filled once per export.
+      if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
+    }
     const ZrbString dimension = columns.valueOf(values, "DIM_ID");
-    if (included && !dimension.isEmpty() && firstInclusion("Dimension", dimension)) {
+    if (included && !dimension.isEmpty() && firstOf(dimensions, "Dimension", dimension)) {
       included = includeDimension(store, asInt(dimension, -1), error);
     }
     const ZrbString threshold = columns.valueOf(values, "THR_ID");
-    if (included && !threshold.isEmpty() && firstInclusion("Threshold", threshold)) {
+    if (included && !threshold.isEmpty() && firstOf(thresholds, "Threshold", threshold)) {
       included = includeThreshold(store, asInt(threshold, -1), error);
     }
+    if (!first && member->second.object != nullptr) member->second.last = std::move(values);
     result = result && included;
   }
+  takeLastValues();
   if (next == kReposCursorError) {
     return fail(error, zrbStringFormat("Unable to read the rules of task object with id=%d: %s",
                                        taskId, storeFailureText(store)));
@@ -216,6 +259,16 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
   const ZrbString eventList("RuleEvents");
   const ZrbString ruleColumn("RU_ID");
   const ZrbString ruleList("Rule");
+  {
+    std::vector<int> rules;
+    rules.reserve(events.size());
+    for (const auto& [sequence, values] : events) {
+      rules.push_back(asInt(columns->valueOf(values, "RU_ID"), -1));
+    }
+    loadRuleParts(rules);
+  }
+  // The rule object of each RU_ID text met (null: the rule has no row), as eventRule gave it.
+  std::map<std::string, RepositoryMetadataObject*, std::less<>> rules;
   for (auto& [sequence, values] : events) {
     RepositoryMetadataObject* event = context()->createObject(eventType, zrbGetUUID());
     if (event == nullptr) continue;
@@ -223,9 +276,14 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
     task->addChild(eventList, event);
     int ruleId = -1;
     if (!event->getIntProperty(ruleColumn, ruleId) || ruleId == -1) continue;
-    RepositoryMetadataObject* rule = nullptr;
-    if (!eventRule(ruleId, columns->valueOf(values, "RU_ID"), rule, error)) result = false;
-    if (rule != nullptr) event->addChild(ruleList, rule);
+    const ZrbString key = columns->valueOf(values, "RU_ID");
+    auto known = rules.find(key.view());
+    if (known == rules.end()) {
+      RepositoryMetadataObject* rule = nullptr;
+      if (!eventRule(ruleId, key, rule, error)) result = false;
+      known = rules.emplace(key.str(), rule).first;
+    }
+    if (known->second != nullptr) event->addChild(ruleList, known->second);
   }
   return result;
 }
@@ -248,7 +306,7 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
   }
   RowValues ruleValues;
   {
-    const ReposCursorPtr rows(commonStore()->findRule(ruleId, ZrbString(""), ZrbString("")));
+    const ReposCursorPtr rows(readRule(ruleId));
     // A rule whose row is gone leaves its event without a "Rule"; a failed read fails the export
     // (a lookup by a stored id gives no cursor only when its query failed).
     const int step = lookupStep(rows.get(), ruleId > 0);
@@ -267,8 +325,8 @@ bool RepositoryMetadataExporter::eventRule(int ruleId, const ZrbString& key,
   for (const auto& [column, value] : ruleValues) rule->setProperty(ZrbString(column), value);
   context()->addMessage(
       2, zrbStringFormat("Including rule \"%s\" for event with task", ruleValues["RU_DESC"]));
-  RepositoryMetadataExporter* exporter = new (std::nothrow)
-      RepositoryMetadataExporter(owner(), asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
+  RepositoryMetadataExporter* exporter =
+      ruleExporter(asInt(ruleValues["RU_ID"], -1), ruleValues["RU_UUID"]);
   if (exporter == nullptr) return true;
   // The row read above is in the object already: only the rule's contents are read.
   const bool exported = exporter->exportRuleContents(rule, error);
@@ -531,6 +589,9 @@ bool TaskImporter::importRuleEvents(RepositoryMetadataObject* task, ZrbString& e
     return true;
   }
   int sequence = 0;
+  // One INSERT for every event of the document; a row it cannot write is written once more the
+  // way a single event is, which gives the store's failure text.
+  const ReposStatementPtr insert = monitorStore_->prepareTaskRuleEventInsert();
   return forEachChild(task, "RuleEvents", "RuleEvent", error, [&](RepositoryMetadataObject* event) {
     int ruleId = -1;
     ZrbString code("");
@@ -543,6 +604,8 @@ bool TaskImporter::importRuleEvents(RepositoryMetadataObject* task, ZrbString& e
         });
     if (!rules) return false;
     if (ruleId != -1 &&
+        !(insert != nullptr &&
+          monitorStore_->insertTaskRuleEvent(*insert, targetId_, ruleId, sequence, code, data)) &&
         !monitorStore_->insertTaskRuleEvent(targetId_, ruleId, sequence, code, data)) {
       return fail(error, zrbStringFormat("Error adding rule-event to task: %s",
                                          storeFailureText(monitorStore_)));

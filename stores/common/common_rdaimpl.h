@@ -1,10 +1,12 @@
 #ifndef ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
 #define ZORVANEX_STORES_COMMON_COMMON_RDAIMPL_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "stores/common/common_text_filters.h"
 #include "stores/kit/store_impl.h"
@@ -81,6 +83,19 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   ReposDataAccessCursor* getRuleCustomMetrics(int rule) override;
   ReposDataAccessCursor* getCustomMetricFields(int metric) override;
   ReposDataAccessCursor* getCustomMetricFieldMap(int rule, int metric) override;
+  // The parts of many rules read at once, each the rows the single-rule read above gives (the
+  // same columns, each key's rows in the same order) for every id of a list, with the key last
+  // where the single read has no key column: kRules as findRule by id (RU_ID), kFields as
+  // getRuleFields (+ RU_ID), kCustomMetrics as getRuleCustomMetrics (+ RU_ID), kMetricFields as
+  // getCustomMetricFields (+ CM_ID) and kFieldMaps as getCustomMetricFieldMap (by RU_ID).
+  enum class RulePart { kRules, kFields, kCustomMetrics, kMetricFields, kFieldMaps };
+  // Reads that part for ids (rule ids; metric ids for kMetricFields), at most kIdsPerStatement
+  // of them bound per statement, the ids in ascending order: columns receives the column names
+  // (also when no row comes), onRow each row. False (logged) when a statement fails; onRow has
+  // then seen the rows read before.
+  bool readRuleParts(RulePart part, std::vector<int> ids, std::vector<ZrbString>& columns,
+                     const std::function<void(ReposDataAccessCursor&)>& onRow);
+  static constexpr size_t kIdsPerStatement = 500;
   ReposDataAccessCursor* getCustomMetrics(const ZrbString& description) override;
   ReposDataAccessCursor* findCustomMetric(int id, const ZrbString& name,
                                           const ZrbString& uuid) override;

@@ -24,6 +24,14 @@ class MonitorRDAImpl : public StoreImpl<MonitorRepositoryDataAccess> {
                     int* id) override;
   bool insertTaskRuleEvent(int task, int rule, int sequence, const ZrbString& eventCode,
                            const ZrbString& eventData) override;
+  // The INSERT of insertTaskRuleEvent prepared once, for a caller that writes many events with
+  // the overload below. Null (logged) without a data access or when the prepare fails.
+  ReposStatementPtr prepareTaskRuleEventInsert();
+  // The row of insertTaskRuleEvent through insert (of prepareTaskRuleEventInsert), in a
+  // transaction of its own. False when it cannot be written; nothing is logged then: a caller
+  // that wants the store's failure text writes the row with the overload above.
+  bool insertTaskRuleEvent(ReposDataAccessStatement& insert, int task, int rule, int sequence,
+                           const ZrbString& eventCode, const ZrbString& eventData);
   bool insertTaskRuleWithDefaults(int task, int rule) override;
   bool insertCustomMetric(const ZrbString& name, const ZrbString& preExpression,
                           const ZrbString& expression, const ZrbString& postExpression,

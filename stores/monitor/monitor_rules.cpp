@@ -21,6 +21,19 @@ bool MonitorRDAImpl::insertTaskRuleEvent(int task, int rule, int sequence,
   });
 }
 
+ReposStatementPtr MonitorRDAImpl::prepareTaskRuleEventInsert() {
+  return prepare(sqlText(
+      "INSERT INTO %s (JB_ID, RU_ID, EV_SEQ, EV_CODE, EV_DATA) VALUES (?,?,?,?,?)", kRULEVT));
+}
+
+bool MonitorRDAImpl::insertTaskRuleEvent(ReposDataAccessStatement& insert, int task, int rule,
+                                         int sequence, const ZrbString& eventCode,
+                                         const ZrbString& eventData) {
+  return inTransaction([&] {
+    return insert.executeWith({task, rule, sequence, eventCode, eventData});
+  });
+}
+
 bool MonitorRDAImpl::insertTaskRuleWithDefaults(int task, int rule) {
   return insertTaskRule(task, rule, 1, 1, 1.0);
 }

@@ -384,6 +384,50 @@ TEST_P(TaskDocumentTest, AnExportCarriesTheMembersEventsAndWhatTheyUseOnce) {
   EXPECT_EQ(3, objectsOf(text, "JobRuleMember"));
 }
 
+// A rule met in several JBRUME rows is one member, holding the values of its last row, while the
+// dimension and threshold of every row are in the document; the events of one rule share its
+// one object, exported with its contents once.
+TEST_P(TaskDocumentTest, ARuleMetAgainIsOneMemberWithItsLastRow) {
+  TaskSeed seed(repository());
+  const int metric = seed.metric("Repeat metric");
+  const int repeated = seed.rule("Repeated", "r-repeated", metric);
+  const int single = seed.rule("Single", "r-single");
+  const int north = seed.dimension("North", "d-north");
+  const int south = seed.dimension("South", "d-south");
+  const int west = seed.dimension("West", "d-west");
+  const int low = seed.threshold("Low", "t-low");
+  const int high = seed.threshold("High", "t-high");
+  const int task = seed.task("Repeats", "task-repeats");
+  seed.member(task, repeated, north, low, 1.5);
+  seed.member(task, single, south, high, 2.0);
+  seed.member(task, repeated, west, high, 3.25);
+  for (int sequence = 0; sequence < 3; ++sequence) {
+    seed.event(task, sequence == 1 ? single : repeated, sequence, "MAIL", "<e/>");
+  }
+  const std::string text = exportTask(repository(), task, "task-repeats");
+  ReadDocument document(text);
+  ASSERT_NE(nullptr, document.root());
+  const auto idText = [](int id) { return std::to_string(id); };
+  EXPECT_EQ((Strings{idText(repeated) + "|" + idText(west) + "|" + idText(high) + "|3.25",
+                     idText(single) + "|" + idText(south) + "|" + idText(high) + "|2"}),
+            listed(document.root(), "JobRuleMembers", {"RU_ID", "DIM_ID", "THR_ID", "WGHT"}));
+  EXPECT_EQ(2, objectsOf(text, "JobRuleMember"));
+  EXPECT_EQ(3, objectsOf(text, "Dimension"));
+  EXPECT_EQ(2, objectsOf(text, "Threshold"));
+  EXPECT_EQ(2, objectsOf(text, "Rule"));
+  EXPECT_EQ(1, objectsOf(text, "CustomMetric"));
+  Strings eventRules;
+  std::set<RepositoryMetadataObject*> ruleObjects;
+  for (RepositoryMetadataObject* event : childrenOf(document.root(), "RuleEvents")) {
+    for (RepositoryMetadataObject* rule : childrenOf(event, "Rule")) {
+      eventRules.push_back(propertyOf(rule, "RU_UUID"));
+      ruleObjects.insert(rule);
+    }
+  }
+  EXPECT_EQ((Strings{"r-repeated", "r-single", "r-repeated"}), eventRules);
+  EXPECT_EQ(2u, ruleObjects.size());
+}
+
 // What a task export cannot find fails it with the reason: a task without a row, a member's
 // threshold without a row (the other members are still walked).
 TEST_P(TaskDocumentTest, AnExportFailsWithWhatItCannotFind) {
