@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "admin/catalogue_message.h"
 #include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_connection_text.h"
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryAdminImpl";
-
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
 
 void describeKind(RepositoryListEntry& entry, int version, int monitorVersion) {
   switch (entry.kind) {

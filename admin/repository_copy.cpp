@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "admin/catalogue_message.h"
 #include "admin/distribution_tables.h"
 #include "admin/repos_row_writer.h"
 #include "admin/repository_admin_impl.h"
@@ -29,11 +30,6 @@ namespace {
 
 // The long-text counter of the target keeps counting: chunks it numbered stay apart from new ones.
 constexpr std::string_view kLongTextCounter = "BIGSTR";
-
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
 
 void trace(RepositoryImpl& repository, const ZrbString& line) {
   if (repository.statusCallback() != nullptr) repository.statusCallback()->trace(line);

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "admin/catalogue_message.h"
 #include "platform/base/zrb_config.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_library.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLoggerName = "ZR.Repos.ReposAdmin.RepositoryImpl";
+constexpr const char* kRepositoryLoggerName = "ZR.Repos.ReposAdmin.RepositoryImpl";
 
 // INFO row types with a meaning of their own; any other type is an XML table set's name.
 constexpr std::string_view kInfoUnified = "ZRREPOSITORY";
@@ -25,18 +26,13 @@ constexpr int kLastVersionWithoutMinor = 3;
 constexpr int kCurrentUnifiedVersion = 6;
 constexpr int kCurrentNcoaVersion = 1;
 
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
-
 // An old profile store kept in a SQLite file stores its version as a real with one decimal
 // (1.8 for 18). The stored double is scaled as it is: through a float, 1.8 would give 17.
 int profileVersionOfFile(double stored) { return static_cast<int>(stored * 10.0); }
 
 }  // namespace
 
-RepositoryImpl::RepositoryImpl() : logger_(zrlogGetLogger(kLoggerName)) {}
+RepositoryImpl::RepositoryImpl() : logger_(zrlogGetLogger(kRepositoryLoggerName)) {}
 
 RepositoryImpl::~RepositoryImpl() = default;
 

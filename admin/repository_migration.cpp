@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "admin/catalogue_message.h"
 #include "admin/profile_store_readers.h"
 #include "admin/repository_admin_impl.h"
 #include "admin/repository_impl.h"
@@ -20,11 +21,6 @@
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
-
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
 
 // A read failure's message followed by the engine's reason, as "<message> (<reason>)".
 ZrbString withReason(const ZrbString& message, const ZrbString& reason) {

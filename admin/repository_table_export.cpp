@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/catalogue_message.h"
 #include "admin/distribution_tables.h"
 #include "admin/repos_row_writer.h"
 #include "admin/repository_impl.h"
@@ -18,11 +19,6 @@
 // file per table holding its columns, rows and indexes.
 
 namespace {
-
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
 
 ZrbString tableKeyOf(std::string_view letters, int64_t number) {
   return zrbStringFormat("%s%d", letters, number);

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "admin/catalogue_message.h"
 #include "admin/repository_impl.h"
 #include "catalog/repos_catalog.h"
 #include "platform/base/zrb_format.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kUnifiedVersion = 6;
 constexpr int kNcoaVersion = 1;
-
-template <typename... Args>
-ZrbString catalogueMessage(int number, const Args&... args) {
-  return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, args...);
-}
 
 }  // namespace
 

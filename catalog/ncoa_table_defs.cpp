@@ -1,20 +1,10 @@
 #include <iterator>
 
 #include "catalog/repos_catalog.h"
+#include "catalog/table_def_shorthand.h"
 #include "zorvanex/zrb_datavar.h"
 
-namespace {
-
-// Short names keep every row on one line, so the list reads like the schema it is.
-constexpr int I = ZRB_TYPE_INTEGER;
-constexpr int R = ZRB_TYPE_REAL;
-constexpr int S = ZRB_TYPE_STRING;
-constexpr int IX = RCF_INDEXED;
-constexpr int PK = RCF_PRIMARY_KEY;
-constexpr int NCOA = PART_NCOA;
-constexpr ReposColumnDef kEndRow{};
-
-}  // namespace
+using namespace table_def_shorthand;
 
 // Row layout: table, column, type, length, flags, introducedIn, part, indexNumber, description.
 // The first row of a table carries the table's description, a TAB, then the column's.

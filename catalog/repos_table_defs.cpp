@@ -1,27 +1,10 @@
 #include <iterator>
 
 #include "catalog/repos_catalog.h"
+#include "catalog/table_def_shorthand.h"
 #include "zorvanex/zrb_datavar.h"
 
-namespace {
-
-// Short names keep every row on one line, so the list reads like the schema it is.
-constexpr int I = ZRB_TYPE_INTEGER;
-constexpr int R = ZRB_TYPE_REAL;
-constexpr int S = ZRB_TYPE_STRING;
-constexpr int TX = RCF_UNLIMITED_TEXT;
-constexpr int MC = RCF_METRIC_COLUMNS;
-constexpr int IX = RCF_INDEXED;
-constexpr int F8 = RCF_RESERVED_08;
-constexpr int PK = RCF_PRIMARY_KEY;
-constexpr int PROFILE = PART_PROFILE;
-constexpr int MONITOR = PART_MONITOR;
-constexpr int CORE = PART_CORE;
-constexpr int EXPLORER = PART_EXPLORER;
-constexpr int SHARED = PART_SHARED;
-constexpr ReposColumnDef kEndRow{};
-
-}  // namespace
+using namespace table_def_shorthand;
 
 // Row layout: table, column, type, length, flags, introducedIn, part, indexNumber, description.
 // The first row of a table carries the table's description, a TAB, then the column's.

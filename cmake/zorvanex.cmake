@@ -1,7 +1,13 @@
 # zr_library(<name> <sources...>): one static library per source folder. Every such library is
 # folded whole into the shared library zrrepos, so exported entry points need no reference.
+# With -DZR_UNITY_BUILD=ON (scripts/test.sh) the library compiles its sources eight at a time, so
+# the headers they share are parsed once per batch: two sources of one folder may then not define
+# the same name in their anonymous namespaces.
 function(zr_library name)
   add_library(${name} STATIC ${ARGN})
+  if(ZR_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
                                            ${PROJECT_BINARY_DIR}/include)
   set_property(GLOBAL APPEND PROPERTY ZR_LIBRARIES ${name})

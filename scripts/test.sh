@@ -12,8 +12,10 @@ zr_install_deps
 build=${ZR_BUILD_DIR:-$root/build}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+# A unity build of the folder libraries: their sources compile in batches, which parse the shared
+# headers once per batch (a run on a two-core machine without a compiler cache is the measure).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_WERROR=$werror \
-  -DZR_BUILD_BENCH=OFF
+  -DZR_BUILD_BENCH=OFF -DZR_UNITY_BUILD=ON
 cmake --build "$build" -j "$(nproc)"
 
 pg_started=0

@@ -260,15 +260,6 @@ ZrbString propertyOf(RepositoryMetadataObject* object, const char* name) {
 // A NULL among a row's integers.
 constexpr int kNullId = std::numeric_limits<int>::min();
 
-// The ids of the parent a row belongs to (unused places 0).
-using ParentKey = std::array<int, 3>;
-struct ParentKeyHash {
-  size_t operator()(const ParentKey& key) const {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (int id : key) hash = (hash ^ static_cast<uint32_t>(id)) * 0x100000001b3ULL;
-    return static_cast<size_t>(hash ^ (hash >> 29));
-  }
-};
 // No further row of a parent.
 constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 
@@ -276,6 +267,15 @@ constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 
 // The job's rows of one part table in memory, in the table's order, grouped by their parent.
 struct ProfileJobExporter::PartRows {
+  // The ids of the parent a row belongs to (unused places 0).
+  using ParentKey = std::array<int, 3>;
+  struct ParentKeyHash {
+    size_t operator()(const ParentKey& key) const {
+      uint64_t hash = 0xcbf29ce484222325ULL;
+      for (int id : key) hash = (hash ^ static_cast<uint32_t>(id)) * 0x100000001b3ULL;
+      return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+  };
   std::vector<ZrbString> columns;
   // Row after row, a value per column: its text ("" for a NULL) as a range of the text store,
   // and its integer (kNullId for a NULL). One store for all texts keeps a large job's rows to a
@@ -395,7 +395,7 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
                        idColumn[static_cast<size_t>(column)] ? cursor->getInt(column) : 0);
         }
       }
-      ParentKey key{};
+      PartRows::ParentKey key{};
       bool belongs = true;
       for (size_t i = 0; i < row.parent.size() && row.parent[i].column != nullptr; ++i) {
         key[i] = parentColumns[i] < 0 ? kNullId
@@ -428,7 +428,7 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
     }
     return true;
   }
-  ParentKey parentKey{};
+  PartRows::ParentKey parentKey{};
   for (size_t i = 0; i < row.parent.size() && row.parent[i].column != nullptr; ++i) {
     parentKey[i] = ids.*row.parent[i].slot;
   }

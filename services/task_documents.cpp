@@ -28,7 +28,7 @@
 
 namespace {
 
-const ZrbString kTargetId("TARGETID");
+const ZrbString kTaskTargetId("TARGETID");
 
 ZrbString noMonitorStore(const char* operation) {
   return zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_SERVICE_NO_STORE,
@@ -376,7 +376,7 @@ bool TaskManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
     context()->addMessage(0, error);
     return false;
   }
-  context()->setTargetId(root, kTargetId, id);
+  context()->setTargetId(root, kTaskTargetId, id);
   recordObjectInfo(root, id, code, "Created task import object");
   TaskImporter importer(owner_, root);
   return importer.importContents(folderId, error);
@@ -625,14 +625,14 @@ template <typename Manager>
 bool TaskImporter::importDependent(RepositoryMetadataObject* object, const char* nameColumn,
                                    int& id, ZrbString& error) {
   if (object == nullptr) return true;
-  context()->getTargetId(object, kTargetId, id);
+  context()->getTargetId(object, kTaskTargetId, id);
   if (id != -1) return true;
   ZrbString name("");
   object->getProperty(ZrbString(nameColumn), name);
   auto* manager = new Manager(owner());
   bool imported = manager->importObject(object, targetFolder_, name, error);
   manager->release();
-  if (imported) imported = context()->getTargetId(object, kTargetId, id);
+  if (imported) imported = context()->getTargetId(object, kTaskTargetId, id);
   return imported;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-ZrLogger* logger() {
+ZrLogger* eventsLogger() {
   static ZrLogger* const instance = zrlogGetLogger("ZR.Repos.ReposRes.Events");
   return instance;
 }
@@ -34,8 +34,8 @@ Registration& registration() {
 thread_local int callDepth = 0;
 
 void logHostFailure(const char* operation, const char* reason) {
-  ZR_LOG(logger(), ZR_LOG_ERROR, "The host's repository event manager failed in %s: %s", operation,
-         reason);
+  ZR_LOG(eventsLogger(), ZR_LOG_ERROR, "The host's repository event manager failed in %s: %s",
+         operation, reason);
 }
 
 // Runs one callback of the registered manager, if any, keeping host exceptions inside.

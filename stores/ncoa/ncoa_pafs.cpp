@@ -19,7 +19,6 @@ constexpr std::string_view kPAFBrokerArguments[] = {
 constexpr std::string_view kPAFArguments[] = {"CUSTM1",   "CUSTM2",   "CUSTM3",
                                               "PAFTYPE",  "PROCFREQ", "EXPDATE",
                                               "EQUIVALT", "LISTNAME", "NCOAPAF"};
-constexpr std::string_view kCoopDb[] = {"COOPDB"};
 constexpr std::string_view kEquivalent[] = {"EQUIVALT"};
 
 // A list-owner copy keeps the creation date its insert is given; a licensee or broker copy and a

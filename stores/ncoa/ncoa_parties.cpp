@@ -14,7 +14,6 @@ constexpr std::string_view kLicenseeArguments[] = {
 constexpr std::string_view kBrokerArguments[] = {
     "BUSNAME", "ADDR",   "CITY",   "STATE",  "ZIP",    "TELNO",  "FAX",      "EMAIL",
     "NAICS",   "CUSTM1", "CUSTM2", "CUSTM3", "BRTYPE", "SIGNNM", "SIGNTITL", "SIGNDATE"};
-constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
 constexpr StoreTable kListOwners{.key = kNCOALO,
                                  .idColumn = "LO_ID",

@@ -7,6 +7,8 @@
 // is stamped, the columns held to 0 or 1, the order in which an insert's or update's values name
 // the columns and what a copy of a row writes afresh.
 
+#include <string_view>
+
 #include "stores/kit/store_table.h"
 
 inline constexpr TableKey kNCOALO{"NCOALO"};
@@ -24,6 +26,9 @@ inline constexpr TableKey kNCOAED{"NCOAED"};
 extern const StoreTable kPAFListOwnerUpdate;
 extern const StoreTable kPAFLicenseeUpdate;
 extern const StoreTable kPAFBrokerUpdate;
+
+// The column of the NCOA party tables held to 0 or 1 (the co-op database flag).
+inline constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
 // The width with which an update declares a text value.
 inline constexpr int kNcoaTextWidth = 255;

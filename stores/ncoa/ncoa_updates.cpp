@@ -36,7 +36,6 @@ constexpr std::string_view kPAFBrokerSet[] = {"BUSNAME",  "ADDR",   "CITY",   "S
                                               "SIGNDATE", "CRDATE", "PAF_ID", "BR_ID"};
 constexpr std::string_view kPAFSet[] = {"CUSTM1",   "CUSTM2",  "CUSTM3",   "PAFTYPE", "PROCFREQ",
                                         "EQUIVALT", "EXPDATE", "LISTNAME", "ACTIVE",  "NCOAPAF"};
-constexpr std::string_view kCoopDb[] = {"COOPDB"};
 
 constexpr StoreTable kListOwnerUpdate{.key = kNCOALO,
                                       .idColumn = "LO_ID",

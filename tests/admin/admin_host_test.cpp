@@ -10,27 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host_folder.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
-
-class HostFolder {
- public:
-  HostFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrhost-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~HostFolder() {
-    unlink(file("repos.lst").c_str());
-    unlink(file("repos.lst.lock").c_str());
-    rmdir(path_.c_str());
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -43,7 +26,7 @@ TEST(AdminHost, ManagesTheRepositoryListThroughTheSharedLibrary) {
   EXPECT_EQ(nullptr, createRepositoryAdmin(0, nullptr));
   EXPECT_STREQ("No repository config file specified", getRepositoryAdminError());
 
-  HostFolder folder;
+  HostFolder folder("zrhost");
   ASSERT_TRUE(folder.ok());
   const std::string list = folder.file("repos.lst");
   RepositoryAdmin* admin = createRepositoryAdmin(0, list.c_str());

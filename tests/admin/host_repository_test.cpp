@@ -11,26 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host_folder.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
-
-class HostFolder {
- public:
-  HostFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrhostrepo-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~HostFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 // One getter: obtains its object, ends it with its own release; false when none was handed out.
 struct Handout {
@@ -73,7 +57,7 @@ struct Opening {
 };
 
 TEST(HostRepository, EveryStoreAndServiceIsObtainedAndReleasedBeforeTheRepository) {
-  HostFolder folder;
+  HostFolder folder("zrhostrepo");
   ASSERT_TRUE(folder.ok());
   RepositoryAdmin* admin = createRepositoryAdmin(0, folder.file("repos.lst").c_str());
   ASSERT_NE(nullptr, admin) << getRepositoryAdminError();

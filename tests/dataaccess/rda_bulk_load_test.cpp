@@ -32,12 +32,6 @@ constexpr BulkEngine kBulkEngines[] = {
     {"PostgresWithoutLoader", RdaEngine::kDacPostgres, "BULKLOAD=FALSE", false},
 };
 
-class ScriptCollector : public ReposDDLCallback {
- public:
-  void writeDDL(const ZrbString& statement) override { statements.push_back(statement.str()); }
-  std::vector<std::string> statements;
-};
-
 ReposColumnInfo column(const char* name) { return ReposColumnInfo{ZrbString(name), 0, 0, false}; }
 
 // A frequency table FRQDST5 of the data access's owner and prefix, with FLD_ID required.
@@ -337,7 +331,7 @@ TEST_P(RdaBulkLoadDatabaseTest, AValueTheDatabaseRefusesEndsTheLoad) {
 }
 
 TEST_P(RdaBulkLoadDatabaseTest, ScriptModeStillStoresTheRows) {
-  ScriptCollector script;
+  ScriptRecorder script;
   dataAccess_->setDDLCallback(&script);
   ASSERT_TRUE(begin()) << lastError();
   ASSERT_TRUE(row(1, "a", 1)) << lastError();

@@ -17,13 +17,6 @@
 
 namespace {
 
-// Collects the statements of a DDL script.
-class ScriptCollector final : public ReposDDLCallback {
- public:
-  void writeDDL(const ZrbString& statement) override { statements.push_back(statement.str()); }
-  std::vector<std::string> statements;
-};
-
 std::string sqliteText(const TempDir& dir, const std::string& extra = {}) {
   return "ZRXTYPE=SQLITE;CREATE=TRUE;FILE=" + dir.file("repository.db") +
          (extra.empty() ? "" : ";" + extra);
@@ -337,7 +330,7 @@ class RdaDdlScriptTest : public RdaEngineTest {
     return schema.empty() ? "T" : schema + ".T";
   }
 
-  ScriptCollector script_;
+  ScriptRecorder script_;
 };
 
 TEST_P(RdaDdlScriptTest, ValuesBecomeLiteralsInTheScript) {

@@ -26,13 +26,6 @@ class TraceRecorder final : public RepositoryStatusCallback {
   std::vector<std::string> lines;
 };
 
-// Receives DDL script statements.
-class ScriptRecorder final : public ReposDDLCallback {
- public:
-  void writeDDL(const ZrbString& statement) override { statements.push_back(statement.str()); }
-  std::vector<std::string> statements;
-};
-
 class RdaDdlTest : public RdaEngineTest {
  protected:
   // Both catalogues, each dropped first, then created.

@@ -13,10 +13,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataaccess/repos_data_access.h"
 #include "platform/dac/dac.h"
 #include "tests/support/temp_dir.h"
+#include "zorvanex/zr_callbacks.h"
+
+// Receives DDL script statements.
+class ScriptRecorder final : public ReposDDLCallback {
+ public:
+  void writeDDL(const ZrbString& statement) override { statements.push_back(statement.str()); }
+  std::vector<std::string> statements;
+};
 
 enum class RdaEngine { kSqliteFile, kDacSqlite, kDacPostgres };
 
