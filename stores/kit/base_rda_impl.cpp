@@ -660,17 +660,6 @@ RowRead BaseRDAImpl::countedRow(const ReposSqlBuilder& counted, StoreWhere where
   return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
 }
 
-bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view idColumn,
-                               const ReposSqlBuilder& insert, int* id, StoreWhere where) {
-  int newId = 0;
-  if (!nextId(counterKey, &newId, where)) return false;
-  ReposSqlBuilder withId = insert;
-  withId.firstValue(idColumn, newId);
-  if (!exec(withId, nullptr, where)) return false;
-  if (id != nullptr) *id = newId;
-  return true;
-}
-
 bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values,
                             int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return false;

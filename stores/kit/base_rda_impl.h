@@ -417,11 +417,6 @@ class BaseRDAImpl {
   // statement; id (when given) receives the new id only after the statement succeeded.
   bool insertWithId(std::string_view counterKey, std::string_view format, const SqlNames& names,
                     ReposValueList values, int* id, StoreWhere where = StoreWhere::current());
-  // The same over an INSERT built with ReposSqlBuilder::insertInto: idColumn and the new id go
-  // before its columns.
-  bool insertWithId(std::string_view counterKey, std::string_view idColumn,
-                    const ReposSqlBuilder& insert, int* id,
-                    StoreWhere where = StoreWhere::current());
 
   // --- Tables a store describes itself (stores/kit/store_table.h) --------------------------------
   // Inserts one row in a transaction of its own: the new id first (from the counter of the
