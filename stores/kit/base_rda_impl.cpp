@@ -660,36 +660,70 @@ RowRead BaseRDAImpl::countedRow(const ReposSqlBuilder& counted, StoreWhere where
   return stored > 0 ? RowRead::kRow : RowRead::kNoRow;
 }
 
-bool BaseRDAImpl::insertWithId(std::string_view counterKey, std::string_view idColumn,
-                               const ReposSqlBuilder& insert, int* id, StoreWhere where) {
-  int newId = 0;
-  if (!nextId(counterKey, &newId, where)) return false;
-  ReposSqlBuilder withId = insert;
-  withId.firstValue(idColumn, newId);
-  if (!exec(withId, nullptr, where)) return false;
-  if (id != nullptr) *id = newId;
-  return true;
-}
-
 bool BaseRDAImpl::insertRow(const StoreTable& table, std::initializer_list<ColumnValue> values,
                             int* id, StoreWhere where) {
   if (!hasDataAccess(where)) return false;
-  ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", table.key).view());
+  const bool withId = !table.idColumn.empty();
+  std::vector<StatementParam> row;
+  row.reserve(values.size() + 2);
+  if (withId) row.emplace_back(0);  // the new id, taken in the transaction
   for (const ColumnValue& value : values) {
-    insert.value(value.column(), value.param(table), value.givenInInsert());
+    if (value.givenInInsert()) row.push_back(value.param(table));
   }
-  if (table.idColumn.empty() && !insert.hasValues()) {
+  if (!withId && row.empty()) {
     // There would be no column to write: "INSERT INTO t () VALUES ()" is no statement.
     failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr, where);
     return false;
   }
-  if (table.stampsCreation) insert.value(kCreationDateColumn, ZrbDate::currentDate());
+  if (table.stampsCreation) row.emplace_back(ZrbDate::currentDate());
+  ZrbString scratch;
+  const ZrbString& sql = keptInsertText(table, values, scratch);
   return inTransaction(
       [&] {
-        if (table.idColumn.empty()) return exec(insert, nullptr, where);
-        return insertWithId(table.key.key, table.idColumn, insert, id, where);
+        int newId = 0;
+        if (withId) {
+          if (!nextId(table.key.key, &newId, where)) return false;
+          row.front() = StatementParam(newId);
+        }
+        if (!dataAccess_->paramExec(sql, nullptr, row)) {
+          logFailure(where);
+          return false;
+        }
+        if (withId && id != nullptr) *id = newId;
+        return true;
       },
       where);
+}
+
+const ZrbString& BaseRDAImpl::keptInsertText(const StoreTable& table,
+                                             std::initializer_list<ColumnValue> values,
+                                             ZrbString& scratch) {
+  // The key: the table's key, its id column and creation stamp, then each given column, each
+  // after a NUL (no name holds one).
+  insertTextKey_.assign(table.key.key);
+  insertTextKey_ += '\0';
+  insertTextKey_ += table.idColumn;
+  insertTextKey_ += '\0';
+  insertTextKey_ += table.stampsCreation ? '+' : '-';
+  for (const ColumnValue& value : values) {
+    if (!value.givenInInsert()) continue;
+    insertTextKey_ += '\0';
+    insertTextKey_ += value.column();
+  }
+  if (auto kept = insertTexts_.find(std::string_view(insertTextKey_)); kept != insertTexts_.end()) {
+    return kept->second;
+  }
+  ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", table.key).view());
+  for (const ColumnValue& value : values) {
+    if (value.givenInInsert()) insert.value(value.column(), StatementParam());
+  }
+  if (table.stampsCreation) insert.value(kCreationDateColumn, StatementParam());
+  if (!table.idColumn.empty()) insert.firstValue(table.idColumn, 0);
+  if (insertTexts_.size() >= kMaxSqlTexts) {
+    scratch = insert.sql();
+    return scratch;
+  }
+  return insertTexts_.emplace(insertTextKey_, insert.sql()).first->second;
 }
 
 ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,

@@ -417,11 +417,6 @@ class BaseRDAImpl {
   // statement; id (when given) receives the new id only after the statement succeeded.
   bool insertWithId(std::string_view counterKey, std::string_view format, const SqlNames& names,
                     ReposValueList values, int* id, StoreWhere where = StoreWhere::current());
-  // The same over an INSERT built with ReposSqlBuilder::insertInto: idColumn and the new id go
-  // before its columns.
-  bool insertWithId(std::string_view counterKey, std::string_view idColumn,
-                    const ReposSqlBuilder& insert, int* id,
-                    StoreWhere where = StoreWhere::current());
 
   // --- Tables a store describes itself (stores/kit/store_table.h) --------------------------------
   // Inserts one row in a transaction of its own: the new id first (from the counter of the
@@ -574,6 +569,12 @@ class BaseRDAImpl {
   // which is returned. Call only with a data access.
   const ZrbString& keptSqlText(std::string_view format, const SqlNames& names, ZrbString& scratch);
   ZrbString formatSqlText(std::string_view format, const SqlNames& names);
+  // The INSERT insertRow writes a row of table with the given values by: the id column first
+  // (where the table has one), the given columns in the order listed, CRTDATE last (where the
+  // table stamps it). Made once per table and set of given columns and kept like keptSqlText's
+  // texts (into scratch once kMaxSqlTexts are kept). Call only with a data access.
+  const ZrbString& keptInsertText(const StoreTable& table,
+                                  std::initializer_list<ColumnValue> values, ZrbString& scratch);
 
   // Looked up by the text as it is given, without a copy.
   struct TextHash {
@@ -592,6 +593,10 @@ class BaseRDAImpl {
   // Statement texts made, by format and names (see keptSqlText), and the key being looked up.
   std::unordered_map<std::string, ZrbString, TextHash, std::equal_to<>> sqlTexts_;
   std::string sqlTextKey_;
+  // insertRow's statement texts, by table and given columns (see keptInsertText), and the key
+  // being looked up.
+  std::unordered_map<std::string, ZrbString, TextHash, std::equal_to<>> insertTexts_;
+  std::string insertTextKey_;
 };
 
 #endif  // ZORVANEX_STORES_KIT_BASE_RDA_IMPL_H_

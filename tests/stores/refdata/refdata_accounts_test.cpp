@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/stores/refdata/refdata_store_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_fault_injection.h"
 
 namespace {
 
@@ -81,6 +83,68 @@ TEST_P(RefDataAccountsTest, AGrantWithNothingGivenIsRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(noTransactionOpen());
     EXPECT_EQ(count(key), 0);
   }
+}
+
+// The store writes every row of a table and set of given columns with one statement text it
+// keeps: a row the engine refuses, a host transaction rolled back and a table with the same
+// columns must each leave the next insert writing its own row into its own table.
+TEST_P(RefDataAccountsTest, RowInsertsRunAgainAfterARefusedRowAndARollbackIntoTheirOwnTable) {
+  std::string failure;
+  ASSERT_TRUE(refuseStatements(dataAccess(), "RDACTS", StoreStatementKind::kInsert, &failure,
+                               "NEW.ACTNAME = 'bad'"))
+      << failure;
+  const auto insert = [&](const char* name, int* id) {
+    return store().insertAccount(name, "user", "ldap", ZrbString(std::string(name) + "@x"), "1",
+                                 "here", "", 2, id);
+  };
+  int ann = -1;
+  ASSERT_TRUE(insert("ann", &ann)) << dataAccess().getLastError().str();
+  int bad = -1;
+  {
+    LogCapture log;
+    EXPECT_FALSE(insert("bad", &bad));
+  }
+  EXPECT_EQ(bad, -1) << "no id is handed out for a row that was not written";
+  EXPECT_TRUE(noTransactionOpen());
+  int bob = -1;
+  ASSERT_TRUE(insert("bob", &bob))
+      << "after the refused row: " << dataAccess().getLastError().str();
+
+  ASSERT_TRUE(store().beginTransaction(false, nullptr));
+  int carl = -1;
+  ASSERT_TRUE(insert("carl", &carl));
+  ASSERT_TRUE(store().endTransaction(false));
+  int dora = -1;
+  ASSERT_TRUE(insert("dora", &dora)) << "after the rollback: " << dataAccess().getLastError().str();
+  // A row with fewer columns given between two with all of them.
+  int eve = -1;
+  ASSERT_TRUE(store().insertAccount("eve", "", "", "", "", "", "", -1, &eve));
+  int fay = -1;
+  ASSERT_TRUE(insert("fay", &fay));
+
+  EXPECT_EQ(sorted(rows("SELECT ACTNAME FROM " + table("RDACTS"))),
+            (std::vector<std::string>{"ann", "bob", "dora", "eve", "fay"}));
+  EXPECT_EQ(rowById("RDACTS", "ACTNAME, EMAIL, DEFROLID", "ID", bob),
+            std::vector<std::string>{"bob|bob@x|2"});
+  EXPECT_EQ(rowById("RDACTS", "ACTNAME, EMAIL, DEFROLID", "ID", dora),
+            std::vector<std::string>{"dora|dora@x|2"});
+  EXPECT_EQ(rowById("RDACTS", "ACTNAME, EMAIL, DEFROLID", "ID", eve),
+            std::vector<std::string>{"eve|NULL|NULL"});
+  EXPECT_EQ(rowById("RDACTS", "ACTNAME, EMAIL, DEFROLID", "ID", fay),
+            std::vector<std::string>{"fay|fay@x|2"});
+  const std::vector<int> ids = {ann, bob, dora, eve, fay};
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "each row its own id";
+
+  // Two link tables with the same columns: each grant lands in the table it names.
+  ASSERT_TRUE(store().insertDomainPermission(1, ann, 3));
+  ASSERT_TRUE(store().insertDomainAttributePermission(4, ann, 6));
+  ASSERT_TRUE(store().insertDomainPermission(7, bob, 9));
+  const std::string a = std::to_string(ann);
+  const std::string b = std::to_string(bob);
+  EXPECT_EQ(sorted(rows("SELECT DOMAINID, ACCTID, PERMSID FROM " + table("RDDOPR"))),
+            sorted({"1|" + a + "|3", "7|" + b + "|9"}));
+  EXPECT_EQ(rows("SELECT DOMAINID, ACCTID, PERMSID FROM " + table("RDDATP")),
+            std::vector<std::string>{"4|" + a + "|6"});
 }
 
 TEST_P(RefDataAccountsTest, AccountFiltersTakeTheIdLast) {
