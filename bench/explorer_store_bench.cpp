@@ -4,11 +4,14 @@
 //    insertProjectField, all in one transaction of the host;
 //  - delete: deleteProject, which empties the project's 24 child tables and its MPRJ row in one
 //    transaction.
-// The raw side runs the same statements, prepared once, through sqlite3 or libpq: the counter
-// moved as the data access moves it (read and guarded UPDATE on a file, one UPDATE ... RETURNING
-// on PostgreSQL), the two INSERTs, the 25 DELETEs. On PostgreSQL the data access runs each
-// statement of a transaction under a savepoint; the raw side runs once plainly and once with the
-// same savepoints sent in the same round trip, and the store is held to the second.
+// The raw side runs the same statements, prepared once, through sqlite3 or libpq: the two
+// INSERTs, the 25 DELETEs, and the counter moved as the data access moves it (read and guarded
+// UPDATE on a file, one UPDATE ... RETURNING on PostgreSQL). Like the data access, it draws the
+// field ids in blocks: the counter moved once per block, the ids handed out of it in memory, and
+// the counter set back to the last id handed out before the commit (zrbench::IdBlocks). On
+// PostgreSQL the data access runs each statement of a transaction under a savepoint; the raw side
+// runs once plainly and once with the same savepoints sent in the same round trip, and the store is
+// held to the second.
 //
 // Every child table holds rows of another project besides (a tenth of the larger field count),
 // so a delete meets tables that are not empty; six of them (MIDDEF, MDEFVL, MDRLMD, MPJPRF,
@@ -30,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,12 @@ class RawExplorer {
   // One DELETE of the project's rows (an MMATC5 project id as text).
   virtual bool deleteRows(const std::string& table, int project, std::string* error) = 0;
   virtual void setSavepoints(bool on) { (void)on; }
+  // Before the commit of an insert: the counter set back to the last field id handed out.
+  bool settleIds(std::string* error) { return ids_->settle(error); }
+  void forgetIds() { ids_->forget(); }
+
+ protected:
+  std::optional<zrbench::IdBlocks> ids_;
 };
 
 class RawSqliteExplorer final : public RawExplorer {
@@ -91,6 +101,7 @@ class RawSqliteExplorer final : public RawExplorer {
         !raw_.prepare("INSERT INTO MPJFLD (PRJ_ID, FLD_ID) VALUES (?,?)", &link_, error)) {
       return false;
     }
+    ids_.emplace(zrbench::sqliteIdBlocks(raw_, counter_, move_));
     std::vector<std::string> tables(std::begin(kChildTables), std::end(kChildTables));
     tables.push_back("MPRJ");
     for (const std::string& table : tables) {
@@ -103,15 +114,9 @@ class RawSqliteExplorer final : public RawExplorer {
   bool run(const std::string& sql, std::string* error) override { return raw_.exec(sql, error); }
 
   bool insertField(int project, int n, std::string* error) override {
-    zrbench::sqliteBindText(counter_, 1, "RAWFLD");
-    if (sqlite3_step(counter_) != SQLITE_ROW) return raw_.fail(error);
-    const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
-    sqlite3_reset(counter_);
-    sqlite3_bind_int64(move_, 1, old + 1);
-    zrbench::sqliteBindText(move_, 2, "RAWFLD");
-    sqlite3_bind_int64(move_, 3, old);
-    if (!raw_.done(move_, error)) return false;
-    sqlite3_bind_int64(field_, 1, old + 1);
+    const long long id = ids_->next("RAWFLD", error);
+    if (id < 0) return false;
+    sqlite3_bind_int64(field_, 1, id);
     zrbench::sqliteBindText(field_, 2, "field" + std::to_string(n));
     zrbench::sqliteBindText(field_, 3, "INTEGER");
     sqlite3_bind_int(field_, 4, 4);
@@ -120,7 +125,7 @@ class RawSqliteExplorer final : public RawExplorer {
     sqlite3_bind_int(field_, 7, 1);
     if (!raw_.done(field_, error)) return false;
     sqlite3_bind_int(link_, 1, project);
-    sqlite3_bind_int64(link_, 2, old + 1);
+    sqlite3_bind_int64(link_, 2, id);
     return raw_.done(link_, error);
   }
 
@@ -150,9 +155,11 @@ class RawPostgresExplorer final : public RawExplorer {
 
   bool open(std::string* error) {
     const std::string p = schema_ + ".";
-    if (!zrbench::pgPrepare(
-            connection_, "counter",
-            "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL", error) ||
+    const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
+    if (!zrbench::pgPrepare(connection_, "counter", zrbench::pgNumberedMarkers(counter.readAndMove),
+                            error) ||
+        !zrbench::pgPrepare(connection_, "counter_move", zrbench::pgNumberedMarkers(counter.move),
+                            error) ||
         !zrbench::pgPrepare(connection_, "field",
                             "INSERT INTO " + p +
                                 "MDFLD (FLD_ID, FLD_NM, FLD_TYP, FLD_LEN, FLD_POS, TBL_ID, DB_ID) "
@@ -169,6 +176,7 @@ class RawPostgresExplorer final : public RawExplorer {
                               "DELETE FROM " + p + table + " WHERE PRJ_ID=$1", error))
         return false;
     }
+    ids_.emplace(zrbench::pgIdBlocks(connection_, "counter", "counter_move", &savepoints_));
     return true;
   }
 
@@ -179,8 +187,9 @@ class RawPostgresExplorer final : public RawExplorer {
   // With savepoints each statement goes between SAVEPOINT and RELEASE in one round trip, as the
   // data access sends its statements inside a transaction.
   bool insertField(int project, int n, std::string* error) override {
-    std::string id;
-    if (!zrbench::pgRun(connection_, "counter", {"RAWFLD"}, error, savepoints_, &id)) return false;
+    const long long next = ids_->next("RAWFLD", error);
+    if (next < 0) return false;
+    const std::string id = std::to_string(next);
     const std::string name = "field" + std::to_string(n), position = std::to_string(n),
                       owner = std::to_string(project);
     return zrbench::pgRun(connection_, "field",
@@ -304,10 +313,13 @@ bool storeInsert(EngineSetup& engine, int project, int fields, std::string* erro
 
 bool rawInsert(EngineSetup& engine, int project, int fields, std::string* error) {
   if (!engine.raw->run("BEGIN", error)) return false;
-  for (int n = 0; n < fields; ++n)
-    if (!engine.raw->insertField(project, n, error))
+  for (int n = 0; n < fields; ++n) {
+    if (!engine.raw->insertField(project, n, error)) {
+      engine.raw->forgetIds();
       return engine.raw->run("ROLLBACK", error), false;
-  return engine.raw->run("COMMIT", error);
+    }
+  }
+  return engine.raw->settleIds(error) && engine.raw->run("COMMIT", error);
 }
 
 bool rawDelete(EngineSetup& engine, int project, double* unindexedSeconds, std::string* error) {

@@ -1,10 +1,14 @@
 // The metadata store's lineage resources beside raw prepared SQL on the same engine in the same
 // run. Two workloads:
 //  - insertResource of 100,000 new resources, the caller committing every 1,000: per resource the
-//    existence query, the id counter (read, then moved by a guarded UPDATE) and the INSERT;
+//    existence query, the id and the INSERT;
 //  - getResourcesOfType giving 100,000 rows, copied into memory.
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, and copies the
-// rows into memory. Prints how much slower the store is than the raw statements.
+// rows into memory. Like the data access, it draws the ids of a transaction in blocks: the counter
+// moved once per block (read, then a guarded UPDATE on a file; one UPDATE ... RETURNING on
+// PostgreSQL), the ids handed out of it in memory, and the counter set back to the last id handed
+// out before each commit (zrbench::IdBlocks). Prints how much slower the store is than the raw
+// statements.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
@@ -14,7 +18,6 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,35 +56,42 @@ class RawLineage {
  public:
   virtual ~RawLineage() = default;
   virtual bool begin(std::string* error) = 0;
+  // The counter set back to the last id handed out, then the commit.
   virtual bool commit(std::string* error) = 0;
-  // Existence query, counter read and move, INSERT.
+  // Existence query, the id from the block, INSERT.
   virtual bool insertResource(const std::string& name, const std::string& identity,
                               const std::string& type, std::string* error) = 0;
   // The rows of a type, copied into memory; the number of rows.
   virtual long selectOfType(const std::string& type, std::string* error) = 0;
+
+ protected:
+  std::optional<zrbench::IdBlocks> ids_;
 };
 
 class RawSqliteLineage final : public RawLineage {
  public:
   bool open(const std::string& path, std::string* error) {
-    return raw_.open(path, error, true) && raw_.execAll(schemaStatements("", false), error) &&
-           raw_.prepare(
-               "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
-               "RCS_IDTY=? AND RCS_TYPE || '' = ?",
-               &exists_, error) &&
-           raw_.prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
-                        error) &&
-           raw_.prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) &&
-           raw_.prepare("INSERT INTO IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
-                        &insert_, error) &&
-           raw_.prepare(
-               "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
-               "RCS_TYPE=?",
-               &select_, error);
+    const bool prepared =
+        raw_.open(path, error, true) && raw_.execAll(schemaStatements("", false), error) &&
+        raw_.prepare(
+            "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
+            "RCS_IDTY=? AND RCS_TYPE || '' = ?",
+            &exists_, error) &&
+        raw_.prepare("SELECT NI_VAL FROM UCURID WHERE NI_KEY=? ORDER BY NI_VAL DESC", &counter_,
+                     error) &&
+        raw_.prepare("UPDATE UCURID SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", &move_, error) &&
+        raw_.prepare("INSERT INTO IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)",
+                     &insert_, error) &&
+        raw_.prepare(
+            "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM IMPRCS WHERE "
+            "RCS_TYPE=?",
+            &select_, error);
+    if (prepared) ids_.emplace(zrbench::sqliteIdBlocks(raw_, counter_, move_));
+    return prepared;
   }
 
   bool begin(std::string* error) override { return raw_.begin(error); }
-  bool commit(std::string* error) override { return raw_.commit(error); }
+  bool commit(std::string* error) override { return ids_->settle(error) && raw_.commit(error); }
 
   bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
                       std::string* error) override {
@@ -90,15 +100,9 @@ class RawSqliteLineage final : public RawLineage {
     const int found = sqlite3_step(exists_);
     sqlite3_reset(exists_);
     if (found != SQLITE_DONE) return found == SQLITE_ROW ? true : raw_.fail(error);
-    zrbench::sqliteBindText(counter_, 1, "IMPRCS");
-    if (sqlite3_step(counter_) != SQLITE_ROW) return raw_.fail(error);
-    const sqlite3_int64 old = sqlite3_column_int64(counter_, 0);
-    sqlite3_reset(counter_);
-    sqlite3_bind_int64(move_, 1, old + 1);
-    zrbench::sqliteBindText(move_, 2, "IMPRCS");
-    sqlite3_bind_int64(move_, 3, old);
-    if (!raw_.done(move_, error)) return false;
-    sqlite3_bind_int64(insert_, 1, old + 1);
+    const long long id = ids_->next("IMPRCS", error);
+    if (id < 0) return false;
+    sqlite3_bind_int64(insert_, 1, id);
     zrbench::sqliteBindText(insert_, 2, name);
     zrbench::sqliteBindText(insert_, 3, identity);
     zrbench::sqliteBindText(insert_, 4, type);
@@ -127,15 +131,14 @@ class RawPostgresLineage final : public RawLineage {
     const std::string p = schema + ".RAW";
     for (const std::string& sql : schemaStatements(p, true))
       if (!zrbench::pgCommand(connection_, sql, error)) return false;
+    const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
+    ids_.emplace(zrbench::pgIdBlocks(connection_, "counter", "move", &savepoints_));
     return prepare("exists",
                    "SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT FROM " + p +
                        "IMPRCS WHERE RCS_IDTY=$1 AND RCS_TYPE || '' = $2",
                    error) &&
-           prepare("counter",
-                   "SELECT NI_VAL FROM " + p + "UCURID WHERE NI_KEY=$1 ORDER BY NI_VAL DESC",
-                   error) &&
-           prepare("move", "UPDATE " + p + "UCURID SET NI_VAL=$1 WHERE NI_KEY=$2 AND NI_VAL=$3",
-                   error) &&
+           prepare("counter", zrbench::pgNumberedMarkers(counter.readAndMove), error) &&
+           prepare("move", zrbench::pgNumberedMarkers(counter.move), error) &&
            prepare("insert",
                    "INSERT INTO " + p +
                        "IMPRCS (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES($1,$2,$3,$4)",
@@ -150,7 +153,7 @@ class RawPostgresLineage final : public RawLineage {
     return zrbench::pgCommand(connection_, "BEGIN", error);
   }
   bool commit(std::string* error) override {
-    return zrbench::pgCommand(connection_, "COMMIT", error);
+    return ids_->settle(error) && zrbench::pgCommand(connection_, "COMMIT", error);
   }
 
   bool insertResource(const std::string& name, const std::string& identity, const std::string& type,
@@ -160,11 +163,10 @@ class RawPostgresLineage final : public RawLineage {
                         &found))
       return false;
     if (!found.empty()) return true;
-    std::string old;
-    if (!zrbench::pgRun(connection_, "counter", {"IMPRCS"}, error, false, &old)) return false;
-    const std::string next = std::to_string(std::atoll(old.c_str()) + 1);
-    return zrbench::pgRun(connection_, "move", {next.c_str(), "IMPRCS", old.c_str()}, error) &&
-           zrbench::pgRun(connection_, "insert",
+    const long long id = ids_->next("IMPRCS", error);
+    if (id < 0) return false;
+    const std::string next = std::to_string(id);
+    return zrbench::pgRun(connection_, "insert",
                           {next.c_str(), name.c_str(), identity.c_str(), type.c_str()}, error);
   }
 
@@ -177,7 +179,8 @@ class RawPostgresLineage final : public RawLineage {
     return zrbench::pgPrepare(connection_, name, sql, error);
   }
 
-  PGconn* connection_;  // the place's raw connection
+  PGconn* connection_;             // the place's raw connection
+  const bool savepoints_ = false;  // the store's lineage writes are compared with plain raw
 };
 
 struct EngineSetup : zrbench::EngineState {

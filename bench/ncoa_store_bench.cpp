@@ -9,8 +9,11 @@
 // Growth: on the SQLite file, the time per run of writing and of reading 100 runs and 10,000.
 // And its PAFs beside the same work in raw prepared SQL:
 //  - 10,000 copyPAFListOwner and 10,000 copyPAF in one host transaction; the raw side reads the
-//    source row by its key, moves the counter (UPDATE ... RETURNING) and INSERTs the copy, each
-//    statement prepared once (on PostgreSQL once plainly, once under the same savepoints);
+//    source row by its key, takes the copy's id and INSERTs the copy, each statement prepared
+//    once (on PostgreSQL once plainly, once under the same savepoints). Like the data access, it
+//    draws the ids in blocks: each key's counter moved once per block (UPDATE ... RETURNING), the
+//    ids handed out of it in memory, and the counter set back to the last id handed out before
+//    the commit (zrbench::IdBlocks);
 //  - findPAFs without filters over the rows those copies left, beside the raw query copied into
 //    memory;
 //  - growth: the time per copy of 1,000 copies and of 100,000 on the SQLite file.
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,9 @@ class RawRuns {
   // Every detail row with its run's columns, copied into memory; the number of rows.
   virtual long readDetails(std::string* error) = 0;
   virtual bool empty(std::string* error) = 0;
+
+ protected:
+  std::optional<zrbench::IdBlocks> ids_;
 };
 
 class RawSqliteRuns final : public RawRuns {
@@ -294,9 +301,7 @@ struct RawPafSql {
            "RAWPA a, " + prefix +
            "RAWPO b WHERE a.PAF_ID=b.PAF_ID AND a.PAF_ID=? ORDER BY a.CRDATE DESC, a.PAF_ID DESC";
   }
-  std::string counter() const {
-    return "UPDATE " + prefix + "RAWCTR SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
-  }
+  zrbench::CounterTexts counter() const { return zrbench::counterTexts(prefix + "RAWCTR"); }
   std::string insertOwner() const {
     return "INSERT INTO " + prefix + "RAWPO (" + columnList(po) + ") VALUES (" +
            markers(po.size()) + ")";
@@ -324,12 +329,16 @@ class RawPafs {
  public:
   virtual ~RawPafs() = default;
   virtual bool begin(std::string* error) = 0;
+  // The counters set back to the last ids handed out, then the commit.
   virtual bool commit(std::string* error) = 0;
-  // Copies list-owner copy 1, then PAF 2, each: read by key, the counter moved, the INSERT.
+  // Copies list-owner copy 1, then PAF 2, each: read by key, the id from its block, the INSERT.
   virtual bool copyBoth(bool savepoints, std::string* error) = 0;
   // Every row of the search without filters, copied into memory; the number of rows.
   virtual long find(std::string* error) = 0;
   virtual bool empty(std::string* error) = 0;
+
+ protected:
+  std::optional<zrbench::IdBlocks> ids_;
 };
 
 class RawSqlitePafs final : public RawPafs {
@@ -341,16 +350,20 @@ class RawSqlitePafs final : public RawPafs {
     owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
     paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
             columnIndex(sql_.pa, "ACTIVE")};
-    return raw_.prepare(sql_.selectOwner(), &selectOwner_, error) &&
-           raw_.prepare(sql_.selectPaf(), &selectPaf_, error) &&
-           raw_.prepare(sql_.counter(), &counter_, error) &&
-           raw_.prepare(sql_.insertOwner(), &insertOwner_, error) &&
-           raw_.prepare(sql_.insertPaf(), &insertPaf_, error) &&
-           raw_.prepare(sql_.find(), &find_, error);
+    if (!raw_.prepare(sql_.selectOwner(), &selectOwner_, error) ||
+        !raw_.prepare(sql_.selectPaf(), &selectPaf_, error) ||
+        !raw_.prepare(sql_.counter().read, &counter_, error) ||
+        !raw_.prepare(sql_.counter().move, &move_, error) ||
+        !raw_.prepare(sql_.insertOwner(), &insertOwner_, error) ||
+        !raw_.prepare(sql_.insertPaf(), &insertPaf_, error) ||
+        !raw_.prepare(sql_.find(), &find_, error))
+      return false;
+    ids_.emplace(zrbench::sqliteIdBlocks(raw_, counter_, move_));
+    return true;
   }
 
   bool begin(std::string* error) override { return raw_.begin(error); }
-  bool commit(std::string* error) override { return raw_.commit(error); }
+  bool commit(std::string* error) override { return ids_->settle(error) && raw_.commit(error); }
 
   bool copyBoth(bool, std::string* error) override {
     return copy(selectOwner_, 1, "NCOAPO", insertOwner_, sql_.po.size(), owner_, error) &&
@@ -364,16 +377,11 @@ class RawSqlitePafs final : public RawPafs {
  private:
   bool copy(sqlite3_stmt* select, int id, const char* counterKey, sqlite3_stmt* insert,
             size_t columns, const CopyRule& rule, std::string* error) {
+    const long long copyId = ids_->next(counterKey, error);
+    if (copyId < 0) return false;
     sqlite3_bind_int64(select, 1, id);
     if (sqlite3_step(select) != SQLITE_ROW) return sqlite3_reset(select), raw_.fail(error);
-    sqlite3_bind_text(counter_, 1, counterKey, -1, SQLITE_STATIC);
-    if (sqlite3_step(counter_) != SQLITE_ROW) {
-      sqlite3_reset(select);
-      sqlite3_reset(counter_);
-      return raw_.fail(error);
-    }
-    sqlite3_bind_int64(insert, 1, sqlite3_column_int64(counter_, 0));
-    sqlite3_reset(counter_);
+    sqlite3_bind_int64(insert, 1, copyId);
     const double now = ZrbDate::currentDate().asDouble();
     for (int column = 1; column < static_cast<int>(columns); ++column) {
       if (column == rule.creation) {
@@ -396,6 +404,7 @@ class RawSqlitePafs final : public RawPafs {
   sqlite3_stmt* selectOwner_ = nullptr;
   sqlite3_stmt* selectPaf_ = nullptr;
   sqlite3_stmt* counter_ = nullptr;
+  sqlite3_stmt* move_ = nullptr;
   sqlite3_stmt* insertOwner_ = nullptr;
   sqlite3_stmt* insertPaf_ = nullptr;
   sqlite3_stmt* find_ = nullptr;
@@ -414,9 +423,11 @@ class RawPostgresPafs final : public RawPafs {
     owner_ = {columnIndex(sql_.po, "CRDATE"), columnIndex(sql_.po, "COOPDB"), -1};
     paf_ = {columnIndex(sql_.pa, "CRDATE"), columnIndex(sql_.pa, "EQUIVALT"),
             columnIndex(sql_.pa, "ACTIVE")};
+    ids_.emplace(zrbench::pgIdBlocks(connection_, "pafCounter", "pafCounterBack", &savepoints_));
     return prepare("pafSelectOwner", sql_.selectOwner(), error) &&
            prepare("pafSelectPaf", sql_.selectPaf(), error) &&
-           prepare("pafCounter", sql_.counter(), error) &&
+           prepare("pafCounter", sql_.counter().readAndMove, error) &&
+           prepare("pafCounterBack", sql_.counter().move, error) &&
            prepare("pafInsertOwner", sql_.insertOwner(), error) &&
            prepare("pafInsertPaf", sql_.insertPaf(), error) &&
            prepare("pafFind", sql_.find(), error);
@@ -426,10 +437,11 @@ class RawPostgresPafs final : public RawPafs {
     return zrbench::pgCommand(connection_, "BEGIN", error);
   }
   bool commit(std::string* error) override {
-    return zrbench::pgCommand(connection_, "COMMIT", error);
+    return ids_->settle(error) && zrbench::pgCommand(connection_, "COMMIT", error);
   }
 
   bool copyBoth(bool savepoints, std::string* error) override {
+    savepoints_ = savepoints;
     return copy("pafSelectOwner", "1", "NCOAPO", "pafInsertOwner", sql_.po.size(), owner_,
                 savepoints, error) &&
            copy("pafSelectPaf", "2", "NCOAPA", "pafInsertPaf", sql_.pa.size(), paf_, savepoints,
@@ -452,17 +464,15 @@ class RawPostgresPafs final : public RawPafs {
     const char* key[] = {id};
     PGresult* source = zrbench::pgExec(connection_, select, key, savepoints, error);
     if (source == nullptr) return false;
-    const char* counterValues[] = {counterKey};
-    PGresult* counter =
-        zrbench::pgExec(connection_, "pafCounter", counterValues, savepoints, error);
-    if (counter == nullptr || PQntuples(source) == 0) {
+    const long long copyId = ids_->next(counterKey, error);
+    if (copyId < 0 || PQntuples(source) == 0) {
       PQclear(source);
-      PQclear(counter);
       return false;
     }
     const std::string now = std::to_string(ZrbDate::currentDate().asDouble());
+    const std::string copied = std::to_string(copyId);
     std::vector<const char*> values(columns);
-    values[0] = PQgetvalue(counter, 0, 0);
+    values[0] = copied.c_str();
     for (int column = 1; column < static_cast<int>(columns); ++column) {
       const bool null = PQgetisnull(source, 0, column) != 0;
       const char* value = null ? nullptr : PQgetvalue(source, 0, column);
@@ -477,7 +487,6 @@ class RawPostgresPafs final : public RawPafs {
     PGresult* written = zrbench::pgExec(connection_, insert, values, savepoints, error);
     const bool ok = written != nullptr;
     PQclear(written);
-    PQclear(counter);
     PQclear(source);
     return ok;
   }
@@ -488,6 +497,7 @@ class RawPostgresPafs final : public RawPafs {
   PGconn* connection_;
   RawPafSql sql_;
   CopyRule owner_{}, paf_{};
+  bool savepoints_ = false;  // the copies' statements under the driver's savepoints
 };
 
 struct EngineSetup : zrbench::EngineState {

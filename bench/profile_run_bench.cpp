@@ -1,7 +1,10 @@
 // The profile store's main road beside raw prepared SQL on the same engine in the same run:
 //  - writing a run: 10,000 fields in 100 tables, each field by insertField (id counter, INSERT)
 //    and 24 setFieldMetric (UPDATE), in one caller transaction; the raw side runs the same
-//    statements (counter, INSERT, UPDATEs) prepared once through sqlite3 or libpq. On PostgreSQL
+//    statements (counter, INSERT, UPDATEs) prepared once through sqlite3 or libpq, drawing the
+//    field ids in blocks as the data access does (the counter moved once per block by UPDATE ...
+//    RETURNING, the ids handed out of it in memory, the counter set back to the last id handed
+//    out before the commit: zrbench::IdBlocks). On PostgreSQL
 //    the data access wraps every statement in a SAVEPOINT and its RELEASE so that one failed
 //    statement does not spoil the caller's transaction: the raw side is printed bare and with the
 //    same SAVEPOINT/RELEASE per statement.
@@ -224,11 +227,13 @@ class RawPostgres final : public Raw {
 // The raw statements over the raw side's tables (prefix "" or "schema."), markers "?" or "$n".
 bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error) {
   auto m = [&](int n) { return server ? "$" + std::to_string(n) : std::string("?"); };
-  const std::string counter =
-      server ? "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=$1 RETURNING NI_VAL"
-             : "UPDATE UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL";
+  const zrbench::CounterTexts counter = zrbench::counterTexts((server ? p : "") + "UCURID");
+  const auto numbered = [&](const std::string& sql) {
+    return server ? zrbench::pgNumberedMarkers(sql) : sql;
+  };
   bool ok =
-      raw.prepare("counter", counter, error) &&
+      raw.prepare("counter", numbered(counter.readAndMove), error) &&
+      raw.prepare("counterBack", numbered(counter.move), error) &&
       raw.prepare("insert",
                   "INSERT INTO " + p +
                       "FLD (FLD_ID, DSN_ID, TBL_ID, FLD_NAME, FLD_TYPE, DOM_ID) VALUES (" + m(1) +
@@ -487,11 +492,21 @@ void rawWriteRun(benchmark::State& state, bool savepoints) {
   Raw& raw = *engine->raw;
   raw.savepoints = savepoints;
   std::string error;
+  zrbench::IdBlocks ids(
+      [&](const char* key, long long count, std::string* failure) {
+        int64_t moved = -1;
+        return raw.write("counter", {int64_t{count}, std::string(key)}, &moved, failure) ? moved
+                                                                                         : -1;
+      },
+      [&](const char* key, long long last, long long reserved, std::string* failure) {
+        return raw.write("counterBack", {int64_t{last}, std::string(key), int64_t{reserved}},
+                         nullptr, failure);
+      });
   timePerField(
       state, static_cast<int>(state.range(1)),
       [&](int i, int table) {
-        int64_t field = 0;
-        if (!raw.write("counter", {std::string("FLD")}, &field, &error) ||
+        const int64_t field = ids.next("FLD", &error);
+        if (field < 0 ||
             !raw.write("insert",
                        {field, int64_t{1}, int64_t{table}, "field" + std::to_string(i), "S"},
                        nullptr, &error)) {
@@ -505,7 +520,8 @@ void rawWriteRun(benchmark::State& state, bool savepoints) {
         }
         return true;
       },
-      [&] { return raw.command("BEGIN", &error); }, [&] { return raw.command("COMMIT", &error); });
+      [&] { return raw.command("BEGIN", &error); },
+      [&] { return ids.settle(&error) && raw.command("COMMIT", &error); });
   raw.savepoints = false;
   if (!error.empty()) state.SkipWithError(error.c_str());
 }

@@ -12,7 +12,10 @@
 //    100,000, per node: each node's child count is a correlated count over the version's nodes,
 //    which the table set's index on version and parent keeps from growing with the version.
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, on a table of
-// the same layout, and copies the rows it reads into memory. On PostgreSQL the data access runs
+// the same layout, and copies the rows it reads into memory. Like the data access, it draws the
+// ids of a transaction in blocks: a key's counter moved once per block (UPDATE ... RETURNING), the
+// ids handed out of it in memory, and each counter set back to the last id handed out before the
+// commit (zrbench::IdBlocks). On PostgreSQL the data access runs
 // each statement of a transaction under a savepoint (sent in the same round trip); the raw side
 // runs once without and once with the same savepoints, and the store is held to the second.
 //
@@ -123,30 +126,32 @@ bool createTables(ReposDataAccess& dataAccess, const std::string& prefix, bool s
 std::string nameOf(int n) { return "account " + std::to_string(n); }
 std::string emailOf(int n) { return "user" + std::to_string(n) + "@example.org"; }
 
-// The raw statements of the accounts: the counter, the insert and the read of every row.
-enum AccountStatement : int { kAccountCounter, kAccountInsert, kAccountRead };
+// The raw statements of the accounts: the counter moved and set back, the insert and the read of
+// every row.
+enum AccountStatement : int { kAccountCounter, kAccountCounterBack, kAccountInsert, kAccountRead };
 
 std::vector<std::string> accountStatements(const std::string& p) {
-  return {"UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+  const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
+  return {counter.readAndMove, counter.move,
           "INSERT INTO " + p +
               "RDACTS (ID,ACTNAME,ACTTYPE,AUTHSVR,EMAIL,PHONE,ADDRESS,DEFROLID,CRTDATE) VALUES "
               "(?,?,?,?,?,?,?,?,?)",
           "SELECT * FROM " + p + "RDACTS"};
 }
 
-// Moves the counter and inserts accounts first .. first+count-1 with the new ids, in one
-// transaction.
+// Inserts accounts first .. first+count-1 with ids drawn in blocks, in one transaction.
 bool rawAccounts(zrbench::RawStatements& db, int first, int count, std::string* error) {
+  zrbench::IdBlocks ids = zrbench::rawIdBlocks(db, kAccountCounter, kAccountCounterBack);
   if (!db.begin(error)) return false;
   for (int n = first; n < first + count; ++n) {
-    long long id = 0;
-    if (!db.run(kAccountCounter, {"RDACTS"}, &id, error) ||
+    const long long id = ids.next("RDACTS", error);
+    if (id < 0 ||
         !db.run(kAccountInsert,
                 {id, nameOf(n), "user", "ldap", emailOf(n), "555-0100", "1 Main Road", 3, kNow},
                 nullptr, error))
       return false;
   }
-  return db.commit(error);
+  return ids.settle(error) && db.commit(error);
 }
 
 bool storeAccounts(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int first, int count,
@@ -211,14 +216,24 @@ std::string formatted(std::string format, std::initializer_list<std::string> nam
   return format;
 }
 
-// The raw statements of the tree, each prepared once: the counter, the item and node inserts, the
-// children of a node, the domain's nodes with their attributes and the delete of a version's
-// nodes.
-enum TreeStatement : int { kCounter, kItem, kNode, kChildren, kDomainItems, kDeleteNodes };
+// The raw statements of the tree, each prepared once: the counter moved and set back, the item and
+// node inserts, the children of a node, the domain's nodes with their attributes and the delete of
+// a version's nodes.
+enum TreeStatement : int {
+  kCounter,
+  kCounterBack,
+  kItem,
+  kNode,
+  kChildren,
+  kDomainItems,
+  kDeleteNodes
+};
 
 std::vector<std::string> treeStatements(const std::string& p) {
+  const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
   return {
-      "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+      counter.readAndMove,
+      counter.move,
       "INSERT INTO " + p + "RDDOIT (ID,ITEMKEY,ITEMVAL,ENABLED,ACTIVE,ACCTID) VALUES (?,?,?,?,?,?)",
       "INSERT INTO " + p +
           "RDITVR (ID,DOMVERID,ITEMID,ITEMLVL,LINEAGE,PARNTID,CRTDATE) VALUES (?,?,?,?,?,?,?)",
@@ -241,16 +256,17 @@ std::vector<std::string> treeStatements(const std::string& p) {
   };
 }
 
-// Takes ids from the counters and writes item n with its node, as the store does (a root's
-// parent as NULL).
-bool insertNode(zrbench::RawStatements& db, int version, int n, int level, int parent, int* id,
-                std::string* error) {
-  long long item = 0, node = 0;
-  if (!db.run(kCounter, {"RDDOIT"}, &item, error) ||
-      !db.run(kItem, {item, keyOf(n), "value " + std::to_string(n), "Y", "Y", 1}, nullptr, error) ||
-      !db.run(kCounter, {"RDITVR"}, &node, error)) {
+// Takes ids from the counters' blocks and writes item n with its node, as the store does (a
+// root's parent as NULL).
+bool insertNode(zrbench::RawStatements& db, zrbench::IdBlocks& ids, int version, int n, int level,
+                int parent, int* id, std::string* error) {
+  const long long item = ids.next("RDDOIT", error);
+  if (item < 0 ||
+      !db.run(kItem, {item, keyOf(n), "value " + std::to_string(n), "Y", "Y", 1}, nullptr, error)) {
     return false;
   }
+  const long long node = ids.next("RDITVR", error);
+  if (node < 0) return false;
   *id = static_cast<int>(node);
   return db.run(kNode,
                 {*id, version, item, level, lineageOf(n, parent < 0 ? 0 : parent),
@@ -259,11 +275,12 @@ bool insertNode(zrbench::RawStatements& db, int version, int n, int level, int p
 }
 
 bool rawTree(zrbench::RawStatements& db, int version, int nodes, int* root, std::string* error) {
+  zrbench::IdBlocks ids = zrbench::rawIdBlocks(db, kCounter, kCounterBack);
   if (!db.begin(error)) return false;
   const bool loaded = loadTree(nodes, root, error, [&](int n, int level, int parent, int* id) {
-    return insertNode(db, version, n, level, parent, id, error);
+    return insertNode(db, ids, version, n, level, parent, id, error);
   });
-  return loaded && db.commit(error);
+  return loaded && ids.settle(error) && db.commit(error);
 }
 
 bool storeTree(RefDataRDAImpl& store, ReposDataAccess& dataAccess, int version, int nodes,

@@ -7,7 +7,10 @@
 //    (five field links each), to see whether the name lookup and the largest-sequence read cost
 //    more per rule as the tables grow.
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, on tables made
-// by the same catalogue DDL. On PostgreSQL the data access runs each statement of a transaction
+// by the same catalogue DDL. Like the data access, it draws the rule ids of a transaction in
+// blocks: the counter moved once per block (UPDATE ... RETURNING), the ids handed out of it in
+// memory, and the counter set back to the last id handed out before each commit
+// (zrbench::IdBlocks). On PostgreSQL the data access runs each statement of a transaction
 // under a savepoint (sent in the same round trip); the raw side runs once without and once with
 // the same savepoints, and the store is held to the second.
 //
@@ -63,6 +66,7 @@ bool createTables(ReposDataAccess& dataAccess, std::string* error) {
 enum Statement : int {
   kFindRule,
   kNextId,
+  kSetBackId,
   kInsertRule,
   kCountField,
   kInsertField,
@@ -74,9 +78,11 @@ enum Statement : int {
 };
 
 std::vector<std::string> statementTexts(const std::string& p) {
+  const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
   std::vector<std::string> texts = {
       "SELECT RU_ID FROM " + p + "RULE WHERE RU_DESC=?",
-      "UPDATE " + p + "UCURID SET NI_VAL=NI_VAL+1 WHERE NI_KEY=? RETURNING NI_VAL",
+      counter.readAndMove,
+      counter.move,
       "INSERT INTO " + p +
           "RULE (RU_ID, RU_DESC, RU_TYPE, RU_EXPR, RU_GROUP, RU_META, RU_USER, RU_CRDAT, "
           "RU_EDDAT, RU_CRUSR, RU_UUID, FLDR_ID, RU_COMM, RU_DISP) VALUES "
@@ -102,12 +108,13 @@ bool rawRules(zrbench::RawStatements& db, int first, int count, bool deleteAfter
               std::string* error) {
   std::vector<long long> ids;
   ids.reserve(count);
+  zrbench::IdBlocks blocks = zrbench::rawIdBlocks(db, kNextId, kSetBackId);
   const double now = 46000.5;
   for (int n = 0; n < count; ++n) {
     if (n % kCommitEvery == 0 && !db.begin(error)) return false;
     const std::string name = ruleName(first + n);
     long long found = 0, id = 0;
-    if (!db.run(kFindRule, {name}, &found, error) || !db.run(kNextId, {"RULE"}, &id, error) ||
+    if (!db.run(kFindRule, {name}, &found, error) || (id = blocks.next("RULE", error)) < 0 ||
         !db.run(kInsertRule,
                 {id, name, "SET", "x > 1", "grp", "meta", "ann", now, now, "ann",
                  "RU-" + std::to_string(first + n), 0, "comment", "Display"},
@@ -126,7 +133,9 @@ bool rawRules(zrbench::RawStatements& db, int first, int count, bool deleteAfter
           !db.run(kInsertLink, {id, field, last + 1}, nullptr, error))
         return false;
     }
-    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) && !db.commit(error)) return false;
+    if (((n + 1) % kCommitEvery == 0 || n + 1 == count) &&
+        !(blocks.settle(error) && db.commit(error)))
+      return false;
   }
   if (!deleteAfter) return true;
   for (int n = 0; n < count; ++n) {

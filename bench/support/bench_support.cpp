@@ -774,20 +774,21 @@ CounterTexts counterTexts(const std::string& counters) {
 }
 
 long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
-                       const char* key, std::string* error) {
+                       const char* key, std::string* error, long long count) {
   sqliteBindText(read, 1, key);
   long long old = 0;
   if (!raw.first(read, &old, error)) return -1;
   if (old < 0) return raw.fail(error), -1;
-  sqlite3_bind_int64(move, 1, old + 1);
+  sqlite3_bind_int64(move, 1, old + count);
   sqliteBindText(move, 2, key);
   sqlite3_bind_int64(move, 3, old);
-  return raw.done(move, error) ? old + 1 : -1;
+  return raw.done(move, error) ? old + count : -1;
 }
 
 long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
-                   std::string* error) {
-  const char* values[] = {"1", key};
+                   std::string* error, long long count) {
+  const std::string step = std::to_string(count);
+  const char* values[] = {step.c_str(), key};
   PGresult* moved = pgExec(connection, name, values, underSavepoint, error);
   if (moved == nullptr) return -1;
   const bool ok = PQntuples(moved) == 1;
@@ -795,6 +796,67 @@ long long pgNextId(PGconn* connection, const char* name, const char* key, bool u
   if (!ok) *error = "the counter read no row";
   PQclear(moved);
   return id;
+}
+
+long long IdBlocks::next(const char* key, std::string* error) {
+  auto at = blocks_.find(std::string_view(key));
+  if (at == blocks_.end()) at = blocks_.emplace(key, Block()).first;
+  Block& block = at->second;
+  if (block.next == 0 || block.next > block.reserved) {
+    const long long reserved = reserve_(key, kIdBlock, error);
+    if (reserved < 0) return -1;
+    block.next = reserved - kIdBlock + 1;
+    block.reserved = reserved;
+  }
+  return block.next++;
+}
+
+bool IdBlocks::settle(std::string* error) {
+  bool ok = true;
+  for (const auto& [key, block] : blocks_) {
+    if (ok && block.next != 0 && block.next <= block.reserved)
+      ok = setBack_(key.c_str(), block.next - 1, block.reserved, error);
+  }
+  blocks_.clear();
+  return ok;
+}
+
+IdBlocks sqliteIdBlocks(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move) {
+  return IdBlocks(
+      [&raw, read, move](const char* key, long long count, std::string* error) {
+        return sqliteNextId(raw, read, move, key, error, count);
+      },
+      [&raw, move](const char* key, long long last, long long reserved, std::string* error) {
+        sqlite3_bind_int64(move, 1, last);
+        sqliteBindText(move, 2, key);
+        sqlite3_bind_int64(move, 3, reserved);
+        return raw.done(move, error);
+      });
+}
+
+IdBlocks pgIdBlocks(PGconn* connection, const char* readAndMove, const char* move,
+                    const bool* savepoints) {
+  return IdBlocks(
+      [=](const char* key, long long count, std::string* error) {
+        return pgNextId(connection, readAndMove, key, *savepoints, error, count);
+      },
+      [=](const char* key, long long last, long long reserved, std::string* error) {
+        const std::string to = std::to_string(last), at = std::to_string(reserved);
+        return pgRun(connection, move, {to.c_str(), key, at.c_str()}, error, *savepoints);
+      });
+}
+
+IdBlocks rawIdBlocks(RawStatements& statements, int readAndMove, int move) {
+  return IdBlocks(
+      [&statements, readAndMove](const char* key, long long count, std::string* error) {
+        long long moved = -1;
+        if (!statements.run(readAndMove, {count, key}, &moved, error)) return -1LL;
+        if (moved < 0) *error = "the counter read no row";
+        return moved;
+      },
+      [&statements, move](const char* key, long long last, long long reserved, std::string* error) {
+        return statements.run(move, {last, key, reserved}, nullptr, error);
+      });
 }
 
 bool preparePgSides(PGconn* connection, const std::string& suffix,

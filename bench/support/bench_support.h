@@ -13,7 +13,7 @@
 //    statements prepared once on either engine and run with RawValues, on PostgreSQL plain and
 //    under savepoints at once (preparePgSides); a program's own raw side opened on its engine
 //    (openRawSide); the id counter's statements and next id (counterTexts, sqliteNextId,
-//    pgNextId);
+//    pgNextId), and ids drawn in blocks as the library draws many in one transaction (IdBlocks);
 //  - seeding through a data access (execAll, seriesTable, seriesQuery, prepareStoreFiles); a
 //    cursor's rows copied or counted (copyCursorRows, countCursorRows);
 //  - a program on both engines (EnginePlaces, EngineState, prepareEngines, engineOf, engineLabels,
@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -332,14 +333,59 @@ struct CounterTexts {
   std::string readAndMove;
 };
 CounterTexts counterTexts(const std::string& counters);
-// Moves the counter of key one on, as the library hands out its next id, in the caller's
-// transaction: on raw sqlite3 through read and move (prepared from counterTexts), on libpq through
-// the prepared readAndMove statement name (plainly or under the driver's per-statement
-// savepoint). The id handed out (the value moved to); -1 with the reason in error.
+// Moves the counter of key on by count (one: as the library hands out a single id), in the
+// caller's transaction: on raw sqlite3 through read and move (prepared from counterTexts), on libpq
+// through the prepared readAndMove statement name (plainly or under the driver's per-statement
+// savepoint). The value moved to (with count one, the id handed out); -1 with the reason in error.
 long long sqliteNextId(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move,
-                       const char* key, std::string* error);
+                       const char* key, std::string* error, long long count = 1);
 long long pgNextId(PGconn* connection, const char* name, const char* key, bool underSavepoint,
-                   std::string* error);
+                   std::string* error, long long count = 1);
+
+// Ids a transaction of the library reserves at once for a key it draws many ids of.
+constexpr long long kIdBlock = 100;
+
+// The ids of counter keys a raw transaction draws many of, drawn as a careful program draws them:
+// the first id of a key moves its counter on by a block of kIdBlock ids in one statement, the ids
+// are handed out of the block in memory, and the next block is reserved when it is used up. Before
+// the commit, settle sets each counter back to the last id handed out (guarded on the block's end),
+// so that it ends where one move per id would have left it. Moving one row once per id would leave
+// a version of it per id that the server walks until the transaction ends. One transaction at a
+// time, one thread.
+class IdBlocks {
+ public:
+  // Moves the counter of key on by count: the value moved to; -1 with the reason in error.
+  using Reserve = std::function<long long(const char* key, long long count, std::string* error)>;
+  // Sets the counter of key to last where it stands at reserved; false with the reason in error.
+  using SetBack =
+      std::function<bool(const char* key, long long last, long long reserved, std::string* error)>;
+  IdBlocks(Reserve reserve, SetBack setBack)
+      : reserve_(std::move(reserve)), setBack_(std::move(setBack)) {}
+  // The next id of key; -1 with the reason in error.
+  long long next(const char* key, std::string* error);
+  // Sets every counter back to the last id handed out and forgets the blocks, before the commit;
+  // false with the reason in error (the blocks forgotten all the same).
+  bool settle(std::string* error);
+  // Forgets the blocks without touching the counters: after a rollback, which took them back.
+  void forget() { blocks_.clear(); }
+
+ private:
+  struct Block {
+    long long next = 0;      // the next id to hand out
+    long long reserved = 0;  // the block's last id, where the counter stands
+  };
+  Reserve reserve_;
+  SetBack setBack_;
+  std::map<std::string, Block, std::less<>> blocks_;
+};
+// IdBlocks over a program's counter statements: on raw sqlite3 read and move (prepared from
+// counterTexts); on libpq the prepared statements readAndMove and move, under the driver's
+// per-statement savepoint while *savepoints is true (the flag stays the caller's); through
+// RawStatements the statements numbered readAndMove and move.
+IdBlocks sqliteIdBlocks(const SqliteRaw& raw, sqlite3_stmt* read, sqlite3_stmt* move);
+IdBlocks pgIdBlocks(PGconn* connection, const char* readAndMove, const char* move,
+                    const bool* savepoints);
+IdBlocks rawIdBlocks(RawStatements& statements, int readAndMove, int move);
 
 // Opens a program's raw side on the engine it runs on, into raw (the program's raw side base): on
 // PostgreSQL (server) a PostgresSide(connection) opened with texts, else a SqliteSide opened on the
