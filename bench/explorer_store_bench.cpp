@@ -228,6 +228,31 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
+// The raw side prepares its statements before the clock; the store prepares each of its own on
+// first use. One untimed field inserted into a project of its own and the project deleted makes
+// the store's statements ready too, so both sides are timed on statements already prepared.
+constexpr int kWarmProject = 998;
+
+bool warmStore(EngineSetup& engine, std::string* error) {
+  ReposDataAccess& da = *engine.dataAccess;
+  const std::string id = std::to_string(kWarmProject);
+  int field = 0;
+  if (!zrbench::execAll(da,
+                        {"INSERT INTO " + da.getTableName("MPRJ", true).str() +
+                         " (PRJ_ID, PRJ_NM, FLDR_ID) VALUES (" + id + ", 'warm', 0)"},
+                        error))
+    return false;
+  if (!engine.store->beginTransaction(false, nullptr) ||
+      !engine.store->insertField(1, 1, ZrbString("warm"), ZrbString("INTEGER"), 4, 0, &field) ||
+      !engine.store->insertProjectField(kWarmProject, field) ||
+      !engine.store->endTransaction(true) || !engine.store->deleteProject(kWarmProject) ||
+      !zrbench::execAll(da, {"DELETE FROM " + da.getTableName("MDFLD", true).str()}, error)) {
+    if (error->empty()) *error = "warming the store: " + da.getLastError().str();
+    return false;
+  }
+  return true;
+}
+
 // The tables, the counters and the other project's rows, made through the store's data access.
 bool prepareTables(EngineSetup& engine, bool server, std::string* error) {
   std::vector<std::string_view> keys = {"UCURID", "BIGSTR", "KEYVAL", "INFO", "FOLDER",
@@ -256,7 +281,7 @@ bool prepareTables(EngineSetup& engine, bool server, std::string* error) {
   }
   if (!zrbench::execAll(da, statements, error)) return false;
   engine.store.reset(new ExplorerRDAImpl(engine.dataAccess.get()));
-  return true;
+  return warmStore(engine, error);
 }
 
 bool prepareSqlite(std::string* error) {
