@@ -539,20 +539,22 @@ bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* r
   const ZrbString nonExistent("Attempt to persist non-existent rule.");
   if (rule == nullptr) return fail(error, zrbStringFormat(failureFormat, nonExistent));
   const bool forProfile = use == DependentRuleUse::kProfile;
-  const DocumentRule columns(rule);
-  const ZrbString& name = columns.name;
-  const ZrbString& uuid = columns.uuid;
-  // Imported earlier in this document.
+  // Imported earlier in this document: a rule many rows of a document name is read once.
   int marked = -1;
   context()->getTargetId(rule, kTargetId, marked);
   if (marked >= 0) {
     ruleId = marked;
     if (forProfile) {
+      ZrbString name("");
+      rule->getProperty(ZrbString("RU_DESC"), name);
       if (ruleName != nullptr) *ruleName = name;
       context()->addMessage(2, zrbStringFormat("Using existing rule \"%S\".", name));
     }
     return true;
   }
+  const DocumentRule columns(rule);
+  const ZrbString& name = columns.name;
+  const ZrbString& uuid = columns.uuid;
   if (!requireCommonStore("import of a dependent rule", error)) return false;
   StoredRule found;
   {

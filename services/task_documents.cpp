@@ -5,6 +5,7 @@
 #include "services/task_documents.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -43,13 +44,20 @@ bool hasList(RepositoryMetadataObject* object, const char* listName) {
   return list != nullptr;
 }
 
-// The integer of a value text; fallback when it does not read whole.
+// The integer of a value text; fallback when it does not read whole. Plain digits (the way a
+// stored id reads) are read straight; anything else the way std::stoi reads it.
 int asInt(const ZrbString& text, int fallback) {
+  const std::string_view value = text.view();
+  if (!value.empty() && (value.front() == '-' || (value.front() >= '0' && value.front() <= '9'))) {
+    int read = 0;
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), read);
+    if (failure == std::errc() && end == value.data() + value.size()) return read;
+  }
   try {
     size_t used = 0;
-    const std::string value = text.str();
-    const int read = std::stoi(value, &used);
-    return used == value.size() ? read : fallback;
+    const std::string whole(value);
+    const int read = std::stoi(whole, &used);
+    return used == whole.size() ? read : fallback;
   } catch (...) {
     return fallback;
   }
@@ -72,21 +80,35 @@ class SortedColumns {
   // The values of the row the cursor stands on, in name order (a NULL as empty).
   std::vector<ZrbString> values(ReposDataAccessCursor& row) const {
     std::vector<ZrbString> values;
-    values.reserve(columns_.size());
-    for (const Column& column : columns_) {
-      values.push_back(row.isNull(column.index) ? ZrbString("") : row.getString(column.index));
-    }
+    read(row, values);
     return values;
   }
+  // The same into values, whose room is used again.
+  void read(ReposDataAccessCursor& row, std::vector<ZrbString>& values) const {
+    values.resize(columns_.size());
+    for (size_t at = 0; at < columns_.size(); ++at) {
+      const int column = columns_[at].index;
+      if (row.isNull(column)) {
+        values[at] = ZrbString("");
+      } else {
+        values[at] = row.getString(column);
+      }
+    }
+  }
   void setProperties(RepositoryMetadataObject* object, const std::vector<ZrbString>& values) const {
+    object->reserveProperties(values.size());
     for (size_t at = 0; at < values.size(); ++at) object->setProperty(names_[at], values[at]);
   }
-  // The value of the column name among values (the last of that name), empty when there is none.
-  ZrbString valueOf(const std::vector<ZrbString>& values, std::string_view name) const {
+  // The place among the values of the column name (the last of that name); none when absent.
+  std::optional<size_t> place(std::string_view name) const {
     for (size_t at = columns_.size(); at-- > 0;) {
-      if (columns_[at].name == name) return values[at];
+      if (columns_[at].name == name) return at;
     }
-    return ZrbString("");
+    return std::nullopt;
+  }
+  // The value at place among values, empty when there is none.
+  static ZrbString valueAt(const std::vector<ZrbString>& values, std::optional<size_t> place) {
+    return place ? values[*place] : ZrbString("");
   }
 
  private:
@@ -152,73 +174,99 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
   // Every row is exported; the result is false when any of them failed.
   bool result = true;
   const SortedColumns columns(*rows);
+  const std::optional<size_t> ruleAt = columns.place("RU_ID");
+  const std::optional<size_t> dimensionAt = columns.place("DIM_ID");
+  const std::optional<size_t> thresholdAt = columns.place("THR_ID");
   const ZrbString memberType("JobRuleMember");
   const ZrbString ruleColumn("RU_ID");
   const ZrbString memberList("JobRuleMembers");
   // A member is the one object of its RU_ID: the first row of a rule fills it and puts it into
   // the list; a later row of that rule only leaves it that row's values, which the member takes
-  // at the end, so it ends with the values of the rule's last row.
+  // at the end, so it ends with the values of the rule's last row. A rule's rows are kept no
+  // longer than that: its first row's values and its last row's.
   struct Member {
-    RepositoryMetadataObject* object = nullptr;
+    ZrbString key;
+    std::vector<ZrbString> first;
     std::vector<ZrbString> last;
+    RepositoryMetadataObject* object = nullptr;
   };
-  std::map<std::string, Member, std::less<>> members;
-  // The dimensions and thresholds asked for already (each is filled once per export).
-  std::set<std::string, std::less<>> dimensions;
-  std::set<std::string, std::less<>> thresholds;
-  const auto firstOf = [&](std::set<std::string, std::less<>>& met, const char* type,
-                           const ZrbString& key) {
-    if (met.find(key.view()) != met.end()) return false;
-    met.emplace(key.str());
-    return firstInclusion(type, key);
+  std::vector<Member> members;
+  std::map<std::string, size_t, std::less<>> memberOf;
+  // Each row as the export walks it: its rule's member, whether it is that rule's first row, and
+  // its dimension and threshold (indexes into the texts met).
+  struct Row {
+    size_t member;
+    bool first;
+    size_t dimension;
+    size_t threshold;
   };
-  const auto takeLastValues = [&] {
-    for (auto& [key, member] : members) {
-      if (member.object != nullptr && !member.last.empty()) {
-        columns.setProperties(member.object, member.last);
-      }
-    }
+  std::vector<Row> memberRows;
+  std::vector<ZrbString> texts;
+  std::map<std::string, size_t, std::less<>> textOf;
+  const auto textIndex = [&](const ZrbString& text) {
+    const auto known = textOf.find(text.view());
+    if (known != textOf.end()) return known->second;
+    texts.push_back(text);
+    return textOf.emplace(text.str(), texts.size() - 1).first->second;
   };
   // The rows first, so that the contents of every rule they name are read at once.
-  std::vector<std::vector<ZrbString>> memberRows;
+  std::vector<int> rules;
+  std::vector<ZrbString> values;
   int next = kReposCursorEnd;
-  while ((next = rows->next()) == kReposCursorRow) memberRows.push_back(columns.values(*rows));
-  {
-    std::vector<int> rules;
-    rules.reserve(memberRows.size());
-    for (const std::vector<ZrbString>& values : memberRows) {
-      rules.push_back(asInt(columns.valueOf(values, "RU_ID"), -1));
-    }
-    loadRuleParts(rules);
-  }
-  for (std::vector<ZrbString>& values : memberRows) {
-    const ZrbString ruleKey = columns.valueOf(values, "RU_ID");
-    auto member = members.find(ruleKey.view());
-    const bool first = member == members.end();
-    bool included = true;
+  while ((next = rows->next()) == kReposCursorRow) {
+    columns.read(*rows, values);
+    const ZrbString ruleKey = SortedColumns::valueAt(values, ruleAt);
+    auto member = memberOf.find(ruleKey.view());
+    const bool first = member == memberOf.end();
     if (first) {
-      RepositoryMetadataObject* object = context()->getObject(memberType, ruleColumn, ruleKey);
+      rules.push_back(asInt(ruleKey, -1));
+      members.push_back(Member{ruleKey, values, {}, nullptr});
+      member = memberOf.emplace(ruleKey.str(), members.size() - 1).first;
+    }
+    memberRows.push_back(Row{member->second, first,
+                             textIndex(SortedColumns::valueAt(values, dimensionAt)),
+                             textIndex(SortedColumns::valueAt(values, thresholdAt))});
+    if (!first) members[member->second].last.swap(values);
+  }
+  loadRuleParts(rules);
+  // The dimensions and thresholds asked for already (each is filled once per export).
+  std::vector<bool> dimensionMet(texts.size(), false);
+  std::vector<bool> thresholdMet(texts.size(), false);
+  const auto firstOf = [&](std::vector<bool>& met, const char* type, size_t text) {
+    if (met[text]) return false;
+    met[text] = true;
+    return firstInclusion(type, texts[text]);
+  };
+  for (const Row& row : memberRows) {
+    Member& member = members[row.member];
+    bool included = true;
+    if (row.first) {
+      RepositoryMetadataObject* object = context()->getObject(memberType, ruleColumn, member.key);
       if (object != nullptr) {
-        columns.setProperties(object, values);
+        columns.setProperties(object, member.first);
         task->addChild(memberList, object);
       }
-      member = members.emplace(ruleKey.str(), Member{object, {}}).first;
+      member.object = object;
+      std::vector<ZrbString>().swap(member.first);
       // A rule, dimension or threshold met again is the same object with the same values: it
       // is filled once per export.
-      if (firstInclusion("Rule", ruleKey)) included = includeRule(asInt(ruleKey, -1), error);
+      if (firstInclusion("Rule", member.key)) included = includeRule(asInt(member.key, -1), error);
     }
-    const ZrbString dimension = columns.valueOf(values, "DIM_ID");
-    if (included && !dimension.isEmpty() && firstOf(dimensions, "Dimension", dimension)) {
+    const ZrbString& dimension = texts[row.dimension];
+    if (included && !dimension.isEmpty() && firstOf(dimensionMet, "Dimension", row.dimension)) {
       included = includeDimension(store, asInt(dimension, -1), error);
     }
-    const ZrbString threshold = columns.valueOf(values, "THR_ID");
-    if (included && !threshold.isEmpty() && firstOf(thresholds, "Threshold", threshold)) {
+    const ZrbString& threshold = texts[row.threshold];
+    if (included && !threshold.isEmpty() && firstOf(thresholdMet, "Threshold", row.threshold)) {
       included = includeThreshold(store, asInt(threshold, -1), error);
     }
-    if (!first && member->second.object != nullptr) member->second.last = std::move(values);
     result = result && included;
   }
-  takeLastValues();
+  for (const Member& member : members) {
+    if (member.object != nullptr && !member.last.empty()) {
+      columns.setProperties(member.object, member.last);
+    }
+  }
   if (next == kReposCursorError) {
     return fail(error, zrbStringFormat("Unable to read the rules of task object with id=%d: %s",
                                        taskId, storeFailureText(store)));
@@ -233,14 +281,17 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
   // Each row with its sequence number.
   std::vector<std::pair<int, std::vector<ZrbString>>> events;
   std::optional<SortedColumns> columns;
+  std::optional<size_t> ruleAt;
   {
     const ReposCursorPtr rows(store->readTaskRuleEvents(taskId));
     int next = kReposCursorError;
     if (rows != nullptr) {
       columns.emplace(*rows);
+      ruleAt = columns->place("RU_ID");
+      const std::optional<size_t> sequenceAt = columns->place("EV_SEQ");
       while ((next = rows->next()) == kReposCursorRow) {
         std::vector<ZrbString> values = columns->values(*rows);
-        const int sequence = asInt(columns->valueOf(values, "EV_SEQ"), 0);
+        const int sequence = asInt(SortedColumns::valueAt(values, sequenceAt), 0);
         events.emplace_back(sequence, std::move(values));
       }
     }
@@ -251,32 +302,39 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
       return fail(error, text);
     }
   }
-  // In sequence order: an import numbers the events by their place in the list.
-  std::stable_sort(events.begin(), events.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // In sequence order: an import numbers the events by their place in the list. The rows mostly
+  // come in that order already.
+  const auto bySequence = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(events.begin(), events.end(), bySequence)) {
+    std::stable_sort(events.begin(), events.end(), bySequence);
+  }
   bool result = true;
   const ZrbString eventType("RuleEvent");
   const ZrbString eventList("RuleEvents");
-  const ZrbString ruleColumn("RU_ID");
   const ZrbString ruleList("Rule");
   {
     std::vector<int> rules;
-    rules.reserve(events.size());
+    std::set<int> met;
     for (const auto& [sequence, values] : events) {
-      rules.push_back(asInt(columns->valueOf(values, "RU_ID"), -1));
+      const int rule = asInt(SortedColumns::valueAt(values, ruleAt), -1);
+      if (met.insert(rule).second) rules.push_back(rule);
     }
     loadRuleParts(rules);
   }
   // The rule object of each RU_ID text met (null: the rule has no row), as eventRule gave it.
   std::map<std::string, RepositoryMetadataObject*, std::less<>> rules;
   for (auto& [sequence, values] : events) {
+    // The row's values go into its object and are let go of at once.
+    const std::vector<ZrbString> row = std::move(values);
     RepositoryMetadataObject* event = context()->createObject(eventType, zrbGetUUID());
     if (event == nullptr) continue;
-    columns->setProperties(event, values);
+    columns->setProperties(event, row);
     task->addChild(eventList, event);
-    int ruleId = -1;
-    if (!event->getIntProperty(ruleColumn, ruleId) || ruleId == -1) continue;
-    const ZrbString key = columns->valueOf(values, "RU_ID");
+    // The rule the event's RU_ID names, read as the object's property reads.
+    const ZrbString key = SortedColumns::valueAt(row, ruleAt);
+    bool readable = false;
+    const int ruleId = key.isEmpty() ? -1 : key.asInt(&readable);
+    if (!readable || ruleId == -1) continue;
     auto known = rules.find(key.view());
     if (known == rules.end()) {
       RepositoryMetadataObject* rule = nullptr;

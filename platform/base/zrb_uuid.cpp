@@ -1,12 +1,26 @@
 #include "platform/base/zrb_uuid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// Counts the forks this process came through: a child made by fork sees a number its parent
+// never handed out. Counted by a fork handler, so telling a child from its parent costs no
+// system call per UUID; where the handler could not be set, the process id tells them apart.
+std::atomic<long> forkGeneration{1};
+
+long processGeneration() {
+  static const bool counted = pthread_atfork(nullptr, nullptr, [] {
+                                forkGeneration.fetch_add(1, std::memory_order_relaxed);
+                              }) == 0;
+  return counted ? forkGeneration.load(std::memory_order_relaxed) : -static_cast<long>(getpid());
+}
 
 // Random bytes taken from the kernel a block at a time: a document of many objects names each by
 // a new UUID, and one system call per UUID would cost more than the rest of making the object.
@@ -15,10 +29,10 @@ namespace {
 struct RandomBlock {
   unsigned char bytes[4096];
   size_t used = sizeof bytes;
-  pid_t owner = -1;
+  long owner = 0;  // the processGeneration the bytes were taken in
 
   bool take(unsigned char* out, size_t count) {
-    const pid_t self = getpid();
+    const long self = processGeneration();
     if (owner != self || used + count > sizeof bytes) {
       size_t filled = 0;
       while (filled < sizeof bytes) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,49 @@ ZrbString shown(std::string_view text) { return ZrbString(text).truncateChars(80
 class ContextImpl;
 class DocumentWriter;
 
+// The objects one long list holds, to answer "already listed?": pointers in a table of open
+// addressing, a power of two long and at most half full, so that an item costs no allocation of
+// its own (a list of a large document holds an item per row).
+class HeldSet {
+ public:
+  bool contains(const void* item) const {
+    if (slots_.empty()) return false;
+    for (size_t at = slotOf(item);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == item) return true;
+      if (slots_[at] == nullptr) return false;
+    }
+  }
+  // Adds an item not held yet (never null).
+  void insert(const void* item) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(item);
+    ++count_;
+  }
+
+ private:
+  size_t slotOf(const void* item) const {
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+  void place(const void* item) {
+    size_t at = slotOf(item);
+    while (slots_[at] != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = item;
+  }
+  void grow() {
+    std::vector<const void*> old(std::max<size_t>(slots_.size() * 2, 64), nullptr);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(slots_.size());
+    for (const void* item : old) {
+      if (item != nullptr) place(item);
+    }
+  }
+
+  std::vector<const void*> slots_;
+  size_t count_ = 0;
+  int shift_ = 64;
+};
+
 class ObjectImpl final : public RepositoryMetadataObject {
  public:
   struct Property {
@@ -70,7 +114,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   struct ChildList {
     std::string name;
     std::vector<ObjectImpl*> items;
-    std::unordered_set<const ObjectImpl*> members;  // filled once the list is long
+    HeldSet members;  // filled once the list is long
 
     bool holds(const ObjectImpl* child) const {
       if (items.size() < kListSetThreshold) {
@@ -79,12 +123,12 @@ class ObjectImpl final : public RepositoryMetadataObject {
         }
         return false;
       }
-      return members.count(child) != 0;
+      return members.contains(child);
     }
     void append(ObjectImpl* child) {
       items.push_back(child);
       if (items.size() == kListSetThreshold) {
-        members.insert(items.begin(), items.end());
+        for (const ObjectImpl* item : items) members.insert(item);
       } else if (items.size() > kListSetThreshold) {
         members.insert(child);
       }
@@ -95,6 +139,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
       : owner_(owner), serial_(serial), type_(std::move(type)), name_(std::move(name)) {}
 
   void setProperty(const ZrbString& name, const ZrbString& value) override;
+  void reserveProperties(size_t count) override { properties_.reserve(count); }
   bool getProperty(const ZrbString& name, ZrbString& value) override {
     const Property* property = find(name.view());
     if (property == nullptr) return false;
@@ -464,7 +509,7 @@ void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
     owner_->expectText(kPropertyBytes + key.size());
     // An exported row sets a property a column: room for a few at once saves the first
     // regrowths.
-    if (properties_.empty()) properties_.reserve(kFirstProperties);
+    if (properties_.capacity() == 0) properties_.reserve(kFirstProperties);
     Property& added = properties_.emplace_back();
     added.name.assign(key);
     added.value.assign(text);

@@ -59,6 +59,9 @@ class RepositoryMetadataObject {
  public:
   // Sets a property; a property set again keeps its place and takes the new value.
   virtual void setProperty(const ZrbString& name, const ZrbString& value) = 0;
+  // Room for count properties in all, made at once, for a caller about to set that many (a row's
+  // columns): the object then holds no more room than they need. Changes nothing else.
+  virtual void reserveProperties(size_t count) = 0;
   // The property's text (empty when it was set empty). False, value untouched, when absent.
   virtual bool getProperty(const ZrbString& name, ZrbString& value) = 0;
   // The property read as a number or flag. False, value untouched, when the property is absent,

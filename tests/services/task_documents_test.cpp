@@ -428,6 +428,30 @@ TEST_P(TaskDocumentTest, ARuleMetAgainIsOneMemberWithItsLastRow) {
   EXPECT_EQ(2u, ruleObjects.size());
 }
 
+// Events stored in another order than their sequence travel in sequence order (an import numbers
+// them by their place in the list), each with its rule.
+TEST_P(TaskDocumentTest, EventsStoredOutOfSequenceTravelInSequenceOrder) {
+  TaskSeed seed(repository());
+  const int early = seed.rule("Early", "r-early");
+  const int late = seed.rule("Late", "r-late");
+  const int task = seed.task("Shuffled", "task-shuffled");
+  seed.member(task, early, 1, 1, 1.0);
+  seed.event(task, late, 7, "THIRD", "");
+  seed.event(task, early, 2, "FIRST", "");
+  seed.event(task, late, 5, "SECOND", "");
+  const std::string text = exportTask(repository(), task, "task-shuffled");
+  ReadDocument document(text);
+  ASSERT_NE(nullptr, document.root());
+  Strings events;
+  for (RepositoryMetadataObject* event : childrenOf(document.root(), "RuleEvents")) {
+    const std::vector<RepositoryMetadataObject*> rules = childrenOf(event, "Rule");
+    events.push_back(propertyOf(event, "EV_SEQ") + "|" + propertyOf(event, "EV_CODE") + "|" +
+                     (rules.size() == 1 ? propertyOf(rules[0], "RU_UUID") : "?"));
+  }
+  EXPECT_EQ((Strings{"2|FIRST|r-early", "5|SECOND|r-late", "7|THIRD|r-late"}), events);
+  EXPECT_EQ(2, objectsOf(text, "Rule"));
+}
+
 // What a task export cannot find fails it with the reason: a task without a row, a member's
 // threshold without a row (the other members are still walked).
 TEST_P(TaskDocumentTest, AnExportFailsWithWhatItCannotFind) {
