@@ -65,6 +65,15 @@ function(zr_register_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
+# zr_test_cost(<test>): gives a ctest entry made by add_test its cost from zr_test_costs.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/zr_test_costs.cmake)
+function(zr_test_cost test)
+  zr_test_cost_of(${test} cost)
+  if(cost)
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endif()
+endfunction()
+
 # zr_test(<name> <sources...>): one GoogleTest program; link what it tests with
 # target_link_libraries(<name> PRIVATE ...) after the call. GoogleTest's headers are precompiled
 # once (zr_test_pch) and shared by every test program.
@@ -72,7 +81,18 @@ function(zr_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE zr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   zr_test_precompiled_headers(${name})
+  zr_test_unity_build(${name})
   zr_register_tests(${name})
+endfunction()
+
+# zr_test_unity_build(<target>): with -DZR_UNITY_TESTS=ON (scripts/test.sh) a test program or test
+# library compiles its sources as one unit, so GoogleTest's and the library's headers are parsed
+# once per program. Two sources of one program may then not define the same name in their
+# anonymous namespaces, nor the same test twice.
+function(zr_test_unity_build target)
+  if(ZR_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
 endfunction()
 
 # zr_test_precompiled_headers(<target>): the target compiles against the shared precompiled

@@ -10,6 +10,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "${TEST_TARGET}: listing its tests failed (${result}):\n${errors}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/zr_test_costs.cmake)
+
 string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -22,6 +24,10 @@ foreach(line IN LISTS lines)
     string(APPEND content
            "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TEST_TIMEOUT} LABELS [==[${TEST_TARGET}]==])\n")
+    zr_test_cost_of("${name}" cost)
+    if(cost)
+      string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES COST ${cost})\n")
+    endif()
   elseif(line MATCHES "^  ([^ ]+).*GetParam\\(\\) = [0-9]+-byte object")
     message(FATAL_ERROR "${TEST_TARGET}: ${suite}.${CMAKE_MATCH_1} has a parameter that prints "
                         "as raw bytes; give its type a PrintTo(const T&, std::ostream*)")

@@ -12,10 +12,11 @@ zr_install_deps
 build=${ZR_BUILD_DIR:-$root/build}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-# A unity build of the folder libraries: their sources compile in batches, which parse the shared
-# headers once per batch (a run on a two-core machine without a compiler cache is the measure).
+# A unity build of the folder libraries and of the test programs: a library's sources compile in
+# batches and a test program's as one unit, which parse the shared headers once per batch or
+# program (a run on a two-core machine without a compiler cache is the measure).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_WERROR=$werror \
-  -DZR_BUILD_BENCH=OFF -DZR_UNITY_BUILD=ON
+  -DZR_BUILD_BENCH=OFF -DZR_UNITY_BUILD=ON -DZR_UNITY_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
 
 pg_started=0

@@ -21,20 +21,22 @@
 
 namespace {
 
-struct Route {
+struct FactoryRoute {
   const char* name;
   RepositoryEngine engine;
   bool throughConnectionLibrary;  // a file reopened through the connection library
 };
 
-const Route kRoutes[] = {
+const FactoryRoute kFactoryRoutes[] = {
     {"FileDirect", RepositoryEngine::kSqliteFile, false},
     {"FileThroughConnectionLibrary", RepositoryEngine::kSqliteFile, true},
     {"Postgres", RepositoryEngine::kPostgres, false},
 };
 
-void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
-std::string routeName(const ::testing::TestParamInfo<Route>& info) { return info.param.name; }
+void PrintTo(const FactoryRoute& route, std::ostream* out) { *out << route.name; }
+std::string factoryRouteName(const ::testing::TestParamInfo<FactoryRoute>& info) {
+  return info.param.name;
+}
 
 // Walks a cursor to its end and releases it; the rows read, or -1 when there was no cursor or
 // the walk failed.
@@ -134,7 +136,7 @@ std::vector<Factory> factories() {
   };
 }
 
-class RepositoryFactoriesTest : public ::testing::TestWithParam<Route> {
+class RepositoryFactoriesTest : public ::testing::TestWithParam<FactoryRoute> {
  protected:
   void SetUp() override {
     std::string skipReason;
@@ -259,6 +261,7 @@ TEST_P(RepositoryFactoriesTest, AWriterWaitsForAnotherThreadsTransaction) {
   EXPECT_EQ("waiter", value.str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, RepositoryFactoriesTest, ::testing::ValuesIn(kRoutes), routeName);
+INSTANTIATE_TEST_SUITE_P(Routes, RepositoryFactoriesTest, ::testing::ValuesIn(kFactoryRoutes),
+                         factoryRouteName);
 
 }  // namespace

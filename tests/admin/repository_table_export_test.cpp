@@ -19,7 +19,9 @@ struct Engine {
   RdaEngine engine;
 };
 void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
-std::string engineName(const ::testing::TestParamInfo<Engine>& info) { return info.param.name; }
+std::string exportEngineName(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param.name;
+}
 
 constexpr Engine kEngines[] = {{"File", RdaEngine::kSqliteFile},
                                {"Postgres", RdaEngine::kDacPostgres}};
@@ -337,6 +339,6 @@ TEST_P(TableExportTest, ADateRangePicksTheJobsItHolds) {
             (std::set<std::string>{file("HSM1"), file("HSM2"), file("HCM1"), file("HCM2")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TableExportTest, ::testing::ValuesIn(kEngines), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, TableExportTest, ::testing::ValuesIn(kEngines), exportEngineName);
 
 }  // namespace

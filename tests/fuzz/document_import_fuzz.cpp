@@ -56,7 +56,7 @@ void updateFirstOfType(const ZrbString& document, const ZrbString& type) {
 
 }  // namespace
 
-[[maybe_unused]] static const bool kUsesRepository = fuzzUsesRepository();
+[[maybe_unused]] static const bool kDocumentImportUsesRepository = fuzzUsesRepository();
 
 ZR_FUZZ_TARGET(document_import) {
   const ZrbString document{std::string(fuzzText(data, size))};

@@ -4,7 +4,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_target.h"
 
-[[maybe_unused]] static const bool kUsesRepository = fuzzUsesRepository();
+[[maybe_unused]] static const bool kTableImportUsesRepository = fuzzUsesRepository();
 
 ZR_FUZZ_TARGET(table_import) {
   const ZrbString path(writeFuzzFile("table.xml", fuzzText(data, size)));

@@ -109,7 +109,7 @@ std::string collectionDocument(const Props& root, const std::vector<Props>& defi
 
 // A document as the sorted lines of its objects: the root, then each child with the list that
 // holds it, every property but the ids; object names (fresh uuids) left out.
-Strings documentShape(const std::string& document) {
+Strings collectionShape(const std::string& document) {
   RepositoryMetadataSerializationContext* context = createRepositoryMetadataSerializationContext();
   ZrbString error;
   RepositoryMetadataObject* root = context->deserialize(document, error);
@@ -229,7 +229,7 @@ TEST_P(CollectionDocumentTest, AnExportWritesTheCollectionWithItsDefinitionsAndF
                        "|FLD_POS=" + std::to_string(f.position));
   }
   std::sort(expected.begin() + 1, expected.end());
-  EXPECT_EQ(expected, documentShape(document));
+  EXPECT_EQ(expected, collectionShape(document));
 }
 
 // A request without a uuid names the root by a fresh one; a collection without definitions or
@@ -546,7 +546,7 @@ TEST(RoundTripCollectionTest, ACollectionTravelsFileToServerToFile) {
   EXPECT_EQ(collectionRows(trip->source()), collectionRows(trip->server()));
   EXPECT_EQ(collectionRows(trip->source()), collectionRows(trip->target()));
   EXPECT_LE(1 + kDefinitions.size() + kFields.size(), collectionRows(trip->target()).size());
-  EXPECT_EQ(documentShape(trip->firstDocument()), documentShape(trip->secondDocument()));
+  EXPECT_EQ(collectionShape(trip->firstDocument()), collectionShape(trip->secondDocument()));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-constexpr const char* kLogger = "ZR.Repos.ReposAdmin.ReposEventQueue";
+constexpr const char* kQueueLogger = "ZR.Repos.ReposAdmin.ReposEventQueue";
 
 class EventQueueManagerTest : public ServiceTest {
  protected:
@@ -68,7 +68,7 @@ TEST_P(EventQueueManagerTest, AnAddedEventGivesItsIdAndLogsIt) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].text,
             "Added EventId=" + std::to_string(first) + " to repository event queue");
-  EXPECT_EQ(records[0].logger, kLogger);
+  EXPECT_EQ(records[0].logger, kQueueLogger);
   EXPECT_EQ(records[1].text,
             "Added EventId=" + std::to_string(second) + " to repository event queue");
 }
@@ -148,7 +148,7 @@ TEST_P(EventQueueManagerTest, FailuresPutTheReasonIntoErrorAndLogIt) {
   EXPECT_TRUE(error.startsWith("create repository event error: ")) << error.str();
   bool logged = false;
   for (const LogRecord& record : log.atLevel(5)) {
-    logged = logged || (record.logger == kLogger && record.text == error.str());
+    logged = logged || (record.logger == kQueueLogger && record.text == error.str());
   }
   EXPECT_TRUE(logged);
 

@@ -18,13 +18,14 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-constexpr const char* kLogger = "ZR.Repos.ReposAdmin.FolderMgr";
+constexpr const char* kFolderLogger = "ZR.Repos.ReposAdmin.FolderMgr";
 
 // The manager's own records, "level:text", in order.
 Strings managerRecords(const LogCapture& log) {
   Strings out;
   for (const LogRecord& record : log.records()) {
-    if (record.logger == kLogger) out.push_back(std::to_string(record.level) + ":" + record.text);
+    if (record.logger == kFolderLogger)
+      out.push_back(std::to_string(record.level) + ":" + record.text);
   }
   return out;
 }

@@ -27,7 +27,7 @@ using ListPtr = ZrReleasePtr<ZrResourceList>;
 using ManagerPtr = ZrReleasePtr<ZrResourceManager>;
 
 // "type:name" of every entry, sorted; the list is walked from its start.
-Strings entries(ZrResourceList& list) {
+Strings entriesOf(ZrResourceList& list) {
   Strings out;
   list.reset();
   while (list.next()) {
@@ -36,9 +36,9 @@ Strings entries(ZrResourceList& list) {
   std::sort(out.begin(), out.end());
   return out;
 }
-Strings entries(ZrResourceList* list) {
+Strings entriesOf(ZrResourceList* list) {
   const ListPtr owned(list);
-  return list == nullptr ? Strings{"null"} : entries(*list);
+  return list == nullptr ? Strings{"null"} : entriesOf(*list);
 }
 
 ZrbString fileIdentity(const std::string& path) {
@@ -80,7 +80,7 @@ class ObjectAnalysisTest : public ServiceTest {
     EXPECT_NE(made, nullptr) << analysis_->getLastError().str();
     return made;
   }
-  Strings dependencies(ZrResource& of) { return entries(analysis_->getDependentResources(&of)); }
+  Strings dependencies(ZrResource& of) { return entriesOf(analysis_->getDependentResources(&of)); }
   Strings dependencyRows() {
     Strings out = rows("SELECT RCS_ID, RCS_USED FROM " + table("IMPDEP"));
     std::sort(out.begin(), out.end());
@@ -232,7 +232,7 @@ TEST_P(ObjectAnalysisTest, EventDocumentsNameTheirResources) {
     SCOPED_TRACE(c.label);
     ZrResourceListImpl list;
     EXPECT_EQ(c.read, analysis_->addResourcesFromEvent(list, c.document));
-    EXPECT_EQ(c.expected, entries(list));
+    EXPECT_EQ(c.expected, entriesOf(list));
   }
   EXPECT_EQ((Strings{"prof.exe", "file:///apps/kv"}), resolver.references);
   for (const std::string& identity : rows("SELECT RCS_IDTY FROM " + table("IMPRCS"))) {

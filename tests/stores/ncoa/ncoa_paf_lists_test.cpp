@@ -18,7 +18,6 @@
 namespace {
 
 constexpr double kEarlier = 45900.5;
-constexpr double kLater = 46100.5;
 
 std::vector<std::string> ids(std::initializer_list<int> values) {
   std::vector<std::string> out;

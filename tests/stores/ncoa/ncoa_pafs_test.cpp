@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr double kSigned = 45000.25;
 constexpr double kCreated = 45100.5;
-constexpr double kLater = 46100.5;
 
 // The catalogue's columns of a table, in order.
 std::vector<std::string> columnsOf(const std::string& key) {

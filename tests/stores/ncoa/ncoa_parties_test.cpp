@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kSigned = 45000.25;
-
 class NcoaPartiesTest : public NcoaStoreFixture {
  protected:
   int listOwner(const ZrbString& name, int coopDb = 0, ZrbDate signDate = ZrbDate()) {

@@ -19,6 +19,11 @@
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_fixture.h"
 
+// Dates the suites stamp: a signing date long before the fixture's clock (kNow), and a time after
+// it to set the clock to.
+inline constexpr double kSigned = 45000.25;
+inline constexpr double kLater = 46100.5;
+
 // A row as column name -> value.
 using NcoaRow = std::map<std::string, std::string>;
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kLater = 46100.5;
 constexpr double kDate = 45500.75;
 constexpr int kId = 7;
 

@@ -16,8 +16,6 @@ namespace {
 
 class RefDataAccountsTest : public RefDataStoreTest {};
 
-const std::string kClock(kTestClockText);
-
 TEST_P(RefDataAccountsTest, InsertsWriteWhatIsGivenAndLeaveOutWhatIsNot) {
   using S = RefDataRDAImpl;
   const std::string kAccountColumns =

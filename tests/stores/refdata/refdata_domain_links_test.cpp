@@ -11,8 +11,6 @@
 
 namespace {
 
-const ZrbString kNone;
-
 class RefDataDomainLinksTest : public RefDataTreeTest {};
 
 TEST_P(RefDataDomainLinksTest, InsertsWriteWhatIsGivenAndLeaveOutWhatIsNot) {

@@ -11,10 +11,6 @@
 
 namespace {
 
-const std::string kClock(kTestClockText);
-const ZrbString kNone;
-const ZrbDate kNoDate;
-
 class RefDataDomainsTest : public RefDataStoreTest {
  protected:
   // Two accounts; the languages English, German and French; the domain "Colours" (owned by ann,

@@ -23,9 +23,6 @@
 
 namespace {
 
-const ZrbString kNone;
-const ZrbDate kNoDate;
-
 // --- The table set ---------------------------------------------------------------------------
 
 int zrbTypeOf(ColumnKind kind) {

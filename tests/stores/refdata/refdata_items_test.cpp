@@ -13,10 +13,6 @@
 
 namespace {
 
-const std::string kClock(kTestClockText);
-const ZrbString kNone;
-const ZrbDate kNoDate;
-
 class RefDataItemsTest : public RefDataTreeTest {};
 
 TEST_P(RefDataItemsTest, InsertsWriteWhatIsGivenAndLeaveOutWhatIsNot) {

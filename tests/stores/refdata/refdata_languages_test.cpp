@@ -13,8 +13,6 @@ namespace {
 
 class RefDataLanguagesTest : public RefDataStoreTest {};
 
-const std::string kClock(kTestClockText);
-
 TEST_P(RefDataLanguagesTest, InsertsWriteWhatIsGivenAndLeaveOutWhatIsNot) {
   using S = RefDataRDAImpl;
   const std::string kAttributeColumns =

@@ -10,10 +10,6 @@
 
 namespace {
 
-const std::string kClock(kTestClockText);
-const ZrbString kNone;
-const ZrbDate kNoDate;
-
 class RefDataNotesTest : public RefDataTreeTest {
  protected:
   // Publications of Colours version 2 and 0 and of a domain that has no row; notes on the first

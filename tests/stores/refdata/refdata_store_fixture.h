@@ -24,6 +24,11 @@
 inline constexpr double kTestClock = 46000.25;
 inline constexpr std::string_view kTestClockText = "46000.25";
 
+// The store's "no value" arguments: an empty text and an unset date; and the test clock as text.
+inline const ZrbString kNone;
+inline const ZrbDate kNoDate;
+inline const std::string kClock{kTestClockText};
+
 struct RefDataInsertCase;
 
 class RefDataStoreTest : public FreshStoreTest<RefDataRDAImpl> {

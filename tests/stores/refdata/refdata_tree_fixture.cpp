@@ -1,11 +1,5 @@
 #include "tests/stores/refdata/refdata_tree_fixture.h"
 
-namespace {
-
-const ZrbDate kNoDate;
-
-}  // namespace
-
 void RefDataTreeTest::seed() {
   RefDataRDAImpl& st = store();
   // One host transaction: the inserts nest in it and commit together.
