@@ -1,9 +1,12 @@
 #include "platform/reposres/zr_metadata_document.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -43,8 +46,27 @@ constexpr size_t kObjectBytes = 64;
 constexpr size_t kPropertyBytes = 40;
 constexpr size_t kListBytes = 40;
 constexpr size_t kItemBytes = 24;
-// The text an object's element is written ahead into is kept in stretches of about this much.
-constexpr size_t kChunkBytes = size_t{1} << 20;
+// The text objects' elements are written ahead into is kept in stretches: the first of this
+// much, each next twice the one before, up to the last size.
+constexpr size_t kFirstChunkBytes = size_t{256} << 10;
+constexpr size_t kLastChunkBytes = size_t{16} << 20;
+// From this size on a text's room asks the kernel for large pages: each first write into fresh
+// memory costs a page fault, and one per 4 KB page made the faults the largest cost of writing
+// a document of 100,000 objects.
+constexpr size_t kLargePagesFrom = size_t{4} << 20;
+
+// Reserves room for bytes in text; room of kLargePagesFrom or more is advised to take large pages
+// (advice only: without them the text is written all the same).
+void reserveText(std::string& text, size_t bytes) {
+  if (bytes <= text.capacity()) return;
+  text.reserve(bytes);
+  if (text.capacity() < kLargePagesFrom) return;
+  constexpr uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (start + text.capacity()) & ~(kPage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
 
@@ -641,7 +663,7 @@ class DocumentWriter {
  public:
   DocumentWriter(std::string& out, bool indented, size_t expected)
       : out_(out), indented_(indented), size_(out.size()) {
-    out_.reserve(size_ + expected);
+    reserveText(out_, size_ + expected);
     grow(0);
   }
 
@@ -718,7 +740,7 @@ class DocumentWriter {
   // Room for bytes more at the cursor.
   [[gnu::cold]] void grow(size_t bytes) {
     const size_t length = size_ + std::max(bytes, kStretch);
-    if (length > out_.capacity()) out_.reserve(std::max(length, out_.capacity() * 2));
+    if (length > out_.capacity()) reserveText(out_, std::max(length, out_.capacity() * 2));
     out_.resize(length);
     data_ = out_.data();
     length_ = length;
@@ -881,8 +903,10 @@ void ContextImpl::finishObject(RepositoryMetadataObject* object) {
   size_t start = 0;
   try {
     if (aheadWriter_ == nullptr) {
+      const size_t room =
+          std::min(kFirstChunkBytes << std::min<size_t>(chunks_.size(), 16), kLastChunkBytes);
       std::string& chunk = chunks_.emplace_back();
-      aheadWriter_ = std::make_unique<DocumentWriter>(chunk, aheadIndented_, kChunkBytes);
+      aheadWriter_ = std::make_unique<DocumentWriter>(chunk, aheadIndented_, room);
     }
     start = aheadWriter_->size();
     ZrbString failure;
@@ -892,7 +916,7 @@ void ContextImpl::finishObject(RepositoryMetadataObject* object) {
       return;
     }
     own->markWritten({chunks_.size() - 1, start, aheadWriter_->size() - start});
-    if (aheadWriter_->size() >= kChunkBytes) {
+    if (aheadWriter_->size() >= chunks_.back().capacity() - kFirstChunkBytes / 4) {
       aheadWriter_->end();
       aheadWriter_.reset();
     }
