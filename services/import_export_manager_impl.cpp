@@ -247,6 +247,8 @@ bool RepositoryImportExportManagerImpl::exportObject(int id, const ZrbString& ty
       return false;
     }
     context_->setObjectInfo(objectPathOrUnknown(id, type, uuid), type);
+    // Objects an exporter finishes are written as it goes, in the layout serializeObject uses.
+    context_->writeAhead(exportOption_);
     context_->addMessage(2, ZrbString("Starting serialization of Database object."));
     if (type.isEmpty()) {
       failWith(error,

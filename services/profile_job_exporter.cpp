@@ -263,6 +263,28 @@ constexpr int kNullId = std::numeric_limits<int>::min();
 // No further row of a parent.
 constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 
+// Marks the rows of a keyed list whose key text another row has too (the key as the walk makes
+// it: the integer's text, or the column's text).
+template <typename Rows>
+void markRepeatedKeys(Rows& rows, bool keyAsInteger) {
+  const size_t count = rows.nextOfParent.size();
+  rows.keyRepeated.assign(count, false);
+  if (rows.keyColumn < 0) return;
+  const auto mark = [&](auto& firstOfKey, size_t row, auto key) {
+    const auto [first, added] = firstOfKey.try_emplace(key, row);
+    if (added) return;
+    rows.keyRepeated[first->second] = true;
+    rows.keyRepeated[row] = true;
+  };
+  if (keyAsInteger) {
+    std::unordered_map<int, size_t> firstOfKey;
+    for (size_t row = 0; row < count; ++row) mark(firstOfKey, row, rows.id(row, rows.keyColumn));
+  } else {
+    std::unordered_map<std::string_view, size_t> firstOfKey;
+    for (size_t row = 0; row < count; ++row) mark(firstOfKey, row, rows.text(row, rows.keyColumn));
+  }
+}
+
 }  // namespace
 
 // The job's rows of one part table in memory, in the table's order, grouped by their parent.
@@ -292,6 +314,9 @@ struct ProfileJobExporter::PartRows {
   };
   std::unordered_map<ParentKey, Run, ParentKeyHash> byParent;
   std::vector<size_t> nextOfParent;
+  // Per row of a keyed list: whether another row of the table has the same key text (so leads
+  // to the same object).
+  std::vector<bool> keyRepeated;
   // Positions of the list's columns (-1: absent).
   int keyColumn = -1;
   int matchColumn = -1;
@@ -413,6 +438,7 @@ const ProfileJobExporter::PartRows* ProfileJobExporter::partRows(List list) {
     }
     // Rows read before a failed step are no part table: the export fails instead.
     if (step != kReposCursorEnd) partUnreadable_ = true;
+    if (row.keyColumn != nullptr) markRepeatedKeys(*rows, row.keyAsInteger);
   }
   return (parts_[list] = std::move(rows)).get();
 }
@@ -467,6 +493,8 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
     }
 
     Ids own = ids;
+    // A keyed object another row leads to again stays open to that row.
+    own.walkedAgain = ids.walkedAgain || (row.keyColumn != nullptr && rows->keyRepeated[index]);
     for (size_t i = 0; i < row.captures.size(); ++i) {
       if (row.captures[i].slot != nullptr)
         own.*row.captures[i].slot = rows->id(index, rows->captureColumns[i]);
@@ -485,6 +513,8 @@ bool ProfileJobExporter::exportList(List list, RepositoryMetadataObject* parent,
         outcome = exportList(dependent.list, object, own, error);
       }
     }
+    // Its dependents have run: nothing of this walk changes the object again.
+    if (row.keyColumn == nullptr || !own.walkedAgain) context()->finishObject(object);
   }
   return row.alwaysSucceeds || outcome;
 }

@@ -16,6 +16,9 @@
 // data source, table or field would scan the table once per parent. A parent's rows come in the
 // order the table gives them, as a read of that parent's rows would give them.
 //
+// An object of a list is finished once its dependents have run (the context may then write it
+// and free it): a fresh object always, a keyed one when no other row can lead to it again.
+//
 // The profile store is the owner's, lent by the type manager.
 // One exporter serves one export call on the caller's thread.
 
@@ -44,6 +47,9 @@ class ProfileJobExporter final : public RepositoryMetadataExporter {
     int customMetricId = -1;
     int seqId = -1;
     int ruleId = -1;
+    // The rows walked under these ids may be walked again in this export (a keyed object above
+    // them has a key another row has too): a keyed object made here may be met again.
+    bool walkedAgain = false;
   };
   // The lists of a profile-job document, each one row of the walk's table.
   enum class List {

@@ -1,5 +1,7 @@
 #include "platform/reposres/zr_metadata_document.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -43,6 +46,27 @@ constexpr size_t kObjectBytes = 64;
 constexpr size_t kPropertyBytes = 40;
 constexpr size_t kListBytes = 40;
 constexpr size_t kItemBytes = 24;
+// The text objects' elements are written ahead into is kept in stretches: the first of this
+// much, each next twice the one before, up to the last size.
+constexpr size_t kFirstChunkBytes = size_t{256} << 10;
+constexpr size_t kLastChunkBytes = size_t{16} << 20;
+// From this size on a text's room asks the kernel for large pages: each first write into fresh
+// memory costs a page fault, and one per 4 KB page made the faults the largest cost of writing
+// a document of 100,000 objects.
+constexpr size_t kLargePagesFrom = size_t{4} << 20;
+
+// Reserves room for bytes in text; room of kLargePagesFrom or more is advised to take large pages
+// (advice only: without them the text is written all the same).
+void reserveText(std::string& text, size_t bytes) {
+  if (bytes <= text.capacity()) return;
+  text.reserve(bytes);
+  if (text.capacity() < kLargePagesFrom) return;
+  constexpr uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (start + text.capacity()) & ~(kPage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
 
@@ -173,8 +197,26 @@ class ObjectImpl final : public RepositoryMetadataObject {
   void setName(const ZrbString& name) override;
   ZrbString getTypeName() override { return ZrbString(type_); }
 
+  // Where the element was written ahead: the stretch of text, the offset in it and the length.
+  struct Piece {
+    size_t chunk = 0;
+    size_t offset = 0;
+    size_t length = 0;
+  };
+
   ContextImpl* owner() const { return owner_; }
   size_t serial() const { return serial_; }
+  bool written() const { return written_; }
+  const Piece& piece() const { return piece_; }
+  // The element is written at piece: what the object holds besides its type goes.
+  void markWritten(const Piece& piece) {
+    written_ = true;
+    piece_ = piece;
+    std::vector<Property>().swap(properties_);
+    std::vector<ChildList>().swap(lists_);
+    std::string().swap(name_);
+    targets_.reset();
+  }
   const std::string& type() const { return type_; }
   const std::string& name() const { return name_; }
   const std::vector<Property>& properties() const { return properties_; }
@@ -215,16 +257,35 @@ class ObjectImpl final : public RepositoryMetadataObject {
   void noteUnreadable(const Property& property) const;
 
   // Target records, never written to a document; made for the objects an import records on
-  // (most objects of a large document never get one).
+  // (most objects of a large document never get one). An object has a record or two (the id and
+  // uuid it became), so they are kept in short lists.
+  template <typename Value>
+  struct Records {
+    std::vector<std::pair<std::string, Value>> entries;
+    Value* find(std::string_view name) {
+      for (auto& [key, value] : entries) {
+        if (key == name) return &value;
+      }
+      return nullptr;
+    }
+    void set(std::string_view name, Value value) {
+      Value* held = find(name);
+      if (held != nullptr) {
+        *held = std::move(value);
+      } else {
+        entries.emplace_back(std::string(name), std::move(value));
+      }
+    }
+  };
   struct Targets {
-    std::unordered_map<std::string, std::string> strings;
-    std::unordered_map<std::string, int> ids;
+    Records<std::string> strings;
+    Records<int> ids;
   };
   Targets& targets() {
     if (targets_ == nullptr) targets_ = std::make_unique<Targets>();
     return *targets_;
   }
-  const Targets* recordedTargets() const { return targets_.get(); }
+  Targets* recordedTargets() const { return targets_.get(); }
 
  private:
   ContextImpl* owner_;
@@ -234,7 +295,9 @@ class ObjectImpl final : public RepositoryMetadataObject {
   std::vector<Property> properties_;
   std::vector<ChildList> lists_;
   std::unique_ptr<Targets> targets_;
+  Piece piece_;
   bool loaded_ = false;
+  bool written_ = false;
 };
 
 class ListImpl final : public RepositoryMetadataObjectList {
@@ -265,6 +328,11 @@ class ListImpl final : public RepositoryMetadataObjectList {
 
 class ContextImpl final : public RepositoryMetadataSerializationContext {
  public:
+  ContextImpl();
+  ~ContextImpl();
+  ContextImpl(const ContextImpl&) = delete;
+  ContextImpl& operator=(const ContextImpl&) = delete;
+
   RepositoryMetadataObject* createObject(const ZrbString& typeName,
                                          const ZrbString& name) override {
     if (typeName.isEmpty()) return nullptr;
@@ -310,34 +378,32 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
                        const ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targets().strings[textOf(name)] = textOf(value);
+    own->targets().strings.set(name.view(), textOf(value));
     return true;
   }
   bool setTargetId(RepositoryMetadataObject* object, const ZrbString& name, int id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targets().ids[textOf(name)] = id;
+    own->targets().ids.set(name.view(), id);
     return true;
   }
   bool getTargetString(RepositoryMetadataObject* object, const ZrbString& name,
                        ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const ObjectImpl::Targets* targets = own->recordedTargets();
-    if (targets == nullptr) return false;
-    const auto found = targets->strings.find(textOf(name));
-    if (found == targets->strings.end()) return false;
-    value = ZrbString(found->second);
+    ObjectImpl::Targets* targets = own->recordedTargets();
+    const std::string* found = targets != nullptr ? targets->strings.find(name.view()) : nullptr;
+    if (found == nullptr) return false;
+    value = ZrbString(*found);
     return true;
   }
   bool getTargetId(RepositoryMetadataObject* object, const ZrbString& name, int& id) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    const ObjectImpl::Targets* targets = own->recordedTargets();
-    if (targets == nullptr) return false;
-    const auto found = targets->ids.find(textOf(name));
-    if (found == targets->ids.end()) return false;
-    id = found->second;
+    ObjectImpl::Targets* targets = own->recordedTargets();
+    const int* found = targets != nullptr ? targets->ids.find(name.view()) : nullptr;
+    if (found == nullptr) return false;
+    id = *found;
     return true;
   }
 
@@ -355,16 +421,17 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     unreadable_ = Unreadable{object.type(), object.name(), property.name, property.value};
   }
 
-  void reset() override {
-    unreadable_.reset();
-    registry_.clear();
-    loaded_.clear();
-    loadedIndex_.clear();
-    objects_.clear();
-    expectedText_ = 0;
-    objectPath_.clear();
-    objectType_.clear();
-    sink_ = nullptr;
+  void reset() override;
+  void writeAhead(bool indented) override {
+    ahead_ = true;
+    aheadIndented_ = indented;
+  }
+  void finishObject(RepositoryMetadataObject* object) override;
+  // A written object was changed: the next serialize fails.
+  void changedAfterWrite(const ObjectImpl& object) {
+    if (!changedAfterWrite_.isEmpty()) return;
+    changedAfterWrite_ = message(ZRMSG_RL_METADATA_CHANGED_AFTER_WRITE, shown(object.type()),
+                                 static_cast<int64_t>(object.serial()));
   }
 
   void setObjectInfo(const ZrbString& objectPath, const ZrbString& typeName) override {
@@ -433,7 +500,9 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     return false;
   }
 
-  bool writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error);
+  // Writes the element of object; false, with the catalogue message in failure (nothing
+  // logged), when a text is longer than a document carries.
+  static bool writeElement(DocumentWriter& writer, const ObjectImpl& object, ZrbString& failure);
   bool readDocument(const ZrbString& text, std::vector<std::unique_ptr<ObjectImpl>>& read,
                     ObjectImpl*& root, ZrbString& failure);
 
@@ -453,6 +522,14 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     std::string value;
   };
   std::optional<Unreadable> unreadable_;
+  // Elements written ahead: whether finishObject writes and in which layout, the stretches of
+  // text (a deque, so the writer's stretch stays in place as more are added) and the writer of
+  // the last one (null: the next element starts a stretch).
+  bool ahead_ = false;
+  bool aheadIndented_ = false;
+  std::deque<std::string> chunks_;
+  std::unique_ptr<DocumentWriter> aheadWriter_;
+  ZrbString changedAfterWrite_;
 };
 
 size_t ObjectImpl::listIndex(std::string_view name) {
@@ -483,6 +560,10 @@ void ObjectImpl::storeProperty(std::string name, std::string value) {
 }
 
 void ObjectImpl::setName(const ZrbString& name) {
+  if (written_) {
+    owner_->changedAfterWrite(*this);
+    return;
+  }
   name_ = textOf(name);
   owner_->expectText(name_.size());
 }
@@ -492,6 +573,10 @@ void ObjectImpl::noteUnreadable(const Property& property) const {
 }
 
 void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
+  if (written_) {
+    owner_->changedAfterWrite(*this);
+    return;
+  }
   // Copied once, straight into its place: an export sets every column of every row here.
   const std::string_view key = name.view();
   const std::string_view text = value.view();
@@ -520,6 +605,10 @@ void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
 void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {
   auto* own = static_cast<ObjectImpl*>(child);
   if (own == nullptr || own->owner() != owner_) return;
+  if (written_) {
+    owner_->changedAfterWrite(*this);
+    return;
+  }
   appendChild(listIndex(listName.view()), own);
 }
 
@@ -572,6 +661,12 @@ ZrbString tooLong(const ZrbString& what, size_t length) {
                  static_cast<int64_t>(kMetadataDocumentMaxTextBytes));
 }
 
+// failure = text; false.
+bool refuse(ZrbString& failure, const ZrbString& text) {
+  failure = text;
+  return false;
+}
+
 ZrbString describe(const char* part, const ObjectImpl& object) {
   return zrbFormat("%s of the %S object \"%S\"", part, shown(object.type()), shown(object.name()));
 }
@@ -612,7 +707,7 @@ class DocumentWriter {
  public:
   DocumentWriter(std::string& out, bool indented, size_t expected)
       : out_(out), indented_(indented), size_(out.size()) {
-    out_.reserve(size_ + expected);
+    reserveText(out_, size_ + expected);
     grow(0);
   }
 
@@ -674,6 +769,11 @@ class DocumentWriter {
     if (size_ == length_) grow(1);
     data_[size_++] = c;
   }
+  // Text written as it stands (a whole element written before).
+  void raw(std::string_view text) { put(text); }
+  // The bytes written so far, and a cut back to an earlier count.
+  size_t size() const { return size_; }
+  void truncate(size_t size) { size_ = size; }
   // Cuts the string to what was written.
   void end() { out_.resize(size_); }
 
@@ -684,7 +784,7 @@ class DocumentWriter {
   // Room for bytes more at the cursor.
   [[gnu::cold]] void grow(size_t bytes) {
     const size_t length = size_ + std::max(bytes, kStretch);
-    if (length > out_.capacity()) out_.reserve(std::max(length, out_.capacity() * 2));
+    if (length > out_.capacity()) reserveText(out_, std::max(length, out_.capacity() * 2));
     out_.resize(length);
     data_ = out_.data();
     length_ = length;
@@ -725,17 +825,18 @@ class DocumentWriter {
   char* data_ = nullptr;
 };
 
-bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, ZrbString& error) {
+bool ContextImpl::writeElement(DocumentWriter& writer, const ObjectImpl& object,
+                               ZrbString& failure) {
   std::string_view text;
   writer.open("object", 1);
   writer.attribute("id", object.serial());
   const ElementTexts names{object.type(), object.name()};
   if (!names.written(object.type(), text)) {
-    return fail(error, tooLong(ZrbString("type of an object"), names.writtenLength()));
+    return refuse(failure, tooLong(ZrbString("type of an object"), names.writtenLength()));
   }
   writer.attribute("type", text);
   if (!names.written(object.name(), text)) {
-    return fail(error, tooLong(describe("name", object), names.writtenLength()));
+    return refuse(failure, tooLong(describe("name", object), names.writtenLength()));
   }
   writer.attribute("name", text);
   if (names.base64()) writer.attribute("encoding", kBase64);
@@ -749,15 +850,16 @@ bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, 
     writer.open("property", 2);
     const ElementTexts texts{property.name, property.value};
     if (!texts.written(property.name, text)) {
-      return fail(error, tooLong(describe("property name", object), texts.writtenLength()));
+      return refuse(failure, tooLong(describe("property name", object), texts.writtenLength()));
     }
     writer.attribute("name", text);
     if (texts.base64()) writer.attribute("encoding", kBase64);
     if (!texts.written(property.value, text)) {
-      return fail(error, tooLong(zrbFormat("value of the property \"%S\" of the %S object \"%S\"",
-                                           shown(property.name), shown(object.type()),
-                                           shown(object.name())),
-                                 texts.writtenLength()));
+      return refuse(
+          failure,
+          tooLong(zrbFormat("value of the property \"%S\" of the %S object \"%S\"",
+                            shown(property.name), shown(object.type()), shown(object.name())),
+                  texts.writtenLength()));
     }
     writer.closeWithText("property", text);
   }
@@ -765,7 +867,7 @@ bool ContextImpl::writeObject(DocumentWriter& writer, const ObjectImpl& object, 
     writer.open("list", 2);
     const ElementTexts texts{list.name};
     if (!texts.written(list.name, text)) {
-      return fail(error, tooLong(describe("list name", object), texts.writtenLength()));
+      return refuse(failure, tooLong(describe("list name", object), texts.writtenLength()));
     }
     writer.attribute("name", text);
     if (texts.base64()) writer.attribute("encoding", kBase64);
@@ -789,9 +891,16 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
                             ZrbString& error, bool indented) {
   const ObjectImpl* top = mine(root);
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
+  if (!changedAfterWrite_.isEmpty()) return fail(error, changedAfterWrite_);
   try {
+    // The last stretch written ahead is cut to its text; a later finishObject starts another.
+    if (aheadWriter_ != nullptr) {
+      aheadWriter_->end();
+      aheadWriter_.reset();
+    }
+    const bool layout = ahead_ ? aheadIndented_ : indented;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    DocumentWriter writer(out, indented,
+    DocumentWriter writer(out, layout,
                           256 + objectType_.size() + objectPath_.size() + expectedText_);
     writer.open(kDocumentElement, 0);
     writer.attribute("class", kDocumentClass);
@@ -810,18 +919,74 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
     if (info.base64()) writer.attribute("encoding", kBase64);
     writer.openChildren();
 
-    if (!writeObject(writer, *top, error)) return false;
+    // An element written ahead is copied into its place; the others are written now.
+    ZrbString failure;
+    const auto write = [&](const ObjectImpl& object) {
+      if (!object.written()) return writeElement(writer, object, failure);
+      const ObjectImpl::Piece& piece = object.piece();
+      writer.raw(std::string_view(chunks_[piece.chunk]).substr(piece.offset, piece.length));
+      return true;
+    };
+    if (!write(*top)) return fail(error, failure);
     for (const auto& object : objects_) {
-      if (object.get() != top && !writeObject(writer, *object, error)) return false;
+      if (object.get() != top && !write(*object)) return fail(error, failure);
     }
     writer.close(kDocumentElement, 0);
-    if (!indented) writer.put('\n');
+    if (!layout) writer.put('\n');
     writer.end();
     exportTarget = ZrbString(std::move(out));
     return true;
   } catch (const std::bad_alloc&) {
     return fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
   }
+}
+
+void ContextImpl::finishObject(RepositoryMetadataObject* object) {
+  ObjectImpl* own = mine(object);
+  if (!ahead_ || own == nullptr || own->written()) return;
+  size_t start = 0;
+  try {
+    if (aheadWriter_ == nullptr) {
+      const size_t room =
+          std::min(kFirstChunkBytes << std::min<size_t>(chunks_.size(), 16), kLastChunkBytes);
+      std::string& chunk = chunks_.emplace_back();
+      aheadWriter_ = std::make_unique<DocumentWriter>(chunk, aheadIndented_, room);
+    }
+    start = aheadWriter_->size();
+    ZrbString failure;
+    if (!writeElement(*aheadWriter_, *own, failure)) {
+      // Left as it is: serialize meets the same text and refuses the document in its order.
+      aheadWriter_->truncate(start);
+      return;
+    }
+    own->markWritten({chunks_.size() - 1, start, aheadWriter_->size() - start});
+    if (aheadWriter_->size() >= chunks_.back().capacity() - kFirstChunkBytes / 4) {
+      aheadWriter_->end();
+      aheadWriter_.reset();
+    }
+  } catch (const std::bad_alloc&) {
+    // Unwritten, the object is written by serialize, which reports the memory it lacks.
+    if (aheadWriter_ != nullptr) aheadWriter_->truncate(start);
+  }
+}
+
+ContextImpl::ContextImpl() = default;
+ContextImpl::~ContextImpl() = default;
+
+void ContextImpl::reset() {
+  unreadable_.reset();
+  registry_.clear();
+  loaded_.clear();
+  loadedIndex_.clear();
+  objects_.clear();
+  expectedText_ = 0;
+  objectPath_.clear();
+  objectType_.clear();
+  sink_ = nullptr;
+  ahead_ = false;
+  aheadWriter_.reset();
+  chunks_.clear();
+  changedAfterWrite_ = ZrbString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,10 +27,13 @@
 //     <object id="2" type="Field" name="..."> ... </object>
 //   </zorvanexdocument>
 // Every object the context holds is written, the root first, then the others in the order they
-// were made. A text XML 1.0 cannot carry (control characters, bytes that are not UTF-8) is
-// written base64 on an element marked encoding="base64", which then applies to all of that
-// element's texts (an object's type and name; a property's name and value; a list's name; the
-// document element's objecttype and objectpath).
+// were made. An export of many objects may have them written as it finishes them (writeAhead,
+// finishObject): each finished object's element is written then and what it holds freed, and
+// serialize puts the written elements in their places, so the text is the same either way. A text
+// XML 1.0 cannot carry (control characters, bytes that are not UTF-8) is written base64 on an
+// element marked encoding="base64", which then applies to all of that element's texts (an object's
+// type and name; a property's name and value; a list's name; the document element's objecttype and
+// objectpath).
 
 #include <cstddef>
 
@@ -111,12 +114,25 @@ class RepositoryMetadataSerializationContext {
   // Frees the context and every object it holds; the sink is not released.
   virtual void release() = 0;
   // Writes every object of the context, root first, into exportTarget (replaced whole);
-  // indented: one element a line, else compact. False, exportTarget untouched, with a catalogue
+  // indented: one element a line, else compact (after writeAhead: the layout given there, in
+  // which the finished objects were written). False, exportTarget untouched, with a catalogue
   // message in error (and as an action-log line at level 0): root null or another context's
-  // (RL1731), or a text above kMetadataDocumentMaxTextBytes as written (RL1730, naming it),
-  // which could never be read back.
+  // (RL1731), a text above kMetadataDocumentMaxTextBytes as written (RL1730, naming it), which
+  // could never be read back, or a finished object changed afterwards (RL1733). The elements
+  // written ahead stay with the context until reset(), so serialize may be called again.
   virtual bool serialize(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
                          bool indented) = 0;
+  // From now until reset(), finishObject writes an object's element at once, in this layout
+  // (indented as serialize's indented).
+  virtual void writeAhead(bool indented) = 0;
+  // The caller is done with object: it sets no property, name or list of it again. After
+  // writeAhead, its element is written now and its properties, name and lists are freed (reads
+  // of them then find nothing, and a walk over one of its lists must have ended; the pointer
+  // stays valid, for lists to take it as a child, until reset()). A text serialize would refuse
+  // leaves the object as it is, for serialize to report. Without writeAhead, for null, another
+  // context's object or one written already: nothing. A change made to a written object afterwards
+  // fails the next serialize (RL1733).
+  virtual void finishObject(RepositoryMetadataObject* object) = 0;
   // Reads a document written by serialize and adds its objects to the context; the root object
   // or null. A refused document adds nothing: error receives the catalogue message and the action
   // log one line at level 0. Refused: a text above the size limit (RL1721, before parsing), text

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "services/profile_job_exporter.h"
 #include "tests/services/import_export_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
@@ -483,6 +486,66 @@ TEST_P(ProfileJobExportTest, RowsOfParentsMetInTurnStayWithTheirOwnParentInOrder
             namesOf(childWith(salesObject, "Tables", "TBL_NAME", "Orders")));
   EXPECT_EQ((Strings{"L1", "L2"}), namesOf(childWith(salesObject, "Tables", "TBL_NAME", "Lines")));
   EXPECT_EQ((Strings{"T1", "T2"}), namesOf(childWith(filesObject, "Tables", "TBL_NAME", "text")));
+}
+
+// The text of a document with every UUID (the fresh names of its objects) masked and its object
+// ids counted from the root's (a context numbers the objects of each operation on from the last).
+std::string uuidsMasked(const std::string& document) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  static const std::regex number("(id|ref|root)=\"([0-9]+)\"");
+  const std::string masked = std::regex_replace(document, uuid, "UUID");
+  std::smatch root;
+  if (!std::regex_search(masked, root, std::regex("root=\"([0-9]+)\""))) return masked;
+  const long base = std::stol(root[1].str()) - 1;
+  std::string out;
+  auto from = masked.cbegin();
+  for (std::sregex_iterator at(masked.begin(), masked.end(), number), end; at != end; ++at) {
+    out.append(from, (*at)[0].first);
+    out += (*at)[1].str() + "=\"" + std::to_string(std::stol((*at)[2].str()) - base) + "\"";
+    from = (*at)[0].second;
+  }
+  out.append(from, masked.cend());
+  return out;
+}
+
+// An export writes each object of the job as soon as the walk is done with it: its text is that
+// of the same tree written whole at the end, also where a part table gives one key twice (so the
+// walk meets a keyed object, or all below it, again).
+TEST_P(ProfileJobExportTest, TheDocumentWrittenAsTheWalkGoesIsTheWholeTreesText) {
+  const DefinedJob job = defineJob(folder(0, "Jobs"), "Job 'A'", "job-a");
+  RepositoryImportExportManagerImpl& impl = managerImpl();
+  // The same export with the tree built whole and written by serialize at the end.
+  const auto writtenWhole = [&] {
+    RepositoryMetadataSerializationContext& context = *impl.context();
+    context.reset();
+    context.setObjectInfo(impl.objectPathOrUnknown(job.id, "ProfileJob", job.uuid), "ProfileJob");
+    RepositoryMetadataObject* root = context.createObject("ProfileJob", job.uuid);
+    ProfileJobExporter exporter(&impl, impl.profileStore(), job.id, ZrbString(job.uuid));
+    ZrbString text;
+    ZrbString error;
+    EXPECT_TRUE(exporter.exportProfileJob(root, error)) << error.str();
+    EXPECT_TRUE(context.serialize(root, text, error, true)) << error.str();
+    context.reset();
+    return text.str();
+  };
+  for (const char* repeated : {"", "JDSN", "JTABLE", "JFLD", "JTBLRU", "JCHART"}) {
+    SCOPED_TRACE(*repeated == '\0' ? "every key once"
+                                   : std::string("every row of ") + repeated + " twice");
+    std::unique_ptr<MovedTable> away;
+    if (*repeated != '\0') {
+      away = std::make_unique<MovedTable>(*this, repeated);
+      const std::string name = table(repeated);
+      const std::string moved =
+          name.back() == '"' ? name.substr(0, name.size() - 1) + "_AWAY\"" : name + "_AWAY";
+      fresh_->exec("CREATE VIEW " + name + " AS SELECT * FROM " + moved +
+                   " UNION ALL SELECT * FROM " + moved);
+    }
+    const std::string expected = writtenWhole();
+    const std::string document = exportJob(job);
+    if (*repeated != '\0') fresh_->exec("DROP VIEW " + table(repeated));
+    ASSERT_FALSE(document.empty());
+    EXPECT_EQ(uuidsMasked(expected), uuidsMasked(document));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProfileJobExportTest,

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -778,6 +779,155 @@ TEST(MetadataDocumentTest, ActionLinesNameThePathOrTheTypeAndResetForgetsTheSink
   EXPECT_EQ(sink.lines.size(), 2u);
   // The registry went too: the same key makes a new object.
   EXPECT_NE(context->getObject("Rule", "RU_ID", "1")->getName(), keyedName);
+}
+
+}  // namespace
+
+namespace {
+
+// A job-like tree in which children are finished before their parents, as an export walks it: a
+// parent with two lists of leaves, a leaf whose texts need base64, a child shared by two lists
+// and an object finished twice. finish: whether each object is finished once its lists are full.
+RepositoryMetadataObject* buildWalkedTree(RepositoryMetadataSerializationContext& context,
+                                          bool finish) {
+  const auto done = [&](RepositoryMetadataObject* object) {
+    if (finish) context.finishObject(object);
+  };
+  context.setObjectInfo("Jobs/job 1", "ProfileJob");
+  RepositoryMetadataObject* root = context.createObject("ProfileJob", "job-uuid");
+  root->setProperty("SU_NAME", "job <1> & \"more\"");
+  // Keyed objects are named by fresh UUIDs: named here so that two trees read alike.
+  RepositoryMetadataObject* shared = context.getObject("Rule", "RU_DESC", "Check");
+  shared->setName("rule-uuid");
+  shared->setProperty("RU_ID", "31");
+  for (int table = 1; table <= 3; ++table) {
+    RepositoryMetadataObject* parent = context.getObject("Table", "TBL_ID", std::to_string(table));
+    parent->setName("t-" + std::to_string(table));
+    parent->setProperty("TBL_NAME", "T" + std::to_string(table));
+    root->addChild("Tables", parent);
+    for (int field = 1; field <= 20; ++field) {
+      RepositoryMetadataObject* leaf =
+          context.createObject("Field", "f-" + std::to_string(table) + "-" + std::to_string(field));
+      leaf->setProperty("FLD_NAME",
+                        field == 7 ? std::string("bell\x07") : "F" + std::to_string(field));
+      leaf->setProperty("MET_VAL", std::string(field * 10, 'v'));
+      parent->addChild("Fields", leaf);
+      done(leaf);
+    }
+    RepositoryMetadataObject* rule =
+        context.createObject("TableRule", "tr-" + std::to_string(table));
+    rule->addChild("Rules", shared);
+    parent->addChild("TableRules", rule);
+    done(rule);
+    done(parent);
+    done(parent);
+  }
+  done(shared);
+  return root;
+}
+
+// Objects finished as an export walks them are written then, and the document is the text of the
+// same tree written whole, in either layout; what a finished object held is freed.
+TEST(MetadataDocumentTest, ObjectsWrittenAsTheyAreFinishedGiveTheTextOfTheWholeTree) {
+  for (const bool indented : {true, false}) {
+    SCOPED_TRACE(indented ? "indented" : "compact");
+    Context whole = newContext();
+    const std::string expected = serialized(*whole, buildWalkedTree(*whole, false), indented);
+
+    Context ahead = newContext();
+    ahead->writeAhead(indented);
+    RepositoryMetadataObject* root = buildWalkedTree(*ahead, true);
+    const auto tables = children(root, "Tables");
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(property(tables[0], "TBL_NAME"), "<absent>");
+    EXPECT_EQ(children(tables[0], "Fields").size(), 0u);
+    EXPECT_EQ(tables[0]->getTypeName(), "Table");
+    // serialize's layout is the one the finished objects were written in; the text is the
+    // same again from a second serialize.
+    EXPECT_EQ(serialized(*ahead, root, !indented), expected);
+    EXPECT_EQ(serialized(*ahead, root, indented), expected);
+
+    // Reset ends writing ahead: a finished object then keeps what it holds.
+    ahead->reset();
+    RepositoryMetadataObject* kept = ahead->createObject("Field", "f");
+    kept->setProperty("FLD_NAME", "F1");
+    ahead->finishObject(kept);
+    EXPECT_EQ(property(kept, "FLD_NAME"), "F1");
+  }
+}
+
+// A finished object changed afterwards fails the next serialize, whatever the change; a text too
+// long to read back stays with its object for serialize to refuse, as without writing ahead.
+TEST(MetadataDocumentTest, AChangeToAWrittenObjectAndATooLongTextFailTheSerialize) {
+  const struct {
+    const char* label;
+    void (*change)(RepositoryMetadataSerializationContext& context,
+                   RepositoryMetadataObject* written);
+  } changes[] = {
+      {"a property set",
+       [](RepositoryMetadataSerializationContext&, RepositoryMetadataObject* written) {
+         written->setProperty("FLD_NAME", "again");
+       }},
+      {"a new name", [](RepositoryMetadataSerializationContext&,
+                        RepositoryMetadataObject* written) { written->setName("n"); }},
+      {"a child added",
+       [](RepositoryMetadataSerializationContext& context, RepositoryMetadataObject* written) {
+         written->addChild("Fields", context.createObject("Field", "late"));
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.label);
+    RecordingSink sink;
+    Context context = newContext();
+    context->setActionEvent(&sink);
+    context->writeAhead(true);
+    RepositoryMetadataObject* root = context->createObject("ProfileJob", "job");
+    RepositoryMetadataObject* field = context->createObject("Field", "f");
+    field->setProperty("FLD_NAME", "F1");
+    root->addChild("Fields", field);
+    context->finishObject(field);
+    change.change(*context, field);
+    ZrbString target("untouched");
+    ZrbString error;
+    EXPECT_FALSE(context->serialize(root, target, error, true));
+    EXPECT_EQ(target, "untouched");
+    EXPECT_TRUE(error.startsWith("RL1733:")) << error.str();
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0].message, error.str());
+  }
+
+  Context context = newContext();
+  context->writeAhead(false);
+  RepositoryMetadataObject* root = context->createObject("Rule", "r");
+  RepositoryMetadataObject* before = context->createObject("Field", "before");
+  before->setProperty("FI_NAME", "a");
+  RepositoryMetadataObject* tooLong = context->createObject("Field", "long");
+  tooLong->setProperty("FI_EXPR", std::string(kMetadataDocumentMaxTextBytes + 1, 'e'));
+  RepositoryMetadataObject* after = context->createObject("Field", "after");
+  after->setProperty("FI_NAME", "b");
+  for (RepositoryMetadataObject* object : {before, tooLong, after}) {
+    root->addChild("Fields", object);
+    context->finishObject(object);
+  }
+  EXPECT_EQ(property(tooLong, "FI_EXPR").size(), kMetadataDocumentMaxTextBytes + 1);
+  ZrbString target("untouched");
+  ZrbString error;
+  EXPECT_FALSE(context->serialize(root, target, error, false));
+  EXPECT_EQ(target, "untouched");
+  EXPECT_TRUE(error.startsWith("RL1730:")) << error.str();
+  EXPECT_NE(error.find("FI_EXPR"), std::string::npos);
+  // Cut back to what a document carries, the object is written in its place.
+  tooLong->setProperty("FI_EXPR", "short");
+  Context whole = newContext();
+  RepositoryMetadataObject* wholeRoot = whole->createObject("Rule", "r");
+  for (const auto& [name, property, value] : {std::tuple{"before", "FI_NAME", "a"},
+                                              {"long", "FI_EXPR", "short"},
+                                              {"after", "FI_NAME", "b"}}) {
+    RepositoryMetadataObject* object = whole->createObject("Field", name);
+    object->setProperty(property, value);
+    wholeRoot->addChild("Fields", object);
+  }
+  EXPECT_EQ(serialized(*context, root, false), serialized(*whole, wholeRoot, false));
 }
 
 }  // namespace
