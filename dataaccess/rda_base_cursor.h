@@ -109,12 +109,22 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // fetched from the library is current and the column is one of its columns.
   bool readableUnlocked(int column) const { return column >= 0 && column < liveColumns_; }
   // The plain value of column for a reader that needs no trace line: null when the column is not
-  // readable unlocked, the back end has no plain row or the logger traces operations.
+  // readable unlocked or the row has no quick readers (see quickRow_).
   const SqliteValue* plainValue(int column) const {
-    if (plainRow_ == nullptr || !readableUnlocked(column) || logger_->isEnabled(ZR_LOG_DETAIL)) {
+    if (quickRow_ == nullptr ||
+        static_cast<unsigned>(column) >= static_cast<unsigned>(liveColumns_))
       return nullptr;
-    }
-    return &plainRow_[column];
+    return &quickRow_[column];
+  }
+  // Sets the row the readers find (liveColumns_, quickRow_) after a step gave result.
+  void setLiveRow(int result) {
+    liveColumns_ = 0;
+    quickRow_ = nullptr;
+    if (result != kReposCursorRow) return;
+    // The count of the first row holds for the rest (its step may have prepared the query again).
+    if (rowColumns_ < 0) rowColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
+    liveColumns_ = rowColumns_;
+    if (!logger_->isEnabled(ZR_LOG_DETAIL)) quickRow_ = plainRow_;
   }
   // getInt and getDouble of any other value, and with the trace.
   [[gnu::noinline]] int readInt(int column);
@@ -154,6 +164,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // The number of columns of the library row next fetched last; 0 when no such row is current
   // (before the first, at the end, after an error, once cached or released).
   int liveColumns_ = 0;
+  // plainRow_ while the current row has one and its readers trace nothing (decided when the row
+  // is fetched): the readers then take its integers, reals and texts after one check. Null
+  // whenever liveColumns_ is 0.
+  const SqliteValue* quickRow_ = nullptr;
+  // The column count of the library's rows, read with the first row (-1 before it).
+  int rowColumns_ = -1;
   ReposRowSet rows_;
 };
 
