@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dataaccess/repos_row_set.h"
 #include "platform/log/zr_log.h"
@@ -48,6 +49,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbDatavar getValue_INT(int column);
   // The value as the result holds it: a long-text reference stays a reference.
   ZrbDatavar getRawValue_INT(int column);
+  // A text of the current library row as getRawValue_INT gives it, without a copy: true with its
+  // bytes (valid until the next next_INT) where the back end holds them; false otherwise (a
+  // cached row, a NULL, a number, a column out of range), for getRawValue_INT to read.
+  bool getRawTextView_INT(int column, std::string_view* text) const {
+    return readableUnlocked(column) && !cached_ && libraryTextView(column, text);
+  }
   // Why the result failed (after next_INT gave an error).
   ZrbString libraryError_INT() const;
   // Whether it failed because another connection holds a lock the read needed.
@@ -79,6 +86,9 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   virtual bool libraryReal(int /*column*/, double* /*value*/) const { return false; }
   // A column's value as a text, as libraryValue(column).asString() gives it.
   virtual ZrbString libraryText(int column) const { return libraryValue(column).asString(); }
+  // The text libraryValue(column) would give, without a copy, where the back end holds its bytes:
+  // true with them (valid until the next step), false for anything else (read by libraryValue).
+  virtual bool libraryTextView(int /*column*/, std::string_view* /*text*/) const { return false; }
   virtual void releaseLibrary() = 0;
   // The library's reason for its last failure, and whether it was the engine's busy answer.
   virtual ZrbString libraryError() const = 0;
