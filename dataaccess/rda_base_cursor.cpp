@@ -34,15 +34,17 @@ void RDA_BaseCursorImpl::traceOperationLine(const char* operation) {
 // the _INT operations, report such failures in their own words.
 
 inline int RDA_BaseCursorImpl::stepRow_INT() {
-  traceOperation("next_INT");
+  const bool tracing = logger_->isEnabled(ZR_LOG_DETAIL);
+  if (tracing) [[unlikely]]
+    traceOperationLine("next_INT");
   if (cached_ || !hasLibraryCursor()) {
-    setLiveRow(kReposCursorEnd);
+    setLiveRow(kReposCursorEnd, tracing);
     return cached_ ? rows_.next() : kReposCursorError;
   }
   int result = stepLibrary();
   // At the end the library objects go at once, so a result read to its end holds nothing.
   if (result == kReposCursorEnd) releaseLibrary();
-  setLiveRow(result);
+  setLiveRow(result, tracing);
   return result;
 }
 
@@ -276,7 +278,7 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   const int columnCount = libraryColumnCount();
   if (columnCount == 0) return false;
   cached_ = true;
-  setLiveRow(kReposCursorEnd);
+  setLiveRow(kReposCursorEnd, false);
   rows_.reset(columnCount);
   for (int column = 0; column < columnCount; ++column) {
     rows_.appendColumnName(libraryColumnName(column));
@@ -300,7 +302,7 @@ void RDA_BaseCursorImpl::release_INT() {
   if (logger->isEnabled(ZR_LOG_DETAIL)) {
     ZR_LOG(logger, ZR_LOG_DETAIL, "%s [%s]", releaseTraceName(), tag());
   }
-  setLiveRow(kReposCursorEnd);
+  setLiveRow(kReposCursorEnd, false);
   releaseLibrary();
 }
 

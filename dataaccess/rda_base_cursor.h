@@ -126,15 +126,16 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
       return nullptr;
     return &quickRow_[column];
   }
-  // Sets the row the readers find (liveColumns_, quickRow_) after a step gave result.
-  void setLiveRow(int result) {
+  // Sets the row the readers find (liveColumns_, quickRow_) after a step gave result; tracing:
+  // the logger traces operations.
+  void setLiveRow(int result, bool tracing) {
     liveColumns_ = 0;
     quickRow_ = nullptr;
     if (result != kReposCursorRow) return;
     // The count of the first row holds for the rest (its step may have prepared the query again).
     if (rowColumns_ < 0) rowColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
     liveColumns_ = rowColumns_;
-    if (!logger_->isEnabled(ZR_LOG_DETAIL)) quickRow_ = plainRow_;
+    if (!tracing) quickRow_ = plainRow_;
   }
   // getInt and getDouble of any other value, and with the trace.
   [[gnu::noinline]] int readInt(int column);
