@@ -34,16 +34,17 @@ void RDA_BaseCursorImpl::traceOperationLine(const char* operation) {
 // the _INT operations, report such failures in their own words.
 
 inline int RDA_BaseCursorImpl::stepRow_INT() {
-  traceOperation("next_INT");
-  liveColumns_ = 0;
-  if (cached_) return rows_.next();
-  if (!hasLibraryCursor()) return kReposCursorError;
+  const bool tracing = logger_->isEnabled(ZR_LOG_DETAIL);
+  if (tracing) [[unlikely]]
+    traceOperationLine("next_INT");
+  if (cached_ || !hasLibraryCursor()) {
+    setLiveRow(kReposCursorEnd, tracing);
+    return cached_ ? rows_.next() : kReposCursorError;
+  }
   int result = stepLibrary();
   // At the end the library objects go at once, so a result read to its end holds nothing.
   if (result == kReposCursorEnd) releaseLibrary();
-  if (result == kReposCursorRow) {
-    liveColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
-  }
+  setLiveRow(result, tracing);
   return result;
 }
 
@@ -93,6 +94,16 @@ bool mayReferToLongText(std::string_view text) {
 }  // namespace
 
 ZrbString RDA_BaseCursorImpl::getString(int column) {
+  // A text of a row without trace lines is copied once, straight into the caller's string.
+  const SqliteValue* plain = plainValue(column);
+  if (plain != nullptr && plain->type == kSqliteColumnText && !mayReferToLongText(plain->text)) {
+    try {
+      return ZrbString(plain->text);
+    } catch (...) {
+      // The locked path below reports the failure.
+      return getStringLocked(column);
+    }
+  }
   if (readableUnlocked(column)) {
     traceOperation("getString_INT");
     traceOperation("getValue_INT");
@@ -267,7 +278,7 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   const int columnCount = libraryColumnCount();
   if (columnCount == 0) return false;
   cached_ = true;
-  liveColumns_ = 0;
+  setLiveRow(kReposCursorEnd, false);
   rows_.reset(columnCount);
   for (int column = 0; column < columnCount; ++column) {
     rows_.appendColumnName(libraryColumnName(column));
@@ -291,7 +302,7 @@ void RDA_BaseCursorImpl::release_INT() {
   if (logger->isEnabled(ZR_LOG_DETAIL)) {
     ZR_LOG(logger, ZR_LOG_DETAIL, "%s [%s]", releaseTraceName(), tag());
   }
-  liveColumns_ = 0;
+  setLiveRow(kReposCursorEnd, false);
   releaseLibrary();
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dataaccess/repos_row_set.h"
 #include "platform/log/zr_log.h"
@@ -48,6 +49,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbDatavar getValue_INT(int column);
   // The value as the result holds it: a long-text reference stays a reference.
   ZrbDatavar getRawValue_INT(int column);
+  // A text of the current library row as getRawValue_INT gives it, without a copy: true with its
+  // bytes (valid until the next next_INT) where the back end holds them; false otherwise (a
+  // cached row, a NULL, a number, a column out of range), for getRawValue_INT to read.
+  bool getRawTextView_INT(int column, std::string_view* text) const {
+    return readableUnlocked(column) && !cached_ && libraryTextView(column, text);
+  }
   // Why the result failed (after next_INT gave an error).
   ZrbString libraryError_INT() const;
   // Whether it failed because another connection holds a lock the read needed.
@@ -79,6 +86,9 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   virtual bool libraryReal(int /*column*/, double* /*value*/) const { return false; }
   // A column's value as a text, as libraryValue(column).asString() gives it.
   virtual ZrbString libraryText(int column) const { return libraryValue(column).asString(); }
+  // The text libraryValue(column) would give, without a copy, where the back end holds its bytes:
+  // true with them (valid until the next step), false for anything else (read by libraryValue).
+  virtual bool libraryTextView(int /*column*/, std::string_view* /*text*/) const { return false; }
   virtual void releaseLibrary() = 0;
   // The library's reason for its last failure, and whether it was the engine's busy answer.
   virtual ZrbString libraryError() const = 0;
@@ -109,12 +119,23 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // fetched from the library is current and the column is one of its columns.
   bool readableUnlocked(int column) const { return column >= 0 && column < liveColumns_; }
   // The plain value of column for a reader that needs no trace line: null when the column is not
-  // readable unlocked, the back end has no plain row or the logger traces operations.
+  // readable unlocked or the row has no quick readers (see quickRow_).
   const SqliteValue* plainValue(int column) const {
-    if (plainRow_ == nullptr || !readableUnlocked(column) || logger_->isEnabled(ZR_LOG_DETAIL)) {
+    if (quickRow_ == nullptr ||
+        static_cast<unsigned>(column) >= static_cast<unsigned>(liveColumns_))
       return nullptr;
-    }
-    return &plainRow_[column];
+    return &quickRow_[column];
+  }
+  // Sets the row the readers find (liveColumns_, quickRow_) after a step gave result; tracing:
+  // the logger traces operations.
+  void setLiveRow(int result, bool tracing) {
+    liveColumns_ = 0;
+    quickRow_ = nullptr;
+    if (result != kReposCursorRow) return;
+    // The count of the first row holds for the rest (its step may have prepared the query again).
+    if (rowColumns_ < 0) rowColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
+    liveColumns_ = rowColumns_;
+    if (!tracing) quickRow_ = plainRow_;
   }
   // getInt and getDouble of any other value, and with the trace.
   [[gnu::noinline]] int readInt(int column);
@@ -154,6 +175,12 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // The number of columns of the library row next fetched last; 0 when no such row is current
   // (before the first, at the end, after an error, once cached or released).
   int liveColumns_ = 0;
+  // plainRow_ while the current row has one and its readers trace nothing (decided when the row
+  // is fetched): the readers then take its integers, reals and texts after one check. Null
+  // whenever liveColumns_ is 0.
+  const SqliteValue* quickRow_ = nullptr;
+  // The column count of the library's rows, read with the first row (-1 before it).
+  int rowColumns_ = -1;
   ReposRowSet rows_;
 };
 

@@ -108,9 +108,15 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
   const bool guarded = guardsChunks_INT();
   int step;
   while ((step = chunks->next_INT()) == kReposCursorRow) {
-    // Each chunk goes straight onto the text (its guards cut off by view, not by a copy).
-    const ZrbDatavar chunk = chunks->getRawValue_INT(0);
-    *gathered += guarded ? rdaRemoveChunkGuards(chunk.stringView()) : chunk.stringView();
+    // Each chunk goes straight onto the text from the row the back end holds (its guards cut off
+    // by view): no value is made of it where the back end gives its bytes.
+    std::string_view piece;
+    ZrbDatavar chunk;
+    if (!chunks->getRawTextView_INT(0, &piece)) {
+      chunk = chunks->getRawValue_INT(0);
+      piece = chunk.stringView();
+    }
+    *gathered += guarded ? rdaRemoveChunkGuards(piece) : piece;
   }
   if (step == kReposCursorEnd) return true;
   failEngine_INT(chunks->libraryError_INT(), chunks->libraryLostLock_INT());

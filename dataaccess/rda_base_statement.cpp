@@ -37,8 +37,9 @@ void RDA_BaseStatementImpl::traceOperationLine(const char* operation) {
 }
 
 inline bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, int declaredType,
-                                            int declaredLength, bool describe) {
-  owner_.traceSql_INT("setParameter_INT", sql_);
+                                            int declaredLength, bool describe, bool tracing) {
+  if (tracing) [[unlikely]]
+    owner_.traceSqlLine_INT("setParameter_INT", sql_);
   // The common values of a row, to an engine that types each value by itself: the value is read
   // once and handed over as it is.
   if (!keepsDeclarations_ && static_cast<size_t>(index) < bound_.size() && !value.isNull()) {
@@ -88,7 +89,10 @@ bool RDA_BaseStatementImpl::setParameter(int index, const ZrbDatavar* value) {
   return rdaLocked(
       owner_, kRdaHolderStatement, statementId_, false,
       [&] {
-        traceOperation("setParameter_INT");
+        // One look at the logger serves both trace lines of the call.
+        const bool tracing = logger_->isEnabled(ZR_LOG_DETAIL);
+        if (tracing) [[unlikely]]
+          traceOperationLine("setParameter_INT");
         if (value == nullptr) {
           owner_.fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
                                           ZRMSG_RL_MISSING_OBJECT));
@@ -96,7 +100,7 @@ bool RDA_BaseStatementImpl::setParameter(int index, const ZrbDatavar* value) {
         }
         // Bound as a StatementParam made from the value binds, without copying the value into
         // one: the binder gives a boolean, a date or an untyped value the same conventions.
-        return hasStatement() && bind_INT(index, *value, value->getType(), 0, false);
+        return hasStatement() && bind_INT(index, *value, value->getType(), 0, false, tracing);
       },
       std::source_location::current());
 }
@@ -161,7 +165,9 @@ bool RDA_BaseStatementImpl::failNoStatement() {
 }
 
 bool RDA_BaseStatementImpl::bindAll_INT(ReposValueList values) {
-  traceOperation("bindAll_INT");
+  const bool tracing = logger_->isEnabled(ZR_LOG_DETAIL);
+  if (tracing) [[unlikely]]
+    traceOperationLine("bindAll_INT");
   if (!hasStatement()) return false;
   // Extra values would be dropped and missing ones bound as NULL, writing a row nobody asked for.
   if (values.size() != bound_.size()) {
@@ -172,7 +178,7 @@ bool RDA_BaseStatementImpl::bindAll_INT(ReposValueList values) {
   }
   int index = 0;
   for (const StatementParam& value : values) {
-    if (!bind_INT(index++, value.value, value.type, value.length, true)) {
+    if (!bind_INT(index++, value.value, value.type, value.length, true, tracing)) {
       dropStoredTexts_INT();
       return false;
     }

@@ -113,8 +113,9 @@ class RDA_BaseStatementImpl : public ReposDataAccessStatement {
   // Binds one value to marker index as a StatementParam of that value, declared type and length
   // binds it (describe: declare type and length first). An integer, a real or an inline text
   // goes straight to an engine that keeps no declarations; anything else takes bindValue_INT.
+  // tracing: the caller found the logger tracing operations (the bind then logs its SQL line).
   [[gnu::always_inline]] inline bool bind_INT(int index, const ZrbDatavar& value, int declaredType,
-                                              int declaredLength, bool describe);
+                                              int declaredLength, bool describe, bool tracing);
   [[gnu::noinline]] bool bindValue_INT(int index, const ZrbDatavar& value, int declaredType,
                                        int declaredLength, bool describe);
   // Hands a value the binder typed to the engine and marks the marker bound.

@@ -18,6 +18,9 @@ class RDA_DACCursor final : public RDA_BaseCursorImpl {
   ZrbString libraryColumnName(int column) const override;
   // Typed by the connection library; a NULL keeps its column's type.
   ZrbDatavar libraryValue(int column) const override { return dacCursor_->getValue(column); }
+  bool libraryTextView(int column, std::string_view* text) const override {
+    return dacCursor_->getTextView(column, text);
+  }
   void releaseLibrary() override;
   ZrbString libraryError() const override { return dacCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_DACCursor"; }

@@ -21,6 +21,12 @@ class RDA_SqliteCursor final : public RDA_BaseCursorImpl {
   bool libraryInteger(int column, int64_t* value) const override;
   bool libraryReal(int column, double* value) const override;
   ZrbString libraryText(int column) const override;
+  bool libraryTextView(int column, std::string_view* text) const override {
+    const SqliteValue* value = current(column);
+    if (value == nullptr || value->type != kSqliteColumnText) return false;
+    *text = value->text;
+    return true;
+  }
   void releaseLibrary() override;
   ZrbString libraryError() const override { return sqliteCursor_->getErrorMessage(); }
   bool libraryLostLock() const override { return sqliteLostLock(sqliteCursor_->getErrorCode()); }

@@ -128,6 +128,11 @@ ZrbString ZrbDatavar::asString(bool* ok) const {
 }
 
 int64_t ZrbDatavar::asInt64(bool* ok) const {
+  // The common case first, read without the dispatch: a bound or fetched integer.
+  if (type_ == ZRB_TYPE_INTEGER && !null_) [[likely]] {
+    setOk(ok, true);
+    return i_;
+  }
   setOk(ok, true);
   if (isNull()) return 0;
   int64_t out = 0;
@@ -163,6 +168,10 @@ int ZrbDatavar::asInt(bool* ok) const {
 }
 
 double ZrbDatavar::asDouble(bool* ok) const {
+  if (type_ == ZRB_TYPE_REAL && !null_) [[likely]] {
+    setOk(ok, true);
+    return d_;
+  }
   setOk(ok, true);
   if (isNull()) return 0;
   switch (type_) {

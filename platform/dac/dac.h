@@ -208,6 +208,10 @@ class DacCursor {
   // NULL reads as a NULL of the column's type. Without a current row or for a column out of range,
   // an empty value (type none).
   virtual ZrbDatavar getValue(int column) const = 0;
+  // The text getValue would give, without a copy: true with its bytes, valid until the next call
+  // of next or release, for a text of the current row that the engine keeps as it is; false for
+  // anything else (a NULL, a number, no current row, a column out of range), read by getValue.
+  virtual bool getTextView(int column, std::string_view* text) const = 0;
   virtual ZrbString getErrorMessage() const = 0;
   virtual void release() = 0;
 

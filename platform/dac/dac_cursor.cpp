@@ -38,6 +38,10 @@ class DacCursorImpl final : public DacCursor {
     return value;
   }
 
+  bool getTextView(int column, std::string_view* text) const override {
+    return result_ == DAC_CURSOR_ROW && inRange(column) && rows_->textView(column, text);
+  }
+
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
   void release() override { delete this; }
 

@@ -45,6 +45,10 @@ class DacRowSource {
   virtual int next(std::string* error) = 0;
   // A value of the current row (column in range): INTEGER, REAL or STRING, a NULL of any type.
   virtual ZrbDatavar value(int column) const = 0;
+  // A text value of the current row (column in range) as the engine holds it, without a copy:
+  // true with its bytes, valid until the next call of next, when value would give a text; false
+  // for anything else (a NULL, a number) and where the source keeps no such bytes.
+  virtual bool textView(int /*column*/, std::string_view* /*text*/) const { return false; }
 };
 
 // A prepared statement. Parameters are handed over in full at every run, one per marker.

@@ -130,9 +130,13 @@ class LiveSqliteCursor final : public SqliteCursor {
   // bytes stay with the engine's row until the next step or reset, and no reader converts a text
   // value in place (numbers and BLOBs read as text are converted in their own columns).
   void readRow(sqlite3_stmt* stmt) {
-    for (int column = 0; column < columnCount_; ++column) {
+    // The count and the row are read once: the engine calls between could otherwise change them
+    // as far as the compiler knows.
+    const int count = columnCount_;
+    SqliteValue* row = row_.data();
+    for (int column = 0; column < count; ++column) {
       sqlite3_value* engineValue = sqlite3_column_value(stmt, column);
-      SqliteValue& value = row_[column];
+      SqliteValue& value = row[column];
       value.type = storageClass(sqlite3_value_type(engineValue));
       switch (value.type) {
         case kSqliteColumnInteger:

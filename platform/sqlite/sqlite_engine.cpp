@@ -139,18 +139,35 @@ SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
 
 SqliteOutcome sqliteRunToEnd(sqlite3_stmt* stmt, int* rowsAffected) {
   sqlite3* db = sqlite3_db_handle(stmt);
-  SqliteLock lock(db);
-  // The count is read only for a caller who asks.
-  const sqlite3_int64 before = rowsAffected != nullptr ? sqlite3_total_changes64(db) : 0;
+  if (rowsAffected != nullptr) {
+    // The count is the connection's change counter before and after: no other call may run on
+    // the connection in between.
+    SqliteLock lock(db);
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    SqliteOutcome outcome = sqliteStepToEnd(stmt);
+    *rowsAffected = outcome.ok() ? static_cast<int>(sqlite3_total_changes64(db) - before) : 0;
+    return outcome;
+  }
+  return sqliteStepToEnd(stmt);
+}
+
+SqliteOutcome sqliteStepToEnd(sqlite3_stmt* stmt) {
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }
-  SqliteOutcome outcome;
-  if (rc != SQLITE_DONE) outcome = {rc & 0xff, sqliteEngineError(db)};
   // Resetting ends the statement's hold on the file, so its locks go at once.
-  sqlite3_reset(stmt);
-  if (rowsAffected != nullptr) {
-    *rowsAffected = outcome.ok() ? static_cast<int>(sqlite3_total_changes64(db) - before) : 0;
+  if (rc == SQLITE_DONE) [[likely]] {
+    sqlite3_reset(stmt);
+    return {};
   }
-  return outcome;
+  return sqliteStepFailure(stmt, rc);
+}
+
+SqliteOutcome sqliteStepFailure(sqlite3_stmt* stmt, int rc) {
+  sqlite3* db = sqlite3_db_handle(stmt);
+  SqliteLock lock(db);
+  // The reset hands the statement's own failure back to the connection, whatever another call
+  // on the connection left there since the step: the reason read next is this statement's.
+  sqlite3_reset(stmt);
+  return {rc & 0xff, sqliteEngineError(db)};
 }

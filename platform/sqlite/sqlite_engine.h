@@ -120,8 +120,16 @@ struct SqliteOutcome {
 SqliteStatementHandlePtr sqlitePrepareOne(const SqliteConnectionPtr& connection,
                                           std::string_view sql, SqliteOutcome* outcome);
 
-// Steps a statement to its end, skipping rows. rowsAffected: rows changed by the statement.
+// Steps a statement to its end, skipping rows, and resets it. rowsAffected (when given): rows
+// changed by the statement, counted with the connection's mutex held across the run; without it the
+// run takes no lock beyond the engine's own per call.
 SqliteOutcome sqliteRunToEnd(sqlite3_stmt* stmt, int* rowsAffected);
+// sqliteRunToEnd without a count.
+SqliteOutcome sqliteStepToEnd(sqlite3_stmt* stmt);
+// The outcome of a step that failed with result code rc: the statement is reset, which puts its
+// own failure back on the connection, and the reason is read with the connection's mutex held, so
+// that another call on the connection since the step cannot have replaced it.
+[[gnu::cold]] SqliteOutcome sqliteStepFailure(sqlite3_stmt* stmt, int rc);
 
 // The engine's reason for the last failure on a connection; call with SqliteLock held.
 std::string sqliteEngineError(sqlite3* db);

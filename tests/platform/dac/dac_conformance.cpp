@@ -191,6 +191,43 @@ TEST_P(DacConformanceTest, ColumnsOutOfRangeAndReadsWithoutRowGiveEmptyValues) {
   EXPECT_EQ(cursor->getValue(1).asString().str(), "x");
 }
 
+// A text read without a copy is the text getValue gives; a NULL, a number, a column out of range
+// and a cursor without a current row give no text to view.
+TEST_P(DacConformanceTest, TextViewsGiveTheTextsTheValuesHold) {
+  createSampleTable("T1");
+  DacPtr<DacStatement> insert(
+      connection()->prepare("INSERT INTO " + table("T1") + " (ID, R, S) VALUES (?, ?, ?)"));
+  ASSERT_NE(insert, nullptr) << connection()->getErrorMessage().str();
+  const char* texts[] = {"plain", "zwei \xC3\xBC", "", nullptr};
+  for (int id = 0; id < 4; ++id) {
+    ASSERT_TRUE(insert->setParameter(0, ZrbDatavar(id)));
+    ASSERT_TRUE(insert->setParameter(1, ZrbDatavar(id + 0.5)));
+    ASSERT_TRUE(insert->setParameter(
+        2, texts[id] != nullptr ? ZrbDatavar(texts[id]) : ZrbDatavar::nullOf(ZRB_TYPE_STRING)));
+    ASSERT_TRUE(insert->execute()) << insert->getErrorMessage().str();
+  }
+  DacPtr<DacCursor> cursor(
+      connection()->query("SELECT ID, R, S FROM " + table("T1") + " ORDER BY ID"));
+  ASSERT_NE(cursor, nullptr) << connection()->getErrorMessage().str();
+  std::string_view view = "untouched";
+  EXPECT_FALSE(cursor->getTextView(2, &view)) << "before the first row";
+  for (const char* text : texts) {
+    SCOPED_TRACE(text != nullptr ? text : "NULL");
+    ASSERT_EQ(cursor->next(), DAC_CURSOR_ROW);
+    for (int column : {-1, 0, 1, 3}) {
+      EXPECT_FALSE(cursor->getTextView(column, &view)) << column;
+    }
+    if (text == nullptr) {
+      EXPECT_FALSE(cursor->getTextView(2, &view)) << "a NULL is no text";
+    } else if (cursor->getTextView(2, &view)) {
+      EXPECT_EQ(view, text);
+      EXPECT_EQ(view, cursor->getValue(2).stringView());
+    }
+  }
+  EXPECT_EQ(cursor->next(), DAC_CURSOR_END);
+  EXPECT_FALSE(cursor->getTextView(2, &view)) << "after the end";
+}
+
 TEST_P(DacConformanceTest, TextsWithMoreThanOneStatementAreRefused) {
   createSampleTable("T1");
   std::string two = "INSERT INTO " + table("T1") + " (ID) VALUES (1); INSERT INTO " + table("T1") +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -289,6 +290,59 @@ TEST_F(SqliteLayerTest, CursorReportsEngineErrorsWhileStepping) {
   EXPECT_EQ(cursor->next(), kSqliteCursorError);
   EXPECT_FALSE(cursor->getErrorMessage().isEmpty());
   EXPECT_EQ(cursor->next(), kSqliteCursorError);
+}
+
+// A run that fails gives its own code and reason, even when another call on the connection failed
+// between its step and the reading of the reason, and leaves its statement ready to run again;
+// with or without the count of changed rows.
+TEST(SqliteRunFailureTest, AFailedRunGivesItsOwnReasonWhateverTheConnectionDidSince) {
+  TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(dir.file("runs.db").c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr),
+      SQLITE_OK);
+  auto connection = std::make_shared<SqliteConnection>(db);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE U (I INTEGER UNIQUE); INSERT INTO U VALUES (1)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  SqliteOutcome outcome;
+  SqliteStatementHandlePtr insert =
+      sqlitePrepareOne(connection, "INSERT INTO U VALUES (?)", &outcome);
+  ASSERT_NE(insert, nullptr) << outcome.message;
+  sqlite3_stmt* stmt = insert->stmt();
+  const auto isOwnReason = [](const SqliteOutcome& failed) {
+    return failed.code == SQLITE_CONSTRAINT && failed.message.find("UNIQUE") != std::string::npos;
+  };
+
+  ASSERT_EQ(sqlite3_bind_int(stmt, 1, 1), SQLITE_OK);
+  const int rc = sqlite3_step(stmt);
+  ASSERT_EQ(rc & 0xff, SQLITE_CONSTRAINT);
+  ASSERT_NE(sqlite3_exec(db, "SELECT * FROM NOWHERE", nullptr, nullptr, nullptr), SQLITE_OK);
+  outcome = sqliteStepFailure(stmt, rc);
+  EXPECT_TRUE(isOwnReason(outcome)) << outcome.code << " " << outcome.message;
+
+  int next = 2;
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted" : "not counted");
+    int rows = -1;
+    outcome = sqliteRunToEnd(stmt, counted ? &rows : nullptr);
+    EXPECT_TRUE(isOwnReason(outcome)) << outcome.code << " " << outcome.message;
+    if (counted) {
+      EXPECT_EQ(rows, 0);
+    }
+    ASSERT_EQ(sqlite3_bind_int(stmt, 1, next++), SQLITE_OK);
+    outcome = sqliteRunToEnd(stmt, counted ? &rows : nullptr);
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
+    if (counted) {
+      EXPECT_EQ(rows, 1);
+    }
+  }
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM U", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 3);
+  sqlite3_finalize(count);
 }
 
 TEST_F(SqliteLayerTest, CursorOutlivesItsStatementAndDatabase) {

@@ -73,6 +73,15 @@ class PgRows final : public DacRowSource {
     return ZrbDatavar(ZrbString(text, static_cast<size_t>(end - text)));
   }
 
+  bool textView(int column, std::string_view* text) const override {
+    if (valueType(types_[column]) != ZRB_TYPE_STRING) return false;
+    // A NULL has no bytes: only an empty value needs the NULL test.
+    const int length = PQgetlength(result_.get(), row_, column);
+    if (length == 0 && PQgetisnull(result_.get(), row_, column)) return false;
+    *text = std::string_view(PQgetvalue(result_.get(), row_, column), static_cast<size_t>(length));
+    return true;
+  }
+
  private:
   PgResult result_;
   int rowCount_;

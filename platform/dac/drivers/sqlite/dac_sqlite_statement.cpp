@@ -45,6 +45,16 @@ class SqliteRows final : public DacRowSource {
     }
   }
 
+  bool textView(int column, std::string_view* text) const override {
+    const SqliteValue* row = cursor_->currentRow();
+    if (row == nullptr || column >= cursor_->getColumnCount() ||
+        row[column].type != kSqliteColumnText) {
+      return false;
+    }
+    *text = row[column].text;
+    return true;
+  }
+
  private:
   void readTypes() {
     const int count = cursor_->getColumnCount();
