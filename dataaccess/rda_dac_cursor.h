@@ -18,6 +18,8 @@ class RDA_DACCursor final : public RDA_BaseCursorImpl {
   ZrbString libraryColumnName(int column) const override;
   // Typed by the connection library; a NULL keeps its column's type.
   ZrbDatavar libraryValue(int column) const override { return dacCursor_->getValue(column); }
+  // From the connection library's view of the row, where it offers one.
+  bool libraryCopyRow(ReposRowSet& rows, int columnCount, bool expand) override;
   void releaseLibrary() override;
   ZrbString libraryError() const override { return dacCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_DACCursor"; }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "zorvanex/zrb_datavar.h"
 
@@ -31,6 +32,10 @@ struct DacParameter {
   ZrbDatavar value;
   int length = 0;
 };
+
+// The value a view shows, as DacRowSource::value gives it: a NULL of the view's type, a number,
+// or a text copied out of the view.
+ZrbDatavar dacViewValue(const DacValueView& view);
 
 // The result rows of one query. Holds whatever it needs of its statement and session: it stays
 // valid after the statement backend that made it is destroyed.
@@ -45,6 +50,9 @@ class DacRowSource {
   virtual int next(std::string* error) = 0;
   // A value of the current row (column in range): INTEGER, REAL or STRING, a NULL of any type.
   virtual ZrbDatavar value(int column) const = 0;
+  // The values of the current row as views into values (columnCount() of them; the type of a
+  // NULL is left to the caller), or false where the source holds the row in no form to view.
+  virtual bool rowView(DacValueView* /*values*/) const { return false; }
 };
 
 // A prepared statement. Parameters are handed over in full at every run, one per marker.
