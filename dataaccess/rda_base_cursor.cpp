@@ -1,5 +1,6 @@
 #include "dataaccess/rda_base_cursor.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "dataaccess/rda_base_impl.h"
@@ -257,16 +258,104 @@ ZrbString RDA_BaseCursorImpl::libraryError_INT() const {
 ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
   traceOperation("getValue_INT");
   ZrbDatavar value = getRawValue_INT(column);
+  expandLongText_INT(&value);
+  return value;
+}
+
+void RDA_BaseCursorImpl::expandLongText_INT(ZrbDatavar* value) {
   // Only a long-text reference is handed to the owner: a plain text passes unchanged and leaves
   // the owner's last error alone.
   int referenceId = 0;
-  if (rdaParseLongTextReference(value.stringView(), &referenceId)) {
+  if (!rdaParseLongTextReference(value->stringView(), &referenceId)) return;
+  ZrbString expanded;
+  if (owner_.readBigString_INT(value->asString(), &expanded, nullptr)) {
+    *value = ZrbDatavar(std::move(expanded));
+  }
+}
+
+void RDA_BaseCursorImpl::putLongText_INT(ReposRowSet& rows, int column, std::string_view text) {
+  if (mayReferToLongText(text)) {
     ZrbString expanded;
-    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr)) {
-      value = ZrbDatavar(std::move(expanded));
+    if (owner_.readBigString_INT(ZrbString(text), &expanded, nullptr)) {
+      rows.setText(column, expanded.view());
+      return;
     }
   }
-  return value;
+  rows.setText(column, text);
+}
+
+int RDA_BaseCursorImpl::appendLibraryRows_INT(ReposRowSet& rows, int columnCount, bool expand) {
+  int result;
+  while ((result = stepLibrary()) == kReposCursorRow) {
+    rows.appendRow();
+    // The columns of this row; a column beyond them (the query was planned again with fewer)
+    // stays empty, as reading it gives nothing.
+    const int readable =
+        std::min(columnCount, plainRow_ != nullptr ? plainColumns_ : libraryColumnCount());
+    if (plainRow_ == nullptr && libraryCopyRow(rows, readable, expand)) continue;
+    for (int column = 0; column < readable; ++column) {
+      if (plainRow_ != nullptr) {
+        // The SQLite file's row: integers and reals keep their type, texts are copied once;
+        // a NULL or a BLOB reads as libraryValue gives it.
+        const SqliteValue& plain = plainRow_[column];
+        if (plain.type == kSqliteColumnInteger) {
+          rows.setInteger(column, plain.integer);
+          continue;
+        }
+        if (plain.type == kSqliteColumnReal) {
+          rows.setReal(column, plain.real);
+          continue;
+        }
+        if (plain.type == kSqliteColumnText) {
+          putText_INT(rows, column, plain.text, expand);
+          continue;
+        }
+      }
+      ZrbDatavar value = libraryValue(column);
+      if (expand) expandLongText_INT(&value);
+      rows.setValue(column, value);
+    }
+  }
+  return result;
+}
+
+bool RDA_BaseCursorImpl::copyRows(ReposRowSet& rows) {
+  return rdaLocked(
+      owner_, kRdaHolderCursor, cursorId_, false, [&] { return copyRows_INT(rows); },
+      std::source_location::current());
+}
+
+bool RDA_BaseCursorImpl::copyRows_INT(ReposRowSet& rows) {
+  traceOperation("copyRows_INT");
+  const int columnCount = getNumCols_INT();
+  rows.reset(columnCount);
+  if (columnCount <= 0) return false;
+  for (int column = 0; column < columnCount; ++column) {
+    rows.appendColumnName(getColName_INT(column));
+  }
+  int result;
+  if (cached_) {
+    // The rows this cursor holds already, from its current one on.
+    while ((result = rows_.next()) == kReposCursorRow) {
+      rows.appendRow();
+      for (int column = 0; column < columnCount; ++column) {
+        ZrbDatavar value = rows_.value(column);
+        expandLongText_INT(&value);
+        rows.setValue(column, value);
+      }
+    }
+  } else {
+    liveColumns_ = 0;
+    result = appendLibraryRows_INT(rows, columnCount, true);
+    if (result == kReposCursorError) {
+      owner_.failEngine_INT(libraryError_INT(), libraryLostLock_INT());
+    } else {
+      // At the end the library objects go at once, as next lets them go.
+      releaseLibrary();
+    }
+  }
+  rows.rewind();
+  return result != kReposCursorError;
 }
 
 bool RDA_BaseCursorImpl::cacheAll_INT() {
@@ -283,14 +372,8 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   for (int column = 0; column < columnCount; ++column) {
     rows_.appendColumnName(libraryColumnName(column));
   }
-  int result;
-  while ((result = stepLibrary()) == kReposCursorRow) {
-    rows_.appendRow();
-    for (int column = 0; column < columnCount; ++column) {
-      rows_.setValue(column, libraryValue(column));
-    }
-  }
   // Long-text references stay as they are here: reading a cached value expands them.
+  const int result = appendLibraryRows_INT(rows_, columnCount, false);
   rows_.rewind();
   if (result == kReposCursorError) return false;
   releaseLibrary();

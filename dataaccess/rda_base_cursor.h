@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_row_set.h"
 #include "platform/log/zr_log.h"
 #include "platform/sqlite/zr_sqlite.h"
@@ -40,6 +41,13 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbDatavar getValue(int column) final;
   void release() final;
   bool cacheAll() final;
+
+  // Copies the column names and the remaining rows into rows (reset to the column count), every
+  // value as getValue hands it out (its type, a NULL's type, a long text expanded), under one
+  // lock. Where the back end hands out its row plainly the values go from the engine's row into
+  // rows with no ZrbDatavar between. False when the result has no columns or fails part way:
+  // the rows read before the failure stay, and the reason is kept as the owner's last error.
+  bool copyRows(ReposRowSet& rows);
 
   // Unlocked operations.
   int next_INT();
@@ -89,6 +97,13 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   // The text libraryValue(column) would give, without a copy, where the back end holds its bytes:
   // true with them (valid until the next step), false for anything else (read by libraryValue).
   virtual bool libraryTextView(int /*column*/, std::string_view* /*text*/) const { return false; }
+  // Sets the first columnCount values of the current row of rows to libraryValue of each column
+  // without building them, where the back end can: texts go through putText_INT (which expands
+  // a long-text reference when expand is true). False, with rows unchanged, for a row the caller
+  // copies through libraryValue.
+  virtual bool libraryCopyRow(ReposRowSet& /*rows*/, int /*columnCount*/, bool /*expand*/) {
+    return false;
+  }
   virtual void releaseLibrary() = 0;
   // The library's reason for its last failure, and whether it was the engine's busy answer.
   virtual ZrbString libraryError() const = 0;
@@ -99,6 +114,18 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
 
   // Logs the creation line (level 2); each back end calls it once it is constructed.
   void traceCreation();
+
+  // Sets column of the current row of rows to a text of the library row; with expand, a
+  // long-text reference is set as the text it refers to (as it stands when it cannot be read,
+  // as getValue_INT leaves it).
+  void putText_INT(ReposRowSet& rows, int column, std::string_view text, bool expand) {
+    // Most texts are told apart from a reference by their first byte.
+    if (expand && text.starts_with(kRdaLongTextPrefix.front())) {
+      putLongText_INT(rows, column, text);
+    } else {
+      rows.setText(column, text);
+    }
+  }
 
   // The current row as plain values, where the back end reads its rows so (the SQLite file): set
   // by stepLibrary with each row (null when none is current, or for a back end without them). The
@@ -165,6 +192,16 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   [[gnu::noinline]] ZrbString getStringLocked(int column);
   // getValue under the lock (a cached row, or a long-text reference to expand).
   ZrbDatavar getValueLocked(int column);
+  // A long-text reference in value replaced by the text it refers to; anything else, and a
+  // reference that cannot be read, stays as it is.
+  void expandLongText_INT(ZrbDatavar* value);
+  // putText_INT of a text that may be a long-text reference.
+  [[gnu::noinline]] void putLongText_INT(ReposRowSet& rows, int column, std::string_view text);
+  // Steps the library result to its end, appending each row's first columnCount values to rows
+  // (long texts expanded with expand); the result of the last step.
+  int appendLibraryRows_INT(ReposRowSet& rows, int columnCount, bool expand);
+  // copyRows without the lock.
+  bool copyRows_INT(ReposRowSet& rows);
   std::string tag() const;
 
   RDA_BaseImpl& owner_;

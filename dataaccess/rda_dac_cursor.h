@@ -21,6 +21,8 @@ class RDA_DACCursor final : public RDA_BaseCursorImpl {
   bool libraryTextView(int column, std::string_view* text) const override {
     return dacCursor_->getTextView(column, text);
   }
+  // From the connection library's view of the row, where it offers one.
+  bool libraryCopyRow(ReposRowSet& rows, int columnCount, bool expand) override;
   void releaseLibrary() override;
   ZrbString libraryError() const override { return dacCursor_->getErrorMessage(); }
   const char* traceClassName() const override { return "RDA_DACCursor"; }

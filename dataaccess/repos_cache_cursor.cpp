@@ -1,6 +1,12 @@
 #include "dataaccess/repos_cache_cursor.h"
 
+#include "dataaccess/rda_base_cursor.h"
+
 bool ReposCacheCursor::cache(ReposDataAccessCursor& source) {
+  // A live result of a back end fills the rows straight from the engine's values.
+  if (auto* live = dynamic_cast<RDA_BaseCursorImpl*>(&source); live != nullptr) {
+    return live->copyRows(rows_);
+  }
   const int columnCount = source.getNumCols();
   rows_.reset(columnCount);
   if (columnCount <= 0) return false;

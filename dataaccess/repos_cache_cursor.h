@@ -9,9 +9,11 @@ class ReposCacheCursor final : public ReposMemoryCursor {
  public:
   ReposCacheCursor() = default;
 
-  // Copies the column names and the remaining rows of source through its public operations (the
-  // source is not released). False when the source has no columns or fails while reading; rows
-  // read before the failure stay.
+  // Copies the column names and the remaining rows of source (the source is not released): every
+  // value as source's getValue hands it out, a long text whole. A live result of a back end is
+  // copied under one lock of its data access, straight from the engine's values; any other
+  // cursor through its public operations. False when the source has no columns or fails while
+  // reading; rows read before the failure stay.
   bool cache(ReposDataAccessCursor& source);
 
  private:

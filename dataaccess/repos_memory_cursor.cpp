@@ -2,7 +2,8 @@
 
 ZrbString ReposMemoryCursor::getString(int column) {
   ZrbString text = rows_.text(column);
-  return text.isNull() ? ZrbString("") : text;
+  if (text.isNull()) return ZrbString("");
+  return text;
 }
 
 int ReposMemoryCursor::getInt(int column) { return rows_.value(column).asInt(); }

@@ -81,31 +81,62 @@ bool ReposRowSet::isNull(int column) const {
   return held == nullptr || held->type == ZRB_TYPE_NONE || held->null;
 }
 
-bool ReposRowSet::setValue(int column, const ZrbDatavar& value) {
-  if (current_ == kNoRow || !inRange(column)) return false;
+ReposRowSet::Cell* ReposRowSet::cellToSet(int column, int type) {
+  if (current_ == kNoRow || !inRange(column)) return nullptr;
   Cell& held = cells_[current_ * static_cast<size_t>(columnCount_) + static_cast<size_t>(column)];
-  const int type = value.getType();
-  const std::string_view bytes = value.stringView();
-  // A text too long for a cell's length (4 GB) is not taken.
-  if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
   held = Cell{};
   held.type = static_cast<uint8_t>(type);
+  return &held;
+}
+
+bool ReposRowSet::setInteger(int column, int64_t integer) {
+  Cell* held = cellToSet(column, ZRB_TYPE_INTEGER);
+  if (held == nullptr) return false;
+  held->integer = integer;
+  return true;
+}
+
+bool ReposRowSet::setReal(int column, double real) {
+  Cell* held = cellToSet(column, ZRB_TYPE_REAL);
+  if (held == nullptr) return false;
+  held->real = real;
+  return true;
+}
+
+bool ReposRowSet::setText(int column, std::string_view bytes) {
+  // A text too long for a cell's length (4 GB) is not taken.
+  if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
+  Cell* held = cellToSet(column, ZRB_TYPE_STRING);
+  if (held == nullptr) return false;
+  held->offset = texts_.size();
+  held->length = static_cast<uint32_t>(bytes.size());
+  texts_.append(bytes);
+  return true;
+}
+
+bool ReposRowSet::setNull(int column, int type) {
+  Cell* held = cellToSet(column, type);
+  if (held == nullptr) return false;
+  held->null = type != ZRB_TYPE_NONE;
+  return true;
+}
+
+bool ReposRowSet::setValue(int column, const ZrbDatavar& value) {
+  const int type = value.getType();
+  if (type == ZRB_TYPE_STRING && !value.isNull()) return setText(column, value.stringView());
+  Cell* held = cellToSet(column, type);
+  if (held == nullptr) return false;
   if (type == ZRB_TYPE_NONE) return true;
-  held.null = value.isNull();
-  if (held.null) return true;
+  held->null = value.isNull();
+  if (held->null) return true;
   switch (type) {
     case ZRB_TYPE_BOOLEAN:
     case ZRB_TYPE_INTEGER:
-      held.integer = value.asInt64();
+      held->integer = value.asInt64();
       break;
     case ZRB_TYPE_REAL:
     case ZRB_TYPE_DATE:
-      held.real = value.asDouble();
-      break;
-    case ZRB_TYPE_STRING:
-      held.offset = texts_.size();
-      held.length = static_cast<uint32_t>(bytes.size());
-      texts_.append(bytes);
+      held->real = value.asDouble();
       break;
     default:
       break;

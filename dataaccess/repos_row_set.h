@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvanex/zrb_datavar.h"
@@ -54,6 +55,13 @@ class ReposRowSet {
   // out of range or a text is 4 GB or longer (no engine hands out one). A text replaced keeps
   // its old bytes in the buffer until clear or reset.
   bool setValue(int column, const ZrbDatavar& value);
+  // The same for a value at hand without a ZrbDatavar: an integer (ZRB_TYPE_INTEGER), a real
+  // (ZRB_TYPE_REAL), a text (ZRB_TYPE_STRING, its bytes copied once into the rows' buffer) or a
+  // NULL of a type. Each reads back as setValue of the equal ZrbDatavar reads back.
+  bool setInteger(int column, int64_t integer);
+  bool setReal(int column, double real);
+  bool setText(int column, std::string_view bytes);
+  bool setNull(int column, int type);
 
  private:
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
@@ -73,6 +81,8 @@ class ReposRowSet {
   bool inRange(int column) const { return column >= 0 && column < columnCount_; }
   // The cell of column in the current row; null without one or out of range.
   const Cell* cell(int column) const;
+  // The same cell emptied and given type, to be set; null without one or out of range.
+  Cell* cellToSet(int column, int type);
 
   int columnCount_ = 0;
   std::vector<ZrbString> names_;

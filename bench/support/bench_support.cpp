@@ -435,9 +435,11 @@ long countCursorRows(ReposDataAccessCursor* cursor) {
 long copyCursorRows(ReposDataAccessCursor* cursor) {
   if (cursor == nullptr) return -1;
   std::vector<std::vector<std::optional<std::string>>> rows;
+  const int columns = cursor->getNumCols();
   while (cursor->next() == kReposCursorRow) {
     auto& row = rows.emplace_back();
-    for (int column = 0; column < cursor->getNumCols(); ++column) {
+    row.reserve(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
       row.push_back(cursor->isNull(column)
                         ? std::nullopt
                         : std::optional<std::string>(cursor->getString(column).str()));

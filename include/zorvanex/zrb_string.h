@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zorvanex/zr_export.h"
 
@@ -29,7 +30,9 @@ class ZR_EXPORT ZrbString {
 
   const char* c_str() const { return value_ ? value_->c_str() : ""; }
   std::string_view view() const { return value_ ? std::string_view(*value_) : std::string_view(); }
-  std::string str() const { return value_ ? *value_ : std::string(); }
+  std::string str() const& { return value_ ? *value_ : std::string(); }
+  // A string about to go (a value returned by a call) hands its bytes over without a copy.
+  std::string str() && { return value_ ? std::move(*value_) : std::string(); }
   // Byte length, 0 for null.
   size_t length() const { return value_ ? value_->size() : 0; }
   // Bytes including the terminating NUL (1 for an empty or null string).

@@ -12,6 +12,7 @@
 // released before or after their connection in any order. Objects are not thread-safe: one thread
 // uses one connection and its children at a time.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -196,6 +197,17 @@ class DacStatement {
   virtual ~DacStatement() = default;
 };
 
+// A value of a cursor's current row read without a copy: its type (ZRB_TYPE_INTEGER, ZRB_TYPE_REAL
+// or ZRB_TYPE_STRING; a NULL's type is the one getValue gives it) and the number or the text's
+// bytes, which belong to the cursor and stay valid until its next next() or release().
+struct DacValueView {
+  int type = ZRB_TYPE_NONE;
+  bool null = false;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
 // Rows of a query, read forwards.
 class DacCursor {
  public:
@@ -212,6 +224,10 @@ class DacCursor {
   // of next or release, for a text of the current row that the engine keeps as it is; false for
   // anything else (a NULL, a number, no current row, a column out of range), read by getValue.
   virtual bool getTextView(int column, std::string_view* text) const = 0;
+  // The values of the current row as views, getColumnCount() of them, each the value getValue
+  // gives: null without a current row or where the driver holds the row in no form to view
+  // (getValue then serves). The array is the cursor's and stays valid until next() or release().
+  virtual const DacValueView* getRowView() const = 0;
   virtual ZrbString getErrorMessage() const = 0;
   virtual void release() = 0;
 

@@ -42,6 +42,23 @@ class DacCursorImpl final : public DacCursor {
     return result_ == DAC_CURSOR_ROW && inRange(column) && rows_->textView(column, text);
   }
 
+  const DacValueView* getRowView() const override {
+    if (result_ != DAC_CURSOR_ROW) return nullptr;
+    if (views_.size() != static_cast<size_t>(columnCount_)) {
+      views_.resize(static_cast<size_t>(columnCount_));
+      // A NULL takes the type getValue gives it, the same for every row.
+      nullTypes_.clear();
+      for (int column = 0; column < columnCount_; ++column) {
+        nullTypes_.push_back(dacEngineValue(ZrbDatavar(), rows_->columnType(column)).getType());
+      }
+    }
+    if (!rows_->rowView(views_.data())) return nullptr;
+    for (int column = 0; column < columnCount_; ++column) {
+      if (views_[column].null) views_[column].type = nullTypes_[column];
+    }
+    return views_.data();
+  }
+
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
   void release() override { delete this; }
 
@@ -55,6 +72,9 @@ class DacCursorImpl final : public DacCursor {
   bool stepped_ = false;
   int result_ = -1;  // nothing read yet
   std::string error_;
+  // getRowView's array, and the type of a NULL in each column.
+  mutable std::vector<DacValueView> views_;
+  mutable std::vector<int> nullTypes_;
 };
 
 }  // namespace

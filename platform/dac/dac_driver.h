@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "zorvanex/zrb_datavar.h"
 
@@ -31,6 +32,10 @@ struct DacParameter {
   ZrbDatavar value;
   int length = 0;
 };
+
+// The value a view shows, as DacRowSource::value gives it: a NULL of the view's type, a number,
+// or a text copied out of the view.
+ZrbDatavar dacViewValue(const DacValueView& view);
 
 // The result rows of one query. Holds whatever it needs of its statement and session: it stays
 // valid after the statement backend that made it is destroyed.
@@ -49,6 +54,9 @@ class DacRowSource {
   // true with its bytes, valid until the next call of next, when value would give a text; false
   // for anything else (a NULL, a number) and where the source keeps no such bytes.
   virtual bool textView(int /*column*/, std::string_view* /*text*/) const { return false; }
+  // The values of the current row as views into values (columnCount() of them; the type of a
+  // NULL is left to the caller), or false where the source holds the row in no form to view.
+  virtual bool rowView(DacValueView* /*values*/) const { return false; }
 };
 
 // A prepared statement. Parameters are handed over in full at every run, one per marker.

@@ -51,6 +51,18 @@ bool DacSession::end(bool commit, std::string* error) {
   return rolledBack;
 }
 
+ZrbDatavar dacViewValue(const DacValueView& view) {
+  if (view.null) return ZrbDatavar::nullOf(view.type);
+  switch (view.type) {
+    case ZRB_TYPE_INTEGER:
+      return ZrbDatavar(view.integer);
+    case ZRB_TYPE_REAL:
+      return ZrbDatavar(view.real);
+    default:
+      return ZrbDatavar(ZrbString(view.text));
+  }
+}
+
 ZrbDatavar dacEngineValue(const ZrbDatavar& value, int fallbackType) {
   int type = value.getType();
   if (type == ZRB_TYPE_NONE) {

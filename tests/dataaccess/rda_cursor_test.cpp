@@ -375,6 +375,103 @@ TEST_P(RdaCursorTest, StoredValuesComeBackWithTheirTypes) {
   EXPECT_EQ(lastError(), "") << "reading values is no failure";
 }
 
+// What one value reads as through every reader of a cursor: its type, null flag and bytes, and
+// the text, integer, real and NULL test of the typed readers.
+std::string readAll(ReposDataAccessCursor& cursor, int column) {
+  return describe(cursor.getValue(column)) + " | text '" + cursor.getString(column).str() +
+         "' | int " + std::to_string(cursor.getInt(column)) + " | real " +
+         zrbFormat("%.17g", cursor.getDouble(column)) + " | null " +
+         (cursor.isNull(column) ? "yes" : "no");
+}
+
+// Every row of a cursor read from its current position through every reader, after its names;
+// rows are numbered from firstRow.
+std::vector<std::string> readRows(ReposDataAccessCursor& cursor, int firstRow = 0) {
+  std::vector<std::string> lines;
+  const int columns = cursor.getNumCols();
+  for (int column = 0; column < columns; ++column) {
+    lines.push_back("column " + std::to_string(column) + " " + cursor.getColName(column).str());
+  }
+  for (int row = firstRow; cursor.next() == kReposCursorRow; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      lines.push_back(zrbFormat("row %d column %d: ", row, column) + readAll(cursor, column));
+    }
+  }
+  return lines;
+}
+
+// A copy of a result (as the stores hand out) and a cached result hand out every value the live
+// result hands out, the same through every reader: each kind of column, NULLs of each, texts
+// empty, multi-byte and long (kept in chunks on the database engines), numbers at their limits,
+// and the values of expressions, which an engine types its own way.
+TEST_P(RdaCursorTest, CopiesHandOutWhatTheLiveResultHandsOut) {
+  const std::string w = qualified("W");
+  ASSERT_TRUE(dataAccess_->paramExec(
+      ZrbString("CREATE TABLE " + w + " (K INTEGER, BIG BIGINT, R FLOAT, S VARCHAR(2000))"),
+      nullptr))
+      << lastError();
+  std::string longText;
+  for (int i = 0; i < 600; ++i) longText += static_cast<char>('a' + i % 26);
+  longText += "\xC3\xA9\xE2\x82\xAC";
+  const struct Row {
+    const char* what;
+    StatementParam big;
+    StatementParam real;
+    StatementParam text;
+  } rows[] = {
+      {"small values", StatementParam::integer(1), 0.5, "first"},
+      {"largest numbers", StatementParam::integer(std::numeric_limits<int64_t>::max()),
+       std::numeric_limits<double>::max(), ""},
+      {"smallest numbers", StatementParam::integer(std::numeric_limits<int64_t>::min()), -1.5e-300,
+       "Gr\xC3\xBC\xC3\x9F \xE4\xB8\xAD \xF0\x9D\x84\x9E"},
+      {"NULLs", StatementParam::null(ZRB_TYPE_INTEGER), StatementParam::null(ZRB_TYPE_REAL),
+       StatementParam::null(ZRB_TYPE_STRING)},
+      {"long text", StatementParam::integer(4294967297LL), 0.1, longText.c_str()},
+      {"digits as text", StatementParam::integer(-7), -0.0, " 42 "},
+  };
+  const ZrbString insert("INSERT INTO " + w + " (K, BIG, R, S) VALUES (?, ?, ?, ?)");
+  int key = 0;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(dataAccess_->paramExec(insert, nullptr, {key++, row.big, row.real, row.text}))
+        << row.what << ": " << lastError();
+  }
+  const std::string query =
+      "SELECT K, BIG, R, S, K = 1 AS FLAG, K * 0.5 AS HALF, BIG + 0 AS SUM, S || '' AS JOINED, "
+      "CAST(NULL AS INTEGER) AS NONE_SET FROM " +
+      w + " ORDER BY K";
+  ReposCursorPtr live = select(query);
+  ASSERT_NE(live, nullptr);
+  const std::vector<std::string> expected = readRows(*live);
+  ASSERT_EQ(expected.size(), 9 + std::size(rows) * 9) << "every row of the live result";
+
+  ReposCursorPtr source = select(query);
+  ASSERT_NE(source, nullptr);
+  MemoryCursorPtr<ReposCacheCursor> copy(new ReposCacheCursor());
+  ASSERT_TRUE(copy->cache(*source)) << lastError();
+  source.reset();
+  ReposCursorPtr cached = select(query);
+  ASSERT_NE(cached, nullptr);
+  ASSERT_TRUE(cached->cacheAll()) << lastError();
+  for (const char* pass : {"first", "again"}) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(readRows(*copy), expected) << "copied";
+    EXPECT_EQ(readRows(*cached), expected) << "cached";
+  }
+
+  // A copy taken after the first row holds the rows after it.
+  ReposCursorPtr started = select(query);
+  ASSERT_NE(started, nullptr);
+  ASSERT_EQ(started->next(), kReposCursorRow);
+  MemoryCursorPtr<ReposCacheCursor> rest(new ReposCacheCursor());
+  ASSERT_TRUE(rest->cache(*started)) << lastError();
+  std::vector<std::string> expectedRest;
+  for (const std::string& line : expected) {
+    if (!line.starts_with("row 0 ")) expectedRest.push_back(line);
+  }
+  EXPECT_EQ(readRows(*rest, 1), expectedRest);
+  EXPECT_EQ(lastError(), "") << "copying values is no failure";
+}
+
 // Reals come back with every bit whatever text the server would write them as: on PostgreSQL the
 // data access's session is set up to round reals to 15 digits, as older servers do by default.
 TEST_P(RdaCursorTest, RealsComeBackWithEveryBitWhateverTheServerRoundsTo) {

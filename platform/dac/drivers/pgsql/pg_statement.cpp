@@ -55,22 +55,16 @@ class PgRows final : public DacRowSource {
   }
 
   ZrbDatavar value(int column) const override {
-    int type = valueType(types_[column]);
-    if (PQgetisnull(result_.get(), row_, column)) return ZrbDatavar::nullOf(type);
-    const char* text = PQgetvalue(result_.get(), row_, column);
-    const char* end = text + PQgetlength(result_.get(), row_, column);
-    if (types_[column] == kOidBool) return ZrbDatavar(static_cast<int64_t>(text[0] == 't'));
-    if (type == ZRB_TYPE_INTEGER) {
-      int64_t number = 0;
-      auto [stop, ec] = std::from_chars(text, end, number);
-      if (ec == std::errc() && stop == end) return ZrbDatavar(number);
-    } else if (type == ZRB_TYPE_REAL) {
-      double number = 0;
-      auto [stop, ec] = std::from_chars(text, end, number);
-      if (ec == std::errc() && stop == end) return ZrbDatavar(number);
+    DacValueView view;
+    valueView(column, &view);
+    return dacViewValue(view);
+  }
+
+  bool rowView(DacValueView* values) const override {
+    for (size_t column = 0; column < types_.size(); ++column) {
+      valueView(static_cast<int>(column), &values[column]);
     }
-    // Text, and numbers outside the range of the value types, which keep every digit as text.
-    return ZrbDatavar(ZrbString(text, static_cast<size_t>(end - text)));
+    return true;
   }
 
   bool textView(int column, std::string_view* text) const override {
@@ -83,6 +77,30 @@ class PgRows final : public DacRowSource {
   }
 
  private:
+  // Numbers are parsed from the server's text; a text is viewed where the result holds it.
+  void valueView(int column, DacValueView* view) const {
+    const Oid oid = types_[column];
+    view->type = valueType(oid);
+    view->null = PQgetisnull(result_.get(), row_, column) != 0;
+    if (view->null) return;
+    const char* text = PQgetvalue(result_.get(), row_, column);
+    const char* end = text + PQgetlength(result_.get(), row_, column);
+    if (oid == kOidBool) {
+      view->integer = text[0] == 't' ? 1 : 0;
+      return;
+    }
+    if (view->type == ZRB_TYPE_INTEGER) {
+      auto [stop, ec] = std::from_chars(text, end, view->integer);
+      if (ec == std::errc() && stop == end) return;
+    } else if (view->type == ZRB_TYPE_REAL) {
+      auto [stop, ec] = std::from_chars(text, end, view->real);
+      if (ec == std::errc() && stop == end) return;
+    }
+    // Text, and numbers outside the range of the value types, which keep every digit as text.
+    view->type = ZRB_TYPE_STRING;
+    view->text = std::string_view(text, static_cast<size_t>(end - text));
+  }
+
   PgResult result_;
   int rowCount_;
   int row_ = -1;

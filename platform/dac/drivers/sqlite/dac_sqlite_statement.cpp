@@ -33,16 +33,21 @@ class SqliteRows final : public DacRowSource {
   }
 
   ZrbDatavar value(int column) const override {
-    switch (cursor_->getColumnType(column)) {
-      case kSqliteColumnInteger:
-        return ZrbDatavar(cursor_->getInt(column));
-      case kSqliteColumnReal:
-        return ZrbDatavar(cursor_->getDouble(column));
-      case kSqliteColumnNull:
-        return ZrbDatavar();
-      default:
-        return ZrbDatavar(cursor_->getText(column));
+    const SqliteValue* row = cursor_->currentRow();
+    DacValueView view;
+    // A BLOB reads as the engine writes it as text.
+    if (row == nullptr || !viewOf(row[column], &view)) return ZrbDatavar(cursor_->getText(column));
+    return dacViewValue(view);
+  }
+
+  // The engine's row as the cursor read it; a row holding a BLOB has no such form.
+  bool rowView(DacValueView* values) const override {
+    const SqliteValue* row = cursor_->currentRow();
+    if (row == nullptr) return false;
+    for (size_t column = 0; column < types_.size(); ++column) {
+      if (!viewOf(row[column], &values[column])) return false;
     }
+    return true;
   }
 
   bool textView(int column, std::string_view* text) const override {
@@ -64,6 +69,31 @@ class SqliteRows final : public DacRowSource {
       ZrbString declared = cursor_->getColumnDeclType(i);
       types_.push_back(declared.isNull() ? ZRB_TYPE_STRING
                                          : dacSqliteColumnType(declared.view(), &length));
+    }
+  }
+
+  // One value of the engine's row as a view; false for a BLOB.
+  static bool viewOf(const SqliteValue& value, DacValueView* view) {
+    view->null = false;
+    switch (value.type) {
+      case kSqliteColumnInteger:
+        view->type = ZRB_TYPE_INTEGER;
+        view->integer = value.integer;
+        return true;
+      case kSqliteColumnReal:
+        view->type = ZRB_TYPE_REAL;
+        view->real = value.real;
+        return true;
+      case kSqliteColumnText:
+        view->type = ZRB_TYPE_STRING;
+        view->text = value.text;
+        return true;
+      case kSqliteColumnNull:
+        view->type = ZRB_TYPE_STRING;
+        view->null = true;
+        return true;
+      default:
+        return false;
     }
   }
 
