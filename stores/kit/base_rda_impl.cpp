@@ -755,9 +755,9 @@ bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
   return false;
 }
 
-bool BaseRDAImpl::beginWholeScope(StoreWhere where) {
+bool BaseRDAImpl::beginWholeScope(StoreWhere where, bool immediate) {
   if (!hasDataAccess(where)) return false;
-  if (dataAccess_->beginWholeTransaction()) return true;
+  if (dataAccess_->beginWholeTransaction(immediate)) return true;
   logFailure(where);
   return false;
 }
