@@ -280,6 +280,13 @@ ReposDataAccessCursor* BaseRDAImpl::selectDirect(std::string_view format, const 
   return cursor;
 }
 
+ReposDataAccessCursor* BaseRDAImpl::selectDirect(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(built.sql(), built.values());
+  if (cursor == nullptr) logFailure(where);
+  return cursor;
+}
+
 RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {

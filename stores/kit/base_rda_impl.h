@@ -285,6 +285,10 @@ class BaseRDAImpl {
   ReposDataAccessCursor* selectDirect(std::string_view format, const SqlNames& names,
                                       ReposValueList values = {},
                                       StoreWhere where = StoreWhere::current());
+  // The same over a built query: its statement is kept prepared by the data access for the next
+  // run of the same text (paramSelect), where preparedCursor prepares one per run.
+  ReposDataAccessCursor* selectDirect(const ReposSqlBuilder& built,
+                                      StoreWhere where = StoreWhere::current());
   // Reads the first row of a query through onRow (the cursor is released afterwards).
   RowRead firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
                    const std::function<void(ReposDataAccessCursor&)>& onRow,

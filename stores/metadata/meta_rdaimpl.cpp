@@ -67,11 +67,14 @@ ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& 
 
 ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) { return select(resourceQuery(id)); }
 
+// Every createResource runs these: their statements stay prepared for the next call.
 ReposCursorPtr MetadataRDAImpl::resourceRow(const ZrbString& identity, const ZrbString& type) {
-  return preparedCursor(resourceQuery(identity, type));
+  return ReposCursorPtr(selectDirect(resourceQuery(identity, type)));
 }
 
-ReposCursorPtr MetadataRDAImpl::resourceRow(int id) { return preparedCursor(resourceQuery(id)); }
+ReposCursorPtr MetadataRDAImpl::resourceRow(int id) {
+  return ReposCursorPtr(selectDirect(resourceQuery(id)));
+}
 
 ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
                                               const ZrbString& type) {
