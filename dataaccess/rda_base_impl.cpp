@@ -183,8 +183,9 @@ bool RDA_BaseImpl::beginReadTransaction() {
   return locked(false, [&] { return beginReadTransaction_INT() && holdForTransaction_INT(); });
 }
 
-bool RDA_BaseImpl::beginWholeTransaction() {
-  return locked(false, [&] { return beginWholeTransaction_INT() && holdForTransaction_INT(); });
+bool RDA_BaseImpl::beginWholeTransaction(bool immediate) {
+  return locked(false,
+                [&] { return beginWholeTransaction_INT(immediate) && holdForTransaction_INT(); });
 }
 
 bool RDA_BaseImpl::holdForTransaction_INT() {
@@ -530,9 +531,9 @@ bool RDA_BaseImpl::beginReadTransaction_INT() {
                         nullptr);
 }
 
-bool RDA_BaseImpl::beginWholeTransaction_INT() {
-  return beginLevel_INT([&](ZrbString* reason, bool*) { return engineBeginWhole_INT(reason); },
-                        nullptr);
+bool RDA_BaseImpl::beginWholeTransaction_INT(bool immediate) {
+  return beginLevel_INT(
+      [&](ZrbString* reason, bool*) { return engineBeginWhole_INT(immediate, reason); }, nullptr);
 }
 
 bool RDA_BaseImpl::beginLevel_INT(

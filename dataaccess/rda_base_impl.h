@@ -56,7 +56,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   ZrbString getColumnList(std::string_view table, std::string_view alias = {}) final;
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
   bool beginReadTransaction() final;
-  bool beginWholeTransaction() final;
+  bool beginWholeTransaction(bool immediate = false) final;
   bool endTransaction(bool commit) final;
   bool inTransaction() final;
   void afterCommit(std::function<void()> action) final;
@@ -203,7 +203,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   // leaves the depth at 0). An inner end without commit makes the outermost end roll back.
   virtual bool beginTransaction_INT(bool immediate, bool* busy);
   virtual bool beginReadTransaction_INT();
-  virtual bool beginWholeTransaction_INT();
+  virtual bool beginWholeTransaction_INT(bool immediate);
   virtual bool endTransaction_INT(bool commit);
   // The engine's side of the outermost begin and end. A failure gives its reason; busy (when
   // given) tells that another writer held the database (an end whose commit found the database
@@ -212,9 +212,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // The outermost begin of beginReadTransaction (see ReposDataAccess).
   virtual bool engineBeginRead_INT(ZrbString* reason) = 0;
   // The outermost begin of beginWholeTransaction; an engine without a whole kind begins its
-  // ordinary deferred one.
-  virtual bool engineBeginWhole_INT(ZrbString* reason) {
-    return engineBegin_INT(false, nullptr, reason);
+  // ordinary one, immediate or deferred.
+  virtual bool engineBeginWhole_INT(bool immediate, ZrbString* reason) {
+    return engineBegin_INT(immediate, nullptr, reason);
   }
   virtual bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) = 0;
   bool inTransaction_INT() const { return transactionDepth_ > 0; }

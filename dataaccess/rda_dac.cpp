@@ -118,10 +118,13 @@ DacConnection* RDA_DAC::getDacConnection_INT() {
   return connection_.get();
 }
 
+// Inside a transaction begun whole the lock travels with the transaction's next statement.
 bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
   if (!advisoryXactLocks_) return true;
-  return callParamExec_INT(ZrbString("SELECT pg_advisory_xact_lock(?)"), nullptr,
-                           {StatementParam::integer(number)});
+  const std::string sql = "SELECT pg_advisory_xact_lock(" + std::to_string(number) + ")";
+  if (connection_->executeUntilTransactionEnds(sql)) return true;
+  fail_INT(connection_->getErrorMessage());
+  return false;
 }
 
 bool RDA_DAC::beginTransaction_INT(bool immediate, bool* busy) {
@@ -137,8 +140,8 @@ bool RDA_DAC::beginReadTransaction_INT() {
   return true;
 }
 
-bool RDA_DAC::beginWholeTransaction_INT() {
-  if (!inScriptMode()) return RDA_BaseImpl::beginWholeTransaction_INT();
+bool RDA_DAC::beginWholeTransaction_INT(bool immediate) {
+  if (!inScriptMode()) return RDA_BaseImpl::beginWholeTransaction_INT(immediate);
   lastError_.setNull();
   return true;
 }
@@ -160,7 +163,8 @@ bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
   return false;
 }
 
-bool RDA_DAC::engineBeginWhole_INT(ZrbString* reason) {
+// As engineBegin_INT, the connection takes no immediate begin.
+bool RDA_DAC::engineBeginWhole_INT(bool, ZrbString* reason) {
   if (connection_->beginWholeTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;

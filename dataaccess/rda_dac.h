@@ -42,10 +42,10 @@ class RDA_DAC : public RDA_BaseImpl {
   bool beginTransaction_INT(bool immediate, bool* busy) override;
   bool endTransaction_INT(bool commit) override;
   bool beginReadTransaction_INT() override;
-  bool beginWholeTransaction_INT() override;
+  bool beginWholeTransaction_INT(bool immediate) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineBeginRead_INT(ZrbString* reason) override;
-  bool engineBeginWhole_INT(ZrbString* reason) override;
+  bool engineBeginWhole_INT(bool immediate, ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
   bool inDdlScriptMode_INT() const override { return inScriptMode(); }

@@ -116,8 +116,9 @@ class ReposDataAccess {
   // and only the rollback ends it (a commit fails and rolls back). Code that goes on after a
   // failure it expects uses beginTransaction. Inside an open transaction it nests in that one,
   // whose kind then holds; on a SQLite file it is an ordinary deferred transaction. Ended by
-  // endTransaction; held like any other.
-  virtual bool beginWholeTransaction() = 0;
+  // endTransaction; held like any other. immediate is beginTransaction's: on a SQLite file the
+  // write lock is taken by the begin.
+  virtual bool beginWholeTransaction(bool immediate = false) = 0;
   virtual bool endTransaction(bool commit) = 0;
   virtual bool inTransaction() = 0;
   // Runs action once the outermost transaction open now commits, or at once when none is open

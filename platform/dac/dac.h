@@ -151,6 +151,12 @@ class DacConnection {
   // an open transaction it nests in that one (whose kind then holds).
   virtual bool beginWholeTransaction() = 0;
   virtual bool endTransaction(bool commit) = 0;
+  // Runs one statement without markers whose effect lasts until the transaction ends, such as a
+  // transaction-scoped lock (its rows, if any, are dropped). Inside a transaction begun whole on
+  // a server it travels with the transaction's next statement, in the same round trip: true here
+  // then, and a failure of it fails that statement (so the transaction); with no statement before
+  // the end it is dropped. Elsewhere it runs at once and false tells its failure.
+  virtual bool executeUntilTransactionEnds(std::string_view sql) = 0;
   virtual bool setCatalog(std::string_view catalog) = 0;
 
   // The definition of an existing table with its columns, or, when table is empty, a blank

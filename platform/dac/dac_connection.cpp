@@ -186,6 +186,12 @@ class DacConnectionImpl final : public DacConnection {
     return session_->beginWhole(&error) ? succeed() : fail(std::move(error));
   }
 
+  bool executeUntilTransactionEnds(std::string_view sql) override {
+    std::string error;
+    return session_->backend().executeUntilTransactionEnds(sql, &error) ? succeed()
+                                                                        : fail(std::move(error));
+  }
+
   bool endTransaction(bool commit) override {
     std::string error;
     return session_->end(commit, &error) ? succeed() : fail(std::move(error));

@@ -176,6 +176,14 @@ class DacSessionBackend {
   // leave out what keeps an ordinary one usable after a failure (a server's statement
   // savepoints). An engine with nothing to leave out opens its ordinary one.
   virtual bool beginWhole(std::string* error) { return begin(error); }
+  // One statement without markers whose effect lasts until the transaction ends (a
+  // transaction-scoped lock); its rows, if any, are dropped. Inside a transaction begun whole a
+  // driver may send it ahead of the transaction's next statement, which its failure then fails,
+  // and drop it when none follows; otherwise it runs at once.
+  virtual bool executeUntilTransactionEnds(std::string_view sql, std::string* error) {
+    int64_t rows = 0;
+    return executeDirect(sql, &rows, error);
+  }
   virtual bool commit(std::string* error) = 0;
   virtual bool rollback(std::string* error) = 0;
 

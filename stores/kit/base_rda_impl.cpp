@@ -280,6 +280,13 @@ ReposDataAccessCursor* BaseRDAImpl::selectDirect(std::string_view format, const 
   return cursor;
 }
 
+ReposDataAccessCursor* BaseRDAImpl::selectDirect(const ReposSqlBuilder& built, StoreWhere where) {
+  if (!runnable(built, where)) return nullptr;
+  ReposDataAccessCursor* cursor = dataAccess_->paramSelect(built.sql(), built.values());
+  if (cursor == nullptr) logFailure(where);
+  return cursor;
+}
+
 RowRead BaseRDAImpl::firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
                               const std::function<void(ReposDataAccessCursor&)>& onRow,
                               StoreWhere where) {
@@ -755,9 +762,9 @@ bool BaseRDAImpl::beginScope(StoreWhere where, bool immediate) {
   return false;
 }
 
-bool BaseRDAImpl::beginWholeScope(StoreWhere where) {
+bool BaseRDAImpl::beginWholeScope(StoreWhere where, bool immediate) {
   if (!hasDataAccess(where)) return false;
-  if (dataAccess_->beginWholeTransaction()) return true;
+  if (dataAccess_->beginWholeTransaction(immediate)) return true;
   logFailure(where);
   return false;
 }

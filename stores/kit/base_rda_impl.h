@@ -140,6 +140,14 @@ enum class OnFailedLookup {
   kInsert,  // insert as for a row not found
 };
 
+// The transaction "look up, else insert" runs in.
+enum class KeyTransaction {
+  kOrdinary,  // the lookup or the insert goes on after a failure it expects
+  // The lookup refuses when it fails, and the lookup and the insert each end at their first failed
+  // call (ReposDataAccess::beginWholeTransaction): on a server no statement takes a savepoint.
+  kWhole,
+};
+
 // The key of a row the store keeps unique, as writers of it take turns on it: the table, and the
 // key's text as its lookup compares it (the scope, such as the folder, joined in where the key is
 // unique only within it; see scoped). Two keys may share one lock, which only makes one writer
@@ -276,6 +284,10 @@ class BaseRDAImpl {
   // walks and releases it. Only for an operation whose caller was promised that cursor.
   ReposDataAccessCursor* selectDirect(std::string_view format, const SqlNames& names,
                                       ReposValueList values = {},
+                                      StoreWhere where = StoreWhere::current());
+  // The same over a built query: its statement is kept prepared by the data access for the next
+  // run of the same text (paramSelect), where preparedCursor prepares one per run.
+  ReposDataAccessCursor* selectDirect(const ReposSqlBuilder& built,
                                       StoreWhere where = StoreWhere::current());
   // Reads the first row of a query through onRow (the cursor is released afterwards).
   RowRead firstRow(std::string_view format, const SqlNames& names, ReposValueList values,
@@ -445,18 +457,20 @@ class BaseRDAImpl {
   // under the key's lock (inTransactionForKey): writers of one key take turns, so a second writer
   // waits for the first one's end and then finds its row instead of inserting a second. Nested in
   // a caller's transaction the lock is held until the caller's end. A failed begin, lock or
-  // commit is kFailed (logged), and a kFailed leaves nothing of the insert behind.
+  // commit is kFailed (logged), and a kFailed leaves nothing of the insert behind. kind says
+  // which transaction they run in (kWhole only with OnFailedLookup::kRefuse).
   template <typename Lookup, typename Insert>
   Stored insertUnlessFound(const UniqueKey& key, OnFailedLookup onFailedLookup, Lookup&& lookup,
-                           Insert&& insert, StoreWhere where = StoreWhere::current()) {
+                           Insert&& insert, StoreWhere where = StoreWhere::current(),
+                           KeyTransaction kind = KeyTransaction::kOrdinary) {
     Stored stored = Stored::kFailed;
-    const bool ended = inTransactionForKey(
-        key.table, key.text,
-        [&] {
-          stored = storedAfter(lookup(), onFailedLookup, insert);
-          return stored != Stored::kFailed;
-        },
-        where);
+    const auto body = [&] {
+      stored = storedAfter(lookup(), onFailedLookup, insert);
+      return stored != Stored::kFailed;
+    };
+    const bool ended = kind == KeyTransaction::kWhole
+                           ? inWholeTransactionForKey(key.table, key.text, body, where)
+                           : inTransactionForKey(key.table, key.text, body, where);
     return ended ? stored : Stored::kFailed;
   }
   // The same with the insert of insertWithId: a new id from counterKey bound first, values after;
@@ -465,10 +479,11 @@ class BaseRDAImpl {
   Stored insertUnlessFound(const UniqueKey& key, OnFailedLookup onFailedLookup, Lookup&& lookup,
                            std::string_view counterKey, std::string_view format,
                            const SqlNames& names, ReposValueList values, int* id,
-                           StoreWhere where = StoreWhere::current()) {
+                           StoreWhere where = StoreWhere::current(),
+                           KeyTransaction kind = KeyTransaction::kOrdinary) {
     return insertUnlessFound(
         key, onFailedLookup, lookup,
-        [&] { return insertWithId(counterKey, format, names, values, id, where); }, where);
+        [&] { return insertWithId(counterKey, format, names, values, id, where); }, where, kind);
   }
   // The ending of an insertUnlessFound that makes an object: kFound runs refuse (which says why
   // the object is not made) and gives false; kFailed gives false; kInserted hands newId out
@@ -509,6 +524,13 @@ class BaseRDAImpl {
   bool inTransactionForKey(TableKey table, const ZrbString& key, Body&& body,
                            StoreWhere where = StoreWhere::current()) {
     if (!beginScope(where, true)) return false;
+    return endScope(lockKey(table, key, where) && static_cast<bool>(body()), where);
+  }
+  // As inTransactionForKey, for a body that ends at its first failed call (inWholeTransaction).
+  template <typename Body>
+  bool inWholeTransactionForKey(TableKey table, const ZrbString& key, Body&& body,
+                                StoreWhere where = StoreWhere::current()) {
+    if (!beginWholeScope(where, true)) return false;
     return endScope(lockKey(table, key, where) && static_cast<bool>(body()), where);
   }
 
@@ -559,7 +581,7 @@ class BaseRDAImpl {
     return insert() ? Stored::kInserted : Stored::kFailed;
   }
   bool beginScope(StoreWhere where, bool immediate = false);
-  bool beginWholeScope(StoreWhere where);
+  bool beginWholeScope(StoreWhere where, bool immediate = false);
   bool lockKey(TableKey table, const ZrbString& key, StoreWhere where);
   bool endScope(bool commit, StoreWhere where);
   void log(int level, StoreWhere where, const ZrbString& text);

@@ -36,12 +36,14 @@ RowRead MetadataRDAImpl::findResource(const ZrbString& identity, const ZrbString
 
 bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& identity,
                                      const ZrbString& type, int* id) {
-  // A failed existence query fails the insert rather than risk a second row for the pair.
+  // A failed existence query fails the insert rather than risk a second row for the pair; the
+  // query, the id counter and the INSERT each end the transaction at their first failure.
   return insertUnlessFound(
              {kIMPRCS, zrbStringFormat("%S/%S", type, identity)}, OnFailedLookup::kRefuse,
              [&] { return findResource(identity, type); }, "IMPRCS",
              "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)", kIMPRCS,
-             {name, identity, type}, id) == Stored::kInserted;
+             {name, identity, type}, id, StoreWhere::current(),
+             KeyTransaction::kWhole) == Stored::kInserted;
 }
 
 bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {
@@ -65,11 +67,14 @@ ReposDataAccessCursor* MetadataRDAImpl::getResourcesByIdentity(const ZrbString& 
 
 ReposDataAccessCursor* MetadataRDAImpl::getResource(int id) { return select(resourceQuery(id)); }
 
+// Every createResource runs these: their statements stay prepared for the next call.
 ReposCursorPtr MetadataRDAImpl::resourceRow(const ZrbString& identity, const ZrbString& type) {
-  return preparedCursor(resourceQuery(identity, type));
+  return ReposCursorPtr(selectDirect(resourceQuery(identity, type)));
 }
 
-ReposCursorPtr MetadataRDAImpl::resourceRow(int id) { return preparedCursor(resourceQuery(id)); }
+ReposCursorPtr MetadataRDAImpl::resourceRow(int id) {
+  return ReposCursorPtr(selectDirect(resourceQuery(id)));
+}
 
 ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
                                               const ZrbString& type) {

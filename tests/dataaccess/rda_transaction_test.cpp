@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -366,30 +367,43 @@ TEST_P(RdaTransactionTest, AnotherThreadWaitsForTheTransactionToEnd) {
 
 // Writers of one name take turns: while one data access holds the name (on a file, through the
 // write lock of its immediate begin) another one asking for it waits for the end of the
-// transaction, and then reads what the first committed. Outside a transaction it is refused.
+// transaction, and then reads what the first committed; so also when the holder's transaction is
+// whole (on a server its lock then goes with its next statement). Outside a transaction it is
+// refused.
 TEST_P(RdaTransactionTest, ANameIsHeldUntilTheTransactionEnds) {
   EXPECT_FALSE(dataAccess_->lockUntilTransactionEnds("T", "k"));
   EXPECT_TRUE(lastError().starts_with("RL1346:")) << lastError();
   ReposDataAccessPtr other = connectAgain();
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
-  ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
-  ASSERT_TRUE(insert(1)) << lastError();
-  std::promise<std::vector<std::string>> seen;
-  std::future<std::vector<std::string>> otherDone = seen.get_future();
-  std::thread second([&] {
-    const bool held =
-        other->beginTransaction(true, nullptr) && other->lockUntilTransactionEnds("T", "k");
-    std::vector<std::string> read =
-        held ? rows(*other, "SELECT I FROM " + t_) : std::vector<std::string>{"not held"};
-    if (held) other->endTransaction(true);
-    seen.set_value(std::move(read));
-  });
-  // Long enough for the other data access to get the name, were it not held.
-  EXPECT_NE(otherDone.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
-  EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
-  second.join();
-  EXPECT_EQ(otherDone.get(), std::vector<std::string>{"1"}) << other->getLastError().str();
+  const struct {
+    const char* kind;
+    std::function<bool(ReposDataAccess&)> begin;
+  } holders[] = {
+      {"ordinary", [](ReposDataAccess& on) { return on.beginTransaction(true, nullptr); }},
+      {"whole", [](ReposDataAccess& on) { return on.beginWholeTransaction(true); }},
+  };
+  int row = 0;
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.kind);
+    ASSERT_TRUE(holder.begin(*dataAccess_)) << lastError();
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+    ASSERT_TRUE(insert(++row)) << lastError();
+    std::promise<std::vector<std::string>> seen;
+    std::future<std::vector<std::string>> otherDone = seen.get_future();
+    std::thread second([&] {
+      const bool held = holder.begin(*other) && other->lockUntilTransactionEnds("T", "k");
+      std::vector<std::string> read =
+          held ? rows(*other, "SELECT COUNT(*) FROM " + t_) : std::vector<std::string>{"not held"};
+      if (held) other->endTransaction(true);
+      seen.set_value(std::move(read));
+    });
+    // Long enough for the other data access to get the name, were it not held.
+    EXPECT_NE(otherDone.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
+    EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    second.join();
+    EXPECT_EQ(otherDone.get(), std::vector<std::string>{std::to_string(row)})
+        << other->getLastError().str();
+  }
 }
 
 // One transaction names more keys than the server keeps locks for (its lock table is shared by

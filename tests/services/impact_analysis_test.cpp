@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -394,6 +395,57 @@ TEST_P(ImpactAnalysisTest, ARefusedStatementLeavesTheGraphAsItWas) {
   EXPECT_NE(std::string::npos, analysis_->getLastError().find("refused by the test"));
   EXPECT_EQ(45000.0, storedDate(*g.task)) << "the date reset was rolled back";
   EXPECT_EQ(dependencies, dependencyRows());
+}
+
+// A new resource's lookup, id and row are written in one transaction: a failure at any step
+// leaves no row and the id counter where it was, the connection goes on, and the same creation
+// then stores the row under the id the failed one would have taken.
+TEST_P(ImpactAnalysisTest, AFailedCreationLeavesNoRowAndTheCounterWhereItWas) {
+  const ResourcePtr first = make("File", "first");  // the IMPRCS counter row exists from here
+  const std::string counter = "SELECT NI_VAL FROM " + table("UCURID") + " WHERE NI_KEY = 'IMPRCS'";
+  std::string why;
+  const struct Fault {
+    const char* what;
+    std::function<bool(std::string*)> plant;
+    std::function<bool(std::string*)> remove;  // none: the fault stays (run last)
+  } faults[] = {
+      {"the INSERT refused",
+       [&](std::string* e) {
+         return refuseStatements(dataAccess(), "IMPRCS", StoreStatementKind::kInsert, e);
+       },
+       [&](std::string* e) {
+         return allowStatements(dataAccess(), "IMPRCS", StoreStatementKind::kInsert, e);
+       }},
+      {"the id counter's move refused",
+       [&](std::string* e) {
+         return refuseStatements(dataAccess(), "UCURID", StoreStatementKind::kUpdate, e);
+       },
+       [&](std::string* e) {
+         return allowStatements(dataAccess(), "UCURID", StoreStatementKind::kUpdate, e);
+       }},
+      {"the commit refused",
+       [&](std::string* e) { return refuseCommitsAfterInsert(dataAccess(), "IMPRCS", e); },
+       nullptr},
+  };
+  int made = 0;
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    const std::string name = "made" + std::to_string(++made);
+    const Strings resources = resourceRows();
+    const Strings counted = rows(counter);
+    ASSERT_TRUE(fault.plant(&why)) << why;
+    EXPECT_EQ(nullptr, analysis_->createResource(name, "File", "File|" + name));
+    EXPECT_FALSE(analysis_->getLastError().isEmpty());
+    EXPECT_EQ(resources, resourceRows());
+    EXPECT_EQ(counted, rows(counter));
+    const ResourcePtr stored(analysis_->getResource("File", "File|first"));
+    ASSERT_NE(stored, nullptr) << "the connection reads on: " << analysis_->getLastError().str();
+    if (!fault.remove) continue;
+    ASSERT_TRUE(fault.remove(&why)) << why;
+    const ResourcePtr again(analysis_->createResource(name, "File", "File|" + name));
+    ASSERT_NE(again, nullptr) << analysis_->getLastError().str();
+    EXPECT_EQ(std::stoi(counted.at(0)) + 1, id(*again));
+  }
 }
 
 TEST_P(ImpactAnalysisTest, EachCallHandsOutAWorkingAnalysisOfItsOwn) {

@@ -77,9 +77,9 @@ bool ForwardingDataAccess::beginReadTransaction() {
   return target_->beginReadTransaction();
 }
 
-bool ForwardingDataAccess::beginWholeTransaction() {
+bool ForwardingDataAccess::beginWholeTransaction(bool immediate) {
   if (count("beginWholeTransaction")) return false;
-  return target_->beginWholeTransaction();
+  return target_->beginWholeTransaction(immediate);
 }
 
 bool ForwardingDataAccess::endTransaction(bool commit) {

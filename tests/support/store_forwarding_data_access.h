@@ -61,7 +61,7 @@ class ForwardingDataAccess final : public ReposDataAccess {
   }
   bool beginTransaction(bool immediate, bool* busy) override;
   bool beginReadTransaction() override;
-  bool beginWholeTransaction() override;
+  bool beginWholeTransaction(bool immediate = false) override;
   bool endTransaction(bool commit) override;
   bool inTransaction() override { return target_->inTransaction(); }
   void afterCommit(std::function<void()> action) override {

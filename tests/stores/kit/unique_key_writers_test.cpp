@@ -205,7 +205,6 @@ std::vector<std::string> raceRows(FreshRepository& fresh, const Family& family) 
 const std::vector<std::string> kOneRowPerKey{std::to_string(kKeys) + "|" + std::to_string(kKeys)};
 
 RepositoryEngine engineOf(const RaceCase& race) { return race.engine; }
-RepositoryEngine engineOf(RepositoryEngine engine) { return engine; }
 
 // A fresh repository on the parameter's engine. A file lies in memory-backed storage: its commits
 // would otherwise each wait for the disk.
@@ -272,10 +271,40 @@ INSTANTIATE_TEST_SUITE_P(Families, UniqueKeyWritersTest, ::testing::ValuesIn(rac
                          raceName);
 
 // The same race between two processes: a forked child opens the repository again and inserts
-// the rule names key by key in step with this process (each side tells the other through a pipe
-// that it is at the next key), reporting per key whether it stored the rule ('s'), was refused
-// with the rule's message ('r'), or failed otherwise ('x').
-class UniqueKeyProcessesTest : public RaceTest<RepositoryEngine> {};
+// the family's keys one by one in step with this process (each side tells the other through a
+// pipe that it is at the next key), reporting per key whether it stored the row ('s'), was
+// refused as the family refuses ('r': with its message, or with nothing logged at level 5 for a
+// family refused silently), or failed otherwise ('x'). The rule names, and the lineage resources
+// (whose lookup, id and row go in one transaction that ends at its first failure).
+struct ProcessRace {
+  RepositoryEngine engine;
+  const Family* family;
+};
+
+void PrintTo(const ProcessRace& c, std::ostream* out) {
+  PrintTo(c.engine, out);
+  *out << "_" << c.family->name;
+}
+
+RepositoryEngine engineOf(const ProcessRace& race) { return race.engine; }
+
+std::vector<ProcessRace> processRaces() {
+  std::vector<ProcessRace> cases;
+  for (RepositoryEngine engine : kFreshRepositoryEngines) {
+    for (const Family& family : kFamilies) {
+      const std::string name = family.name;
+      if (name == "RuleName" || name == "LineageResource") cases.push_back({engine, &family});
+    }
+  }
+  return cases;
+}
+
+// Whether the last insert was refused as the family refuses.
+bool refusedAsExpected(const Family& family, const LogCapture& log) {
+  return family.message != nullptr ? log.hasPrefix(family.message, 5) : log.atLevel(5).empty();
+}
+
+class UniqueKeyProcessesTest : public RaceTest<ProcessRace> {};
 
 // Writes one byte and reads one: both sides are at the same key when it returns.
 bool meet(int out, int in) {
@@ -293,7 +322,7 @@ bool meet(int out, int in) {
     if (!meet(toParent, fromParent)) _exit(3);
     log.clear();
     const int result = family.insert(*repository, raceKey(i));
-    const char outcome = result > 0 ? 's' : (log.hasPrefix(family.message, 5) ? 'r' : 'x');
+    const char outcome = result > 0 ? 's' : (refusedAsExpected(family, log) ? 'r' : 'x');
     if (write(results, &outcome, 1) != 1) _exit(4);
   }
   if (repository == nullptr) _exit(2);
@@ -301,9 +330,9 @@ bool meet(int out, int in) {
   _exit(0);
 }
 
-TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRuleOfEachName) {
+TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRowOfEachKey) {
   FreshRepository& fresh = *fresh_;
-  const Family& rules = kFamilies[0];
+  const Family& family = *GetParam().family;
   int toChild[2], toParent[2], results[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
@@ -314,7 +343,7 @@ TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRuleOfEachName) {
     close(toChild[1]);
     close(toParent[0]);
     close(results[0]);
-    raceInChild(fresh, rules, toParent[1], toChild[0], results[1]);
+    raceInChild(fresh, family, toParent[1], toChild[0], results[1]);
   }
   close(toChild[0]);
   close(toParent[1]);
@@ -323,8 +352,9 @@ TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRuleOfEachName) {
   std::vector<char> mine(kKeys, '-');
   for (int i = 0; i < kKeys; ++i) {
     if (!meet(toChild[1], toParent[0])) break;
-    const int result = rules.insert(*fresh.repository(), raceKey(i));
-    mine[i] = result > 0 ? 's' : 'r';
+    log.clear();
+    const int result = family.insert(*fresh.repository(), raceKey(i));
+    mine[i] = result > 0 ? 's' : (refusedAsExpected(family, log) ? 'r' : 'x');
   }
   close(toChild[1]);
   std::string theirs;
@@ -341,12 +371,12 @@ TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRuleOfEachName) {
     EXPECT_TRUE((mine[i] == 's' && theirs[i] == 'r') || (mine[i] == 'r' && theirs[i] == 's'))
         << "this process " << mine[i] << ", the other " << theirs[i];
   }
-  const int refusedHere = static_cast<int>(std::count(mine.begin(), mine.end(), 'r'));
-  EXPECT_EQ(static_cast<int>(log.withPrefix(rules.message, 5).size()), refusedHere);
-  EXPECT_EQ(raceRows(fresh, rules), kOneRowPerKey);
+  EXPECT_EQ(raceRows(fresh, family), kOneRowPerKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, UniqueKeyProcessesTest,
-                         ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
+INSTANTIATE_TEST_SUITE_P(Families, UniqueKeyProcessesTest, ::testing::ValuesIn(processRaces()),
+                         [](const ::testing::TestParamInfo<ProcessRace>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 }  // namespace

@@ -17,6 +17,7 @@ const std::string kSavepoint = "SAVEPOINT zr_statement";
 const std::string kReleaseSavepoint = "RELEASE SAVEPOINT zr_statement";
 const char* const kRollbackToSavepoint =
     "ROLLBACK TO SAVEPOINT zr_statement; RELEASE SAVEPOINT zr_statement";
+const PgValues kNoValues;
 
 std::string trimmed(const char* text) {
   std::string out = text != nullptr ? text : "";
@@ -198,7 +199,9 @@ PgResult PgConnection::runLocked(const Call& call, std::string* error) {
   // A transaction begun whole takes no savepoint per statement: its first failure ends it.
   const bool savepoint =
       statementSavepoints_ && status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
-  if (savepoint || !pendingDeallocations_.empty()) return runPipelined(call, savepoint, error);
+  if (savepoint || !pendingDeallocations_.empty() || !ahead_.empty()) {
+    return runPipelined(call, savepoint, error);
+  }
   PgResult result;
   switch (call.kind) {
     case CallKind::kText:
@@ -227,13 +230,17 @@ PgResult PgConnection::runLocked(const Call& call, std::string* error) {
 PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::string* error) {
   std::vector<std::string> deallocations;
   deallocations.swap(pendingDeallocations_);
+  std::vector<std::string> ahead;
+  ahead.swap(ahead_);
+  // Sent or not, the BEGIN is spent: a rollback goes to the server from now on.
+  beginSent_ = true;
   if (PQenterPipelineMode(conn_) != 1) {
     describeFailure(nullptr, error);
     return nullptr;
   }
 
   // What was sent, in order; the results come back in the same order.
-  enum class Item { kSavepoint, kDeallocate, kMain, kRelease, kSync };
+  enum class Item { kAhead, kSavepoint, kDeallocate, kMain, kRelease, kSync };
   std::vector<Item> items;
   auto sendText = [&](const std::string& sql, Item item) {
     if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
@@ -248,7 +255,9 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
     return true;
   };
 
-  bool sent = !inTransaction || sendText(kSavepoint, Item::kSavepoint);
+  bool sent = true;
+  for (size_t i = 0; sent && i < ahead.size(); ++i) sent = sendText(ahead[i], Item::kAhead);
+  if (sent && inTransaction) sent = sendText(kSavepoint, Item::kSavepoint);
   for (size_t i = 0; sent && i < deallocations.size(); ++i) {
     sent = sendText("DEALLOCATE " + deallocations[i], Item::kDeallocate);
   }
@@ -339,15 +348,21 @@ bool PgConnection::begin(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
   statementSavepoints_ = true;
+  ahead_.clear();
+  beginSent_ = true;
   return execSimple("BEGIN", error);
 }
 
 bool PgConnection::beginWhole(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
-  statementSavepoints_ = true;
-  if (!execSimple("BEGIN", error)) return false;
+  if (PQstatus(conn_) == CONNECTION_BAD) {
+    describeFailure(nullptr, error);
+    return false;
+  }
   statementSavepoints_ = false;
+  ahead_.assign(1, "BEGIN");
+  beginSent_ = false;
   return true;
 }
 
@@ -355,13 +370,33 @@ bool PgConnection::beginReadOnly(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
   statementSavepoints_ = true;
+  ahead_.clear();
+  beginSent_ = true;
   return execSimple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error);
+}
+
+bool PgConnection::runUntilTransactionEnds(const std::string& sql, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!statementSavepoints_) {
+    ahead_.push_back(sql);
+    return true;
+  }
+  return runLocked(Call{CallKind::kText, &sql, nullptr, &kNoValues}, error) != nullptr;
+}
+
+bool PgConnection::endsUnsent() {
+  statementSavepoints_ = true;
+  const bool unsent = !beginSent_;
+  // What was to go ahead of a next statement is dropped with the transaction: no statement came.
+  ahead_.clear();
+  beginSent_ = true;
+  return unsent;
 }
 
 bool PgConnection::commit(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
-  statementSavepoints_ = true;
+  if (endsUnsent()) return true;
   PgResult result(PQexec(conn_, "COMMIT"));
   bool committed = false;
   if (!succeeded(result.get())) {
@@ -383,7 +418,7 @@ bool PgConnection::commit(std::string* error) {
 bool PgConnection::rollback(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
-  statementSavepoints_ = true;
+  if (endsUnsent()) return true;
   return execSimple("ROLLBACK", error);
 }
 
@@ -423,6 +458,15 @@ void PgConnection::endOpenCopy() {
 }
 
 bool PgConnection::copyOpen(PgCopyState* copy, const std::string& copySql, std::string* error) {
+  // The statements waiting for the next one go first: a COPY is no pipelined call.
+  if (!ahead_.empty()) {
+    std::string ahead;
+    for (const std::string& sql : ahead_) ahead += sql + "; ";
+    ahead_.clear();
+    beginSent_ = true;
+    ahead.resize(ahead.size() - 2);
+    if (!execSimple(ahead.c_str(), error)) return false;
+  }
   copy->inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
   // In one simple query the savepoint, the COPY and the release cost no extra round trip; the
   // release runs once the COPY has ended, and not at all after a COPY that failed.

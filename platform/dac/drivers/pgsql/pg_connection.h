@@ -55,7 +55,8 @@ struct PgValues {
 // and rolled back to when it fails: the server aborts a whole transaction at its first failed
 // statement, while callers go on after failures they expect. Savepoint, statement and release
 // travel in one pipeline, one round trip to the server. A transaction begun whole (beginWhole)
-// is ended by its caller at the first failure, so its statements run without savepoints.
+// is ended by its caller at the first failure, so its statements run without savepoints, and its
+// BEGIN travels with its first statement.
 class PgConnection {
  public:
   // Connects with libpq keyword/value pairs. expandConninfo: the first pair is a dbname holding a
@@ -91,7 +92,16 @@ class PgConnection {
   // for good: its statements run without a savepoint each, every statement after a failure
   // fails, and only a rollback ends it well (a commit then fails). Its caller rolls it back at
   // the first failure. A plan refused under such a transaction is not prepared again within it.
+  // Nothing reaches the server yet: the BEGIN goes ahead of the transaction's first statement, in
+  // its round trip, and a failed BEGIN fails that statement. A transaction ended before any
+  // statement ran never reaches the server.
   bool beginWhole(std::string* error);
+  // Runs sql (no markers; its rows, if any, are dropped) whose effect lasts until the transaction
+  // ends, such as a transaction-scoped lock. Inside a transaction begun whole it goes ahead of
+  // the transaction's next statement, in its round trip, and its failure fails that statement;
+  // when no statement follows before the end it is dropped, its effect ending there anyway.
+  // Elsewhere it runs at once.
+  bool runUntilTransactionEnds(const std::string& sql, std::string* error);
   // A REPEATABLE READ, READ ONLY transaction: every statement sees the database as of its first.
   bool beginReadOnly(std::string* error);
   // A commit the server answers with a rollback fails. No transaction is left open either way.
@@ -125,6 +135,9 @@ class PgConnection {
   bool send(const Call& call);
   PgResult runPipelined(const Call& call, bool inTransaction, std::string* error);
   bool rollbackToSavepoint(std::string* error);
+  // The start of commit and rollback: back to statement savepoints, and nothing sent ahead any
+  // more. Whether the transaction never reached the server (its BEGIN still unsent).
+  bool endsUnsent();
   bool execSimple(const char* sql, std::string* error);
   // Ends the open COPY, if any, so that another call can use the connection.
   void endOpenCopy();
@@ -153,6 +166,10 @@ class PgConnection {
   bool planRefused_ = false;
   // False inside a transaction begun whole: its statements go without savepoints.
   bool statementSavepoints_ = true;
+  // Statements sent ahead of the next statement of a transaction begun whole: its BEGIN first
+  // until that is sent (beginSent_ false), then those of runUntilTransactionEnds.
+  std::vector<std::string> ahead_;
+  bool beginSent_ = true;
 };
 
 // Parameter values from typed values: integers and reals in full precision, NULLs as null

@@ -101,6 +101,10 @@ class PgSession final : public DacSessionBackend {
 
   bool begin(std::string* error) override { return connection_->begin(error); }
   bool beginWhole(std::string* error) override { return connection_->beginWhole(error); }
+  bool executeUntilTransactionEnds(std::string_view sql, std::string* error) override {
+    if (!checkSingle(pgTranslateMarkers(sql, connection_->standardStrings()), error)) return false;
+    return connection_->runUntilTransactionEnds(std::string(sql), error);
+  }
   bool beginReadOnly(std::string* error) override { return connection_->beginReadOnly(error); }
   bool commit(std::string* error) override { return connection_->commit(error); }
   bool rollback(std::string* error) override { return connection_->rollback(error); }

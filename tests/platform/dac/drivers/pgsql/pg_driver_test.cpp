@@ -173,6 +173,92 @@ TEST_F(PgDriverTest, FailedStatementsInsideATransactionLeaveItUsable) {
   EXPECT_EQ(ids(reader.get(), "TX"), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+// A transaction begun whole sends its BEGIN, and a statement that lasts until the transaction
+// ends (a transaction-scoped lock), ahead of its next statement, in that statement's round trip:
+// the lock is held once the next statement ran, a failure of what went ahead fails that
+// statement, and a transaction ended before any statement leaves nothing open. Another session
+// tells whether the lock is held (pg_try_advisory_xact_lock answers at once).
+TEST_F(PgDriverTest, AWholeTransactionSendsItsBeginAndLocksWithItsNextStatement) {
+  createTable("AHEAD", {});
+  DacPtr<DacConnection> other = connect();
+  ASSERT_NE(other, nullptr);
+  const std::string lock = "SELECT pg_advisory_xact_lock(4242)";
+  const auto otherGetsLock = [&] {
+    Rows got = query(other.get(), "SELECT pg_try_advisory_xact_lock(4242)");
+    return got.size() == 1 && got[0][0].asBool();
+  };
+  const std::string insert = "INSERT INTO " + table("AHEAD") + " (ID) VALUES ";
+  enum class Next { kNone, kStatement, kLoader };
+  const struct {
+    const char* what;
+    std::string ahead;  // run by executeUntilTransactionEnds after the begin
+    Next next;
+    bool commit;
+    bool nextFails;
+    std::vector<int> stored;  // the rows of AHEAD after the end
+  } cases[] = {
+      {"lock, then a statement, committed", lock, Next::kStatement, true, false, {1}},
+      {"lock, then a statement, rolled back", lock, Next::kStatement, false, false, {}},
+      {"lock, then a loader's COPY, committed", lock, Next::kLoader, true, false, {1}},
+      {"lock and no statement", lock, Next::kNone, true, false, {}},
+      {"a failing statement ahead",
+       "SELECT no_such_function_here()",
+       Next::kStatement,
+       false,
+       true,
+       {}},
+      {"a failing statement ahead of a COPY",
+       "SELECT no_such_function_here()",
+       Next::kLoader,
+       false,
+       true,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    execute("DELETE FROM " + table("AHEAD"));
+    ASSERT_TRUE(connection()->beginWholeTransaction()) << connection()->getErrorMessage().str();
+    ASSERT_TRUE(connection()->executeUntilTransactionEnds(c.ahead))
+        << connection()->getErrorMessage().str();
+    bool ran = true;
+    std::string why;
+    if (c.next == Next::kStatement) {
+      ran = connection()->executeDirect(insert + "(1)");
+      why = connection()->getErrorMessage().str();
+    } else if (c.next == Next::kLoader) {
+      DacPtr<DacBulkLoader> loader(
+          connection()->createBulkLoader("SELECT ID FROM " + table("AHEAD"), 0));
+      ASSERT_NE(loader, nullptr) << connection()->getErrorMessage().str();
+      ran = loader->setValue(0, ZrbDatavar(1)) && loader->addRow() && loader->finish();
+      why = loader->getErrorMessage().str();
+    }
+    EXPECT_EQ(ran, !c.nextFails) << why;
+    if (c.nextFails) {
+      EXPECT_NE(why.find("no_such_function_here"), std::string::npos) << why;
+    }
+    if (c.next != Next::kNone && !c.nextFails) {
+      EXPECT_FALSE(otherGetsLock()) << "the lock went with the statement";
+    }
+    EXPECT_TRUE(connection()->endTransaction(c.commit)) << connection()->getErrorMessage().str();
+    EXPECT_TRUE(otherGetsLock()) << "the end released the lock";
+    EXPECT_EQ(ids(other.get(), "AHEAD"), c.stored);
+    // Nothing was left open: a statement of the session is committed at once.
+    execute(insert + "(9)");
+    EXPECT_EQ(ids(other.get(), "AHEAD").back(), 9);
+  }
+
+  // In an ordinary transaction it runs at once, and its failure is its own.
+  ASSERT_TRUE(connection()->beginTransaction());
+  ASSERT_TRUE(connection()->executeUntilTransactionEnds(lock))
+      << connection()->getErrorMessage().str();
+  EXPECT_FALSE(otherGetsLock());
+  EXPECT_FALSE(connection()->executeUntilTransactionEnds("SELECT no_such_function_here()"));
+  EXPECT_TRUE(connection()->executeDirect(insert + "(2)")) << connection()->getErrorMessage().str();
+  EXPECT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+  EXPECT_TRUE(otherGetsLock());
+  EXPECT_EQ(ids(other.get(), "AHEAD"), (std::vector<int>{2, 9}));
+}
+
 // Inside a transaction a statement travels with its savepoint in one pipeline: large values and
 // large results must pass through it whole.
 TEST_F(PgDriverTest, LargeValuesAndResultsPassInsideATransaction) {
