@@ -88,10 +88,30 @@ void RepositoryImpactAnalysisImpl::readResource(ReposDataAccessCursor& row,
   target.setName(row.getString(kResourceName));
   target.setIdentity(row.getString(kResourceIdentity));
   target.setType(row.getString(kResourceType));
-  const ZrbDatavar date = row.getValue(kResourceDate);
-  target.setAnalysisDate(date.isNull() ? ZrbDate() : ZrbDate(row.getDouble(kResourceDate)));
+  target.setAnalysisDate(row.isNull(kResourceDate) ? ZrbDate()
+                                                   : ZrbDate(row.getDouble(kResourceDate)));
+  finishResource(target);
+}
+
+void RepositoryImpactAnalysisImpl::finishResource(ZrResourceImpl& target) {
   resolve(target);
   target.setMacro(hasMacro(target.identity().view()));
+}
+
+ZrResourceImpl* RepositoryImpactAnalysisImpl::insertedResource(int id, const ZrbString& name,
+                                                               const ZrbString& identity,
+                                                               const ZrbString& type) {
+  // A text read back as getString gives it: a NULL reads as an empty text.
+  const auto stored = [](const ZrbString& text) { return text.isNull() ? ZrbString("") : text; };
+  ZrResourceImpl* resource = new (std::nothrow) ZrResourceImpl();
+  if (resource == nullptr) return nullptr;
+  // The id as the integer column reads as a text.
+  resource->setId(ZrbDatavar(id).asString());
+  resource->setName(stored(name));
+  resource->setIdentity(stored(identity));
+  resource->setType(stored(type));
+  finishResource(*resource);
+  return resource;
 }
 
 void RepositoryImpactAnalysisImpl::resolve(ZrResourceImpl& resource) {
@@ -156,6 +176,15 @@ ZrResource* RepositoryImpactAnalysisImpl::createResource(const ZrbString& name,
   if (!metadataStore_->insertResource(name, identity, type, &id)) {
     failFromDataAccess();
     return nullptr;
+  }
+  // The row holds what was bound: the resource is made from those values, with no analysis date,
+  // without reading the row back. A text with a NUL byte is read back, as an engine may keep only
+  // the bytes before it.
+  const auto whole = [](const ZrbString& text) {
+    return text.view().find('\0') == std::string_view::npos;
+  };
+  if (whole(name) && whole(identity) && whole(type)) {
+    return insertedResource(id, name, identity, type);
   }
   ReposDataAccessCursor* rows = metadataStore_->resourceRow(id).release();
   if (rows == nullptr) {

@@ -112,6 +112,12 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // A resource read from an IMPRCS row (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE, RCS_ADAT) into
   // target, then resolved and its macro flag set.
   void readResource(ReposDataAccessCursor& row, ZrResourceImpl& target);
+  // Resolves target and sets its macro flag, once its columns are set.
+  void finishResource(ZrResourceImpl& target);
+  // A new resource holding the row just inserted with these values (no analysis date), as
+  // readResource would read it back; null when memory is exhausted.
+  ZrResourceImpl* insertedResource(int id, const ZrbString& name, const ZrbString& identity,
+                                   const ZrbString& type);
   // The first row of rows as a new resource; null without a row, and when the read fails (its
   // reason kept). Releases rows.
   ZrResourceImpl* firstResource(ReposDataAccessCursor* rows);

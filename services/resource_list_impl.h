@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zorvanex/zr_impact_analysis.h"
@@ -125,9 +126,13 @@ class ZrResourceImpl final : public ZrResource {
   bool hasMacro() override { return macro_; }
 
   void setId(const ZrbString& id) { id_ = id; }
+  void setId(ZrbString&& id) { id_ = std::move(id); }
   void setName(const ZrbString& name) { name_ = name; }
+  void setName(ZrbString&& name) { name_ = std::move(name); }
   void setIdentity(const ZrbString& identity) { identity_ = identity; }
+  void setIdentity(ZrbString&& identity) { identity_ = std::move(identity); }
   void setType(const ZrbString& type) { type_ = type; }
+  void setType(ZrbString&& type) { type_ = std::move(type); }
   void setAnalysisDate(const ZrbDate& date) { analysisDate_ = date; }
   void setLocation(const ZrbString& location) { location_ = location; }
   void setResolved(bool resolved) { resolved_ = resolved; }

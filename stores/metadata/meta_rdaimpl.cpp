@@ -100,7 +100,8 @@ ReposSqlBuilder MetadataRDAImpl::listingQuery(ResourceListing listing, int id,
 
 ReposCursorPtr MetadataRDAImpl::listResources(ResourceListing listing, int id,
                                               const ZrbString& type) {
-  return preparedCursor(listingQuery(listing, id, type));
+  // The data access keeps the statement prepared for the next listing of the same kind.
+  return ReposCursorPtr(selectDirect(listingQuery(listing, id, type)));
 }
 
 ReposDataAccessCursor* MetadataRDAImpl::getResourcesOfType(const ZrbString& type) {

@@ -251,6 +251,52 @@ TEST_P(ImpactAnalysisTest, WalksWhatAResourceUsesAndWhatUsesIt) {
   EXPECT_TRUE(analysis_->getLastError().startsWith("RL1161:"));
 }
 
+TEST_P(ImpactAnalysisTest, ANewResourceIsWhatReadingItsRowBackGives) {
+  const struct {
+    const char* label;
+    std::string name;
+    std::string type;
+    std::string identity;
+  } cases[] = {
+      {"plain file", "run.log", "File", "FILE|/logs/run.log"},
+      {"table, resolved by its type", "sales", "Table", "TABLE|crm.sales"},
+      {"empty name", "", "File", "FILE|/unnamed"},
+      {"macro in the identity", "m", "File", "FILE|%%ROOT%%/m.csv"},
+      {"blanks kept", "  padded  ", "File", "FILE|/padded  "},
+      {"non-ASCII", "Übersicht €", "File", "FILE|/daten/Übersicht €.csv"},
+      {"long texts", std::string(5000, 'n'), "File", "FILE|/" + std::string(5000, 'i')},
+  };
+  RecordingResolver resolver;
+  resolver.refused = {"File"};
+  resolver.renames = {{"run.log", "Run log"}};
+  analysis_->setResourceResolver(&resolver);
+  const auto seen = [](ZrResource& r) {
+    return Strings{r.getId().str(),
+                   r.getName().str(),
+                   r.getIdentity().str(),
+                   r.getType().str(),
+                   r.getLocation().str(),
+                   std::to_string(r.getAnalysisDate().asDouble()),
+                   r.isResolved() ? "resolved" : "unresolved",
+                   r.hasMacro() ? "macro" : "plain"};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ResourcePtr made(analysis_->createResource(c.name, c.type, c.identity));
+    ASSERT_NE(made, nullptr) << analysis_->getLastError().str();
+    const ResourcePtr read(analysis_->getResource(c.type, c.identity));
+    ASSERT_NE(read, nullptr) << analysis_->getLastError().str();
+    EXPECT_EQ(seen(*read), seen(*made));
+    const ListPtr listed(analysis_->getResourcesByType(c.type));
+    ZrResource* entry = nullptr;
+    while (listed->next()) {
+      if (listed->getResource()->getId() == made->getId()) entry = listed->getResource();
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(seen(*entry), seen(*made));
+  }
+}
+
 TEST_P(ImpactAnalysisTest, ListsGiveEveryColumnOfTheRow) {
   const Graph g = graph();
   ASSERT_TRUE(analysis_->setResourceAnalysisDate(g.sales.get(), ZrbDate(45123.25)));

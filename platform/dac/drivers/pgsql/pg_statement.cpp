@@ -81,10 +81,12 @@ class PgRows final : public DacRowSource {
   void valueView(int column, DacValueView* view) const {
     const Oid oid = types_[column];
     view->type = valueType(oid);
-    view->null = PQgetisnull(result_.get(), row_, column) != 0;
+    // A NULL has no bytes: only an empty value needs the NULL test.
+    const int length = PQgetlength(result_.get(), row_, column);
+    view->null = length == 0 && PQgetisnull(result_.get(), row_, column) != 0;
     if (view->null) return;
     const char* text = PQgetvalue(result_.get(), row_, column);
-    const char* end = text + PQgetlength(result_.get(), row_, column);
+    const char* end = text + length;
     if (oid == kOidBool) {
       view->integer = text[0] == 't' ? 1 : 0;
       return;
