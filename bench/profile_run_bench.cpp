@@ -80,36 +80,28 @@ std::string fieldsSql(const std::string& p, const char* marker) {
   return "SELECT FLD_ID, FLD_NAME, FLD_TYPE" + metricList("MET_") + " FROM " + p +
          "FLD WHERE TBL_ID=" + marker + " ORDER BY FLD_NAME";
 }
-std::string summarySql(const std::string& p, const char* m1, const char* m2, const char* m3) {
-  return "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS "
-         "REDUN" +
-         metricList("A.MET_") + " FROM " + p + "FLD A LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) " +
-         "AS N FROM " + p + "PKFK K, " + p + "FLD KF WHERE K.FLD_ID=KF.FLD_ID AND KF.TBL_ID=" + m1 +
-         " GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN (SELECT D.FLD_ID, COUNT(*) "
-         "AS " +
-         "N FROM " + p + "FLDRDA D, " + p + "FLD DF WHERE D.FLD_ID=DF.FLD_ID AND DF.TBL_ID=" + m2 +
-         " GROUP BY D.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=" + m3 + " ORDER BY A.FLD_NAME";
+// A field A's key-analysis and redundant-data row counts, each looked up by FLD_ID.
+std::string fieldRowCounts(const std::string& p) {
+  return "(SELECT COUNT(*) FROM " + p +
+         "PKFK K WHERE K.FLD_ID=A.FLD_ID) AS PKFK, (SELECT COUNT(*) "
+         "FROM " +
+         p + "FLDRDA R WHERE R.FLD_ID=A.FLD_ID) AS REDUN";
+}
+std::string summarySql(const std::string& p, const char* marker) {
+  return "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, " + fieldRowCounts(p) + metricList("A.MET_") +
+         " FROM " + p + "FLD A WHERE A.TBL_ID=" + marker + " ORDER BY A.FLD_NAME";
 }
 
 // The category summary as the store writes it for a category without a run filter: the fields
-// linked to the category, each counted once, with their key-analysis and redundant-data rows
-// counted apart and joined by field id.
-template <typename Marker>
-std::string categorySummarySql(const std::string& p, Marker&& m) {
-  auto listed = [&](int n) {
-    return "SELECT B.FLD_ID FROM " + p + "FLDGCM B, " + p + "FLD BF, " + p +
-           "DSN BD WHERE B.FLD_ID=BF.FLD_ID AND BF.DSN_ID=BD.DSN_ID AND B.GC_ID=" + m(n);
-  };
+// linked to the category, each listed once, with their key-analysis and redundant-data row counts.
+std::string categorySummarySql(const std::string& p, const char* marker) {
   return "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, D.DSN_NAME, C.TBL_CAT, C.TBL_SCH, C.TBL_NM, "
-         "C.TBL_FILT, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS REDUN" +
-         metricList("A.MET_") + " FROM " + p + "FLD A INNER JOIN " + p +
+         "C.TBL_FILT, " +
+         fieldRowCounts(p) + metricList("A.MET_") + " FROM " + p + "FLD A INNER JOIN " + p +
          "TBL C ON A.TBL_ID=C.TBL_ID INNER JOIN " + p +
-         "DSN D ON A.DSN_ID=D.DSN_ID LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) AS N FROM " + p +
-         "PKFK K WHERE K.FLD_ID IN (" + listed(1) +
-         ") GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN (SELECT E.FLD_ID, COUNT(*) "
-         "AS N FROM " +
-         p + "FLDRDA E WHERE E.FLD_ID IN (" + listed(2) +
-         ") GROUP BY E.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.FLD_ID IN (" + listed(3) +
+         "DSN D ON A.DSN_ID=D.DSN_ID WHERE A.FLD_ID IN (SELECT B.FLD_ID FROM " + p + "FLDGCM B, " +
+         p + "FLD BF, " + p +
+         "DSN BD WHERE B.FLD_ID=BF.FLD_ID AND BF.DSN_ID=BD.DSN_ID AND B.GC_ID=" + marker +
          ") ORDER BY A.FLD_NAME";
 }
 
@@ -240,7 +232,7 @@ bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error)
                       "," + m(2) + "," + m(3) + "," + m(4) + "," + m(5) + ",NULL)",
                   error) &&
       raw.prepare("fields", fieldsSql(p, m(1).c_str()), error) &&
-      raw.prepare("summary", summarySql(p, m(1).c_str(), m(2).c_str(), m(3).c_str()), error) &&
+      raw.prepare("summary", summarySql(p, m(1).c_str()), error) &&
       raw.prepare("ptile",
                   "INSERT INTO " + p + "PTILE (FLD_ID, PT_INTVL, PT_VALUE) VALUES (" + m(1) + "," +
                       m(2) + "," + m(3) + ")",
@@ -249,7 +241,7 @@ bool prepareRaw(Raw& raw, const std::string& p, bool server, std::string* error)
                   "INSERT INTO " + p + "OUTLR (FLD_ID, OU_TYPE, OU_ORDNL, OU_VALUE) VALUES (" +
                       m(1) + "," + m(2) + "," + m(3) + "," + m(4) + ")",
                   error) &&
-      raw.prepare("categorySummary", categorySummarySql(p, m), error) &&
+      raw.prepare("categorySummary", categorySummarySql(p, m(1).c_str()), error) &&
       raw.prepare("rulelog", ruleLogSql(p, server), error) &&
       raw.prepare("rulelogread", ruleLogReadSql(p, m(1).c_str(), m(2).c_str()), error);
   for (int n = 0; ok && n < kMetrics; ++n) {
@@ -565,7 +557,7 @@ void storeRead(benchmark::State& state, bool summary) {
 void rawRead(benchmark::State& state, bool summary) {
   const int64_t table = kReadTable;
   if (summary) {
-    timeRawRead(state, kReadFields, "summary", {table, table, table});
+    timeRawRead(state, kReadFields, "summary", {table});
   } else {
     timeRawRead(state, kReadFields, "fields", {table});
   }
@@ -578,7 +570,7 @@ void BM_StoreCategorySummary(benchmark::State& state) {
 }
 
 void BM_RawCategorySummary(benchmark::State& state) {
-  timeRawRead(state, kReadFields, "categorySummary", {int64_t{1}, int64_t{1}, int64_t{1}});
+  timeRawRead(state, kReadFields, "categorySummary", {int64_t{1}});
 }
 
 // The same summary once BM_StoreSummaryBesideOtherRuns has added other runs' FLDRDA rows.

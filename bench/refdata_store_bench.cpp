@@ -17,7 +17,10 @@
 // ids handed out of it in memory, and each counter set back to the last id handed out before the
 // commit (zrbench::IdBlocks). On PostgreSQL the data access runs
 // each statement of a transaction under a savepoint (sent in the same round trip); the raw side
-// runs once without and once with the same savepoints, and the store is held to the second.
+// runs once without and once with the same savepoints, and the store is held to the second. Each
+// timed write on PostgreSQL starts on a settled server (a CHECKPOINT with the clock stopped), so
+// that the write running first after earlier programs on the same server does not pay for their
+// leftover dirty buffers and checkpoint.
 //
 // The SQLite file (in memory-backed storage where there is some) always runs; PostgreSQL runs when
 // ZR_TEST_PG names a server (eval "$(scripts/start-postgres.sh start)"). ZR_BENCH_SCALE scales the
@@ -380,13 +383,21 @@ bool emptyAccounts(ReposDataAccess& dataAccess, bool rawSide, std::string* error
       error);
 }
 
+// Before a timed write on PostgreSQL, with the clock stopped: the server settled (pgSettle), so
+// that the write that happens to run first after earlier programs does not pay for their leftovers.
+bool settled(const benchmark::State& state) {
+  if (state.range(0) == kPostgres) zrbench::pgSettle(setup->place.raw());
+  return true;
+}
+
 void BM_StoreInsertAccounts(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr) return;
   std::string error;
-  zrbench::timeEach(state, error, "rows", static_cast<double>(kAccounts), [&] {
-    return storeAccounts(*engine->store, *engine->dataAccess, 0, kAccounts, &error);
-  });
+  zrbench::timeSteps(
+      state, error, [&] { return settled(state); },
+      [&] { return storeAccounts(*engine->store, *engine->dataAccess, 0, kAccounts, &error); });
+  zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
 }
 
 void BM_RawInsertAccounts(benchmark::State& state) {
@@ -398,13 +409,15 @@ void BM_RawInsertAccounts(benchmark::State& state) {
   zrbench::timeSteps(
       state, error,
       [&] {
-        // The savepoint run writes the same rows again: the table starts empty for each side.
+        // The savepoint run writes the same rows again: the table starts empty for each side, as
+        // new as the store's (emptied by TRUNCATE, not DELETE, which would leave the first run's
+        // rows behind as dead rows for the second to write beside).
         if (state.range(1) != 0) {
           std::string ignored;
-          zrbench::pgCommand(setup->place.raw(),
-                             "DELETE FROM " + setup->place.schema() + ".RAWRDACTS", &ignored);
+          zrbench::pgCommand(setup->place.raw(), "TRUNCATE " + setup->place.schema() + ".RAWRDACTS",
+                             &ignored);
         }
-        return true;
+        return settled(state);
       },
       [&] { return rawAccounts(*raw, 0, kAccounts, &error); });
   zrbench::setRate(state, "rows", static_cast<double>(kAccounts));
@@ -488,7 +501,7 @@ void BM_RawLoadTree(benchmark::State& state) {
   if (raw == nullptr) return;
   std::string error;
   zrbench::timeSteps(
-      state, error, [&] { return emptyRawTree(*engine, *raw, &error); },
+      state, error, [&] { return emptyRawTree(*engine, *raw, &error) && settled(state); },
       [&] { return rawTree(*raw, 1, kTreeNodes, &engine->rawRoot, &error); });
   zrbench::setRate(state, "nodes", static_cast<double>(kTreeNodes));
 }
@@ -498,6 +511,7 @@ void BM_StoreLoadTree(benchmark::State& state) {
   if (engine == nullptr) return;
   std::string error;
   for (auto _ : state) {
+    zrbench::untimed(state, [&] { return settled(state); });
     storeTree(*engine->store, *engine->dataAccess, 1, kTreeNodes, &engine->storeRoot, &error);
   }
   if (!error.empty()) state.SkipWithError(error.c_str());

@@ -457,6 +457,11 @@ bool pgCommand(PGconn* connection, const std::string& sql, std::string* error) {
   return ok;
 }
 
+void pgSettle(PGconn* connection) {
+  std::string ignored;
+  pgCommand(connection, "CHECKPOINT", &ignored);
+}
+
 bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std::string* error) {
   PGresult* result = PQprepare(connection, name, sql.c_str(), 0, nullptr);
   const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;

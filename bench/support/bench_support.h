@@ -139,6 +139,12 @@ PGresult* execPreparedUnderSavepoint(PGconn* connection, const char* name, int c
 // giving the number of rows (-1 with the server's text in error).
 bool pgCommand(PGconn* connection, const std::string& sql, std::string* error);
 bool pgPrepare(PGconn* connection, const char* name, const std::string& sql, std::string* error);
+// Settles the server before a timed write, to be called with the clock stopped: a CHECKPOINT
+// writes out the buffers that earlier work on the server left dirty (the programs before this one
+// in a bench.sh sequence, the other side's run) and ends a checkpoint already under way, so that
+// each side's write starts from the same server state rather than the first paying for what came
+// before it. A server that refuses it (a role without the right) is left as it is.
+void pgSettle(PGconn* connection);
 // sql with its '?' markers numbered as libpq takes them ($1, $2, ...).
 std::string pgNumberedMarkers(const std::string& sql);
 long pgCopyRows(PGconn* connection, const char* name, std::initializer_list<const char*> parameters,

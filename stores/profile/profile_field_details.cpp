@@ -96,31 +96,19 @@ ReposDataAccessCursor* ProfileRDAImpl::getCategoryFieldSummary(int categoryId, i
                                                                int jobId) {
   if (!metricCountValid(metricCount)) return nullptr;
   // The fields listed: linked to the category (when given) and of the run (when given), each
-  // once however many links it has. Their key-analysis and redundant-data rows are counted each
-  // on its own and joined to the field by FLD_ID: p and r rows show p and r (0 when none).
+  // once however many links it has, with their own key-analysis and redundant-data row counts.
   ReposSqlBuilder listed = statement(
       "SELECT B.FLD_ID FROM %s B, %s BF, %s BD WHERE B.FLD_ID=BF.FLD_ID AND BF.DSN_ID=BD.DSN_ID",
       {kFLDGCM, kFLD, kDSN});
   listed.whereOpened()
       .where("B.GC_ID=?", ReposFilter::id(categoryId))
       .where("BD.JOB_ID=?", ReposFilter::id(jobId));
-  // The rows of a table per listed field.
-  const auto countedPerField = [&](TableKey table) {
-    ReposSqlBuilder counted = statement("SELECT K.FLD_ID, COUNT(*) AS N FROM %s K", table);
-    counted.whereIn("K.FLD_ID", listed).append(" GROUP BY K.FLD_ID");
-    return counted;
-  };
-  ReposSqlBuilder query =
-      statement(std::string("SELECT ") + kCategoryFieldColumns +
-                    ", COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS REDUN" +
-                    metricColumns(", A.MET_{n}", metricCount) +
-                    " FROM %s A INNER JOIN %s C ON A.TBL_ID=C.TBL_ID INNER JOIN %s D ON "
-                    "A.DSN_ID=D.DSN_ID LEFT OUTER JOIN ",
-                {kFLD, kTBL, kDSN});
-  query.source(countedPerField(kPKFK), " P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN ")
-      .source(countedPerField(kFLDRDA), " R ON A.FLD_ID=R.FLD_ID")
-      .whereIn("A.FLD_ID", listed)
-      .append(" ORDER BY A.FLD_NAME");
+  ReposSqlBuilder query = statement(
+      std::string("SELECT ") + kCategoryFieldColumns + ", " + kFieldRowCounts +
+          metricColumns(", A.MET_{n}", metricCount) +
+          " FROM %s A INNER JOIN %s C ON A.TBL_ID=C.TBL_ID INNER JOIN %s D ON A.DSN_ID=D.DSN_ID",
+      {kPKFK, kFLDRDA, kFLD, kTBL, kDSN});
+  query.whereIn("A.FLD_ID", listed).append(" ORDER BY A.FLD_NAME");
   return preparedSelect(query);
 }
 

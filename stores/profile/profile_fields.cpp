@@ -142,19 +142,10 @@ ReposDataAccessCursor* ProfileRDAImpl::getFieldMetric(int fieldId, int metricInd
 
 ReposDataAccessCursor* ProfileRDAImpl::getTableFieldSummary(int tableId, int metricCount) {
   if (!metricCountValid(metricCount)) return nullptr;
-  // The key-analysis and redundant-data rows are counted per field of the table, each on its
-  // own, and joined to the field by FLD_ID: a field with p of the one and r of the other shows p
-  // and r (0 when none).
-  return select(
-      "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, COALESCE(P.N, 0) AS PKFK, COALESCE(R.N, 0) AS "
-      "REDUN" +
-          metricColumns(", A.MET_{n}", metricCount) +
-          " FROM %s A LEFT OUTER JOIN (SELECT K.FLD_ID, COUNT(*) AS N FROM %s K, %s KF WHERE "
-          "K.FLD_ID=KF.FLD_ID AND KF.TBL_ID=? GROUP BY K.FLD_ID) P ON A.FLD_ID=P.FLD_ID LEFT "
-          "OUTER JOIN (SELECT D.FLD_ID, COUNT(*) AS N FROM %s D, %s DF WHERE D.FLD_ID=DF.FLD_ID "
-          "AND DF.TBL_ID=? GROUP BY D.FLD_ID) R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=? ORDER BY "
-          "A.FLD_NAME",
-      {kFLD, kPKFK, kFLD, kFLDRDA, kFLD}, {tableId, tableId, tableId});
+  return select(std::string("SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, ") + kFieldRowCounts +
+                    metricColumns(", A.MET_{n}", metricCount) +
+                    " FROM %s A WHERE A.TBL_ID=? ORDER BY A.FLD_NAME",
+                {kPKFK, kFLDRDA, kFLD}, {tableId});
 }
 
 bool ProfileRDAImpl::setTableRowCounts(int tableId, int totalRows, int filteredRows) {

@@ -383,6 +383,13 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
   // The columns of the first count metrics, each written by pattern with every "{n}" replaced by
   // the metric's index: ", A.MET_{n}" gives ", A.MET_0, A.MET_1". count is checked already.
   static std::string metricColumns(std::string_view pattern, int count);
+  // The summaries' counts of a field A's key-analysis (PKFK) and redundant-data (FLDRDA) rows,
+  // 0 when none, written with two "%s" for those tables in that order. Each count looks up the
+  // field's own rows through the table's FLD_ID index, so the rows of other tables' and other
+  // runs' fields are never read.
+  static constexpr const char* kFieldRowCounts =
+      "(SELECT COUNT(*) FROM %s K WHERE K.FLD_ID=A.FLD_ID) AS PKFK, (SELECT COUNT(*) FROM %s R "
+      "WHERE R.FLD_ID=A.FLD_ID) AS REDUN";
 
   // Inserts a definition row: the new id from the table's counter when it has an id column, then
   // values for the columns of its valueOrder. The new id, or 0 for a table without one; -1

@@ -177,6 +177,108 @@ TEST_P(ProfileCategoriesTest, SummaryCountsEachFieldsRowsExactly) {
   }
 }
 
+// Both summaries over three runs whose fields have differing numbers of key-analysis and
+// redundant-data rows, beside rows of a field no longer stored: every column of every row is that
+// of the counts grouped apart and joined to the fields by FLD_ID (the summaries' earlier form), in
+// the same order (the category summary's fields of one name, one per run, in any order among
+// themselves).
+TEST_P(ProfileCategoriesTest, SummariesMatchCountsGroupedApartOverSeveralRuns) {
+  const SeededRun third =
+      seedRun(store(), RunSeed{.report = first_.report, .fields = {"ID", "NAME", "PRICE", "QTY"}});
+  ASSERT_TRUE(store().insertFieldCategory(third.fields[0][3], 1));
+  ASSERT_TRUE(store().insertFieldCategory(third.fields[1][0], 2));
+  const std::vector<const SeededRun*> runs = {&first_, &second_, &third};
+  int n = 0;
+  for (const SeededRun* seeded : runs) {
+    for (const std::vector<int>& fields : seeded->fields) {
+      for (int field : fields) {
+        ++n;
+        for (int k = 0; k < n % 3; ++k) {
+          ASSERT_TRUE(store().insertPrimaryForeignKey(field, 100 + k, 50.0));
+        }
+        for (int c = 0; c < n % 4; ++c) {
+          run("INSERT INTO " + table("FLDRDA") + " (FLD_ID, RDACFGID, JOB_ID) VALUES (?,?,?)",
+              {field, c, seeded->job});
+        }
+      }
+    }
+  }
+  ASSERT_TRUE(store().insertPrimaryForeignKey(999999, 1, 50.0));
+  run("INSERT INTO " + table("FLDRDA") + " (FLD_ID, RDACFGID, JOB_ID) VALUES (999999, 1, ?)",
+      {third.job});
+
+  std::string metrics;
+  for (int m = 0; m < kStandardFieldMetricCount; ++m) metrics += ", A.MET_" + std::to_string(m);
+  const auto counted = [&](const char* key, const std::string& listed) {
+    return "(SELECT K.FLD_ID, COUNT(*) AS N FROM " + table(key) + " K WHERE K.FLD_ID IN (" +
+           listed + ") GROUP BY K.FLD_ID)";
+  };
+  const std::string byTable = "SELECT FLD_ID FROM " + table("FLD") + " WHERE TBL_ID=?";
+  for (const SeededRun* seeded : runs) {
+    for (int tableId : seeded->tables) {
+      SCOPED_TRACE("table " + std::to_string(tableId));
+      const std::vector<std::string> expected = query(
+          "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, COALESCE(P.N, 0), COALESCE(R.N, 0)" + metrics +
+              " FROM " + table("FLD") + " A LEFT OUTER JOIN " + counted("PKFK", byTable) +
+              " P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN " + counted("FLDRDA", byTable) +
+              " R ON A.FLD_ID=R.FLD_ID WHERE A.TBL_ID=? ORDER BY A.FLD_NAME",
+          {tableId, tableId, tableId});
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(all(store().getTableFieldSummary(tableId, kStandardFieldMetricCount)), expected);
+    }
+  }
+
+  struct Case {
+    int category;
+    int job;
+  };
+  const Case cases[] = {{1, -1},  {1, first_.job},   {2, -1}, {2, third.job},
+                        {-1, -1}, {-1, second_.job}, {3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.job));
+    std::string listed = "SELECT B.FLD_ID FROM " + table("FLDGCM") + " B, " + table("FLD") +
+                         " BF, " + table("DSN") + " BD WHERE B.FLD_ID=BF.FLD_ID AND " +
+                         "BF.DSN_ID=BD.DSN_ID";
+    std::vector<StatementParam> given;
+    if (c.category != -1) {
+      listed += " AND B.GC_ID=?";
+      given.emplace_back(c.category);
+    }
+    if (c.job != -1) {
+      listed += " AND BD.JOB_ID=?";
+      given.emplace_back(c.job);
+    }
+    std::vector<StatementParam> values;
+    for (int copy = 0; copy < 3; ++copy) values.insert(values.end(), given.begin(), given.end());
+    std::vector<std::string> expected = query(
+        "SELECT A.FLD_ID, A.FLD_NAME, A.FLD_TYPE, D.DSN_NAME, C.TBL_CAT, C.TBL_SCH, C.TBL_NM, "
+        "C.TBL_FILT, COALESCE(P.N, 0), COALESCE(R.N, 0)" +
+            metrics + " FROM " + table("FLD") + " A INNER JOIN " + table("TBL") +
+            " C ON A.TBL_ID=C.TBL_ID INNER JOIN " + table("DSN") +
+            " D ON A.DSN_ID=D.DSN_ID LEFT OUTER JOIN " + counted("PKFK", listed) +
+            " P ON A.FLD_ID=P.FLD_ID LEFT OUTER JOIN " + counted("FLDRDA", listed) +
+            " R ON A.FLD_ID=R.FLD_ID WHERE A.FLD_ID IN (" + listed + ") ORDER BY A.FLD_NAME",
+        values);
+    std::vector<std::string> found =
+        all(store().getCategoryFieldSummary(c.category, kStandardFieldMetricCount, c.job));
+    const auto names = [](const std::vector<std::string>& rows) {
+      std::vector<std::string> each;
+      for (const std::string& row : rows) {
+        const size_t from = row.find('|') + 1;
+        each.push_back(row.substr(from, row.find('|', from) - from));
+      }
+      return each;
+    };
+    EXPECT_EQ(names(found), names(expected));
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    if (c.category != 3) {
+      EXPECT_FALSE(expected.empty());
+    }
+  }
+}
+
 // Every read that takes a metric count: a count of 0 or less gives the descriptive columns alone,
 // up to 24 the first metrics after them with each field's own values, and only a count past the
 // 24 metric columns is refused (RL1760) before anything runs.
