@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <optional>
 #include <string>
@@ -25,6 +26,15 @@
 #include "platform/messages/zrb_messages.h"
 #include "platform/xml/zr_dom.h"
 #include "platform/xml/zr_xml_stream.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZR_ARENA_POISON(start, bytes) ASAN_POISON_MEMORY_REGION(start, bytes)
+#define ZR_ARENA_UNPOISON(start, bytes) ASAN_UNPOISON_MEMORY_REGION(start, bytes)
+#else
+#define ZR_ARENA_POISON(start, bytes) ((void)(start), (void)(bytes))
+#define ZR_ARENA_UNPOISON(start, bytes) ((void)(start), (void)(bytes))
+#endif
 
 namespace {
 
@@ -70,6 +80,146 @@ void reserveText(std::string& text, size_t bytes) {
 
 std::atomic<size_t> documentMaxBytes{kMetadataDocumentMaxBytes};
 
+// The blocks of an arena: the first of this much, each next twice the one before up to the last
+// size; a request above a quarter of a block gets a block of its own. From kLargePagesFrom on a
+// block asks for large pages, as a text's room does.
+constexpr size_t kFirstBlockBytes = size_t{64} << 10;
+constexpr size_t kLastBlockBytes = size_t{8} << 20;
+// What a context's arenas keep of their blocks when emptied, for the next document to read into
+// without asking the system for fresh pages: the objects' arena, and the reader's lookups (which
+// sit idle while the objects read are imported, so that little of them stays).
+constexpr size_t kKeptObjectBytes = size_t{64} << 20;
+constexpr size_t kKeptScratchBytes = size_t{4} << 20;
+
+// Memory handed out in order from large blocks and taken back all at once: what a document read
+// in holds (objects, texts, property and child lists, target records) costs no heap block of
+// its own and nothing to free one by one. Deallocation does nothing; rewind() empties the arena
+// and keeps blocks (up to the bytes given at construction) for what is read next; the
+// destructor frees them.
+// Under the address sanitizer, memory not handed out since the last rewind is poisoned, so a
+// pointer kept across a rewind is caught at its first use.
+class Arena final : public std::pmr::memory_resource {
+ public:
+  explicit Arena(size_t keptBytes) : keptBytes_(keptBytes) {}
+  ~Arena() override {
+    for (const Block& block : blocks_) release(block);
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Where the arena stands: rollback(mark()) later takes back everything handed out after.
+  struct Mark {
+    size_t block = 0;
+    char* cursor = nullptr;
+  };
+  Mark mark() const { return {current_, cursor_}; }
+  void rollback(const Mark& mark) {
+    if (blocks_.empty()) return;
+    for (size_t i = mark.block + 1; i <= current_ && i < blocks_.size(); ++i) {
+      ZR_ARENA_POISON(blocks_[i].data, blocks_[i].size);
+    }
+    current_ = mark.block;
+    const Block& block = blocks_[current_];
+    cursor_ = mark.cursor != nullptr ? mark.cursor : block.data;
+    end_ = block.data + block.size;
+    ZR_ARENA_POISON(cursor_, static_cast<size_t>(end_ - cursor_));
+  }
+  // Everything handed out is taken back; blocks past the bytes kept (and blocks made for one
+  // large request) are freed.
+  void rewind() {
+    size_t kept = 0;
+    size_t used = 0;
+    for (const Block& block : blocks_) {
+      if (!block.single && kept + block.size <= keptBytes_) {
+        ZR_ARENA_POISON(block.data, block.size);
+        blocks_[used++] = block;
+        kept += block.size;
+      } else {
+        release(block);
+      }
+    }
+    blocks_.resize(used);
+    current_ = 0;
+    cursor_ = used > 0 ? blocks_[0].data : nullptr;
+    end_ = used > 0 ? blocks_[0].data + blocks_[0].size : nullptr;
+  }
+
+ private:
+  struct Block {
+    char* data;
+    size_t size;
+    bool single;  // made for one large request
+  };
+
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    char* start = align(cursor_, alignment);
+    if (start == nullptr || static_cast<size_t>(end_ - start) < bytes) {
+      start = nextBlock(bytes, alignment);
+    }
+    cursor_ = start + bytes;
+    ZR_ARENA_UNPOISON(start, bytes);
+    return start;
+  }
+  void do_deallocate(void*, size_t, size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  static char* align(char* at, size_t alignment) {
+    if (at == nullptr) return nullptr;
+    const auto bits = reinterpret_cast<uintptr_t>(at);
+    return at + (((bits + alignment - 1) & ~(alignment - 1)) - bits);
+  }
+  static void release(const Block& block) {
+    ZR_ARENA_UNPOISON(block.data, block.size);
+    ::operator delete (block.data, std::align_val_t{kBlockAlignment});
+  }
+
+  // Moves to a block with room for bytes: the next one kept, else a new one; throws bad_alloc.
+  [[gnu::cold]] char* nextBlock(size_t bytes, size_t alignment) {
+    const size_t need = bytes + alignment;
+    size_t next = blocks_.empty() ? 0 : current_ + 1;
+    if (next < blocks_.size() && blocks_[next].size >= need) {
+      return enter(next, alignment);
+    }
+    size_t regular = 0;
+    for (const Block& block : blocks_) {
+      if (!block.single) ++regular;
+    }
+    size_t size = std::min(kFirstBlockBytes << std::min<size_t>(regular, 16), kLastBlockBytes);
+    bool single = false;
+    if (need > size / 4) {
+      size = (need + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+      single = true;
+    }
+    auto* data = static_cast<char*>(::operator new (size, std::align_val_t{kBlockAlignment}));
+    if (size >= kLargePagesFrom) madvise(data, size, MADV_HUGEPAGE);
+    ZR_ARENA_POISON(data, size);
+    try {
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next),
+                     Block{data, size, single});
+    } catch (...) {
+      release(Block{data, size, single});
+      throw;
+    }
+    return enter(next, alignment);
+  }
+  char* enter(size_t index, size_t alignment) {
+    current_ = index;
+    cursor_ = blocks_[index].data;
+    end_ = cursor_ + blocks_[index].size;
+    return align(cursor_, alignment);
+  }
+
+  static constexpr size_t kBlockAlignment = 4096;
+
+  size_t keptBytes_;
+  std::vector<Block> blocks_;
+  size_t current_ = 0;  // the block handed out from
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+};
+
 std::string textOf(const ZrbString& text) { return std::string(text.view()); }
 
 ZrbString message(int number) {
@@ -91,6 +241,11 @@ class DocumentWriter;
 // its own (a list of a large document holds an item per row).
 class HeldSet {
  public:
+  using allocator_type = std::pmr::polymorphic_allocator<>;
+  explicit HeldSet(allocator_type memory) : slots_(memory) {}
+  HeldSet(HeldSet&& other, allocator_type memory)
+      : slots_(std::move(other.slots_), memory), count_(other.count_), shift_(other.shift_) {}
+
   bool contains(const void* item) const {
     if (slots_.empty()) return false;
     for (size_t at = slotOf(item);; at = (at + 1) & (slots_.size() - 1)) {
@@ -116,7 +271,8 @@ class HeldSet {
     slots_[at] = item;
   }
   void grow() {
-    std::vector<const void*> old(std::max<size_t>(slots_.size() * 2, 64), nullptr);
+    std::pmr::vector<const void*> old(std::max<size_t>(slots_.size() * 2, 64), nullptr,
+                                      slots_.get_allocator());
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(slots_.size());
     for (const void* item : old) {
@@ -124,20 +280,67 @@ class HeldSet {
     }
   }
 
-  std::vector<const void*> slots_;
+  std::pmr::vector<const void*> slots_;
   size_t count_ = 0;
   int shift_ = 64;
 };
 
+// A text an object holds (a name, a type, a property's name or value), kept in the object's
+// memory resource. It gives its bytes back only through release(), which an object of the heap
+// calls and one of an arena never needs: a copy of a Text is the same bytes, not a new text.
+class Text {
+ public:
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT: reads as the text it holds
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  friend bool operator==(const Text& text, std::string_view other) { return text.view() == other; }
+
+  // Replaces the text by a copy of text (which may be this text's own bytes).
+  void assign(std::string_view text, std::pmr::memory_resource* memory) {
+    const char* data = "";
+    if (!text.empty()) {
+      char* copy = static_cast<char*>(memory->allocate(text.size(), 1));
+      std::memcpy(copy, text.data(), text.size());
+      data = copy;
+    }
+    release(memory);
+    data_ = data;
+    size_ = text.size();
+  }
+  // Gives the bytes back to memory, where they came from; the text is then empty.
+  void release(std::pmr::memory_resource* memory) {
+    if (size_ > 0) memory->deallocate(const_cast<char*>(data_), size_, 1);
+    data_ = "";
+    size_ = 0;
+  }
+
+ private:
+  const char* data_ = "";  // never null, so that an empty text copies as any other
+  size_t size_ = 0;
+};
+
 class ObjectImpl final : public RepositoryMetadataObject {
  public:
+  // Every text and list of an object takes its memory from the object's memory resource: the
+  // context's arena for an object read from a document, the heap for one made by hand.
+  using allocator_type = std::pmr::polymorphic_allocator<>;
   struct Property {
-    std::string name;
-    std::string value;
+    Text name;
+    Text value;
   };
   struct ChildList {
-    std::string name;
-    std::vector<ObjectImpl*> items;
+    using allocator_type = ObjectImpl::allocator_type;
+    ChildList(std::string_view listName, allocator_type memory) : items(memory), members(memory) {
+      name.assign(listName, memory.resource());
+    }
+    ChildList(ChildList&& other, allocator_type memory)
+        : name(other.name),
+          items(std::move(other.items), memory),
+          members(std::move(other.members), memory) {}
+
+    Text name;
+    std::pmr::vector<ObjectImpl*> items;
     HeldSet members;  // filled once the list is long
 
     bool holds(const ObjectImpl* child) const {
@@ -159,15 +362,25 @@ class ObjectImpl final : public RepositoryMetadataObject {
     }
   };
 
-  ObjectImpl(ContextImpl* owner, size_t serial, std::string type, std::string name)
-      : owner_(owner), serial_(serial), type_(std::move(type)), name_(std::move(name)) {}
+  ObjectImpl(ContextImpl* owner, size_t serial, std::string_view type, std::string_view name,
+             std::pmr::memory_resource* memory)
+      : owner_(owner), memory_(memory), serial_(serial), properties_(memory), lists_(memory) {
+    type_.assign(type, memory);
+    name_.assign(name, memory);
+  }
+  ~ObjectImpl() {
+    releaseContents();
+    type_.release(memory_);
+  }
+  ObjectImpl(const ObjectImpl&) = delete;
+  ObjectImpl& operator=(const ObjectImpl&) = delete;
 
   void setProperty(const ZrbString& name, const ZrbString& value) override;
   void reserveProperties(size_t count) override { properties_.reserve(count); }
   bool getProperty(const ZrbString& name, ZrbString& value) override {
     const Property* property = find(name.view());
     if (property == nullptr) return false;
-    value = ZrbString(property->value);
+    value = ZrbString(property->value.view());
     return true;
   }
   bool getIntProperty(const ZrbString& name, int& value) override {
@@ -180,7 +393,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
   bool getBoolProperty(const ZrbString& name, bool& value) override {
     const Property* property = find(name.view());
     if (property == nullptr) return false;
-    const ZrbString text(property->value);
+    const ZrbString text(property->value.view());
     if (text == "1" || text.equalsIgnoreCase("true")) {
       value = true;
     } else if (text == "0" || text.equalsIgnoreCase("false")) {
@@ -193,9 +406,9 @@ class ObjectImpl final : public RepositoryMetadataObject {
   }
   void addChild(const ZrbString& listName, RepositoryMetadataObject* child) override;
   RepositoryMetadataObjectList* getChildList(const ZrbString& listName) override;
-  ZrbString getName() override { return ZrbString(name_); }
+  ZrbString getName() override { return ZrbString(name_.view()); }
   void setName(const ZrbString& name) override;
-  ZrbString getTypeName() override { return ZrbString(type_); }
+  ZrbString getTypeName() override { return ZrbString(type_.view()); }
 
   // Where the element was written ahead: the stretch of text, the offset in it and the length.
   struct Piece {
@@ -212,15 +425,15 @@ class ObjectImpl final : public RepositoryMetadataObject {
   void markWritten(const Piece& piece) {
     written_ = true;
     piece_ = piece;
-    std::vector<Property>().swap(properties_);
-    std::vector<ChildList>().swap(lists_);
-    std::string().swap(name_);
-    targets_.reset();
+    releaseContents();
+    std::pmr::vector<Property>(memory_).swap(properties_);
+    std::pmr::vector<ChildList>(memory_).swap(lists_);
   }
-  const std::string& type() const { return type_; }
-  const std::string& name() const { return name_; }
-  const std::vector<Property>& properties() const { return properties_; }
-  const std::vector<ChildList>& lists() const { return lists_; }
+  std::string_view type() const { return type_.view(); }
+  std::string_view name() const { return name_.view(); }
+  const std::pmr::vector<Property>& properties() const { return properties_; }
+  const std::pmr::vector<ChildList>& lists() const { return lists_; }
+  std::pmr::memory_resource* memoryResource() const { return memory_; }
   bool loaded() const { return loaded_; }
   void markLoaded(size_t serial) {
     loaded_ = true;
@@ -235,9 +448,9 @@ class ObjectImpl final : public RepositoryMetadataObject {
   // The list of that name, made when absent; its index.
   size_t listIndex(std::string_view name);
   void appendChild(size_t list, ObjectImpl* child);
-  void storeProperty(std::string name, std::string value);
+  void storeProperty(std::string_view name, std::string_view value);
   // The properties, for the document reader, which builds them in place.
-  std::vector<Property>& readProperties() { return properties_; }
+  std::pmr::vector<Property>& readProperties() { return properties_; }
 
   // Reads a non-empty property whole through read(text, ok); value untouched unless it reads.
   template <typename T, typename Read>
@@ -245,7 +458,7 @@ class ObjectImpl final : public RepositoryMetadataObject {
     const Property* property = find(name.view());
     if (property == nullptr || property->value.empty()) return false;
     bool ok = false;
-    const T converted = read(ZrbString(property->value), &ok);
+    const T converted = read(ZrbString(property->value.view()), &ok);
     if (ok) {
       value = converted;
     } else {
@@ -261,40 +474,63 @@ class ObjectImpl final : public RepositoryMetadataObject {
   // uuid it became), so they are kept in short lists.
   template <typename Value>
   struct Records {
-    std::vector<std::pair<std::string, Value>> entries;
+    using allocator_type = ObjectImpl::allocator_type;
+    explicit Records(allocator_type memory) : entries(memory) {}
+
+    std::pmr::vector<std::pair<std::pmr::string, Value>> entries;
     Value* find(std::string_view name) {
       for (auto& [key, value] : entries) {
         if (key == name) return &value;
       }
       return nullptr;
     }
-    void set(std::string_view name, Value value) {
+    template <typename Given>
+    void set(std::string_view name, const Given& value) {
       Value* held = find(name);
       if (held != nullptr) {
-        *held = std::move(value);
+        *held = value;
       } else {
-        entries.emplace_back(std::string(name), std::move(value));
+        entries.emplace_back(name, value);
       }
     }
   };
   struct Targets {
-    Records<std::string> strings;
+    using allocator_type = ObjectImpl::allocator_type;
+    explicit Targets(allocator_type memory) : strings(memory), ids(memory) {}
+
+    Records<std::pmr::string> strings;
     Records<int> ids;
   };
   Targets& targets() {
-    if (targets_ == nullptr) targets_ = std::make_unique<Targets>();
+    if (targets_ == nullptr) {
+      targets_ = allocator_type(memoryResource()).new_object<Targets>();
+    }
     return *targets_;
   }
-  Targets* recordedTargets() const { return targets_.get(); }
+  Targets* recordedTargets() const { return targets_; }
 
  private:
+  // Gives back the texts and records besides the type (for an object of the heap; an arena's
+  // give nothing back).
+  void releaseContents() {
+    if (targets_ != nullptr) allocator_type(memory_).delete_object(targets_);
+    targets_ = nullptr;
+    name_.release(memory_);
+    for (Property& property : properties_) {
+      property.name.release(memory_);
+      property.value.release(memory_);
+    }
+    for (ChildList& list : lists_) list.name.release(memory_);
+  }
+
   ContextImpl* owner_;
+  std::pmr::memory_resource* memory_;
   size_t serial_;
-  std::string type_;
-  std::string name_;
-  std::vector<Property> properties_;
-  std::vector<ChildList> lists_;
-  std::unique_ptr<Targets> targets_;
+  Text type_;
+  Text name_;
+  std::pmr::vector<Property> properties_;
+  std::pmr::vector<ChildList> lists_;
+  Targets* targets_ = nullptr;
   Piece piece_;
   bool loaded_ = false;
   bool written_ = false;
@@ -337,7 +573,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
                                          const ZrbString& name) override {
     if (typeName.isEmpty()) return nullptr;
     try {
-      return make(textOf(typeName), textOf(name));
+      return make(typeName.view(), name.view());
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -355,11 +591,11 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
       key += keyText.view();
       const auto registered = registry_.find(key);
       if (registered != registry_.end()) return registered->second;
-      ObjectImpl* object = findLoaded(key.substr(0, kindLength), textOf(typeName),
-                                      textOf(keyProperty), textOf(keyText));
+      ObjectImpl* object = findLoaded(key.substr(0, kindLength), typeName.view(),
+                                      keyProperty.view(), keyText.view());
       if (object == nullptr) {
-        object = make(textOf(typeName), std::string(zrbGetUUID().view()));
-        object->storeProperty(textOf(keyProperty), textOf(keyText));
+        object = make(typeName.view(), zrbGetUUID().view());
+        object->storeProperty(keyProperty.view(), keyText.view());
       }
       registry_.emplace(std::move(key), object);
       return object;
@@ -378,7 +614,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
                        const ZrbString& value) override {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
-    own->targets().strings.set(name.view(), textOf(value));
+    own->targets().strings.set(name.view(), value.view());
     return true;
   }
   bool setTargetId(RepositoryMetadataObject* object, const ZrbString& name, int id) override {
@@ -392,7 +628,8 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     ObjectImpl* own = mine(object);
     if (own == nullptr) return false;
     ObjectImpl::Targets* targets = own->recordedTargets();
-    const std::string* found = targets != nullptr ? targets->strings.find(name.view()) : nullptr;
+    const std::pmr::string* found =
+        targets != nullptr ? targets->strings.find(name.view()) : nullptr;
     if (found == nullptr) return false;
     value = ZrbString(*found);
     return true;
@@ -418,7 +655,8 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   }
   void noteUnreadable(const ObjectImpl& object, const ObjectImpl::Property& property) {
     if (unreadable_.has_value()) return;
-    unreadable_ = Unreadable{object.type(), object.name(), property.name, property.value};
+    unreadable_ = Unreadable{std::string(object.type()), std::string(object.name()),
+                             std::string(property.name.view()), std::string(property.value.view())};
   }
 
   void reset() override;
@@ -454,20 +692,27 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
 
   // A property of a loaded object changed: the lookup built over loaded objects of that type by
   // that property may be stale (the others stay).
-  void loadedPropertyChanged(const std::string& type, std::string_view property) {
+  void loadedPropertyChanged(std::string_view type, std::string_view property) {
     if (loadedIndex_.empty()) return;
-    std::string kind = type;
+    std::string kind(type);
     kind += '\0';
     kind += property;
     loadedIndex_.erase(kind);
   }
 
  private:
-  ObjectImpl* make(std::string type, std::string name) {
+  // An object made by hand keeps its texts on the heap, so that finishing it gives them back
+  // at once (an export written ahead holds one object's texts at a time); it is destroyed by
+  // reset(). Its place itself is the arena's.
+  ObjectImpl* make(std::string_view type, std::string_view name) {
     expectText(kObjectBytes + type.size() + name.size());
-    objects_.push_back(
-        std::make_unique<ObjectImpl>(this, nextSerial_++, std::move(type), std::move(name)));
-    return objects_.back().get();
+    // Room first: once made, the object must be listed to be destroyed.
+    if (objects_.size() == objects_.capacity()) objects_.reserve(objects_.size() * 2 + 16);
+    void* place = arena_.allocate(sizeof(ObjectImpl), alignof(ObjectImpl));
+    auto* object =
+        new (place) ObjectImpl(this, nextSerial_++, type, name, std::pmr::new_delete_resource());
+    objects_.push_back(object);
+    return object;
   }
 
   ObjectImpl* mine(RepositoryMetadataObject* object) {
@@ -477,8 +722,8 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
 
   // The first object of the last document read of that type whose property equals text. One
   // pass over the document builds the lookup of each (type, property) pair asked for.
-  ObjectImpl* findLoaded(const std::string& kind, const std::string& type,
-                         const std::string& property, const std::string& text) {
+  ObjectImpl* findLoaded(const std::string& kind, std::string_view type, std::string_view property,
+                         std::string_view text) {
     if (loaded_.empty()) return nullptr;
     auto index = loadedIndex_.find(kind);
     if (index == loadedIndex_.end()) {
@@ -486,11 +731,11 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
       for (ObjectImpl* object : loaded_) {
         if (object->type() != type) continue;
         const ObjectImpl::Property* value = object->find(property);
-        if (value != nullptr) byText.emplace(value->value, object);
+        if (value != nullptr) byText.emplace(std::string(value->value.view()), object);
       }
       index = loadedIndex_.emplace(kind, std::move(byText)).first;
     }
-    const auto found = index->second.find(text);
+    const auto found = index->second.find(std::string(text));
     return found == index->second.end() ? nullptr : found->second;
   }
 
@@ -503,10 +748,17 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   // Writes the element of object; false, with the catalogue message in failure (nothing
   // logged), when a text is longer than a document carries.
   static bool writeElement(DocumentWriter& writer, const ObjectImpl& object, ZrbString& failure);
-  bool readDocument(const ZrbString& text, std::vector<std::unique_ptr<ObjectImpl>>& read,
-                    ObjectImpl*& root, ZrbString& failure);
+  bool readDocument(const ZrbString& text, std::vector<ObjectImpl*>& read, ObjectImpl*& root,
+                    ZrbString& failure);
+  // Destroys the objects made by hand (those read in hold nothing but arena memory) and empties
+  // the arena.
+  void dropObjects();
 
-  std::vector<std::unique_ptr<ObjectImpl>> objects_;
+  // What the objects hold: objects read in and their contents, the places of all objects.
+  Arena arena_{kKeptObjectBytes};
+  // The reader's own lookups, emptied after each read.
+  Arena scratch_{kKeptScratchBytes};
+  std::vector<ObjectImpl*> objects_;
   size_t nextSerial_ = 1;
   size_t expectedText_ = 0;  // about the length of the text serialize writes
   std::unordered_map<std::string, ObjectImpl*> registry_;
@@ -536,7 +788,7 @@ size_t ObjectImpl::listIndex(std::string_view name) {
   for (size_t i = 0; i < lists_.size(); ++i) {
     if (lists_[i].name == name) return i;
   }
-  lists_.push_back(ChildList{std::string(name), {}, {}});
+  lists_.emplace_back(name);
   owner_->expectText(kListBytes + name.size());
   return lists_.size() - 1;
 }
@@ -547,16 +799,18 @@ void ObjectImpl::appendChild(size_t list, ObjectImpl* child) {
   owner_->expectText(kItemBytes);
 }
 
-void ObjectImpl::storeProperty(std::string name, std::string value) {
+void ObjectImpl::storeProperty(std::string_view name, std::string_view value) {
   owner_->expectText(value.size());
   for (Property& property : properties_) {
     if (property.name == name) {
-      property.value = std::move(value);
+      property.value.assign(value, memory_);
       return;
     }
   }
   owner_->expectText(kPropertyBytes + name.size());
-  properties_.push_back(Property{std::move(name), std::move(value)});
+  Property& added = properties_.emplace_back();
+  added.name.assign(name, memory_);
+  added.value.assign(value, memory_);
 }
 
 void ObjectImpl::setName(const ZrbString& name) {
@@ -564,7 +818,7 @@ void ObjectImpl::setName(const ZrbString& name) {
     owner_->changedAfterWrite(*this);
     return;
   }
-  name_ = textOf(name);
+  name_.assign(name.view(), memory_);
   owner_->expectText(name_.size());
 }
 
@@ -589,17 +843,17 @@ void ObjectImpl::setProperty(const ZrbString& name, const ZrbString& value) {
     }
   }
   if (property != nullptr) {
-    property->value.assign(text);
+    property->value.assign(text, memory_);
   } else {
     owner_->expectText(kPropertyBytes + key.size());
     // An exported row sets a property a column: room for a few at once saves the first
     // regrowths.
     if (properties_.capacity() == 0) properties_.reserve(kFirstProperties);
     Property& added = properties_.emplace_back();
-    added.name.assign(key);
-    added.value.assign(text);
+    added.name.assign(key, memory_);
+    added.value.assign(text, memory_);
   }
-  if (loaded_) owner_->loadedPropertyChanged(type_, key);
+  if (loaded_) owner_->loadedPropertyChanged(type_.view(), key);
 }
 
 void ObjectImpl::addChild(const ZrbString& listName, RepositoryMetadataObject* child) {
@@ -928,8 +1182,8 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
       return true;
     };
     if (!write(*top)) return fail(error, failure);
-    for (const auto& object : objects_) {
-      if (object.get() != top && !write(*object)) return fail(error, failure);
+    for (const ObjectImpl* object : objects_) {
+      if (object != top && !write(*object)) return fail(error, failure);
     }
     writer.close(kDocumentElement, 0);
     if (!layout) writer.put('\n');
@@ -971,14 +1225,22 @@ void ContextImpl::finishObject(RepositoryMetadataObject* object) {
 }
 
 ContextImpl::ContextImpl() = default;
-ContextImpl::~ContextImpl() = default;
+ContextImpl::~ContextImpl() { dropObjects(); }
+
+void ContextImpl::dropObjects() {
+  for (ObjectImpl* object : objects_) {
+    if (object->memoryResource() != &arena_) object->~ObjectImpl();
+  }
+  objects_.clear();
+  arena_.rewind();
+}
 
 void ContextImpl::reset() {
   unreadable_.reset();
   registry_.clear();
   loaded_.clear();
   loadedIndex_.clear();
-  objects_.clear();
+  dropObjects();
   expectedText_ = 0;
   objectPath_.clear();
   objectType_.clear();
@@ -1013,8 +1275,16 @@ bool readEncoding(const ZrXmlElement& element, bool& base64) {
 struct PendingRef {
   ObjectImpl* object;
   size_t list;
-  std::string ref;
+  std::string_view ref;  // in the reader's scratch arena
 };
+
+// A copy of text in arena.
+std::string_view copyInto(Arena& arena, std::string_view text) {
+  if (text.empty()) return {};
+  auto* data = static_cast<char*>(arena.allocate(text.size(), 1));
+  std::memcpy(data, text.data(), text.size());
+  return {data, text.size()};
+}
 
 // Builds the objects of one document as the parser meets its elements, kept apart from the
 // context until the whole text has been read and found sound. The first fault in document order
@@ -1022,8 +1292,15 @@ struct PendingRef {
 // refused as such, before any fault of structure.
 class DocumentReader final : public ZrXmlStreamHandler {
  public:
-  DocumentReader(ContextImpl* owner, std::vector<std::unique_ptr<ObjectImpl>>& read)
-      : owner_(owner), read_(read) {}
+  // The objects read and all they hold take their memory from arena; the reader's own lookups
+  // take theirs from scratch, which the caller empties once the reader is gone.
+  DocumentReader(ContextImpl* owner, std::vector<ObjectImpl*>& read, Arena& arena, Arena& scratch)
+      : owner_(owner),
+        read_(read),
+        arena_(arena),
+        scratch_(scratch),
+        byId_(&scratch),
+        refs_(&scratch) {}
 
   void startElement(const ZrXmlElement& element) override {
     const int depth = depth_++;
@@ -1065,6 +1342,7 @@ class DocumentReader final : public ZrXmlStreamHandler {
       inProperty_ = false;
     } else if (depth_ == 1 && object_ != nullptr) {
       propertiesHint_ = std::clamp<size_t>(object_->properties().size(), 1, kPropertiesHintMost);
+      previous_ = object_;
     }
   }
 
@@ -1140,8 +1418,8 @@ class DocumentReader final : public ZrXmlStreamHandler {
       badEncoding("object");
       return;
     }
-    std::string type;
-    std::string name;
+    std::string& type = typeBuffer_;
+    std::string& name = nameBuffer_;
     if (!readText(element, "object", "type", base64, type)) return;
     if (type.empty()) {
       fail(message(ZRMSG_RL_METADATA_DOC_EMPTY_TYPE, shown(id_)));
@@ -1149,35 +1427,35 @@ class DocumentReader final : public ZrXmlStreamHandler {
     }
     if (!readText(element, "object", "name", base64, name)) return;
     owner_->expectText(kObjectBytes + type.size() + name.size());
-    read_.push_back(std::make_unique<ObjectImpl>(owner_, 0, std::move(type), std::move(name)));
-    object_ = read_.back().get();
-    if (!byId_.emplace(id_, object_).second) {
+    void* place = arena_.allocate(sizeof(ObjectImpl), alignof(ObjectImpl));
+    object_ = new (place) ObjectImpl(owner_, 0, type, name, &arena_);
+    read_.push_back(object_);
+    if (byId_.contains(id_)) {
       fail(message(ZRMSG_RL_METADATA_DOC_DUPLICATE_ID, shown(id_)));
+      return;
     }
+    byId_.emplace(copyInto(scratch_, id_), object_);
   }
 
   // A property's checks wait for its end tag: an element inside it is the first fault.
   // The property is read straight into a new last property of the object: its name as
   // written, then its text.
+  // The property's name and text are gathered in the reader's buffers and copied into the
+  // arena once whole (and decoded).
   void startProperty(const ZrXmlElement& element) {
     inProperty_ = true;
     std::string_view text;
     propertyEncoding_ = element.attribute("encoding", text);
     propertyBase64_ = text == kBase64;
     propertyNamed_ = element.attribute("name", text);
-    std::vector<ObjectImpl::Property>& properties = object_->readProperties();
-    // Objects of one document tend to come alike: room for as many properties as the last
-    // object had saves regrowing the list property by property.
-    if (properties.empty()) properties.reserve(propertiesHint_);
-    properties.emplace_back().name.assign(text);
+    propertyName_.assign(text);
+    value_.clear();
     rawLength_ = 0;
   }
 
-  void appendText(std::string_view piece) { object_->readProperties().back().value.append(piece); }
+  void appendText(std::string_view piece) { value_.append(piece); }
 
   void endProperty() {
-    std::vector<ObjectImpl::Property>& properties = object_->readProperties();
-    ObjectImpl::Property& property = properties.back();
     if (propertyEncoding_ && !propertyBase64_) {
       badEncoding("property");
       return;
@@ -1186,7 +1464,7 @@ class DocumentReader final : public ZrXmlStreamHandler {
       missingAttribute("property", "name");
       return;
     }
-    if (propertyBase64_ && !decodeInPlace(property.name)) {
+    if (propertyBase64_ && !decodeInPlace(propertyName_)) {
       badEncoding("property");
       return;
     }
@@ -1195,31 +1473,44 @@ class DocumentReader final : public ZrXmlStreamHandler {
       fail(message(ZRMSG_RL_METADATA_DOC_NOT_XML,
                    zrbFormat("the value of the property \"%s\" of the object \"%s\" is "
                              "longer than %d bytes",
-                             shown(property.name), shown(id_),
+                             shown(propertyName_), shown(id_),
                              static_cast<int64_t>(kMetadataDocumentMaxTextBytes))));
       return;
     }
-    if (propertyBase64_ && !decodeInPlace(property.value)) {
+    if (propertyBase64_ && !decodeInPlace(value_)) {
       badEncoding("property");
       return;
     }
-    owner_->expectText(property.value.size());
+    owner_->expectText(value_.size());
+    std::pmr::vector<ObjectImpl::Property>& properties = object_->readProperties();
     // A property set again keeps its first place and takes the new value.
-    for (size_t i = 0; i + 1 < properties.size(); ++i) {
-      if (properties[i].name == property.name) {
-        properties[i].value.swap(property.value);
-        properties.pop_back();
+    for (ObjectImpl::Property& property : properties) {
+      if (property.name == propertyName_) {
+        property.value.assign(value_, &arena_);
         return;
       }
     }
-    owner_->expectText(kPropertyBytes + property.name.size());
+    owner_->expectText(kPropertyBytes + propertyName_.size());
+    // Objects of one document tend to come alike: room for as many properties as the last
+    // object had saves regrowing the list property by property, and a name the last object
+    // had in the same place is the same bytes (an arena's texts never change in place).
+    if (properties.empty()) properties.reserve(propertiesHint_);
+    const size_t place = properties.size();
+    ObjectImpl::Property& added = properties.emplace_back();
+    if (previous_ != nullptr && place < previous_->properties().size() &&
+        previous_->properties()[place].name == propertyName_) {
+      added.name = previous_->properties()[place].name;
+    } else {
+      added.name.assign(propertyName_, &arena_);
+    }
+    added.value.assign(value_, &arena_);
   }
 
   // Replaces base64 text by what it encodes; false when it is not base64.
-  static bool decodeInPlace(std::string& text) {
-    std::string plain;
-    if (!zrbBase64Decode(text, plain)) return false;
-    text.swap(plain);
+  bool decodeInPlace(std::string& text) {
+    decoded_.clear();
+    if (!zrbBase64Decode(text, decoded_)) return false;
+    text.swap(decoded_);
     return true;
   }
 
@@ -1229,9 +1520,8 @@ class DocumentReader final : public ZrXmlStreamHandler {
       badEncoding("list");
       return;
     }
-    std::string name;
-    if (!readText(element, "list", "name", base64, name)) return;
-    list_ = object_->listIndex(name);
+    if (!readText(element, "list", "name", base64, nameBuffer_)) return;
+    list_ = object_->listIndex(nameBuffer_);
   }
 
   void addItem(const ZrXmlElement& element) {
@@ -1244,7 +1534,7 @@ class DocumentReader final : public ZrXmlStreamHandler {
       missingAttribute("item", "ref");
       return;
     }
-    refs_.push_back(PendingRef{object_, list_, std::string(ref)});
+    refs_.push_back(PendingRef{object_, list_, copyInto(scratch_, ref)});
   }
 
   // The attribute's text through the element's encoding; false, the fault kept, when it is
@@ -1278,9 +1568,21 @@ class DocumentReader final : public ZrXmlStreamHandler {
   }
 
   ContextImpl* owner_;
-  std::vector<std::unique_ptr<ObjectImpl>>& read_;
-  std::unordered_map<std::string, ObjectImpl*> byId_;
-  std::vector<PendingRef> refs_;
+  std::vector<ObjectImpl*>& read_;
+  Arena& arena_;
+  Arena& scratch_;
+  std::pmr::unordered_map<std::string_view, ObjectImpl*> byId_;  // keys in scratch_
+  std::pmr::vector<PendingRef> refs_;
+  // The type and name of the object being read, and a list's name, as decoded.
+  std::string typeBuffer_;
+  std::string nameBuffer_;
+  // The property being read: its name and text as written (decoded in place), and the buffer
+  // base64 is decoded into.
+  std::string propertyName_;
+  std::string value_;
+  std::string decoded_;
+  // The object read before this one, whose property names this one's may share.
+  const ObjectImpl* previous_ = nullptr;
   std::string rootId_;
   int depth_ = 0;  // elements open
   bool failed_ = false;
@@ -1298,33 +1600,40 @@ class DocumentReader final : public ZrXmlStreamHandler {
   size_t rawLength_ = 0;
 };
 
-bool ContextImpl::readDocument(const ZrbString& text,
-                               std::vector<std::unique_ptr<ObjectImpl>>& read, ObjectImpl*& root,
-                               ZrbString& failure) {
+bool ContextImpl::readDocument(const ZrbString& text, std::vector<ObjectImpl*>& read,
+                               ObjectImpl*& root, ZrbString& failure) {
   const size_t limit = documentMaxBytes.load(std::memory_order_relaxed);
   if (text.length() > limit) {
     failure = message(ZRMSG_RL_METADATA_DOC_TOO_LARGE, static_cast<int64_t>(text.length()),
                       static_cast<int64_t>(limit));
     return false;
   }
-  DocumentReader reader(this, read);
-  ZrbString reason;
-  if (!zrReadXmlStream(text.view(), reader, reason)) {
-    failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML, reason);
-    return false;
+  bool ok = false;
+  {
+    DocumentReader reader(this, read, arena_, scratch_);
+    ZrbString reason;
+    if (!zrReadXmlStream(text.view(), reader, reason)) {
+      failure = message(ZRMSG_RL_METADATA_DOC_NOT_XML, reason);
+    } else {
+      ok = reader.finish(root, failure);
+    }
   }
-  return reader.finish(root, failure);
+  scratch_.rewind();
+  return ok;
 }
 
 RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, ZrbString& error) {
   // The objects of a refused document are dropped, and so is what they added to the text.
+  // What they took of the arena is taken back with them.
   const size_t expectedText = expectedText_;
+  const Arena::Mark mark = arena_.mark();
   try {
-    std::vector<std::unique_ptr<ObjectImpl>> read;
+    std::vector<ObjectImpl*> read;
     ObjectImpl* root = nullptr;
     ZrbString failure;
     if (!readDocument(document, read, root, failure)) {
       expectedText_ = expectedText;
+      arena_.rollback(mark);
       fail(error, failure);
       return nullptr;
     }
@@ -1332,17 +1641,17 @@ RepositoryMetadataObject* ContextImpl::deserialize(const ZrbString& document, Zr
     loaded_.clear();
     loaded_.reserve(read.size());
     loadedIndex_.clear();
-    for (auto& object : read) {
-      ObjectImpl* kept = object.get();
+    for (ObjectImpl* object : read) {
       // The ids of the document are forgotten: a later serialize numbers every object of the
       // context apart.
-      kept->markLoaded(nextSerial_++);
-      loaded_.push_back(kept);
-      objects_.push_back(std::move(object));
+      object->markLoaded(nextSerial_++);
+      loaded_.push_back(object);
+      objects_.push_back(object);
     }
     return root;
   } catch (const std::bad_alloc&) {
     expectedText_ = expectedText;
+    arena_.rollback(mark);
     fail(error, message(ZRMSG_RL_OUT_OF_MEMORY));
     return nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -730,6 +731,79 @@ TEST(MetadataDocumentTest, TheFirstUnreadableTypedReadIsNotedUntilReset) {
   EXPECT_FALSE(flag->getBoolProperty("ON", b));
   ASSERT_TRUE(context->getUnreadableProperty(type, name, property, value));
   EXPECT_EQ("ON", property.str());
+}
+
+// A document of count fields listed by one job: field i carries FLD_NAME "field i" and, when
+// long is set, a value longer than a block of the context's own memory.
+std::string fieldsDocument(int count, const std::string& job, size_t longBytes = 0) {
+  Context context = newContext();
+  RepositoryMetadataObject* root = context->createObject("ProfileJob", job);
+  root->setProperty("PJ_NAME", job);
+  if (longBytes > 0) root->setProperty("PJ_NOTES", std::string(longBytes, 'n'));
+  for (int i = 0; i < count; ++i) {
+    RepositoryMetadataObject* field = context->createObject("Field", "f" + std::to_string(i));
+    field->setProperty("FLD_NAME", "field " + std::to_string(i) + " of " + job);
+    root->addChild("Fields", field);
+  }
+  return serialized(*context, root, false);
+}
+
+// The objects of a document are the context's, whatever becomes of the text they were read
+// from: reading more documents into the context (refused ones too, whose memory is taken back),
+// changing and recording on what was read and reading again after reset() leave every object
+// the context still holds whole.
+TEST(MetadataDocumentTest, ObjectsReadLiveWithTheirContextNotWithTheirText) {
+  Context context = newContext();
+  ZrbString error;
+  RepositoryMetadataObject* first = nullptr;
+  {
+    const ZrbString text(fieldsDocument(2000, "first", size_t{1} << 20));
+    first = context->deserialize(text, error);
+    // The text is overwritten and goes: nothing read may point into it.
+    std::fill_n(const_cast<char*>(text.c_str()), text.length(), 'x');
+  }
+  ASSERT_NE(first, nullptr) << error.str();
+  std::vector<RepositoryMetadataObject*> fields = children(first, "Fields");
+  ASSERT_EQ(fields.size(), 2000u);
+  EXPECT_TRUE(context->setTargetId(fields[7], "TARGETID", 7));
+  fields[9]->setProperty("FLD_NAME", std::string(5000, 'g'));
+
+  // A refused document takes back what it read; the next one reads into that memory.
+  EXPECT_EQ(context->deserialize(fieldsDocument(500, "refused").substr(0, 20000), error), nullptr);
+  EXPECT_TRUE(error.startsWith("RL1720:")) << error.str();
+  RepositoryMetadataObject* second = context->deserialize(fieldsDocument(300, "second"), error);
+  ASSERT_NE(second, nullptr) << error.str();
+  RepositoryMetadataObject* made = context->createObject("Field", "made");
+  made->setProperty("FLD_NAME", "made by hand");
+  second->addChild("Fields", made);
+
+  EXPECT_EQ(property(first, "PJ_NOTES").size(), size_t{1} << 20);
+  for (const int i : {0, 8, 1999}) {
+    EXPECT_EQ(property(fields[i], "FLD_NAME"), "field " + std::to_string(i) + " of first");
+  }
+  EXPECT_EQ(property(fields[9], "FLD_NAME"), std::string(5000, 'g'));
+  int id = -1;
+  EXPECT_TRUE(context->getTargetId(fields[7], "TARGETID", id));
+  EXPECT_EQ(id, 7);
+  const auto secondFields = children(second, "Fields");
+  ASSERT_EQ(secondFields.size(), 301u);
+  EXPECT_EQ(property(secondFields[299], "FLD_NAME"), "field 299 of second");
+  EXPECT_EQ(secondFields[300], made);
+  EXPECT_EQ(context->getObject("Field", "FLD_NAME", "field 5 of second"), secondFields[5]);
+
+  // After reset() the context reads into the memory it kept; the new objects are whole.
+  context->reset();
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    const std::string job = "again " + std::to_string(round);
+    RepositoryMetadataObject* again = context->deserialize(fieldsDocument(3000, job), error);
+    ASSERT_NE(again, nullptr) << error.str();
+    const auto againFields = children(again, "Fields");
+    ASSERT_EQ(againFields.size(), 3000u);
+    EXPECT_EQ(property(againFields[2999], "FLD_NAME"), "field 2999 of " + job);
+    EXPECT_FALSE(context->getTargetId(againFields[7], "TARGETID", id));
+    context->reset();
+  }
 }
 
 TEST(MetadataDocumentTest, TargetRecordsStayWithTheirObjectAndAreNeverWritten) {
