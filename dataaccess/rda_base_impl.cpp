@@ -582,8 +582,13 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
   // share a slot wait for each other, which costs only concurrency.
   constexpr uint64_t kNameSlots = 64;
   const std::string slot = std::to_string(fnv({name.view()}) % kNameSlots);
-  const uint64_t number = fnv({space, std::string_view("\0", 1), slot});
-  return lockNumberUntilTransactionEnds_INT(static_cast<int64_t>(number));
+  const auto number = static_cast<int64_t>(fnv({space, std::string_view("\0", 1), slot}));
+  // An import names many rows of a few tables in one transaction: most of its names fall on a
+  // slot it already holds.
+  if (heldLockNumbers_.contains(number)) return true;
+  if (!lockNumberUntilTransactionEnds_INT(number)) return false;
+  heldLockNumbers_.insert(number);
+  return true;
 }
 
 bool RDA_BaseImpl::endTransaction_INT(bool commit) {
@@ -601,6 +606,7 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
   }
   const bool doomed = commit && rollbackOnly_;
   rollbackOnly_ = false;
+  heldLockNumbers_.clear();
   std::vector<std::function<void()>> held;
   held.swap(heldActions_);
   ZrbString engineError;

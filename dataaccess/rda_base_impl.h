@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
@@ -395,6 +396,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   std::map<std::string, IdBlock, std::less<>> idBlocks_;  // by counter key
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
+  // The lock numbers lockUntilTransactionEnds took in the open engine transaction: the server
+  // holds each until the transaction ends, so a name of a slot already held costs no statement.
+  // Emptied by the outermost end, whether it commits or not.
+  std::unordered_set<int64_t> heldLockNumbers_;
   // The busy flag the outermost begin of the open transaction was given (null: none); set when a
   // statement or the commit of the transaction loses a lock to another connection. The caller
   // keeps it valid until the transaction ends.

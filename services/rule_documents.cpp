@@ -348,16 +348,29 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
       })) {
     return false;
   }
-  constexpr size_t kNamesPerLookup = 200;
-  for (size_t at = 0; at < names.size(); at += kNamesPerLookup) {
-    const std::span<const ZrbString> block =
-        std::span<const ZrbString>(names).subspan(at, std::min(kNamesPerLookup, names.size() - at));
-    const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFieldsNamed(block));
-    if (!readFieldNames(known.get(), catalogue)) {
-      return fail(error, zrbStringFormat("Error reading the field catalogue for Rule import: %s",
-                                         storeFailureText(commonStore())));
+  const auto readCatalogue = [&](std::span<const ZrbString> named) {
+    constexpr size_t kNamesPerLookup = 200;
+    for (size_t at = 0; at < named.size(); at += kNamesPerLookup) {
+      const ZrReleasePtr<ReposDataAccessCursor> known(commonStore()->getMetadataFieldsNamed(
+          named.subspan(at, std::min(kNamesPerLookup, named.size() - at))));
+      if (!readFieldNames(known.get(), catalogue)) return false;
     }
+    return true;
+  };
+  const auto readFailed = [&] {
+    return fail(error, zrbStringFormat("Error reading the field catalogue for Rule import: %s",
+                                       storeFailureText(commonStore())));
+  };
+  if (!readCatalogue(names)) return readFailed();
+  // Inside the import's transaction the missing names are locked, as insertMetadataField locks
+  // each before its count, and read again: what is still missing then is missing for every writer
+  // of these names, and each such field costs its one INSERT.
+  std::vector<ZrbString> missing;
+  for (const ZrbString& name : names) {
+    if (catalogue.count(name.str()) == 0) missing.push_back(name);
   }
+  const bool locked = !missing.empty() && commonStore()->lockMetadataFieldNames(missing);
+  if (locked && !readCatalogue(missing)) return readFailed();
   // The rule's links as the walk leaves them and the sequence the next one takes: read once for
   // all the fields (the importer emptied the rule, so it starts with none) and kept up to date
   // through the walk, so each field costs its one INSERT.
@@ -370,6 +383,9 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     }
   }
   int lastSequence = -1;
+  // The names this walk stored: one listed again is counted by insertMetadataField, which refuses
+  // it as a field that exists.
+  std::unordered_set<std::string> created;
   return forEachChild(source, "Fields", "Field", error, [&](RepositoryMetadataObject* field) {
     ZrbString name("");
     ZrbString description("");
@@ -382,7 +398,9 @@ bool RuleImporter::importRuleFields(RepositoryMetadataObject* source, ZrbString&
     }
     if (catalogue.count(name.str()) == 0) {
       context()->addMessage(2, zrbStringFormat("Creating field \"%s\" for Rule import.", name));
-      if (!commonStore()->insertMetadataField(name, description)) {
+      const bool unlisted = locked && created.insert(name.str()).second;
+      if (!(unlisted ? commonStore()->insertLockedMetadataField(name, description)
+                     : commonStore()->insertMetadataField(name, description))) {
         const bool known = hasRow(commonStore()->getMetadataFields(name));
         return fail(error,
                     zrbStringFormat("Error adding field to rule: %s",
@@ -424,6 +442,10 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
   int sequence = 1;
   return forEachChild(
       source, "CustomMetrics", "CustomMetric", error, [&](RepositoryMetadataObject* metric) {
+        // A metric met first here has its fields imported by findOrCreateCustomMetric; one
+        // resolved before in this document gets them checked again below.
+        int resolved = -1;
+        context()->getTargetId(metric, kTargetId, resolved);
         int id = -1;
         if (!findOrCreateCustomMetric(metric, id, error)) return false;
         if (id < 0) {
@@ -445,7 +467,7 @@ bool RuleImporter::importRuleCustomMetrics(RepositoryMetadataObject* source, Zrb
         }
         context()->addMessage(2, zrbStringFormat("Adding custom metric \"%s\" to Rule.", name));
         ++sequence;
-        return importCustomMetricFields(metric, id, error) &&
+        return (resolved < 0 || importCustomMetricFields(metric, id, error)) &&
                importCustomMetricFieldMappings(metric, id, error);
       });
 }

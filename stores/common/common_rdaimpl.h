@@ -79,6 +79,16 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   // The field catalogue's rows named by any of names (each compared whole; none listed: null),
   // read by one query. Null (logged) when the query fails. The caller releases the cursor.
   ReposDataAccessCursor* getMetadataFieldsNamed(std::span<const ZrbString> names);
+  // Takes, inside the caller's transaction, the lock insertMetadataField takes for each of names,
+  // held until that transaction ends: a read of the catalogue after it sees every row another
+  // writer of these names stores. False without an open transaction (nothing logged: the caller
+  // inserts through insertMetadataField) and, logged, when a lock fails; the names locked before
+  // the failure stay locked until the caller's end.
+  bool lockMetadataFieldNames(std::span<const ZrbString> names);
+  // insertMetadataField for a name its caller holds locked (lockMetadataFieldNames) and found
+  // missing from the catalogue after taking the lock: the INSERT without a count before it. False
+  // (logged) when the insert fails, e.g. on a name stored meanwhile by the caller itself.
+  bool insertLockedMetadataField(const ZrbString& name, const ZrbString& description);
   ReposDataAccessCursor* getRuleFields(int rule) override;
   ReposDataAccessCursor* getRuleCustomMetrics(int rule) override;
   ReposDataAccessCursor* getCustomMetricFields(int metric) override;

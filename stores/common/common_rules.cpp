@@ -85,10 +85,21 @@ ReposDataAccessCursor* CommonRDAImpl::getRules() {
 bool CommonRDAImpl::insertMetadataField(const ZrbString& name, const ZrbString& description) {
   ReposSqlBuilder counted = statement("SELECT COUNT(*) FROM %s", kMFLD);
   whereText(counted, kMFLD, "FI_NAME", name);
-  return insertUnlessCounted(
-      {kMFLD, name}, counted, kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS, [&] {
-        return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
-      });
+  return insertUnlessCounted({kMFLD, name}, counted, kCatalogMonitorAdmin, ZRMSG_MA_FIELD_EXISTS,
+                             [&] { return insertLockedMetadataField(name, description); });
+}
+
+bool CommonRDAImpl::lockMetadataFieldNames(std::span<const ZrbString> names) {
+  if (!hasDataAccess() || !getDataAccess()->inTransaction()) return false;
+  // The lock insertMetadataField's key takes, nested in the caller's transaction.
+  for (const ZrbString& name : names) {
+    if (!inTransactionForKey(kMFLD, name, [] { return true; })) return false;
+  }
+  return true;
+}
+
+bool CommonRDAImpl::insertLockedMetadataField(const ZrbString& name, const ZrbString& description) {
+  return exec("INSERT INTO %s (FI_NAME, FI_DESC) VALUES (?,?)", kMFLD, {name, description});
 }
 
 ReposDataAccessCursor* CommonRDAImpl::getMetadataFields(const ZrbString& name) {

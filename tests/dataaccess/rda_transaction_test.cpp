@@ -45,6 +45,28 @@ class RdaTransactionTest : public RdaEngineTest {
     return rows(*other, "SELECT I FROM " + t_ + " ORDER BY I");
   }
 
+  // This data access's open transaction holds the name "k" of the space "T" and has made T hold
+  // stored rows: other, begun by begin, waits for the name until that transaction ends (it is
+  // committed here), then counts them.
+  void expectOtherWaitsForTheName(ReposDataAccess& other,
+                                  const std::function<bool(ReposDataAccess&)>& begin, int stored) {
+    std::promise<std::vector<std::string>> seen;
+    std::future<std::vector<std::string>> otherDone = seen.get_future();
+    std::thread second([&] {
+      const bool held = begin(other) && other.lockUntilTransactionEnds("T", "k");
+      std::vector<std::string> read =
+          held ? rows(other, "SELECT COUNT(*) FROM " + t_) : std::vector<std::string>{"not held"};
+      if (held) other.endTransaction(true);
+      seen.set_value(std::move(read));
+    });
+    // Long enough for the other data access to get the name, were it not held.
+    EXPECT_NE(otherDone.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
+    EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    second.join();
+    EXPECT_EQ(otherDone.get(), std::vector<std::string>{std::to_string(stored)})
+        << other.getLastError().str();
+  }
+
   std::string t_;
 };
 
@@ -388,21 +410,29 @@ TEST_P(RdaTransactionTest, ANameIsHeldUntilTheTransactionEnds) {
     ASSERT_TRUE(holder.begin(*dataAccess_)) << lastError();
     ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
     ASSERT_TRUE(insert(++row)) << lastError();
-    std::promise<std::vector<std::string>> seen;
-    std::future<std::vector<std::string>> otherDone = seen.get_future();
-    std::thread second([&] {
-      const bool held = holder.begin(*other) && other->lockUntilTransactionEnds("T", "k");
-      std::vector<std::string> read =
-          held ? rows(*other, "SELECT COUNT(*) FROM " + t_) : std::vector<std::string>{"not held"};
-      if (held) other->endTransaction(true);
-      seen.set_value(std::move(read));
-    });
-    // Long enough for the other data access to get the name, were it not held.
-    EXPECT_NE(otherDone.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
-    EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
-    second.join();
-    EXPECT_EQ(otherDone.get(), std::vector<std::string>{std::to_string(row)})
-        << other->getLastError().str();
+    expectOtherWaitsForTheName(*other, holder.begin, row);
+  }
+}
+
+// A name taken twice in one transaction is still held until that transaction ends, and a
+// transaction after one that took it (and committed or rolled back) takes it anew: the second
+// data access waits for the end of each transaction that named it.
+TEST_P(RdaTransactionTest, ANameTakenAgainIsHeldByEachTransactionThatNamesIt) {
+  ReposDataAccessPtr other = connectAgain();
+  ASSERT_NE(other, nullptr);
+  int row = 0;
+  for (const bool earlierCommits : {true, false}) {
+    SCOPED_TRACE(earlierCommits ? "after a commit" : "after a rollback");
+    ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+    dataAccess_->endTransaction(earlierCommits);
+    ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+    ASSERT_TRUE(dataAccess_->lockUntilTransactionEnds("T", "k")) << lastError();
+    ASSERT_TRUE(insert(++row)) << lastError();
+    expectOtherWaitsForTheName(
+        *other, [](ReposDataAccess& on) { return on.beginTransaction(true, nullptr); }, row);
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -750,6 +752,74 @@ TEST_P(RuleDocumentTest, FieldsAndMappingsAreWrittenOnce) {
                           {id}));
     EXPECT_EQ(c.mappings,
               rows("SELECT FI_NAME FROM " + table("CMFMAP") + " WHERE RU_ID=?", {id}).size());
+  }
+}
+
+// Two repository objects on the same place import rules at the same time, on two threads, every
+// rule listing the same names new to the field catalogue and one of its own: every import
+// succeeds, the catalogue holds each name once and every rule has all its fields.
+TEST_P(RuleDocumentTest, RulesImportedAtOnceShareTheirNewFields) {
+  constexpr int kRulesEach = 6;
+  const std::vector<std::string> shared = {"SHARED1", "SHARED2", "SHARED3", "SHARED4", "SHARED5"};
+  const auto documentOf = [&](const std::string& name) {
+    return makeDocument([&](RepositoryMetadataSerializationContext& context) {
+      RepositoryMetadataObject* root = context.createObject("Rule", "u-" + name);
+      root->setProperty("RU_DESC", name);
+      int index = 0;
+      for (const std::string& field :
+           {shared[0], shared[1], shared[2], shared[3], shared[4], "OWN-" + name}) {
+        RepositoryMetadataObject* object =
+            context.createObject("Field", "f-" + name + std::to_string(++index));
+        object->setProperty("FI_NAME", field);
+        object->setProperty("FI_DESC", "from " + name);
+        root->addChild("Fields", object);
+      }
+      return root;
+    });
+  };
+  std::vector<std::string> names[2];
+  std::vector<std::string> documents[2];
+  for (int side = 0; side < 2; ++side) {
+    for (int n = 0; n < kRulesEach; ++n) {
+      names[side].push_back("raced-" + std::to_string(side) + "-" + std::to_string(n));
+      documents[side].push_back(documentOf(names[side].back()));
+    }
+  }
+  Repository* other =
+      fresh_->engine() == RepositoryEngine::kSqliteFile
+          ? fresh_->admin().openFileRepository(fresh_->file(), false)
+          : fresh_->admin().openRepository(fresh_->connection(), fresh_->owner(), false);
+  ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
+  ZrReleasePtr<Repository> otherRepository(other);
+  ZrReleasePtr<RepositoryImportExportManager> otherManager(other->getImportExportManager());
+  ASSERT_NE(otherManager, nullptr);
+  RepositoryImportExportManager* managers[2] = {manager_.get(), otherManager.get()};
+  std::vector<std::string> failures[2];
+  std::latch start(2);
+  const auto importAll = [&](int side) {
+    start.arrive_and_wait();
+    for (const std::string& document : documents[side]) {
+      ZrbString error;
+      if (!managers[side]->importObject(document, 0, error)) failures[side].push_back(error.str());
+    }
+  };
+  std::thread second(importAll, 1);
+  importAll(0);
+  second.join();
+  EXPECT_EQ(std::vector<std::string>{}, failures[0]);
+  EXPECT_EQ(std::vector<std::string>{}, failures[1]);
+  EXPECT_EQ(shared, rows("SELECT FI_NAME FROM " + table("MFLD") +
+                         " WHERE FI_NAME LIKE 'SHARED%' ORDER BY FI_NAME"));
+  for (const std::vector<std::string>& side : names) {
+    for (const std::string& name : side) {
+      SCOPED_TRACE(name);
+      Strings expected = shared;
+      expected.push_back("OWN-" + name);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(expected,
+                rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=? ORDER BY FI_NAME",
+                     {ruleId(name)}));
+    }
   }
 }
 
