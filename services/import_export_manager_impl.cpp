@@ -202,7 +202,9 @@ ZrbString RepositoryImportExportManagerImpl::objectPathOrUnknown(int id, const Z
 bool RepositoryImportExportManagerImpl::serializeObject(RepositoryMetadataObject* root,
                                                         ZrbString& exportTarget, ZrbString& error) {
   ZR_LOG(logger_, ZR_LOG_INFO, "Serialization started...");
-  const bool written = context_->serialize(root, exportTarget, error, exportOption_);
+  // The export's last use of the context (it is reset at the end of the export in any case): the
+  // text written ahead is let go of as the document takes it.
+  const bool written = context_->serializeLast(root, exportTarget, error, exportOption_);
   ZR_LOG(logger_, ZR_LOG_INFO, "Serialization complete...");
   return written;
 }

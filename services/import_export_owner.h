@@ -20,7 +20,8 @@ class ImportExportOwner {
   // Null when the document library gave none.
   virtual RepositoryMetadataSerializationContext* context() const = 0;
   virtual ZrLogger* logger() const = 0;
-  // Writes root into exportTarget with the export option; progress lines at level 2.
+  // Writes root into exportTarget with the export option; progress lines at level 2. The
+  // export's last use of the context: it is reset after, whatever the result.
   virtual bool serializeObject(RepositoryMetadataObject* root, ZrbString& exportTarget,
                                ZrbString& error) = 0;
   // The object's path; when it cannot be built, RL1591 is logged and the path is

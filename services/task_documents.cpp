@@ -46,8 +46,7 @@ bool hasList(RepositoryMetadataObject* object, const char* listName) {
 
 // The integer of a value text; fallback when it does not read whole. Plain digits (the way a
 // stored id reads) are read straight; anything else the way std::stoi reads it.
-int asInt(const ZrbString& text, int fallback) {
-  const std::string_view value = text.view();
+int asInt(std::string_view value, int fallback) {
   if (!value.empty() && (value.front() == '-' || (value.front() >= '0' && value.front() <= '9'))) {
     int read = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), read);
@@ -62,6 +61,35 @@ int asInt(const ZrbString& text, int fallback) {
     return fallback;
   }
 }
+int asInt(const ZrbString& text, int fallback) { return asInt(text.view(), fallback); }
+
+// Rows of values kept until their objects are made, every value's text end to end in one string:
+// a large export holds a few bytes a value rather than a string object and its block.
+class PackedRows {
+ public:
+  explicit PackedRows(size_t width) : width_(width) {}
+  void add(std::string_view value) {
+    text_ += value;
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return width_ == 0 ? 0 : ends_.size() / width_; }
+  // The value of row at place (a place among the width values of each row).
+  std::string_view value(size_t row, size_t place) const {
+    const size_t at = row * width_ + place;
+    const size_t start = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(text_).substr(start, ends_[at] - start);
+  }
+  // The values of row into values, whose room is used again.
+  void read(size_t row, std::vector<ZrbString>& values) const {
+    values.resize(width_);
+    for (size_t place = 0; place < width_; ++place) values[place] = ZrbString(value(row, place));
+  }
+
+ private:
+  size_t width_;
+  std::string text_;
+  std::vector<size_t> ends_;
+};
 
 // The columns of a cursor in name order, read once for all of its rows: each row's values are
 // kept and set on its object in the order, and with the last value of a name, that a map of the
@@ -77,13 +105,8 @@ class SortedColumns {
                      [](const Column& a, const Column& b) { return a.name < b.name; });
     for (const Column& column : columns_) names_.emplace_back(column.name);
   }
-  // The values of the row the cursor stands on, in name order (a NULL as empty).
-  std::vector<ZrbString> values(ReposDataAccessCursor& row) const {
-    std::vector<ZrbString> values;
-    read(row, values);
-    return values;
-  }
-  // The same into values, whose room is used again.
+  // The values of the row the cursor stands on, in name order (a NULL as empty), into values,
+  // whose room is used again.
   void read(ReposDataAccessCursor& row, std::vector<ZrbString>& values) const {
     values.resize(columns_.size());
     for (size_t at = 0; at < columns_.size(); ++at) {
@@ -92,6 +115,19 @@ class SortedColumns {
         values[at] = ZrbString("");
       } else {
         values[at] = row.getString(column);
+      }
+    }
+  }
+  // The number of values of a row.
+  size_t width() const { return columns_.size(); }
+  // The values of the row the cursor stands on, in name order (a NULL as empty), appended to
+  // rows (width() values a row).
+  void append(ReposDataAccessCursor& row, PackedRows& rows) const {
+    for (const Column& column : columns_) {
+      if (row.isNull(column.index)) {
+        rows.add({});
+      } else {
+        rows.add(row.getString(column.index).view());
       }
     }
   }
@@ -180,15 +216,15 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
   const ZrbString memberType("JobRuleMember");
   const ZrbString ruleColumn("RU_ID");
   const ZrbString memberList("JobRuleMembers");
-  // A member is the one object of its RU_ID: the first row of a rule fills it and puts it into
-  // the list; a later row of that rule only leaves it that row's values, which the member takes
-  // at the end, so it ends with the values of the rule's last row. A rule's rows are kept no
-  // longer than that: its first row's values and its last row's.
+  // A member is the one object of its RU_ID, put into the list at the first row of its rule with
+  // the values of the rule's last row (its property order that of the first row, which has the
+  // same columns). A rule's rows are kept no longer than that: its first row's values and its
+  // last row's. Nothing changes the member afterwards: it is finished at once (written ahead, and
+  // what it held freed).
   struct Member {
     ZrbString key;
     std::vector<ZrbString> first;
     std::vector<ZrbString> last;
-    RepositoryMetadataObject* object = nullptr;
   };
   std::vector<Member> members;
   std::map<std::string, size_t, std::less<>> memberOf;
@@ -220,7 +256,7 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
     const bool first = member == memberOf.end();
     if (first) {
       rules.push_back(asInt(ruleKey, -1));
-      members.push_back(Member{ruleKey, values, {}, nullptr});
+      members.push_back(Member{ruleKey, values, {}});
       member = memberOf.emplace(ruleKey.str(), members.size() - 1).first;
     }
     memberRows.push_back(Row{member->second, first,
@@ -243,11 +279,12 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
     if (row.first) {
       RepositoryMetadataObject* object = context()->getObject(memberType, ruleColumn, member.key);
       if (object != nullptr) {
-        columns.setProperties(object, member.first);
+        columns.setProperties(object, member.last.empty() ? member.first : member.last);
         task->addChild(memberList, object);
+        context()->finishObject(object);
       }
-      member.object = object;
       std::vector<ZrbString>().swap(member.first);
+      std::vector<ZrbString>().swap(member.last);
       // A rule, dimension or threshold met again is the same object with the same values: it
       // is filled once per export.
       if (firstInclusion("Rule", member.key)) included = includeRule(asInt(member.key, -1), error);
@@ -262,11 +299,6 @@ bool RepositoryMetadataExporter::exportRuleMembers(RepositoryMetadataObject* tas
     }
     result = result && included;
   }
-  for (const Member& member : members) {
-    if (member.object != nullptr && !member.last.empty()) {
-      columns.setProperties(member.object, member.last);
-    }
-  }
   if (next == kReposCursorError) {
     return fail(error, zrbStringFormat("Unable to read the rules of task object with id=%d: %s",
                                        taskId, storeFailureText(store)));
@@ -278,21 +310,23 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
                                                   ZrbString& error) {
   MonitorRDAImpl* const store = owner()->monitorStore();
   if (store == nullptr) return fail(error, noMonitorStore("export of a Task object"));
-  // Each row with its sequence number.
-  std::vector<std::pair<int, std::vector<ZrbString>>> events;
+  // The rows, kept compactly, and each row's sequence number with its place among them.
+  std::optional<PackedRows> rows;
+  std::vector<std::pair<int, size_t>> events;
   std::optional<SortedColumns> columns;
   std::optional<size_t> ruleAt;
   {
-    const ReposCursorPtr rows(store->readTaskRuleEvents(taskId));
+    const ReposCursorPtr cursor(store->readTaskRuleEvents(taskId));
     int next = kReposCursorError;
-    if (rows != nullptr) {
-      columns.emplace(*rows);
+    if (cursor != nullptr) {
+      columns.emplace(*cursor);
+      rows.emplace(columns->width());
       ruleAt = columns->place("RU_ID");
       const std::optional<size_t> sequenceAt = columns->place("EV_SEQ");
-      while ((next = rows->next()) == kReposCursorRow) {
-        std::vector<ZrbString> values = columns->values(*rows);
-        const int sequence = asInt(SortedColumns::valueAt(values, sequenceAt), 0);
-        events.emplace_back(sequence, std::move(values));
+      while ((next = cursor->next()) == kReposCursorRow) {
+        const size_t row = rows->size();
+        columns->append(*cursor, *rows);
+        events.emplace_back(sequenceAt ? asInt(rows->value(row, *sequenceAt), 0) : 0, row);
       }
     }
     if (next == kReposCursorError) {
@@ -302,6 +336,10 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
       return fail(error, text);
     }
   }
+  // The RU_ID text of a row (empty when there is no such column).
+  const auto ruleKey = [&](size_t row) {
+    return ruleAt ? rows->value(row, *ruleAt) : std::string_view();
+  };
   // In sequence order: an import numbers the events by their place in the list. The rows mostly
   // come in that order already.
   const auto bySequence = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -315,33 +353,36 @@ bool RepositoryMetadataExporter::exportRuleEvents(RepositoryMetadataObject* task
   {
     std::vector<int> rules;
     std::set<int> met;
-    for (const auto& [sequence, values] : events) {
-      const int rule = asInt(SortedColumns::valueAt(values, ruleAt), -1);
+    for (const auto& [sequence, row] : events) {
+      const int rule = asInt(ruleKey(row), -1);
       if (met.insert(rule).second) rules.push_back(rule);
     }
     loadRuleParts(rules);
   }
   // The rule object of each RU_ID text met (null: the rule has no row), as eventRule gave it.
   std::map<std::string, RepositoryMetadataObject*, std::less<>> rules;
-  for (auto& [sequence, values] : events) {
-    // The row's values go into its object and are let go of at once.
-    const std::vector<ZrbString> row = std::move(values);
+  std::vector<ZrbString> values;
+  for (const auto& [sequence, row] : events) {
     RepositoryMetadataObject* event = context()->createObject(eventType, zrbGetUUID());
     if (event == nullptr) continue;
-    columns->setProperties(event, row);
+    rows->read(row, values);
+    columns->setProperties(event, values);
     task->addChild(eventList, event);
     // The rule the event's RU_ID names, read as the object's property reads.
-    const ZrbString key = SortedColumns::valueAt(row, ruleAt);
+    const ZrbString key(ruleKey(row));
     bool readable = false;
     const int ruleId = key.isEmpty() ? -1 : key.asInt(&readable);
-    if (!readable || ruleId == -1) continue;
-    auto known = rules.find(key.view());
-    if (known == rules.end()) {
-      RepositoryMetadataObject* rule = nullptr;
-      if (!eventRule(ruleId, key, rule, error)) result = false;
-      known = rules.emplace(key.str(), rule).first;
+    if (readable && ruleId != -1) {
+      auto known = rules.find(key.view());
+      if (known == rules.end()) {
+        RepositoryMetadataObject* rule = nullptr;
+        if (!eventRule(ruleId, key, rule, error)) result = false;
+        known = rules.emplace(key.str(), rule).first;
+      }
+      if (known->second != nullptr) event->addChild(ruleList, known->second);
     }
-    if (known->second != nullptr) event->addChild(ruleList, known->second);
+    // The event is complete: written ahead, and what it held freed.
+    context()->finishObject(event);
   }
   return result;
 }

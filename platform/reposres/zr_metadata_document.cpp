@@ -607,7 +607,15 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   void release() override { delete this; }
 
   bool serialize(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
-                 bool indented) override;
+                 bool indented) override {
+    return writeDocument(root, exportTarget, error, indented, false);
+  }
+  bool serializeLast(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
+                     bool indented) override {
+    const bool written = writeDocument(root, exportTarget, error, indented, true);
+    reset();
+    return written;
+  }
   RepositoryMetadataObject* deserialize(const ZrbString& document, ZrbString& error) override;
 
   bool setTargetString(RepositoryMetadataObject* object, const ZrbString& name,
@@ -745,6 +753,10 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
     return false;
   }
 
+  // serialize; last: each stretch written ahead is freed once its elements are copied (the
+  // context is reset after).
+  bool writeDocument(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
+                     bool indented, bool last);
   // Writes the element of object; false, with the catalogue message in failure (nothing
   // logged), when a text is longer than a document carries.
   static bool writeElement(DocumentWriter& writer, const ObjectImpl& object, ZrbString& failure);
@@ -780,6 +792,7 @@ class ContextImpl final : public RepositoryMetadataSerializationContext {
   bool ahead_ = false;
   bool aheadIndented_ = false;
   std::deque<std::string> chunks_;
+  std::vector<size_t> chunkPieces_;  // per stretch, the elements written into it
   std::unique_ptr<DocumentWriter> aheadWriter_;
   ZrbString changedAfterWrite_;
 };
@@ -1141,8 +1154,8 @@ bool ContextImpl::writeElement(DocumentWriter& writer, const ObjectImpl& object,
   return true;
 }
 
-bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTarget,
-                            ZrbString& error, bool indented) {
+bool ContextImpl::writeDocument(RepositoryMetadataObject* root, ZrbString& exportTarget,
+                                ZrbString& error, bool indented, bool last) {
   const ObjectImpl* top = mine(root);
   if (top == nullptr) return fail(error, message(ZRMSG_RL_METADATA_FOREIGN_ROOT));
   if (!changedAfterWrite_.isEmpty()) return fail(error, changedAfterWrite_);
@@ -1179,6 +1192,7 @@ bool ContextImpl::serialize(RepositoryMetadataObject* root, ZrbString& exportTar
       if (!object.written()) return writeElement(writer, object, failure);
       const ObjectImpl::Piece& piece = object.piece();
       writer.raw(std::string_view(chunks_[piece.chunk]).substr(piece.offset, piece.length));
+      if (last && --chunkPieces_[piece.chunk] == 0) std::string().swap(chunks_[piece.chunk]);
       return true;
     };
     if (!write(*top)) return fail(error, failure);
@@ -1204,6 +1218,7 @@ void ContextImpl::finishObject(RepositoryMetadataObject* object) {
       const size_t room =
           std::min(kFirstChunkBytes << std::min<size_t>(chunks_.size(), 16), kLastChunkBytes);
       std::string& chunk = chunks_.emplace_back();
+      chunkPieces_.push_back(0);
       aheadWriter_ = std::make_unique<DocumentWriter>(chunk, aheadIndented_, room);
     }
     start = aheadWriter_->size();
@@ -1214,6 +1229,7 @@ void ContextImpl::finishObject(RepositoryMetadataObject* object) {
       return;
     }
     own->markWritten({chunks_.size() - 1, start, aheadWriter_->size() - start});
+    ++chunkPieces_.back();
     if (aheadWriter_->size() >= chunks_.back().capacity() - kFirstChunkBytes / 4) {
       aheadWriter_->end();
       aheadWriter_.reset();
@@ -1248,6 +1264,7 @@ void ContextImpl::reset() {
   ahead_ = false;
   aheadWriter_.reset();
   chunks_.clear();
+  chunkPieces_.clear();
   changedAfterWrite_ = ZrbString();
 }
 

@@ -122,6 +122,11 @@ class RepositoryMetadataSerializationContext {
   // written ahead stay with the context until reset(), so serialize may be called again.
   virtual bool serialize(RepositoryMetadataObject* root, ZrbString& exportTarget, ZrbString& error,
                          bool indented) = 0;
+  // As serialize, for the context's last use before reset(): each stretch of text written ahead
+  // is freed as soon as its elements are in exportTarget, so a large export does not hold its text
+  // twice. Whatever the result, the context is then reset (as by reset()).
+  virtual bool serializeLast(RepositoryMetadataObject* root, ZrbString& exportTarget,
+                             ZrbString& error, bool indented) = 0;
   // From now until reset(), finishObject writes an object's element at once, in this layout
   // (indented as serialize's indented).
   virtual void writeAhead(bool indented) = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,26 @@ inline int linesWith(const RepositoryActionEventStringImpl& sink, const std::str
   for (std::string line; std::getline(lines, line);)
     count += line.find(fragment) != std::string::npos;
   return count;
+}
+
+// The text of a document with every UUID (the fresh names of its objects) masked and its object
+// ids counted from the root's (a context numbers the objects of each operation on from the last).
+inline std::string uuidsMasked(const std::string& document) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  static const std::regex number("(id|ref|root)=\"([0-9]+)\"");
+  const std::string masked = std::regex_replace(document, uuid, "UUID");
+  std::smatch root;
+  if (!std::regex_search(masked, root, std::regex("root=\"([0-9]+)\""))) return masked;
+  const long base = std::stol(root[1].str()) - 1;
+  std::string out;
+  auto from = masked.cbegin();
+  for (std::sregex_iterator at(masked.begin(), masked.end(), number), end; at != end; ++at) {
+    out.append(from, (*at)[0].first);
+    out += (*at)[1].str() + "=\"" + std::to_string(std::stol((*at)[2].str()) - base) + "\"";
+    from = (*at)[0].second;
+  }
+  out.append(from, masked.cend());
+  return out;
 }
 
 // A document made by code: build(context) gives its root.

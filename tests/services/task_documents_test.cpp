@@ -452,6 +452,56 @@ TEST_P(TaskDocumentTest, EventsStoredOutOfSequenceTravelInSequenceOrder) {
   EXPECT_EQ(2, objectsOf(text, "Rule"));
 }
 
+// An export writes each member and event as soon as it is complete and lets go of what it held;
+// the text is that of the same objects written whole at the end: also where a rule has several
+// member rows (its member ends with the last), events are stored out of sequence and an event's
+// rule is no member's (read for that event, after the events before it).
+TEST_P(TaskDocumentTest, MembersAndEventsWrittenWhenCompleteGiveTheTextWrittenWhole) {
+  const SeededTask seeded = seedTask(repository());
+  TaskSeed seed(repository());
+  const int repeated = seed.rule("Repeated", "r-repeated");
+  const int late = seed.rule("Late events", "r-late");
+  seed.member(seeded.id, repeated, 1, 1, 1.5);
+  seed.member(seeded.id, repeated, 1, 1, 3.25);
+  seed.event(seeded.id, late, 9, "LATE", "<late/>");
+  seed.event(seeded.id, repeated, 4, "MID", "");
+  RepositoryImportExportManagerImpl& impl = managerImpl();
+  RepositoryMetadataSerializationContext& context = *impl.context();
+  // The document of one export, and the number of its members and events whose RU_ID can still
+  // be read once the export is done.
+  const auto exported = [&](bool ahead, int& readable) {
+    context.reset();
+    context.setObjectInfo(impl.objectPathOrUnknown(seeded.id, "Task", seeded.code), "Task");
+    if (ahead) context.writeAhead(true);
+    RepositoryMetadataObject* root = context.createObject("Task", seeded.code);
+    RepositoryMetadataExporter exporter(&impl, seeded.id, ZrbString(seeded.code));
+    ZrbString text;
+    ZrbString error;
+    EXPECT_TRUE(exporter.exportTask(root, error)) << error.str();
+    readable = 0;
+    for (const char* list : {"JobRuleMembers", "RuleEvents"}) {
+      for (RepositoryMetadataObject* child : childrenOf(root, list)) {
+        ZrbString rule;
+        readable += child->getProperty("RU_ID", rule) ? 1 : 0;
+      }
+    }
+    EXPECT_TRUE(context.serialize(root, text, error, true)) << error.str();
+    context.reset();
+    return text.str();
+  };
+  int heldWhole = 0;
+  int heldAhead = 0;
+  const std::string whole = exported(false, heldWhole);
+  const std::string ahead = exported(true, heldAhead);
+  EXPECT_EQ(3 + 4, heldWhole);
+  EXPECT_EQ(0, heldAhead);
+  EXPECT_EQ(uuidsMasked(whole), uuidsMasked(ahead));
+  ReadDocument document(ahead);
+  ASSERT_NE(nullptr, document.root());
+  EXPECT_EQ((Strings{"2.5", "0.75", "3.25"}), listed(document.root(), "JobRuleMembers", {"WGHT"}));
+  EXPECT_EQ((Strings{"0", "1", "4", "9"}), listed(document.root(), "RuleEvents", {"EV_SEQ"}));
+}
+
 // What a task export cannot find fails it with the reason: a task without a row, a member's
 // threshold without a row (the other members are still walked).
 TEST_P(TaskDocumentTest, AnExportFailsWithWhatItCannotFind) {

@@ -930,6 +930,52 @@ TEST(MetadataDocumentTest, ObjectsWrittenAsTheyAreFinishedGiveTheTextOfTheWholeT
   }
 }
 
+// The last serialize of a context gives the text serialize gives, also when what was written
+// ahead fills several stretches of text that it lets go of on the way (the leaves in the order
+// they were made, the walked tree's objects out of it), and leaves the context reset whatever the
+// result.
+TEST(MetadataDocumentTest, TheLastSerializeGivesTheSameTextAndResetsTheContext) {
+  const auto build = [](RepositoryMetadataSerializationContext& context, bool finish) {
+    RepositoryMetadataObject* root = buildWalkedTree(context, finish);
+    for (int event = 0; event < 4000; ++event) {
+      RepositoryMetadataObject* leaf = context.createObject("Event", "e-" + std::to_string(event));
+      leaf->setProperty("EV_DATA", std::string(300, static_cast<char>('a' + event % 26)));
+      root->addChild("Events", leaf);
+      if (finish) context.finishObject(leaf);
+    }
+    return root;
+  };
+  for (const bool indented : {true, false}) {
+    SCOPED_TRACE(indented ? "indented" : "compact");
+    Context whole = newContext();
+    const std::string expected = serialized(*whole, build(*whole, false), indented);
+    ASSERT_GT(expected.size(), size_t{1} << 20);
+
+    Context ahead = newContext();
+    ahead->writeAhead(indented);
+    RepositoryMetadataObject* root = build(*ahead, true);
+    const ZrbString sharedName = ahead->getObject("Rule", "RU_DESC", "Check")->getName();
+    ZrbString text;
+    ZrbString error;
+    ASSERT_TRUE(ahead->serializeLast(root, text, error, indented)) << error.str();
+    EXPECT_EQ(text.str(), expected);
+    // Reset: the registry went, so the same key makes a new object.
+    EXPECT_NE(ahead->getObject("Rule", "RU_DESC", "Check")->getName(), sharedName);
+
+    // A refused last serialize resets the context too, its target untouched.
+    ahead->writeAhead(indented);
+    RepositoryMetadataObject* keyed = ahead->getObject("Rule", "RU_ID", "1");
+    const ZrbString keyedName = keyed->getName();
+    ahead->finishObject(keyed);
+    Context other = newContext();
+    text = ZrbString("untouched");
+    EXPECT_FALSE(ahead->serializeLast(other->createObject("Task", "t"), text, error, indented));
+    EXPECT_TRUE(error.startsWith("RL1731:")) << error.str();
+    EXPECT_EQ(text.str(), "untouched");
+    EXPECT_NE(ahead->getObject("Rule", "RU_ID", "1")->getName(), keyedName);
+  }
+}
+
 // A finished object changed afterwards fails the next serialize, whatever the change; a text too
 // long to read back stays with its object for serialize to refuse, as without writing ahead.
 TEST(MetadataDocumentTest, AChangeToAWrittenObjectAndATooLongTextFailTheSerialize) {
