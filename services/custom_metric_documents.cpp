@@ -125,11 +125,12 @@ bool RepositoryMetadataExporter::exportCustomMetrics(RepositoryMetadataObject* p
   return result;
 }
 
-bool RepositoryMetadataImporter::importCustomMetric(int /*folderId*/, ZrbString& error) {
+bool RepositoryMetadataImporter::importCustomMetric(int /*folderId*/, ZrbString& error,
+                                                    bool created) {
   if (source_ == nullptr) return false;
   if (!requireCommonStore("import of a custom metric", error)) return false;
   // An update replaces the metric's fields; a new metric has none to drop.
-  if (!commonStore()->clearCustomMetric(targetId_)) {
+  if (!created && !commonStore()->clearCustomMetric(targetId_)) {
     return fail(error, zrbStringFormat("Error clearing existing custom metric: %s",
                                        storeFailureText(commonStore())));
   }
@@ -296,7 +297,7 @@ bool CustomMetricManagerImpl::importObject(RepositoryMetadataObject* root, int f
   context()->setTargetId(root, ZrbString("TARGETID"), id);
   recordObjectInfo(root, id, root->getName(), "Created custom metric import object");
   RepositoryMetadataImporter importer(owner_, root);
-  return importer.importCustomMetric(folderId, error);
+  return importer.importCustomMetric(folderId, error, true);
 }
 
 bool CustomMetricManagerImpl::updateObject(RepositoryMetadataObject* root, int id,

@@ -351,17 +351,16 @@ bool RepositoryFolderManagerImpl::objectExistsAtPath(const ZrbString& objectPath
 bool RepositoryFolderManagerImpl::getObjectPath(int objectId, const ZrbString& objectType,
                                                 ZrbString& objectPath) {
   if (metadataStore_ == nullptr) return false;
-  const ZrReleasePtr<ReposDataAccessCursor> row(
-      metadataStore_->getObject(objectId, typeName(objectType), lastError_));
-  const int step = firstStep(row.get());
-  if (step == kReposCursorError) lastError_ = metadataStore_->getErrorMessage();
-  if (step != kReposCursorRow) return false;
-  const ZrbString name = row->getString(RepositoryObjectRow::kName);
+  ZrbString name;
+  int folder = 0;
+  const RowRead read = metadataStore_->getObjectNameAndFolder(objectId, typeName(objectType), name,
+                                                              folder, lastError_);
+  if (read == RowRead::kError) lastError_ = metadataStore_->getErrorMessage();
+  if (read != RowRead::kRow) return false;
   if (name.isEmpty()) return false;
   ZrbString folderPath;
   ZrbString folderName;
-  if (!getFolderPath(row->getInt(RepositoryObjectRow::kFolderId), folderPath, folderName))
-    return false;
+  if (!getFolderPath(folder, folderPath, folderName)) return false;
   objectPath = folderPath.isEmpty() ? name : folderPath + "/" + name;
   return true;
 }

@@ -264,8 +264,10 @@ class RepositoryMetadataImporter : public RepositoryMetadataHelper {
   static bool makeQualifiedName(const ZrbString& name, const ZrbString& qualifier, ZrbString& key);
 
   // Top operation of a custom metric import or update: the metric targetId() gets the fields of
-  // source() it does not have yet (an update first drops the ones it had). False without source.
-  bool importCustomMetric(int folderId, ZrbString& error);
+  // source() it does not have yet (an update first drops the ones it had). created: the metric
+  // was inserted by this import, in its transaction, so it has no fields to drop and no DELETE
+  // runs. False without source.
+  bool importCustomMetric(int folderId, ZrbString& error, bool created = false);
   // The "Fields" of source that the metric customMetricId lacks (by CM_FLDNM and CM_TYPE, an
   // empty CM_TYPE read as none), inserted in document order; the first failure ends the walk.
   bool importCustomMetricFields(RepositoryMetadataObject* source, int customMetricId,

@@ -317,7 +317,7 @@ bool RuleImporter::importContents(int /*folderId*/, ZrbString& error) {
                                        ZRMSG_RL_IMPORT_NO_TARGET, source_->getTypeName(),
                                        source_->getName()));
   }
-  if (!commonStore()->clearRule(targetId_)) {
+  if (!created_ && !commonStore()->clearRule(targetId_)) {
     return fail(error, zrbStringFormat("Error clearing existing rule: %s",
                                        storeFailureText(commonStore())));
   }
@@ -627,6 +627,7 @@ bool RepositoryMetadataImporter::importDependentRule(RepositoryMetadataObject* r
   ruleId = id;
   if (forProfile && ruleName != nullptr) *ruleName = storedName;
   RuleImporter importer(owner(), rule);
+  importer.markCreated();
   return importer.importContents(targetFolder, error);
 }
 
@@ -672,6 +673,7 @@ bool RuleManagerImpl::importObject(RepositoryMetadataObject* root, int folderId,
   context()->setTargetId(root, kTargetId, id);
   recordObjectInfo(root, id, uuid, "Created rule import object");
   RuleImporter importer(owner_, root);
+  importer.markCreated();
   return importer.importContents(folderId, error);
 }
 

@@ -23,6 +23,9 @@ class RuleImporter final : public RepositoryMetadataImporter {
   // "Fields" and, after them, its "CustomMetrics". folderId is not used. False at the first
   // failure, with its text in error and the action log.
   bool importContents(int folderId, ZrbString& error);
+  // The rule was inserted by this import, in its transaction: it has no links, so importContents
+  // has nothing to empty and runs no DELETE. Only for a row this import created.
+  void markCreated() { created_ = true; }
   // The "Fields" of source: a name new to the field catalogue is added there first, then the
   // field is attached to the rule. A Field without FI_NAME is refused (RL1901).
   bool importRuleFields(RepositoryMetadataObject* source, ZrbString& error);
@@ -43,6 +46,8 @@ class RuleImporter final : public RepositoryMetadataImporter {
   // Set once importContents emptied the rule: from then on the rule's mappings are the ones this
   // importer wrote, and none is read back from the store.
   bool cleared_ = false;
+  // Set by markCreated.
+  bool created_ = false;
   // The mappings of the rule by metric id, as written (or, before the rule was emptied, read).
   std::map<int, std::set<MappingKey>> writtenMappings_;
   // The metrics whose stored mappings were read.

@@ -76,8 +76,9 @@ class CommonRDAImpl : public StoreImpl<CommonRepositoryDataAccess> {
   ReposDataAccessCursor* findRule(int id, const ZrbString& name, const ZrbString& uuid) override;
   ReposDataAccessCursor* getRules() override;
   ReposDataAccessCursor* getMetadataFields(const ZrbString& name) override;
-  // The field catalogue's rows named by any of names (each compared whole; none listed: null),
-  // read by one query. Null (logged) when the query fails. The caller releases the cursor.
+  // The FI_NAME of the field catalogue's rows named by any of names (each compared whole; none
+  // listed: null), read by one query; the cursor has that one column. Null (logged) when the
+  // query fails. The caller releases the cursor.
   ReposDataAccessCursor* getMetadataFieldsNamed(std::span<const ZrbString> names);
   // Takes, inside the caller's transaction, the lock insertMetadataField takes for each of names,
   // held until that transaction ends: a read of the catalogue after it sees every row another

@@ -119,7 +119,8 @@ ReposDataAccessCursor* CommonRDAImpl::getMetadataFieldsNamed(std::span<const Zrb
     values.insert(values.end(), condition.values.begin(), condition.values.end());
   }
   conditions += ')';
-  ReposSqlBuilder q = selectAll(kMFLD);
+  // The caller wants the names alone: the descriptions (long texts at worst) stay unread.
+  ReposSqlBuilder q = statement("SELECT FI_NAME FROM %s", {kMFLD});
   return select(q.whereAll(conditions, values));
 }
 

@@ -76,6 +76,21 @@ ReposDataAccessCursor* MetadataRDAImpl::getObject(int id, const ZrbString& type,
   return selectObjectRow(id, type, error);
 }
 
+RowRead MetadataRDAImpl::getObjectNameAndFolder(int id, const ZrbString& type, ZrbString& name,
+                                                int& folder, ZrbString& error) {
+  if (!hasDataAccess()) return RowRead::kError;
+  const ObjectTypeInfo* info = objectTypeOrFail(type, error);
+  if (info == nullptr) return RowRead::kError;
+  return firstRow(
+      "SELECT %s, %s FROM %s WHERE %s=?",
+      {SqlName::constant(info->getNameColumn()), SqlName::constant(info->getFolderIdColumn()),
+       TableKey{info->getTableKey()}, SqlName::constant(info->getIdColumn())},
+      {id}, [&](ReposDataAccessCursor& row) {
+        name = row.getString(0);
+        folder = row.getInt(1);
+      });
+}
+
 bool MetadataRDAImpl::getObjectFolder(const ZrbString& type, int id, int* folder) {
   if (!hasDataAccess()) return false;
   const ObjectTypeInfo* info = ObjectTypeCatalog(this).find(type.view());

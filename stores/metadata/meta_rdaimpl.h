@@ -60,6 +60,11 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
   bool getFolderIdByPath(const ZrbString& path, int* id, ZrbString* storedPath, ZrbString& error);
   bool getFolderParent(int folder, int* parent) override;
   bool getObjectFolder(const ZrbString& type, int id, int* folder) override;
+  // The name and folder id of object id of type, the two columns of getObject's row that make the
+  // object's path, read by a query of those two alone. kError for an unknown type (error set and
+  // logged, as getObject) or a failed query; kNoRow when there is no such object.
+  RowRead getObjectNameAndFolder(int id, const ZrbString& type, ZrbString& name, int& folder,
+                                 ZrbString& error);
   bool getSharedDataFolder(int* id) override;
   bool getObjectLock(int objectId, const ZrbString& type, ZrbString& uuid, ZrbString& user,
                      ZrbDatavar& date) override;

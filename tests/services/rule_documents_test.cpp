@@ -160,7 +160,8 @@ TEST_P(RuleDocumentTest, AStoredRuleIsReusedOrItsNameRefused) {
   }
 }
 
-// An update rewrites the rule's row and replaces its contents with the document's.
+// An update rewrites the rule's row and replaces its contents with the document's: the fields,
+// metric links and mappings the rule had before are gone.
 TEST_P(RuleDocumentTest, AnUpdateReplacesTheContents) {
   const int folderId = folder(0, "Rules");
   const SeededRule source = seedRule("source", "u-source", folderId);
@@ -168,6 +169,10 @@ TEST_P(RuleDocumentTest, AnUpdateReplacesTheContents) {
   const int target =
       common().insertRule("target", "X", "x", "", "", "someone", "u-target", folderId, "", "");
   ASSERT_TRUE(common().insertRuleField(target, "OLD", "old field"));
+  const int oldMetric = common().insertCustomMetric("old metric", "", "", "");
+  ASSERT_GT(oldMetric, 0);
+  ASSERT_TRUE(common().insertRuleCustomMetric(target, oldMetric, 1));
+  ASSERT_TRUE(common().insertCustomMetricFieldMap(target, oldMetric, 1, "OLD", "IN", "I"));
   ZrbString error;
   ASSERT_TRUE(manager_->updateObjectFromImport(target, "Rule", "u-target", document, folderId,
                                                error, nullptr))
