@@ -31,17 +31,27 @@ int zrbTypeOf(ColumnKind kind) {
 }
 
 // The columns of a table the catalogue holds, in catalogue order: the main catalogue's, else the
-// NCOA catalogue's.
-std::vector<LayoutColumn> catalogueColumns(TableKey table) {
-  std::vector<LayoutColumn> columns;
-  for (std::span<const ReposColumnDef> rows : {reposTableDefRows(), ncoaTableDefRows()}) {
-    for (const ReposColumnDef& row : rows) {
-      if (row.table == nullptr || row.column == nullptr || table.key != row.table) continue;
-      columns.push_back({row.column, row.type, row.length});
-    }
-    if (!columns.empty()) break;
-  }
-  return columns;
+// NCOA catalogue's. The catalogues are constant data: they are indexed by table once, on first
+// use, and the lists stay valid for the life of the process (any thread may read them).
+const std::vector<LayoutColumn>& catalogueColumns(TableKey table) {
+  using Index = std::map<std::string, std::vector<LayoutColumn>, std::less<>>;
+  static const Index index = [] {
+    Index byTable;
+    const auto add = [](Index& into, std::span<const ReposColumnDef> rows) {
+      for (const ReposColumnDef& row : rows) {
+        if (row.table == nullptr || row.column == nullptr) continue;
+        into[row.table].push_back({row.column, row.type, row.length});
+      }
+    };
+    add(byTable, reposTableDefRows());
+    Index ncoa;
+    add(ncoa, ncoaTableDefRows());
+    for (auto& [name, columns] : ncoa) byTable.try_emplace(name, std::move(columns));
+    return byTable;
+  }();
+  static const std::vector<LayoutColumn> kNone;
+  const auto found = index.find(table.key);
+  return found == index.end() ? kNone : found->second;
 }
 
 // A value as its column stores it.
