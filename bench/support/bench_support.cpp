@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "catalog/repos_catalog.h"
@@ -51,6 +53,13 @@ struct Measured {
 
 class ComparingReporter final : public benchmark::ConsoleReporter {
  public:
+  // The machine's description once, however many passes the benchmarks run in.
+  bool ReportContext(const Context& context) override {
+    if (contextReported_) return true;
+    contextReported_ = true;
+    return ConsoleReporter::ReportContext(context);
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations <= 0) continue;
@@ -126,6 +135,7 @@ class ComparingReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  bool contextReported_ = false;
   static std::string rate(const Comparison& c, double seconds) {
     return rate(c.unit, c.unitsPerIteration, seconds);
   }
@@ -1003,15 +1013,93 @@ void recordRatio(const std::string& program, const std::string& label, std::opti
   std::fclose(ratios);
 }
 
+namespace {
+
+// The benchmarks the command line selects, by name, in the order they would run (each name as
+// Google Benchmark matches it: "BM_x/engine:0/iterations:1/real_time").
+std::vector<std::string> selectedBenchmarks(char* program) {
+  std::ostringstream listed;
+  benchmark::ConsoleReporter lister;
+  lister.SetOutputStream(&listed);
+  lister.SetErrorStream(&listed);
+  std::string on = "--benchmark_list_tests=true";
+  std::string off = "--benchmark_list_tests=false";
+  char* listOn[] = {program, on.data()};
+  char* listOff[] = {program, off.data()};
+  int count = 2;
+  benchmark::Initialize(&count, listOn);
+  benchmark::RunSpecifiedBenchmarks(&lister, benchmark::GetBenchmarkFilter());
+  count = 2;
+  benchmark::Initialize(&count, listOff);
+  std::vector<std::string> names;
+  std::istringstream lines(listed.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("BM_", 0) == 0) names.push_back(line);
+  }
+  return names;
+}
+
+// A regular expression matching exactly the names given.
+std::string exactly(const std::vector<std::string>& names) {
+  std::string spec = "^(";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) spec += '|';
+    for (const char c : names[i]) {
+      if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr) spec += '\\';
+      spec += c;
+    }
+  }
+  return spec + ")$";
+}
+
+// Runs the selected benchmarks engine by engine: those on the SQLite file (and those of no
+// engine) first, those on PostgreSQL after them, each engine's in the order registered. A
+// program registers its raw side of a path on both engines before its library side; run in that
+// order, the library side on the SQLite file would meet the machine while the server still writes
+// out what the raw side wrote on PostgreSQL (its checkpoint, the vacuum of its tables), and the
+// raw side would not.
+void runByEngine(char* program, ComparingReporter& reporter) {
+  const std::vector<std::string> names = selectedBenchmarks(program);
+  std::vector<std::string> passes[2];
+  for (const std::string& name : names) {
+    const bool server = name.find("/engine:" + std::to_string(kPostgresEngine) + "/") !=
+                            std::string::npos ||
+                        name.ends_with("/engine:" + std::to_string(kPostgresEngine));
+    passes[server ? 1 : 0].push_back(name);
+  }
+  if (passes[0].empty() || passes[1].empty()) {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return;
+  }
+  for (const auto& pass : passes) benchmark::RunSpecifiedBenchmarks(&reporter, exactly(pass));
+}
+
+// Whether the command line asks only for the benchmarks' names.
+bool listOnly(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--benchmark_list_tests", 0) != 0) continue;
+    return !(arg.ends_with("=false") || arg.ends_with("=0"));
+  }
+  return false;
+}
+
+}  // namespace
+
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
                   const std::function<void()>& teardown) {
+  const bool namesOnly = listOnly(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::string error;
   int status = 0;
   if (setup(&error)) {
     ComparingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (namesOnly) {
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+      runByEngine(argv[0], reporter);
+    }
     reporter.printComparisons(std::filesystem::path(argv[0]).filename().string());
   } else {
     std::fprintf(stderr, "setup failed: %s\n", error.c_str());

@@ -550,7 +550,11 @@ void recordRatio(const std::string& program, const std::string& label, std::opti
 constexpr double kGrowthBeyondLinear = 1.3;
 
 // Runs setup, the benchmarks selected on the command line, the comparisons and teardown. Returns
-// the exit code of the program (1 when setup failed).
+// the exit code of the program (1 when setup failed). The benchmarks run engine by engine: every
+// one on the SQLite file (and every one of no engine) in the order registered, then every one on
+// PostgreSQL, so that no SQLite run meets the server still writing out another run's rows.
+// (--benchmark_out, which the passes would each rewrite, is not supported; the console and the
+// ratio file carry the results.)
 int runBenchmarks(int argc, char** argv, const std::function<bool(std::string*)>& setup,
                   const std::function<void()>& teardown);
 
