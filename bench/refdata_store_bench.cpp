@@ -10,7 +10,10 @@
 //    every tenth node with an attribute and a value; deleteItemVersions of the version;
 //  - tree growth: getItemChildren of every node of a version of 1,000 nodes beside one of
 //    100,000, per node: each node's child count is a correlated count over the version's nodes,
-//    which the table set's index on version and parent keeps from growing with the version.
+//    which the table set's index on version and parent keeps from growing with the version;
+//    beside it the same read raw at both sizes, the engine's own growth (the raw side reads each
+//    value as text where the store's cursor is only stepped). The PostgreSQL tables are analysed
+//    before the reads.
 // The raw side runs the same statements, prepared once, through sqlite3 or libpq, on a table of
 // the same layout, and copies the rows it reads into memory. Like the data access, it draws the
 // ids of a transaction in blocks: a key's counter moved once per block (UPDATE ... RETURNING), the
@@ -229,7 +232,8 @@ enum TreeStatement : int {
   kNode,
   kChildren,
   kDomainItems,
-  kDeleteNodes
+  kDeleteNodes,
+  kEveryChild
 };
 
 std::vector<std::string> treeStatements(const std::string& p) {
@@ -256,6 +260,10 @@ std::vector<std::string> treeStatements(const std::string& p) {
                 {p + "RDDOMS", p + "RDDOVR", p + "RDITVR", p + "RDDOIT", p + "RDDOIA", p + "RDATRS",
                  p + "RDIAVR", p + "RDITVV", p + "RDITAV", p + "RDLANS"}),
       "DELETE FROM " + p + "RDITVR WHERE DOMVERID=?",
+      formatted("SELECT iv.ID, iv.PARNTID, i.ITEMKEY, i.ITEMVAL, iv.LINEAGE, iv.ITEMLVL, ( SELECT "
+                "COUNT(*) FROM %s iv2 WHERE iv2.DOMVERID=iv.DOMVERID  AND iv2.PARNTID=iv.ID) AS "
+                "CHILDREN_COUNT FROM %s iv INNER JOIN %s i ON iv.ITEMID=i.ID AND iv.DOMVERID=?",
+                {p + "RDITVR", p + "RDITVR", p + "RDDOIT"}),
   };
 }
 
@@ -322,6 +330,7 @@ struct EngineSetup : zrbench::EngineState {
   int rawRoot = -1;
   bool attributes = false;
   bool smallVersion = false;
+  bool rawSmallVersion = false;
 };
 
 using Setup = zrbench::EnginePlaces<EngineSetup>;
@@ -536,6 +545,13 @@ bool treeReady(benchmark::State& state, EngineSetup& engine) {
         return false;
       }
     }
+    // Both sides' tables analysed before the reads, as the server's own vacuum would soon have
+    // them after a load: without statistics the planner may pick a nested loop over 100,000
+    // nodes for one side's read and not the other's, depending on whether its vacuum has run.
+    if (&engine == &setup->engines[kPostgres] && !engine.rawTree->command("ANALYZE", &error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
     engine.attributes = true;
   }
   return true;
@@ -616,6 +632,34 @@ void BM_StoreEveryChild(benchmark::State& state) {
   zrbench::setRate(state, "nodes", static_cast<double>(nodes) * reads);
 }
 
+// The same read raw (every value read as text, where the store's cursor is only stepped), over
+// the raw side's version 1 and a small version 2 it loads on first use: the engine's own growth.
+void BM_RawEveryChild(benchmark::State& state) {
+  EngineSetup* engine = engineOf(state);
+  if (engine == nullptr || !treeReady(state, *engine)) return;
+  const int version = static_cast<int>(state.range(1));
+  const int nodes = version == 2 ? kSmallTreeNodes : kTreeNodes;
+  std::string error;
+  int root = -1;
+  if (version == 2 && !engine->rawSmallVersion &&
+      !(engine->rawSmallVersion = rawTree(*engine->rawTree, 2, nodes, &root, &error))) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int reads = kTreeNodes / nodes;
+  long rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (int read = 0; read < reads && rows >= 0; ++read) {
+      const long got = engine->rawTree->read(kEveryChild, {version}, &error);
+      rows = got < 0 ? -1 : rows + got;
+    }
+  }
+  if (rows != static_cast<long>(nodes) * reads)
+    state.SkipWithError(error.empty() ? ("rows: " + std::to_string(rows)).c_str() : error.c_str());
+  zrbench::setRate(state, "nodes", static_cast<double>(nodes) * reads);
+}
+
 void BM_StoreDeleteNodes(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
@@ -654,6 +698,7 @@ BENCHMARK(BM_StoreTreeChildren)->Apply(zrbench::engineRuns<5>);
 BENCHMARK(BM_RawDomainItems)->Apply(zrbench::engineRuns)->Iterations(3);
 BENCHMARK(BM_StoreDomainItems)->Apply(zrbench::engineRuns)->Iterations(3);
 BENCHMARK(BM_StoreEveryChild)->Apply(everyChildArguments);
+BENCHMARK(BM_RawEveryChild)->Apply(everyChildArguments);
 BENCHMARK(BM_RawDeleteNodes)->Apply(zrbench::engineRuns);
 BENCHMARK(BM_StoreDeleteNodes)->Apply(zrbench::engineRuns);
 
@@ -707,6 +752,10 @@ int main(int argc, char** argv) {
                             std::to_string(kTreeNodes) + " nodes beside " +
                             std::to_string(kSmallTreeNodes),
                         every + "1", every + "2", 1.5, "nodes", nodes});
+      const std::string raw = "BM_RawEveryChild" + args + "/version:";
+      zrbench::compare({name + ", the same read raw, per node at " + std::to_string(kTreeNodes) +
+                            " nodes beside " + std::to_string(kSmallTreeNodes),
+                        raw + "1", raw + "2", 0, "nodes", nodes});
     }
     return true;
   });
