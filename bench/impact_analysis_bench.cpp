@@ -23,6 +23,8 @@
 // the work of the listings and creations does not grow with the graph, so linear is far above
 // them).
 //
+// On PostgreSQL the seeded graph is vacuumed and analysed before the benchmarks run.
+//
 // The SQLite files (in memory-backed storage where there is some) always run; PostgreSQL runs when
 // ZR_TEST_PG names a server. ZR_BENCH_SCALE scales the counts.
 
@@ -642,6 +644,13 @@ bool prepare(Graph& graph, PGconn* raw, const std::string& connection, const std
     return false;
   }
   if (!seedGraph(graph, server, size, error)) return false;
+  // The seeded tables vacuumed and analysed on the server before anything reads them: otherwise
+  // the server's own vacuum of 300,000 new rows may run beside one side's timed reads and not
+  // the other's (the listings' runs spread two- to three-fold with it).
+  if (server && !(graph.raw->exec("VACUUM ANALYZE " + graph.texts.resources, error) &&
+                  graph.raw->exec("VACUUM ANALYZE " + graph.texts.dependencies, error))) {
+    return false;
+  }
   graph.subject.reset(graph.analysis->getResource(typeOf(kSubject), identityOf(kSubject)));
   graph.used.reset(graph.analysis->getResource(typeOf(kUsed), identityOf(kUsed)));
   if (graph.subject == nullptr || graph.used == nullptr) {
