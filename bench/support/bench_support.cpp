@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1062,9 +1062,9 @@ void runByEngine(char* program, ComparingReporter& reporter) {
   const std::vector<std::string> names = selectedBenchmarks(program);
   std::vector<std::string> passes[2];
   for (const std::string& name : names) {
-    const bool server = name.find("/engine:" + std::to_string(kPostgresEngine) + "/") !=
-                            std::string::npos ||
-                        name.ends_with("/engine:" + std::to_string(kPostgresEngine));
+    const bool server =
+        name.find("/engine:" + std::to_string(kPostgresEngine) + "/") != std::string::npos ||
+        name.ends_with("/engine:" + std::to_string(kPostgresEngine));
     passes[server ? 1 : 0].push_back(name);
   }
   if (passes[0].empty() || passes[1].empty()) {
