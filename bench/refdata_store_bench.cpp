@@ -601,64 +601,50 @@ void BM_RawDomainItems(benchmark::State& state) {
       &error, "rows", static_cast<double>(kTreeNodes));
 }
 
-// Every node of version 2 (the small tree, loaded through the store on first use) or of version
-// 1, each with its child count; the small version is read as many times as makes the same number
-// of nodes, so the two runs compare per node.
-void BM_StoreEveryChild(benchmark::State& state) {
+// Every node of version 2 (the small tree, loaded on first use) or of version 1, each with its
+// child count: through the store, whose cursor is only stepped, or raw over the raw side's own
+// tables, every value read as text (the engine's own growth). The small version is read as many
+// times as makes the same number of nodes, so the two runs compare per node.
+void everyChild(benchmark::State& state, bool raw) {
   EngineSetup* engine = engineOf(state);
   if (engine == nullptr || !treeReady(state, *engine)) return;
   const int version = static_cast<int>(state.range(1));
   const int nodes = version == 2 ? kSmallTreeNodes : kTreeNodes;
   std::string error;
+  bool& loaded = raw ? engine->rawSmallVersion : engine->smallVersion;
   int root = -1;
-  if (version == 2 && !engine->smallVersion &&
-      !(engine->smallVersion =
-            storeTree(*engine->store, *engine->dataAccess, 2, nodes, &root, &error))) {
+  if (version == 2 && !loaded &&
+      !(loaded = raw ? rawTree(*engine->rawTree, 2, nodes, &root, &error)
+                     : storeTree(*engine->store, *engine->dataAccess, 2, nodes, &root, &error))) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const int reads = kTreeNodes / nodes;
-  long rows = 0;
-  for (auto _ : state) {
-    rows = 0;
-    for (int read = 0; read < reads; ++read) {
-      ReposCursorPtr cursor(engine->store->getItemChildren(version, -1));
-      if (cursor != nullptr)
-        while (cursor->next() == kReposCursorRow) ++rows;
-    }
-  }
-  if (rows != static_cast<long>(nodes) * reads)
-    state.SkipWithError(("rows: " + std::to_string(rows)).c_str());
-  zrbench::setRate(state, "nodes", static_cast<double>(nodes) * reads);
-}
-
-// The same read raw (every value read as text, where the store's cursor is only stepped), over
-// the raw side's version 1 and a small version 2 it loads on first use: the engine's own growth.
-void BM_RawEveryChild(benchmark::State& state) {
-  EngineSetup* engine = engineOf(state);
-  if (engine == nullptr || !treeReady(state, *engine)) return;
-  const int version = static_cast<int>(state.range(1));
-  const int nodes = version == 2 ? kSmallTreeNodes : kTreeNodes;
-  std::string error;
-  int root = -1;
-  if (version == 2 && !engine->rawSmallVersion &&
-      !(engine->rawSmallVersion = rawTree(*engine->rawTree, 2, nodes, &root, &error))) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  // The rows of one read, -1 on failure.
+  const auto readOnce = [&]() -> long {
+    if (raw) return engine->rawTree->read(kEveryChild, {version}, &error);
+    ReposCursorPtr cursor(engine->store->getItemChildren(version, -1));
+    if (cursor == nullptr) return -1;
+    long count = 0;
+    while (cursor->next() == kReposCursorRow) ++count;
+    return count;
+  };
   const int reads = kTreeNodes / nodes;
   long rows = 0;
   for (auto _ : state) {
     rows = 0;
     for (int read = 0; read < reads && rows >= 0; ++read) {
-      const long got = engine->rawTree->read(kEveryChild, {version}, &error);
+      const long got = readOnce();
       rows = got < 0 ? -1 : rows + got;
     }
   }
-  if (rows != static_cast<long>(nodes) * reads)
-    state.SkipWithError(error.empty() ? ("rows: " + std::to_string(rows)).c_str() : error.c_str());
+  if (rows != static_cast<long>(nodes) * reads) {
+    const std::string reason = error.empty() ? "rows: " + std::to_string(rows) : error;
+    state.SkipWithError(reason.c_str());
+  }
   zrbench::setRate(state, "nodes", static_cast<double>(nodes) * reads);
 }
+void BM_StoreEveryChild(benchmark::State& state) { everyChild(state, false); }
+void BM_RawEveryChild(benchmark::State& state) { everyChild(state, true); }
 
 void BM_StoreDeleteNodes(benchmark::State& state) {
   EngineSetup* engine = engineOf(state);
