@@ -238,17 +238,19 @@ enum TreeStatement : int {
 
 std::vector<std::string> treeStatements(const std::string& p) {
   const zrbench::CounterTexts counter = zrbench::counterTexts(p + "UCURID");
+  // Every node of a version with its child count; the children of one node add their parent.
+  const std::string everyChild = formatted(
+      "SELECT iv.ID, iv.PARNTID, i.ITEMKEY, i.ITEMVAL, iv.LINEAGE, iv.ITEMLVL, ( SELECT COUNT(*) "
+      "FROM %s iv2 WHERE iv2.DOMVERID=iv.DOMVERID  AND iv2.PARNTID=iv.ID) AS CHILDREN_COUNT FROM "
+      "%s iv INNER JOIN %s i ON iv.ITEMID=i.ID AND iv.DOMVERID=?",
+      {p + "RDITVR", p + "RDITVR", p + "RDDOIT"});
   return {
       counter.readAndMove,
       counter.move,
       "INSERT INTO " + p + "RDDOIT (ID,ITEMKEY,ITEMVAL,ENABLED,ACTIVE,ACCTID) VALUES (?,?,?,?,?,?)",
       "INSERT INTO " + p +
           "RDITVR (ID,DOMVERID,ITEMID,ITEMLVL,LINEAGE,PARNTID,CRTDATE) VALUES (?,?,?,?,?,?,?)",
-      formatted("SELECT iv.ID, iv.PARNTID, i.ITEMKEY, i.ITEMVAL, iv.LINEAGE, iv.ITEMLVL, ( SELECT "
-                "COUNT(*) FROM %s iv2 WHERE iv2.DOMVERID=iv.DOMVERID  AND iv2.PARNTID=iv.ID) AS "
-                "CHILDREN_COUNT FROM %s iv INNER JOIN %s i ON iv.ITEMID=i.ID AND iv.DOMVERID=? AND "
-                "iv.PARNTID=?",
-                {p + "RDITVR", p + "RDITVR", p + "RDDOIT"}),
+      everyChild + " AND iv.PARNTID=?",
       formatted("SELECT iv.ID, i.ITEMKEY, i.ITEMVAL, iv.PARNTID, av.VALUE, a.ATTRNAME, a.DESCRPTN, "
                 "l.LANGNAME, d.DOMNAME, dv.VERSION FROM %s d INNER JOIN %s dv ON d.ID=dv.DOMAINID "
                 "INNER JOIN %s iv ON iv.DOMVERID=dv.ID INNER JOIN %s i ON iv.ITEMID=i.ID LEFT JOIN "
@@ -260,10 +262,7 @@ std::vector<std::string> treeStatements(const std::string& p) {
                 {p + "RDDOMS", p + "RDDOVR", p + "RDITVR", p + "RDDOIT", p + "RDDOIA", p + "RDATRS",
                  p + "RDIAVR", p + "RDITVV", p + "RDITAV", p + "RDLANS"}),
       "DELETE FROM " + p + "RDITVR WHERE DOMVERID=?",
-      formatted("SELECT iv.ID, iv.PARNTID, i.ITEMKEY, i.ITEMVAL, iv.LINEAGE, iv.ITEMLVL, ( SELECT "
-                "COUNT(*) FROM %s iv2 WHERE iv2.DOMVERID=iv.DOMVERID  AND iv2.PARNTID=iv.ID) AS "
-                "CHILDREN_COUNT FROM %s iv INNER JOIN %s i ON iv.ITEMID=i.ID AND iv.DOMVERID=?",
-                {p + "RDITVR", p + "RDITVR", p + "RDDOIT"}),
+      everyChild,
   };
 }
 

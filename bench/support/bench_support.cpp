@@ -1060,12 +1060,11 @@ std::string exactly(const std::vector<std::string>& names) {
 // raw side would not.
 void runByEngine(char* program, ComparingReporter& reporter) {
   const std::vector<std::string> names = selectedBenchmarks(program);
+  const std::string server = "/engine:" + std::to_string(kPostgresEngine);
   std::vector<std::string> passes[2];
   for (const std::string& name : names) {
-    const bool server =
-        name.find("/engine:" + std::to_string(kPostgresEngine) + "/") != std::string::npos ||
-        name.ends_with("/engine:" + std::to_string(kPostgresEngine));
-    passes[server ? 1 : 0].push_back(name);
+    const bool onServer = name.find(server + "/") != std::string::npos || name.ends_with(server);
+    passes[onServer ? 1 : 0].push_back(name);
   }
   if (passes[0].empty() || passes[1].empty()) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
