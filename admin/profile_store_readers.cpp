@@ -1,6 +1,8 @@
 #include "admin/profile_store_readers.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <new>
 #include <span>
@@ -369,6 +371,18 @@ bool TableRead::buildSelect() {
   sql += tableName_.view();
   select_ = ZrbString(sql);
   return true;
+}
+
+ZrbString TableRead::sourceTable() const {
+  // Every SELECT of the readers ends "from <table>", optionally followed by a WHERE.
+  static constexpr std::string_view kFrom = " from ";
+  std::string lower(select_.view());
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const size_t at = lower.rfind(kFrom);
+  if (at == std::string::npos) return ZrbString();
+  const std::string_view rest = select_.view().substr(at + kFrom.size());
+  return ZrbString(rest.substr(0, rest.find(' ')));
 }
 
 bool TableRead::nextRow(bool& readError) {

@@ -23,8 +23,9 @@ class TableRead {
 
   // Keeps the arguments and, unless the reader makes its rows up, traces its SELECT to callback
   // and runs it on source. False (the source's reason traced) when the SELECT cannot be built,
-  // prepared or run: mostly an old table the store does not have; sourceFailed() tells that
-  // apart from a store the engine cannot read.
+  // prepared or run: an old table the store does not have, or one it has in another layout;
+  // sourceFailed() tells those apart from a store the engine cannot read, and sourceTable() names
+  // the table to look for in the store's catalogue.
   bool prepare(double version, SqliteDatabase* source, SqliteStatement* insert,
                const std::vector<ZrbString>* columns, const ZrbString& tableName,
                RepositoryStatusCallback* callback);
@@ -47,6 +48,9 @@ class TableRead {
 
   // The SELECT prepare ran; empty for a reader that makes its rows up.
   const ZrbString& selectText() const { return select_; }
+  // The old table (or view) that SELECT reads, as written after its FROM; empty when there is no
+  // SELECT.
+  ZrbString sourceTable() const;
   // Rows of the new table the new file already holds and the old store replaces: a query on the
   // old store that gives a row when it has its own, and the DELETE that clears them in the new
   // file. Both empty when the table has none.

@@ -36,8 +36,15 @@ class TableSetFileParser {
   }
   bool refuse(const ZrDomNode& node) { return fail(__LINE__, 1396, node.getName()); }
 
+  // The text with the set's macros expanded; false past either bound (RL1688 for the text,
+  // RL1690 for the set) or for a macro that refers to itself (RL1687).
   bool expand(const ZrbString& text, ZrbString& out) {
-    return expandMacros(text, kMacroMarker, &set_->macros, out, error_);
+    if (!expandMacros(text, kMacroMarker, &set_->macros, out, error_)) return false;
+    if (out.view() == text.view()) return true;
+    set_->expandedBytes += out.length();
+    if (set_->expandedBytes > kMaxTableSetExpansionBytes)
+      return fail(__LINE__, 1690, set_->name, kMaxTableSetExpansionBytes);
+    return true;
   }
   // An attribute given with a non-empty text, its macros expanded. present tells whether it was
   // given; false only when the expansion fails.

@@ -76,6 +76,9 @@ struct ReposTableSet {
   ReposMacroMap macros;
   bool ignoreCustomErrors = false;
   bool insertDataFirst = false;
+  // What macro expansion has made of the set's texts so far, in bytes: the expanded length of
+  // every text in which a reference was replaced (see kMaxTableSetExpansionBytes).
+  size_t expandedBytes = 0;
 };
 
 // Replaces each macro reference (marker, key, marker) in text by the value of that key, looked up
@@ -84,6 +87,10 @@ struct ReposTableSet {
 // False, with the reason in error, when a macro refers to itself (directly or through others)
 // or the text would grow beyond kMaxExpandedMacroBytes.
 inline constexpr size_t kMaxExpandedMacroBytes = 1 << 20;
+// The bound on what macro expansion makes of all the texts of one table set together, in all its
+// files (ReposTableSet::expandedBytes): a set past it is refused (RL1690), so that a few short
+// references to long macros cannot make a small file take up memory and time without end.
+inline constexpr size_t kMaxTableSetExpansionBytes = size_t{64} << 20;
 bool expandMacros(const ZrbString& text, std::string_view marker, const ReposMacroMap* macros,
                   ZrbString& result, ZrbString& error);
 

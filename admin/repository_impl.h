@@ -219,16 +219,17 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   // --- Migrating an old profile store (repository_migration.cpp) ---
   // Copies the old profile store file at oldPath (read only) into the new file repository at
   // newPath, straight through the SQLite library: every catalogue table outside the monitor part
-  // in one transaction each (a table the old store lacks is noted, RL1290, and passed over), then
-  // every per-field frequency table (FRQDST<field id>, made with its two indexes). Statements,
-  // row counts and failures go to the status callback's trace; a status answer of false stops it.
-  // False with the reason as the last error (also traced): a file that does not open, no version
-  // (RL1289), a table the old store has but whose rows cannot all be read (RL1291 with the
-  // engine's reason: a damaged page, an I/O error), a table the new file refuses (RL1317 with the
-  // engine's reason), a list of frequency tables the engine cannot read (RL1320), a frequency
-  // table that cannot be made, read or filled. The table being copied is rolled back; the tables
-  // written before a failure stay in the new file. Walks the catalogue with a walker of its own;
-  // the repository's data access is not used.
+  // in one transaction each (a table the old store's catalogue does not list is noted, RL1290,
+  // and passed over), then every per-field frequency table (FRQDST<field id>, made with its two
+  // indexes). Statements, row counts and failures go to the status callback's trace; a status
+  // answer of false stops it. False with the reason as the last error (also traced): a file that
+  // does not open, no version (RL1289), a table the old store has but that cannot be read as its
+  // version lays it out or whose rows cannot all be read (RL1291 with the engine's reason: a
+  // column missing or renamed, a damaged page, an I/O error), a table the new file refuses
+  // (RL1317 with the engine's reason), a list of frequency tables the engine cannot read (RL1320),
+  // a frequency table that cannot be made, read or filled. The table being copied is rolled back;
+  // the tables written before a failure stay in the new file. Walks the catalogue with a walker of
+  // its own; the repository's data access is not used.
   bool moveSqliteData(const ZrbString& oldPath, const ZrbString& newPath);
 
   // --- Creating a repository: table sets, seed data, id counters, dashboard objects ---

@@ -36,6 +36,8 @@ constexpr const char* kPerFieldFrequencyList =
     "SELECT name FROM sqlite_master where type='table' and name like 'frqdist%' and name <> "
     "'frqdist' and name <> 'FRQDIST'";
 constexpr std::string_view kOldFrequencyPrefix = "frqdist";
+constexpr const char* kOldTableLookup =
+    "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE";
 
 struct FinishReader {
   void operator()(TableRead* reader) const {
@@ -148,9 +150,11 @@ class ProfileStoreMigration {
     return true;
   }
 
-  // A catalogue table in one transaction of the new file. A table the old store lacks is noted and
-  // passed over; a table it has whose rows cannot all be read (a damaged page, an I/O error), or
-  // a row the new file refuses, fails the migration: a copy missing rows is no migration.
+  // A catalogue table in one transaction of the new file. A table the old store's catalogue does
+  // not list is noted and passed over; a table it has that cannot be read as its version lays it
+  // out (a column missing or renamed, a view of another layout), whose rows cannot all be read (a
+  // damaged page, an I/O error), or a row the new file refuses, fails the migration: a copy
+  // missing rows is no migration.
   bool copyCatalogTable(const ReposCatalogTable& table) {
     const ZrbString key(table.key);
     if (!callback_.status(zrbStringFormat("Table %s", key)))
@@ -181,14 +185,46 @@ class ProfileStoreMigration {
     ReaderPtr reader(createTableReader(key, version_));
     if (reader == nullptr) return true;
     if (!reader->prepare(version_, old_.get(), insert.get(), &columns, key, &callback_)) {
-      if (reader->sourceFailed())
-        return fail(
-            withReason(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key), reader->readError()));
-      note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
-      return true;
+      // Only the store's own catalogue tells a missing table from one laid out otherwise: the
+      // engine's "no such column" and "no such table" are both plain SQL errors.
+      if (!reader->sourceFailed()) {
+        bool has = true;
+        ZrbString reason;
+        if (!oldStoreHas(reader->sourceTable(), &has, &reason))
+          return fail(withReason(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key), reason));
+        if (!has) {
+          note(catalogueMessage(ZRMSG_RL_CATALOG_READER_FAILED, key));
+          return true;
+        }
+      }
+      return fail(
+          withReason(catalogueMessage(ZRMSG_RL_CATALOG_READ_FAILED, key), reader->readError()));
     }
     return execTraced(ZrbString("BEGIN TRANSACTION")) && replaceSeedRows(*reader) &&
            copyAndCommit(*reader, key, ZRMSG_RL_CATALOG_READ_FAILED);
+  }
+
+  // Whether the old store's catalogue lists a table or view named table (names compared as the
+  // engine compares them, without regard to ASCII case). False with the engine's reason when the
+  // catalogue cannot be read. An empty name (the reader built no SELECT for the table at this
+  // version) names no table the store has.
+  bool oldStoreHas(const ZrbString& table, bool* has, ZrbString* reason) {
+    *has = false;
+    if (table.isEmpty()) return true;
+    SqlitePtr<SqliteStatement> lookup(old_->prepare(kOldTableLookup));
+    SqlitePtr<SqliteCursor> found;
+    if (lookup != nullptr && lookup->bindText(0, table.view())) found.reset(lookup->select());
+    if (found == nullptr) {
+      *reason = lookup != nullptr ? lookup->getErrorMessage() : old_->getErrorMessage();
+      return false;
+    }
+    const int step = found->next();
+    if (step == kSqliteCursorError) {
+      *reason = found->getErrorMessage();
+      return false;
+    }
+    *has = step == kSqliteCursorRow;
+    return true;
   }
 
   // Seed rows of the new file give way to the old store's own rows with the same key.

@@ -209,25 +209,37 @@ bool RepositoryImpl::expandMarkers(const ZrbString& text, std::string_view marke
         UnclosedMarker::kKeepReplacements, result, error_);
   }
   // A table name is not searched again: the search goes on after it, so a name that holds the
-  // marker itself cannot make it start over.
-  std::string expanded = text.str();
+  // marker itself cannot make it start over. One pass over the text: what lies between the
+  // references, and each name, are appended to the result as they are found.
+  const std::string_view source = text.view();
+  std::string expanded;
+  expanded.reserve(source.size());
   size_t from = 0;
   for (;;) {
-    const size_t open = expanded.find(marker, from);
-    if (open == std::string::npos) break;
-    const size_t close = expanded.find(marker, open + marker.size());
-    if (close == std::string::npos) break;
-    const std::string name = expanded.substr(open + marker.size(), close - open - marker.size());
-    const ZrbString replacement = lookUp ? dataAccess_->getTableName(name, qualified) : name;
+    const size_t open = source.find(marker, from);
+    if (open == std::string_view::npos) break;
+    const size_t close = source.find(marker, open + marker.size());
+    if (close == std::string_view::npos) break;
+    const std::string_view name = source.substr(open + marker.size(), close - open - marker.size());
+    const ZrbString replacement =
+        lookUp ? dataAccess_->getTableName(name, qualified) : ZrbString(name);
     const size_t end = close + marker.size();
-    if (expanded.size() - (end - open) + replacement.length() > kMaxExpandedMacroBytes) {
+    // The text as it stands after this replacement: what is built, the name, the rest.
+    if (expanded.size() + (open - from) + replacement.length() + (source.size() - end) >
+        kMaxExpandedMacroBytes) {
       error_ = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, 1688,
                                kMaxExpandedMacroBytes);
       return false;
     }
-    expanded.replace(open, end - open, replacement.view());
-    from = open + replacement.length();
+    expanded.append(source.substr(from, open - from));
+    expanded.append(replacement.view());
+    from = end;
   }
+  if (from == 0) {
+    result = text;
+    return true;
+  }
+  expanded.append(source.substr(from));
   result = ZrbString(std::move(expanded));
   return true;
 }

@@ -107,8 +107,9 @@ TEST(TableReadTest, EachTableIsReadByTheSelectOfItsVersion) {
   struct Case {
     const char* key;
     double version;
-    const char* tableName;  // given to prepare; the key when null
-    const char* select;     // null: no reader; "": the reader makes its row up
+    const char* tableName;    // given to prepare; the key when null
+    const char* select;       // null: no reader; "": the reader makes its row up
+    const char* source = "";  // the old table the SELECT reads
   };
   const double justBelow14 = std::nextafter(1.4, 0.0);
   const Case cases[] = {
@@ -117,34 +118,39 @@ TEST(TableReadTest, EachTableIsReadByTheSelectOfItsVersion) {
       {"folder", 2.0, nullptr, nullptr},
       {"REPORT", 2.0, nullptr, ""},
       {"JOB", 1.3, nullptr, ""},
-      {"JOB", 1.4, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job"},
-      {"JOB", justBelow14, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job"},
+      {"JOB", 1.4, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job", "job"},
+      {"JOB", justBelow14, nullptr, "select job_id, 1 as rpt_id, job_date, job_desc from job",
+       "job"},
       {"DSN", 1.3, nullptr,
-       "select dsn_id, 1 as job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn"},
-      {"DSN", 1.5, nullptr, "select dsn_id, job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn"},
+       "select dsn_id, 1 as job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn", "dsn"},
+      {"DSN", 1.5, nullptr, "select dsn_id, job_id, dsn_name, dsn_conn, 'N' as dsn_tf from dsn",
+       "dsn"},
       {"DSN", 1.6, nullptr,
-       "select dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile as dsn_tf from dsn"},
-      {"JOBCFG", 1.3, nullptr, "select 1 as job_id, v_key, v_value from key_values"},
-      {"JOBCFG", 1.4, nullptr, "SELECT JOB_ID,JC_KEY,JC_VALUE FROM JOBCFG"},
+       "select dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile as dsn_tf from dsn", "dsn"},
+      {"JOBCFG", 1.3, nullptr, "select 1 as job_id, v_key, v_value from key_values", "key_values"},
+      {"JOBCFG", 1.4, nullptr, "SELECT JOB_ID,JC_KEY,JC_VALUE FROM JOBCFG", "JOBCFG"},
       {"PKFK", 1.0, nullptr, nullptr},
-      {"PKFK", 1.1, nullptr, "select fld_id, pf_fld_id, pf_percent from pkfk"},
+      {"PKFK", 1.1, nullptr, "select fld_id, pf_fld_id, pf_percent from pkfk", "pkfk"},
       {"EXELOG", 1.1, nullptr, nullptr},
       {"TBLNOT", 1.3, nullptr, nullptr},
       {"TBLNOT", 1.7, nullptr,
-       "select tn_id, tbl_id, tn_type, tn_note, tn_user, tn_date, 0 as ncat_id from tbl_notes"},
+       "select tn_id, tbl_id, tn_type, tn_note, tn_user, tn_date, 0 as ncat_id from tbl_notes",
+       "tbl_notes"},
       {"fldnot", 1.8, nullptr,
-       "select fn_id, fld_id, fn_note, fn_user, fn_date, ncat_id from fld_notes"},
+       "select fn_id, fld_id, fn_note, fn_user, fn_date, ncat_id from fld_notes", "fld_notes"},
       {"ALPROP", 1.4, nullptr, nullptr},
-      {"ALPROP", 1.5, nullptr, "SELECT AL_ID,AP_NAME,AP_VALUE FROM ALPROP"},
+      {"ALPROP", 1.5, nullptr, "SELECT AL_ID,AP_NAME,AP_VALUE FROM ALPROP", "ALPROP"},
       {"NOTCAT", 1.7, nullptr, nullptr},
-      {"NOTCAT", 1.8, nullptr, "select ncat_id, ncat_desc from note_cat"},
+      {"NOTCAT", 1.8, nullptr, "select ncat_id, ncat_desc from note_cat", "note_cat"},
       {"REDUN2", 1.9, nullptr,
-       "select fld_id, r_fld_id, r_left, r_common as r_cmnlft, r_right, 0 as r_cmnrgt from redun"},
+       "select fld_id, r_fld_id, r_left, r_common as r_cmnlft, r_right, 0 as r_cmnrgt from redun",
+       "redun"},
       {"REDUN2", 2.0, nullptr,
-       "select fld_id, r_fld_id, r_left, r_cmn_left, r_right, r_cmn_right from redun2"},
-      {"FRQDST12", 1.8, "frqdist12", "select fr_value, fr_count from frqdist where fld_id = 12"},
-      {"frqdst12", 1.9, "frqdist12", "select fr_value, fr_count from frqdist12"},
-      {"XTABLE", 1.0, nullptr, "SELECT A,B FROM XTABLE"},
+       "select fld_id, r_fld_id, r_left, r_cmn_left, r_right, r_cmn_right from redun2", "redun2"},
+      {"FRQDST12", 1.8, "frqdist12", "select fr_value, fr_count from frqdist where fld_id = 12",
+       "frqdist"},
+      {"frqdst12", 1.9, "frqdist12", "select fr_value, fr_count from frqdist12", "frqdist12"},
+      {"XTABLE", 1.0, nullptr, "SELECT A,B FROM XTABLE", "XTABLE"},
   };
   TempDir dir;
   const std::string path = dir.file("empty.db");
@@ -171,6 +177,7 @@ TEST(TableReadTest, EachTableIsReadByTheSelectOfItsVersion) {
                                           ZrbString(c.tableName ? c.tableName : c.key), &callback);
     EXPECT_EQ(prepared, *c.select == '\0');
     EXPECT_EQ(reader->selectText().str(), c.select);
+    EXPECT_EQ(reader->sourceTable().str(), c.source);
     reader->finish();
   }
 }
@@ -473,16 +480,27 @@ TEST_F(ProfileMigrationTest, RefusedRowFailsWithTheEnginesReason) {
   EXPECT_EQ(fresh_->count("DSN"), 0);
 }
 
-// A table the old store has but whose rows cannot all be read fails the copy with the engine's
-// reason: the rows read before the damaged page are rolled back, never kept as the whole table.
-TEST_F(ProfileMigrationTest, DamagedOldTableFailsWithTheEnginesReason) {
+// A table the old store has but cannot read as its version lays it out, or whose rows cannot all
+// be read, fails the copy with the engine's reason: the rows read before the damaged page are
+// rolled back, never kept as the whole table, and no such table is passed over as missing.
+TEST_F(ProfileMigrationTest, UnreadableOldTableFailsWithTheEnginesReason) {
   struct Case {
     const char* label;
     double version;
-    std::vector<std::string> sql;  // the damaged table is made last
-    const char* damaged;           // the old table
+    std::vector<std::string> sql;  // a damaged table is made last
+    const char* damaged;           // the old table whose last page is damaged; null: none
     const char* error;             // prefix of the last error
+    const char* reason;            // part of the engine's reason in it
     const char* newTable;          // the new table left without rows; null: none is made
+  };
+  const std::vector<std::string> twoFields{"CREATE TABLE job (job_id, job_date, job_desc)",
+                                           "INSERT INTO job VALUES (8, 1.0, 'e')",
+                                           "CREATE TABLE fld (" + fldColumns(true) + ")",
+                                           "INSERT INTO fld (fld_id, fld_name) VALUES (1, 'a')",
+                                           "INSERT INTO fld (fld_id, fld_name) VALUES (2, 'b')"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), twoFields.begin(), twoFields.end());
+    return more;
   };
   const Case cases[] = {
       {"catalogue table",
@@ -491,6 +509,7 @@ TEST_F(ProfileMigrationTest, DamagedOldTableFailsWithTheEnginesReason) {
         "CREATE TABLE fld (" + fldColumns(true) + ")", filledTable("fld", "fld_id", "fld_name")},
        "fld",
        "RL1291:",
+       "malformed",
        "FLD"},
       {"per-field frequency table",
        2.0,
@@ -498,6 +517,7 @@ TEST_F(ProfileMigrationTest, DamagedOldTableFailsWithTheEnginesReason) {
         filledTable("frqdist9", "fr_count", "fr_value")},
        "frqdist9",
        "RL1293:",
+       "malformed",
        "FRQDST9"},
       {"shared frequency table",
        1.8,
@@ -505,21 +525,47 @@ TEST_F(ProfileMigrationTest, DamagedOldTableFailsWithTheEnginesReason) {
         filledTable("frqdist", "fld_id", "fr_value")},
        "frqdist",
        "RL1320:",
+       "malformed",
        nullptr},
+      {"a column renamed", 2.0, with({"ALTER TABLE fld RENAME COLUMN met_7 TO met_x"}), nullptr,
+       "RL1291:", "no such column: met_7", "FLD"},
+      {"a column dropped", 2.0, with({"ALTER TABLE fld DROP COLUMN met_3"}), nullptr,
+       "RL1291:", "no such column: met_3", "FLD"},
+      {"a view of another layout in the table's place", 2.0,
+       with({"ALTER TABLE fld RENAME TO fld_rows",
+             "CREATE VIEW fld AS SELECT fld_id FROM fld_rows"}),
+       nullptr, "RL1291:", "no such column", "FLD"},
+      {"a column renamed, the table's name in capitals",
+       1.3,
+       {"CREATE TABLE DSN (dsn_id, dsn_name, dsn_connection)",
+        "INSERT INTO DSN VALUES (4, 'a', 'b')"},
+       nullptr,
+       "RL1291:",
+       "no such column: dsn_conn",
+       "DSN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetUp();
     ASSERT_NO_FATAL_FAILURE(makeOldStore(oldPath_, c.version, c.sql));
-    ASSERT_NO_FATAL_FAILURE(damageLastPage(oldPath_));
-    ASSERT_GT(rowsBeforeFailure(oldPath_, c.damaged), 0) << "the damage lies part way";
+    if (c.damaged != nullptr) {
+      ASSERT_NO_FATAL_FAILURE(damageLastPage(oldPath_));
+      ASSERT_GT(rowsBeforeFailure(oldPath_, c.damaged), 0) << "the damage lies part way";
+    }
 
     EXPECT_FALSE(migrate());
     EXPECT_TRUE(lastError().starts_with(c.error)) << lastError();
-    EXPECT_NE(lastError().find("malformed"), std::string::npos) << lastError();
+    EXPECT_NE(lastError().find(c.reason), std::string::npos) << lastError();
     EXPECT_TRUE(callback_.traced(lastError()));
     if (c.newTable != nullptr) {
       EXPECT_EQ(fresh_->count(c.newTable), 0);
+      const std::string named = std::string(" ") + c.newTable + " ";
+      EXPECT_TRUE(std::none_of(callback_.traces.begin(), callback_.traces.end(),
+                               [&](const std::string& line) {
+                                 return line.starts_with("RL1290:") &&
+                                        line.find(named) != std::string::npos;
+                               }))
+          << "passed over as missing";
     }
   }
 }
@@ -711,27 +757,57 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
   }
 }
 
-// One damaged page of a table the old store has: the upgrade fails with the engine's reason and
-// the old file is back at its path byte for byte.
-TEST_F(ProfileStoreUpgradeTest, DamagedOldTableFailsAndTheOldFileReturns) {
-  makeOldStore(
-      path_, 2.0,
-      {"CREATE TABLE job (job_id, job_date, job_desc)", "INSERT INTO job VALUES (41, 1.0, 'a')",
-       "INSERT INTO job VALUES (57, 2.0, 'b')", "CREATE TABLE fld (" + fldColumns(true) + ")",
-       filledTable("fld", "fld_id", "fld_name")});
-  ASSERT_NO_FATAL_FAILURE(damageLastPage(path_));
-  const std::string oldBytes = TempDir::read(path_);
-  ZrReleasePtr<Repository> repository = open();
-  ASSERT_NE(repository, nullptr);
+// A table the old store has that cannot be read as its version lays it out, or one damaged page
+// of it: the upgrade fails with the engine's reason and the old file is back at its path byte for
+// byte, no backup left beside it.
+TEST_F(ProfileStoreUpgradeTest, UnreadableOldTableFailsAndTheOldFileReturns) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> sql;  // run after the job and field tables are made
+    bool damage;                   // the file's last page (one of FLD's) is damaged
+    const char* reason;            // part of the engine's reason
+  };
+  const Case cases[] = {
+      {"a damaged page", {filledTable("fld", "fld_id", "fld_name")}, true, "malformed"},
+      {"a column renamed",
+       {"INSERT INTO fld (fld_id, fld_name) VALUES (9, 'f'), (10, 'g')",
+        "ALTER TABLE fld RENAME COLUMN met_7 TO met_x"},
+       false,
+       "no such column: met_7"},
+      {"a column dropped",
+       {"INSERT INTO fld (fld_id, fld_name) VALUES (9, 'f')", "ALTER TABLE fld DROP COLUMN met_23"},
+       false,
+       "no such column: met_23"},
+      {"a view of another layout",
+       {"INSERT INTO fld (fld_id, fld_name) VALUES (9, 'f')", "ALTER TABLE fld RENAME TO fld_rows",
+        "CREATE VIEW fld AS SELECT fld_id, fld_name FROM fld_rows"},
+       false,
+       "no such column"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path_);
+    std::vector<std::string> sql{
+        "CREATE TABLE job (job_id, job_date, job_desc)", "INSERT INTO job VALUES (41, 1.0, 'a')",
+        "INSERT INTO job VALUES (57, 2.0, 'b')", "CREATE TABLE fld (" + fldColumns(true) + ")"};
+    sql.insert(sql.end(), c.sql.begin(), c.sql.end());
+    ASSERT_NO_FATAL_FAILURE(makeOldStore(path_, 2.0, sql));
+    if (c.damage) {
+      ASSERT_NO_FATAL_FAILURE(damageLastPage(path_));
+    }
+    const std::string oldBytes = TempDir::read(path_);
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
 
-  EXPECT_FALSE(repository->upgrade());
-  const std::string reason = repository->getErrorMessage().str();
-  EXPECT_TRUE(reason.starts_with("RL1291:")) << reason;
-  EXPECT_NE(reason.find("malformed"), std::string::npos) << reason;
-  EXPECT_EQ(TempDir::read(path_), oldBytes);
-  EXPECT_FALSE(std::filesystem::exists(backup()));
-  EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
-  EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
+    EXPECT_FALSE(repository->upgrade());
+    const std::string reason = repository->getErrorMessage().str();
+    EXPECT_TRUE(reason.starts_with("RL1291:")) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(TempDir::read(path_), oldBytes);
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+    EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
+    EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
+  }
 }
 
 TEST_F(ProfileStoreUpgradeTest, StoreReachedThroughTheConnectionLibraryIsNotMigrated) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +168,75 @@ TEST_F(TableSetReaderTest, MacrosExpandInTheMarkedTexts) {
   // An unclosed marker keeps the text exactly as written.
   EXPECT_EQ(table.columns[1].description.str(), "%%A%% then %%B");
   EXPECT_EQ(sqlOf(set.postCreate), (std::vector<std::string>{"SELECT alpha_beta FROM alpha"}));
+}
+
+// One file of the table set HOSTILE: the first one defines macro M, `references` references to R
+// whose value is `each` letters 'r', and column V of table T; each file gives T `uses` rows
+// whose value V is %%M%%.
+std::string longMacroFile(bool withMacros, int references, size_t each, int uses) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<zorvanexdocument class=\"ReposTableCreateSpec\" version=\"1.0\">\n"
+      "<tableset name=\"hostile\" version=\"1\">\n";
+  if (withMacros) {
+    text += "<macros><macro key=\"R\" value=\"" + std::string(each, 'r') +
+            "\"/><macro key=\"M\" value=\"";
+    for (int i = 0; i < references; ++i) text += "%%R%%";
+    text += "\"/></macros>\n";
+  }
+  text += "<tabledef name=\"T\">";
+  if (withMacros) text += "<column name=\"V\" type=\"string\"/>";
+  text += "<tablerows>\n";
+  for (int i = 0; i < uses; ++i) text += "<row><value column=\"V\">%%M%%</value></row>\n";
+  return text + "</tablerows></tabledef></tableset></zorvanexdocument>\n";
+}
+
+// Short references to a long macro, used many times: every value expands in full while the set's
+// expanded texts stay within their bound together, in all the set's files; past it the set is
+// refused.
+TEST_F(TableSetReaderTest, LongMacroUsesExpandUpToTheSetBound) {
+  struct Case {
+    const char* label;
+    int references;         // references to R in M
+    size_t each;            // bytes of R's value
+    std::vector<int> uses;  // rows that use M, per file of the set
+    bool refused;
+  };
+  const Case cases[] = {
+      {"200,000 references in two values", 200000, 5, {2}, false},
+      {"60 values of a megabyte", 1000, 1000, {60}, false},
+      {"70 values of a megabyte", 1000, 1000, {70}, true},
+      {"70 values of a megabyte in two files", 1000, 1000, {35, 35}, true},
+  };
+  static_assert(60'000'000 < kMaxTableSetExpansionBytes && kMaxTableSetExpansionBytes < 70'000'000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    for (size_t file = 0; file < c.uses.size(); ++file)
+      dir_.write("set" + std::to_string(file) + ".xml",
+                 longMacroFile(file == 0, c.references, c.each, c.uses[file]));
+    const size_t expandedBytes = static_cast<size_t>(c.references) * c.each;
+    ASSERT_LE(expandedBytes, kMaxExpandedMacroBytes) << "each value stays within its own bound";
+
+    if (c.refused) {
+      EXPECT_FALSE(openAndLoad());
+      EXPECT_TRUE(sets_.empty());
+      const std::string error = reader_->getErrorMessage().str();
+      EXPECT_TRUE(error.starts_with("RL1690:")) << error;
+      EXPECT_NE(error.find("HOSTILE"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::to_string(kMaxTableSetExpansionBytes)), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(openAndLoad()) << reader_->getErrorMessage().str();
+    ASSERT_EQ(sets_.size(), 1u);
+    ASSERT_EQ(sets_[0].tables.size(), 1u);
+    const std::map<int, ReposXmlRow>& rows = sets_[0].tables[0].rows;
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.uses[0]));
+    const std::string expected(expandedBytes, 'r');
+    for (const auto& [number, row] : rows)
+      EXPECT_TRUE(row.values.at("V").value.asString().str() == expected) << "row " << number;
+  }
 }
 
 TEST_F(TableSetReaderTest, ColumnAttributesTakeTheirDefaults) {
@@ -366,6 +437,11 @@ TEST(TableSetMacroTest, ExpandsReferencesLeavesTheRest) {
       {"OPEN", "%%A"},
       {"REOPEN", "%%REOPEN"},
       {"a", "lower"},
+      {"PCT", "%"},
+      {"PRE", "%%NE"},
+      {"UNKNOWN", "%%NO"},
+      {"TWICE", "%%A%%%%A%%"},
+      {"AROUND", "(%%TWICE%%)"},
   };
   const ExpansionCase cases[] = {
       {"no references", "no references"},
@@ -384,6 +460,15 @@ TEST(TableSetMacroTest, ExpandsReferencesLeavesTheRest) {
       // A reference that reaches out of an inserted value is not a repetition of it.
       {"%%OPEN%%%%", "alpha"},
       {"%%REOPEN%%%%", "%%REOPEN%%%%"},
+      // Markers and names read on from an inserted value into the text after it.
+      {"%%PCT%%%A%%", "alpha"},
+      {"%%PRE%%ST%%!", "<alpha>!"},
+      {"%%UNKNOWN%%PE%%%%B%%", "%%NOPE%%beta"},
+      // A macro met again after its value has been read is no repetition of it.
+      {"%%TWICE%%", "alphaalpha"},
+      {"%%AROUND%%%%AROUND%%", "(alphaalpha)(alphaalpha)"},
+      // An unclosed marker inside an inserted value keeps the whole text as given.
+      {"x %%OPEN%% y", "x %%OPEN%% y"},
   };
   for (const ExpansionCase& c : cases) {
     ZrbString result;

@@ -2,7 +2,8 @@
 // statements run one after another; a failing one is passed over), or, when it starts with the
 // SQLite file header, the file's bytes themselves. The store is opened from its file and upgraded
 // as a host would: a migration that fails must put the old file back unchanged, one that succeeds
-// must leave a current repository at the path.
+// must leave a current repository at the path, and a table may be passed over (RL1290) only where
+// the engine found no such table in the old store, never one it has in another layout.
 
 #include <sqlite3.h>
 
@@ -12,9 +13,11 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_release_ptr.h"
 
 namespace {
@@ -70,6 +73,35 @@ bool buildStore(const std::string& path, std::string_view sql) {
   return true;
 }
 
+// Watches the trace of a migration: a table passed over (RL1290) whose SELECT ran must have
+// failed for the engine's "no such table". The trace of a table read is its SELECT, then, when it
+// fails, the engine's reason; a table with no SELECT at the store's version traces none.
+class PassedOverTables final : public RepositoryStatusCallback {
+ public:
+  bool status(const ZrbString&) override { return true; }
+  void trace(const ZrbString& message) override {
+    const std::string_view line = message.view();
+    if (line.starts_with("RL1290:") && isSelect(twoBack_) &&
+        previous_.find("no such table") == std::string::npos)
+      presentTablePassedOver = true;
+    twoBack_ = std::move(previous_);
+    previous_ = line;
+  }
+  void clear() {
+    twoBack_.clear();
+    previous_.clear();
+    presentTablePassedOver = false;
+  }
+  bool presentTablePassedOver = false;
+
+ private:
+  static bool isSelect(const std::string& line) {
+    return line.size() > 7 && (line.starts_with("select ") || line.starts_with("SELECT "));
+  }
+  std::string twoBack_;
+  std::string previous_;
+};
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -92,7 +124,17 @@ ZR_FUZZ_TARGET(profile_store) {
   }
   const std::string before = readFile(path);
 
+  // The administration object is shared with the other targets: its callback is this target's
+  // only while an input runs.
+  static PassedOverTables tables;
+  static DummyCallback quiet;
+  tables.clear();
   RepositoryAdmin& admin = fuzzAdmin();
+  admin.setStatusCallback(&tables);
+  struct Quiet {
+    RepositoryAdmin& admin;
+    ~Quiet() { admin.setStatusCallback(&quiet); }
+  } restore{admin};
   ZrReleasePtr<Repository> repository(admin.openFileRepository(ZrbString(path), false));
   if (repository == nullptr) {
     fuzzCheck(!admin.getErrorMessage().isEmpty(), "a refused store without a reason");
@@ -105,6 +147,8 @@ ZR_FUZZ_TARGET(profile_store) {
     repository->getRepositoryType(nullptr, &kind, nullptr, nullptr);
     fuzzCheck(kind == kRepositoryKindUnified && repository->isCurrentVersion(),
               "a migrated store is not a current repository");
+    fuzzCheck(!tables.presentTablePassedOver,
+              "a table the old store has was passed over as missing, its rows lost");
   } else {
     fuzzCheck(!repository->getErrorMessage().isEmpty(), "a failed migration without a reason");
     repository.reset();
