@@ -314,9 +314,13 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
   // external subset is fetched and the parser's size limits stay in force.
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
                                   source.c_str(), nullptr, XML_PARSE_NONET);
+  // A byte the declared encoding does not define stops the parser where it is with a fatal
+  // report; after the root element the text read so far would come back as the document.
+  const bool stopped = ctxt->disableSAX != 0 || capture.fatal;
   xmlFreeParserCtxt(ctxt);
-  if (doc == nullptr) {
-    if (capture.first.empty()) capture.record(0, "the document is not well-formed XML");
+  if (doc == nullptr || stopped) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    capture.record(0, "the document is not well-formed XML");
     error_ = capture.first;
     return false;
   }
