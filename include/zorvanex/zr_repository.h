@@ -114,7 +114,8 @@ class Repository {
   virtual bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
                                      bool dropAfterExport) = 0;
   // Reads one exported table file back, recreating the table with its rows and indexes. The file
-  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was.
+  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was. A file
+  // above 256 MB is refused before it is read (RL1374).
   virtual bool importTable(const ZrbString& path) = 0;
   virtual bool reservedE(int) = 0;
 
