@@ -68,8 +68,8 @@ bool zrIsXmlText(std::string_view text);
 // loading, and a document that carries a document type declaration at all is refused, so a
 // file can neither pull in other files nor blow up through entity expansion. Texts are UTF-8
 // whatever encoding the document declares; a byte that encoding does not define refuses the
-// document, as does any other error the parser reports. Nothing is ever printed: each failure
-// leaves one error text naming the file (or "XML text") and the line.
+// document, as does any other error that ends the parser's reading. Nothing is ever printed: each
+// failure leaves one error text naming the file (or "XML text") and the line.
 class ZrDom {
  public:
   ZrDom();
