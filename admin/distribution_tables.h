@@ -5,6 +5,7 @@
 // field), HSM<n> (a histogram's summaries) and HCM<n> (its counts). Shared by their export,
 // import and copy.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@
 inline constexpr std::string_view kFrequencyLetters = "FRQDST";
 inline constexpr std::string_view kSummaryLetters = "HSM";
 inline constexpr std::string_view kCountLetters = "HCM";
+
+// The largest table file importTable reads. The whole file is parsed into a tree before a row is
+// written, which takes a few times the file's size.
+inline constexpr size_t kTableFileMaxBytes = size_t{256} << 20;
 
 // Why the last operation of a data access failed; its general text when it kept no reason.
 inline ZrbString reposReasonOf(ReposDataAccess& dataAccess) {

@@ -417,7 +417,12 @@ ReposDataAccessCursor* RepositoryImpl::selectHistogramIdsByExecDate(const ZrbDat
 
 bool RepositoryImpl::importTable(const ZrbString& path) {
   ZrDom dom;
-  if (!dom.loadFile(path.view())) return failDistribution(dom.getErrorMessage());
+  if (!dom.loadFile(path.view(), kTableFileMaxBytes)) {
+    return failDistribution(dom.fileTooLarge()
+                                ? catalogueMessage(ZRMSG_RL_TABLE_FILE_TOO_LARGE, path,
+                                                   static_cast<int64_t>(kTableFileMaxBytes))
+                                : dom.getErrorMessage());
+  }
   XmlTable table;
   ZrbString refusal;
   if (!XmlTableReader().read(dom, &table, &refusal)) return failDistribution(refusal);

@@ -114,7 +114,8 @@ class Repository {
   virtual bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
                                      bool dropAfterExport) = 0;
   // Reads one exported table file back, recreating the table with its rows and indexes. The file
-  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was.
+  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was. A file
+  // above 256 MB is refused before it is read (RL1374).
   virtual bool importTable(const ZrbString& path) = 0;
   virtual bool reservedE(int) = 0;
 
@@ -178,9 +179,12 @@ class Repository {
   // (may be null); a failed write stores no chunk.
   virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
   virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
-  // Runs a SELECT with values bound in order to its '?' markers. The cursor belongs to the caller,
-  // who releases it before the repository. Null on failure, with the reason in error (may be
-  // null).
+  // Runs sql with values bound in order to its '?' markers and hands out its cursor. Meant for a
+  // SELECT, but nothing checks what sql does: any statement it holds (an UPDATE, a DROP) runs on
+  // the repository's connection with its rights, its cursor then giving no row. Pass only SQL the
+  // host wrote itself, with outside values bound to markers, never text from a user or a file.
+  // The cursor belongs to the caller, who releases it before the repository. Null on failure,
+  // with the reason in error (may be null).
   virtual ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
                                                       std::span<const ZrbDatavar> values) = 0;
 };

@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,13 +71,29 @@ bool isXmlName(std::string_view name) {
   return xmlValidateName(xmlText(copy), 0) == 0;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+// Reads a file of at most maxBytes bytes. A longer one sets tooLarge: a file whose size the file
+// system gives is refused before anything is read, anything else (a pipe, a device) once the
+// bytes read pass the bound, so the bytes held never exceed it.
+bool readWholeFile(const std::string& path, size_t maxBytes, std::string& bytes, bool& tooLarge,
+                   std::string& error) {
+  tooLarge = false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = zrbFormat("%s: cannot open the file: %s", path, strerror(errno));
     return false;
   }
+  const auto refuse = [&] {
+    tooLarge = true;
+    error = zrbFormat("%s: the file is larger than %d bytes", path, static_cast<int64_t>(maxBytes));
+    close(fd);
+    return false;
+  };
   bytes.clear();
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (static_cast<uint64_t>(status.st_size) > maxBytes) return refuse();
+    bytes.reserve(static_cast<size_t>(status.st_size));
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -87,6 +104,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
       close(fd);
       return false;
     }
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) return refuse();
     bytes.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
@@ -314,9 +332,13 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
   // external subset is fetched and the parser's size limits stay in force.
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
                                   source.c_str(), nullptr, XML_PARSE_NONET);
+  // A byte the declared encoding does not define stops the parser where it is with a fatal
+  // report; after the root element the text read so far would come back as the document.
+  const bool stopped = ctxt->disableSAX != 0 || capture.fatal;
   xmlFreeParserCtxt(ctxt);
-  if (doc == nullptr) {
-    if (capture.first.empty()) capture.record(0, "the document is not well-formed XML");
+  if (doc == nullptr || stopped) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    capture.record(0, "the document is not well-formed XML");
     error_ = capture.first;
     return false;
   }
@@ -326,10 +348,14 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
 }
 
 bool ZrDom::loadFile(std::string_view path) {
+  return loadFile(path, std::numeric_limits<size_t>::max());
+}
+
+bool ZrDom::loadFile(std::string_view path, size_t maxBytes) {
   const std::string file(path);
   std::string bytes;
   std::string error;
-  if (!readWholeFile(file, bytes, error)) {
+  if (!readWholeFile(file, maxBytes, bytes, fileTooLarge_, error)) {
     replaceDocument(nullptr);
     error_ = ZrbString(std::move(error));
     return false;

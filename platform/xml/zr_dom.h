@@ -67,8 +67,9 @@ bool zrIsXmlText(std::string_view text);
 // Reading is closed to the outside world: no network access, no entity substitution, no DTD
 // loading, and a document that carries a document type declaration at all is refused, so a
 // file can neither pull in other files nor blow up through entity expansion. Texts are UTF-8
-// whatever encoding the document declares. Nothing is ever printed: each failure leaves one
-// error text naming the file (or "XML text") and the line.
+// whatever encoding the document declares; a byte that encoding does not define refuses the
+// document, as does any other error that ends the parser's reading. Nothing is ever printed: each
+// failure leaves one error text naming the file (or "XML text") and the line.
 class ZrDom {
  public:
   ZrDom();
@@ -80,6 +81,13 @@ class ZrDom {
   // reason in getErrorMessage and no document held.
   bool loadFile(std::string_view path);
   bool loadXML(std::string_view text);
+  // loadFile for a file of at most maxBytes bytes. A longer one is refused before any of it is
+  // read when the file system gives its size, and otherwise (a pipe, a device) as soon as the
+  // bytes read pass maxBytes, so memory does not grow with the file; fileTooLarge() then tells
+  // this refusal from the others.
+  bool loadFile(std::string_view path, size_t maxBytes);
+  // Whether the last loadFile failed because the file was above its bound.
+  bool fileTooLarge() const { return fileTooLarge_; }
 
   // Replaces the document with a new one holding only a root element of that name. False when
   // the name is not an XML name.
@@ -108,6 +116,7 @@ class ZrDom {
 
   _xmlDoc* doc_ = nullptr;
   ZrbString error_;
+  bool fileTooLarge_ = false;
   // The NUL-terminated copies libxml2 takes of names and values, reused from call to call so
   // that building a large document does not leave a freed copy between every two nodes.
   std::string nameBuffer_;

@@ -11,12 +11,15 @@ namespace zr_xml {
 
 namespace {
 
+// Warnings are left out. Errors of level XML_ERR_ERROR (an undeclared namespace prefix) leave the
+// document readable; fatal ones end the read.
 void captureStructured(void* context, xmlErrorPtr error) {
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
-  static_cast<ErrorCapture*>(context)->record(error->line,
-                                              error->message ? error->message : "XML error");
+  static_cast<ErrorCapture*>(context)->record(
+      error->line, error->message ? error->message : "XML error", error->level == XML_ERR_FATAL);
 }
 
+// What libxml2 prints without a structured report is one of its own failures: it ends the read.
 void captureGeneric(void* context, const char* format, ...) {
   char text[512];
   va_list args;
@@ -53,8 +56,9 @@ void initLibxml() {
   (void)initialised;
 }
 
-void ErrorCapture::record(int line, std::string_view message) {
-  if (!first.empty()) return;
+void ErrorCapture::record(int line, std::string_view message, bool endsRead) {
+  if (!first.empty() && (fatal || !endsRead)) return;
+  fatal = endsRead;
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
     message.remove_suffix(1);
   }

@@ -17,12 +17,18 @@ namespace zr_xml {
 void initLibxml();
 
 // Collects what libxml2 reports during one operation, so that nothing reaches stderr and the
-// first error becomes the reader's error text.
+// first error becomes the reader's error text. An error that ends the read (a fatal one) takes
+// the place of a lesser one recorded before it, so the text gives the reason a read failed.
 struct ErrorCapture {
   std::string source;
   std::string first;
+  // Whether an error that ends the read was reported. The parser reports some such errors
+  // without marking the text as not well-formed (a byte the declared encoding does not define
+  // stops it where it is), so a reader refuses the text whenever this is set.
+  bool fatal = false;
 
-  void record(int line, std::string_view message);
+  // Keeps the report if it is the first, or the first that ends the read.
+  void record(int line, std::string_view message, bool endsRead = true);
 };
 
 // Routes libxml2's thread-wide error channels into a capture for the life of the guard and

@@ -161,8 +161,9 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
   ZrXmlStreamParts parts;
   parts.source = "XML text";
   parts.handler = &handler;
-  const auto failed = [&](const char* reason) {
-    if (parts.first.empty()) parts.record(0, reason);
+  // The parser's own report of what ended the read comes first; reason stands in for it.
+  const auto failed = [&](const std::string& reason) {
+    parts.record(0, reason);
     error = ZrbString(parts.first);
     return false;
   };
@@ -189,22 +190,32 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
   // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
   // external subset is fetched and the parser's size limits stay in force.
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  constexpr size_t kSlice = size_t{1} << 18;
+  // The text is read only when nothing tells of a fault: the parser's answer, its well-formed
+  // flag, a stop (it sets disableSAX) and every fatal error it reported. A byte the declared
+  // encoding does not define stops the parser with an answer and a report but leaves the text
+  // marked well-formed, and what followed the byte would be dropped unseen.
+  int answer = 0;
+  const auto reading = [&] {
+    return answer == 0 && ctxt->wellFormed != 0 && ctxt->disableSAX == 0 && !parts.fatal;
+  };
   size_t done = static_cast<size_t>(head);
-  while (ctxt->wellFormed != 0 && done < size) {
-    const size_t slice = std::min(kSlice, size - done);
-    xmlParseChunk(ctxt, text.data() + done, static_cast<int>(slice), 0);
+  while (reading() && done < size) {
+    const size_t slice = std::min(kXmlStreamSliceBytes, size - done);
+    answer = xmlParseChunk(ctxt, text.data() + done, static_cast<int>(slice), 0);
     done += slice;
   }
-  if (ctxt->wellFormed != 0) xmlParseChunk(ctxt, nullptr, 0, 1);
-  const bool wellFormed = ctxt->wellFormed != 0;
+  if (reading()) answer = xmlParseChunk(ctxt, nullptr, 0, 1);
+  const bool read = reading();
   if (ctxt->myDoc != nullptr) {
     xmlFreeDoc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
   }
   xmlFreeParserCtxt(ctxt);
   if (parts.thrown) std::rethrow_exception(parts.thrown);
-  if (!wellFormed) return failed("the document is not well-formed XML");
+  if (!read) {
+    return failed(answer != 0 ? "the parser stopped with error " + std::to_string(answer)
+                              : std::string("the document is not well-formed XML"));
+  }
   error = ZrbString("");
   return true;
 }

@@ -55,9 +55,16 @@ class ZrXmlStreamHandler {
   ~ZrXmlStreamHandler() = default;
 };
 
+// The size of the slices zrReadXmlStream hands the parser, after the first 4 bytes of the text.
+inline constexpr size_t kXmlStreamSliceBytes = size_t{1} << 18;
+
 // Reads text a slice at a time and hands what it meets to handler. False when the text is not
-// well-formed XML, holds a document type declaration or meets the parser's limits: error then
-// has the reason, naming "XML text" and the line. The read goes on to the end of the text or its
+// well-formed XML, holds a byte its declared encoding does not define (or is otherwise not in
+// that encoding), holds a document type declaration or meets the parser's limits: every error
+// that ends the parser's reading (its answer, a stop, a fatal report) refuses the text, and error
+// then has the parser's reason, naming "XML text" and, where the parser knows it, the line. A
+// lesser error the parser reports and reads on from (an undeclared namespace prefix) does not,
+// as ZrDom reads such a text too. The read goes on to the end of the text or its
 // first XML fault whatever the handler met, so a handler that found a fault of its own still
 // learns whether the text was XML at all; calls made before a failure stand, so a handler keeps
 // what it reads apart until this returns true. An exception thrown by the handler stops the read

@@ -1,12 +1,16 @@
 // Distribution tables written to zrTable files and read back, on a SQLite file and on PostgreSQL.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "admin/distribution_tables.h"
 #include "platform/base/zrb_format.h"
 #include "platform/xml/zr_dom.h"
 #include "tests/admin/distribution_fixture.h"
@@ -48,6 +52,24 @@ ZrDomNode child(const ZrDomNode& node, std::string_view name) {
     if (c.getName() == ZrbString(name)) return c;
   }
   return ZrDomNode();
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long statusKilobytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Starts the process's peak resident size (VmHWM) again from its present size; false when the
+// system does not let it.
+bool restartPeakMemory() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return false;
+  const bool written = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && written;
 }
 
 const int64_t kBig = 5'000'000'001;
@@ -252,6 +274,26 @@ TEST_P(TableExportTest, AMalformedFileLeavesTheTableAlone) {
   EXPECT_FALSE(error().empty());
   EXPECT_EQ(here_->rows(select), before);
   EXPECT_EQ(here_->indexes("FRQDST3").size(), 2u);
+}
+
+// A file above the bound is refused before it is read: a sparse file one byte past it leaves the
+// process's memory where it was, and the table as it was.
+TEST_P(TableExportTest, AFileAboveTheBoundIsRefusedBeforeItIsRead) {
+  here_->createFrequencyTable(3, {{"kept", &kBig, &kTenth}});
+  const std::string select = "SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST3");
+  const std::vector<std::string> before = here_->rows(select);
+  const std::string path = folder_.file("FRQDST3.xml");
+  std::ofstream(path).close();
+  ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(kTableFileMaxBytes) + 1));
+  if (!restartPeakMemory()) GTEST_SKIP() << "the peak resident size cannot be restarted";
+  const long start = statusKilobytes("VmRSS");
+  EXPECT_FALSE(repository().importTable(ZrbString(path)));
+  const long peak = statusKilobytes("VmHWM");
+  EXPECT_TRUE(error().starts_with("RL1374:")) << error();
+  EXPECT_NE(error().find(path), std::string::npos) << error();
+  ASSERT_GT(start, 0);
+  EXPECT_LT(peak - start, 32 * 1024) << "kB grown while refusing the file";
+  EXPECT_EQ(here_->rows(select), before);
 }
 
 TEST_P(TableExportTest, ATableIsDroppedOnlyOnceItsFileIsWritten) {

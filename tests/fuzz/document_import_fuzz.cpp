@@ -1,8 +1,10 @@
 // Documents imported into a repository as new objects (importObject) and written over an object
 // of the document's type (updateObjectFromImport), as a host's import and update do. Each input
 // works inside a host transaction that is rolled back, so every input meets the same repository.
+// A document is taken whole or not at all: one the import takes reads as XML to its end.
 
 #include "platform/reposres/zr_metadata_document.h"
+#include "platform/xml/zr_dom.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "zorvanex/zr_import_export.h"
@@ -66,6 +68,8 @@ ZR_FUZZ_TARGET(document_import) {
     const bool imported = tools().manager->importObject(document, 0, error);
     fuzzCheck(imported || !error.isEmpty(), "a refused import without a reason");
     fuzzCheck(!imported || !document.isEmpty(), "an empty document was imported");
+    fuzzCheck(!imported || ZrDom().loadXML(document.view()),
+              "an import took a document the tree reader refuses");
     if (!type.isEmpty()) updateFirstOfType(document, type);
   });
   return 0;

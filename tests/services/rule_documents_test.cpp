@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/xml/zr_xml_stream.h"
 #include "services/metadata_handler.h"
 #include "services/object_managers.h"
 #include "tests/services/rule_documents_fixture.h"
@@ -651,6 +652,97 @@ TEST_P(RuleDocumentTest, KeptDocumentsStillImport) {
                      " F INNER JOIN " + table("CUSTM") +
                      " C ON C.CM_ID=F.CM_ID WHERE C.CM_DESC=? ORDER BY F.CM_FLDNM",
                  {ZrbString("Kept metric 50% \"x\"")}));
+}
+
+// A rule document whose one field, ZIP, is the last object of the text, declared in another
+// encoding, the field's description replaced by description (bytes of that encoding).
+std::string ruleDocumentIn(const std::string& encoding, const std::string& description) {
+  std::string text = makeDocument([](RepositoryMetadataSerializationContext& context) {
+    RepositoryMetadataObject* root = context.createObject("Rule", "u-encoded");
+    root->setProperty("RU_DESC", "encoded");
+    RepositoryMetadataObject* field = context.createObject("Field", "zip");
+    field->setProperty("FI_NAME", "ZIP");
+    field->setProperty("FI_DESC", "@");
+    root->addChild("Fields", field);
+    return root;
+  });
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  const size_t declared = text.find(utf8);
+  const size_t marker = text.find('@');
+  EXPECT_TRUE(declared != std::string::npos && marker != std::string::npos);
+  if (declared == std::string::npos || marker == std::string::npos) return "";
+  text.replace(marker, 1, description);
+  return text.replace(declared, utf8.size(), "encoding=\"" + encoding + "\"");
+}
+
+// The same windows-1252 document with the byte 0x81, which that encoding leaves undefined, at
+// offset at of the text, inside the description.
+std::string ruleDocumentWithUndefinedByteAt(size_t at) {
+  const std::string marked = ruleDocumentIn("windows-1252", "@");
+  const size_t start = marked.find('@');
+  EXPECT_LT(start, at);
+  if (start >= at) return "";
+  return ruleDocumentIn("windows-1252",
+                        std::string(at - start, 'x') + "\x81" + std::string(1000, 'y'));
+}
+
+// The stream reader stops at a byte the declared encoding does not define: every route refuses
+// such a document whole, with RL1720 and the parser's reason, wherever the byte falls against the
+// slices the parser is fed, and no row changes. A byte the encoding defines is read (0x80 is the
+// euro sign in windows-1252).
+TEST_P(RuleDocumentTest, ADocumentBrokenByItsEncodingIsRefusedByEveryRoute) {
+  const int folderId = folder(0, "Rules");
+  const int target =
+      common().insertRule("target", "X", "x", "", "", "someone", "u-target", folderId, "", "");
+  ASSERT_GT(target, 0);
+  const struct {
+    const char* label;
+    std::string document;
+    const char* reason;  // a part of the error text
+  } broken[] = {
+      {"0x81 in windows-1252", ruleDocumentIn("windows-1252", std::string("postal") + '\x81'),
+       "0x81"},
+      {"UTF-7 that does not decode", ruleDocumentIn("UTF-7", "postal +AGEA- code"), "conversion"},
+      {"0x81 ending a slice", ruleDocumentWithUndefinedByteAt(3 + kXmlStreamSliceBytes), "0x81"},
+      {"0x81 starting a slice", ruleDocumentWithUndefinedByteAt(4 + kXmlStreamSliceBytes), "0x81"},
+  };
+  const struct {
+    const char* label;
+    std::function<bool(const std::string& document, ZrbString& error)> call;
+  } routes[] = {
+      {"import",
+       [&](const std::string& document, ZrbString& error) {
+         return manager_->importObject(document, folderId, error);
+       }},
+      {"import at a path",
+       [&](const std::string& document, ZrbString& error) {
+         return manager_->importObjectAtPath("Rules/at a path", document, error);
+       }},
+      {"update from an import",
+       [&](const std::string& document, ZrbString& error) {
+         return manager_->updateObjectFromImport(target, "Rule", "u-target", document, folderId,
+                                                 error, nullptr);
+       }},
+  };
+  for (const auto& route : routes) {
+    for (const auto& c : broken) {
+      SCOPED_TRACE(std::string(route.label) + ": " + c.label);
+      expectUnchanged([&] {
+        ZrbString error;
+        EXPECT_FALSE(route.call(c.document, error));
+        EXPECT_TRUE(error.startsWith("RL1720:")) << error.str();
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error.str();
+      });
+    }
+  }
+  ZrbString error;
+  ASSERT_TRUE(manager_->importObjectAtPath(
+      "Rules/euro", ruleDocumentIn("windows-1252", std::string("postal") + '\x80'), error))
+      << error.str();
+  EXPECT_EQ(Strings{"postal\xE2\x82\xAC"},
+            rows("SELECT FI_DESC FROM " + table("MFLD") + " WHERE FI_NAME='ZIP'"));
+  EXPECT_EQ(Strings{"ZIP"},
+            rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=?", {ruleId("euro")}));
 }
 
 // A rule's fields are checked against the field catalogue by name and its mappings against the

@@ -1,9 +1,14 @@
 #include "platform/xml/zr_dom.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -305,6 +310,52 @@ TEST(ZrDomTest, DeclaredEncodingIsReadAsUtf8) {
   ZrDom again;
   ASSERT_TRUE(again.loadXML(text.view()));
   EXPECT_EQ(again.getRoot().getValue().str(), "caf\xC3\xA9");
+}
+
+// A file above the bound given to loadFile is refused; a pipe is read no further than the bound,
+// however much its writer has to give.
+TEST(ZrDomTest, AFileAboveItsBoundIsRefusedAndReadNoFurther) {
+  constexpr size_t kBound = size_t{1} << 20;
+  TempDir dir;
+  const auto document = [](size_t size) { return "<r>" + std::string(size - 7, 'x') + "</r>"; };
+  ZrDom dom;
+  ASSERT_TRUE(dom.loadFile(dir.write("at.xml", document(kBound)), kBound))
+      << dom.getErrorMessage().str();
+  EXPECT_FALSE(dom.fileTooLarge());
+  EXPECT_EQ(dom.getRoot().getValue().length(), kBound - 7);
+
+  const std::string above = dir.write("above.xml", document(kBound + 1));
+  EXPECT_FALSE(dom.loadFile(above, kBound));
+  EXPECT_TRUE(dom.fileTooLarge());
+  EXPECT_TRUE(dom.getRoot().null());
+  EXPECT_NE(dom.getErrorMessage().str().find(above), std::string::npos);
+  EXPECT_TRUE(dom.loadFile(above));
+  EXPECT_FALSE(dom.fileTooLarge());
+
+  const std::string pipe = dir.file("pipe.xml");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  constexpr size_t kOffered = size_t{64} << 20;
+  size_t written = 0;
+  std::thread writer([&] {
+    // The reader closing its end makes a write fail (EPIPE) instead of ending the process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    const int fd = open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string chunk = "<r>" + std::string(65536 - 3, 'x');
+    while (written < kOffered) {
+      const ssize_t n = write(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  EXPECT_FALSE(dom.loadFile(pipe, kBound));
+  writer.join();
+  EXPECT_TRUE(dom.fileTooLarge());
+  EXPECT_LT(written, kBound + (size_t{2} << 20));
 }
 
 TEST(ZrDomTest, FileFailuresNameThePath) {

@@ -105,6 +105,10 @@ TEST(ZrXmlStreamTest, AStreamReadSeesWhatTheTreeReaderSees) {
       {"undeclared prefixes", "<r><y:e y:a=\"1\" x:a=\"2\"/></r>"},
       {"declared encoding",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xFC</r>"},
+      {"a byte the declared encoding defines",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\x80\">a\x80"
+       "b</r>"},
+      {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r a=\"+AOk-\">1+-1 +AGE-</r>"},
       {"blanks between elements", "<r>\n  <e>\n    <e> x </e>\n  </e>\n</r>\n"},
       {"texts across read slices", "<r a=\"" + std::string(300000, 'a') + "\">" +
                                        std::string(700000, 't') + "&amp;" +
@@ -130,6 +134,16 @@ struct RefusedCase {
   const char* reason;  // a part of the error text
 };
 
+// A windows-1252 text whose element text holds the byte 0x81 (which that encoding leaves
+// undefined) at offset at, the text going on well beyond it.
+std::string undefinedByteAt(size_t at) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<r><e>";
+  text.append(at - text.size(), 'x');
+  text += '\x81';
+  text.append(1000, 'y');
+  return text + "</e><e>after</e></r>\n";
+}
+
 TEST(ZrXmlStreamTest, TextsTheTreeReaderRefusesAreRefused) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<d>";
@@ -147,6 +161,17 @@ TEST(ZrXmlStreamTest, TextsTheTreeReaderRefusesAreRefused) {
       {"attribute above the parser's limit", "<r a=\"" + std::string(10000001, 'a') + "\"/>",
        "XML text"},
       {"extra content after the element", "<r/><r/>", "XML text"},
+      {"a byte the declared encoding leaves undefined, in a text", undefinedByteAt(100), "0x81"},
+      {"the same in an attribute",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"x\x81y\"/>", "0x81"},
+      {"the same after the root element",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>\x81", "0x81"},
+      {"the same as the last byte of a slice", undefinedByteAt(3 + kXmlStreamSliceBytes), "0x81"},
+      {"the same as the first byte of the next slice", undefinedByteAt(4 + kXmlStreamSliceBytes),
+       "0x81"},
+      {"UTF-7 that does not decode",
+       "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r><e>abc+AGEA-def</e><e>more</e></r>",
+       "conversion"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
