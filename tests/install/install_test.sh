@@ -17,15 +17,8 @@ major=${version%%.*}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-failures=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/install/checks.sh
+source "$here/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
@@ -96,8 +89,4 @@ mkdir "$work/run"
 # shellcheck disable=SC2086
 (cd "$work/run" && "${run_env[@]}" "$host" "$work/run/new.db" --sets $names --tables $keys) ||
   check "the host created a complete repository" false
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed checks" >&2
-  exit 1
-fi
-echo "installed tree and $mode host: every check passed"
+checks_done "installed tree and $mode host"

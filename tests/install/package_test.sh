@@ -11,18 +11,12 @@
 set -euo pipefail
 build=$1 version=$2
 major=${version%%.*}
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/install/checks.sh
+source "$here/checks.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
@@ -35,8 +29,11 @@ dpkg-deb --extract "$deb" "$work/tree"
 
 check "shlibs: libzrrepos $major zorvanex (>= $version), not $(cat "$work/control/shlibs")" \
   test "$(cat "$work/control/shlibs")" = "libzrrepos $major zorvanex (>= $version)"
-scripts=$(cd "$work/control" && ls -- preinst postinst prerm postrm conffiles 2>/dev/null || true)
-check "no maintainer script or conffile: ${scripts//$'\n'/ }" test -z "$scripts"
+scripts=""
+for name in preinst postinst prerm postrm conffiles; do
+  if [ -e "$work/control/$name" ]; then scripts+=" $name"; fi
+done
+check "no maintainer script or conffile:$scripts" test -z "$scripts"
 check "the ldconfig trigger" grep -qx "activate-noawait ldconfig" "$work/control/triggers"
 
 # As dpkg-gencontrol counts: a file or link by its own size in KiB rounded up, a folder as 1 KiB.
@@ -53,8 +50,4 @@ pcdir=$(dirname "$work"/tree/usr/lib*/pkgconfig/zorvanex.pc)
 pc=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs zorvanex | xargs)
 check "pkg-config --cflags --libs under /usr gives -lzrrepos alone, not $pc" test "$pc" = "-lzrrepos"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed checks" >&2
-  exit 1
-fi
-echo "Debian package: every check passed"
+checks_done "Debian package"
