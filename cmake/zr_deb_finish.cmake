@@ -41,7 +41,12 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control
                        "${control}")
   file(WRITE "${tree}/DEBIAN/control" "${control}")
-  execute_process(COMMAND ${ZR_DPKG_DEB} --root-owner-group --build "${tree}" "${package}"
-                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  # Packed again as CPack packs (CPACK_DEBIAN_COMPRESSION_TYPE, gzip by default).
+  set(compression gzip)
+  if(CPACK_DEBIAN_COMPRESSION_TYPE MATCHES "^(gzip|xz|zstd|none)$")
+    set(compression ${CPACK_DEBIAN_COMPRESSION_TYPE})
+  endif()
+  execute_process(COMMAND ${ZR_DPKG_DEB} --root-owner-group -Z${compression} --build "${tree}"
+                          "${package}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${tree}")
 endforeach()

@@ -18,7 +18,9 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/install/checks.sh
 source "$here/checks.sh"
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+# Not compressed: the checks read the same package, made sooner.
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" \
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=none >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   exit 1
 fi
