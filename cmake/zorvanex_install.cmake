@@ -42,14 +42,37 @@ install(FILES ${PROJECT_BINARY_DIR}/zorvanexConfig.cmake
               ${PROJECT_BINARY_DIR}/zorvanexConfigVersion.cmake
         DESTINATION ${ZR_INSTALL_CMAKEDIR})
 
-# pkg-config --cflags --libs zorvanex; the prefix is found from the file's own folder.
+# pkg-config --cflags --libs zorvanex. Under /usr (the Debian package's prefix) the file names the
+# prefix as it is, so pkg-config leaves out -I/usr/include and -L/usr/lib as the compiler's own
+# folders; under any other prefix it finds the prefix from its own folder, so the tree may be moved.
+# The prefix is only known when installing (cmake --install --prefix, cpack), so both files are made
+# here and the install picks one.
 file(RELATIVE_PATH ZR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ZR_PC_TO_PREFIX "${ZR_PC_TO_PREFIX}")
-configure_file(cmake/zorvanex.pc.in ${PROJECT_BINARY_DIR}/zorvanex.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zorvanex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(ZR_PC_PREFIX "\${pcfiledir}/${ZR_PC_TO_PREFIX}")
+configure_file(cmake/zorvanex.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/zorvanex.pc @ONLY)
+set(ZR_PC_PREFIX /usr)
+configure_file(cmake/zorvanex.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/usr/zorvanex.pc @ONLY)
+install(CODE "set(zr_pc_made \"${PROJECT_BINARY_DIR}/pkgconfig\")
+set(zr_pc_dir \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")")
+install(CODE [[
+  string(REGEX REPLACE "/+$" "" zr_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(zr_pc_kind relocatable)
+  if(zr_prefix STREQUAL "/usr")
+    set(zr_pc_kind usr)
+  endif()
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${zr_pc_dir}" TYPE FILE
+       FILES "${zr_pc_made}/${zr_pc_kind}/zorvanex.pc")
+]])
 
 # cpack -G DEB: one package of the installed tree under /usr; its run-time dependencies (libsqlite3,
-# libpq, libxml2, libuuid, the C++ run time) are read from the library by dpkg-shlibdeps.
+# libpq, libxml2, libuuid, the C++ run time) are read from the library by dpkg-shlibdeps. The
+# library is packed stripped (a Release build carries no debug information to keep apart). A package
+# that links the library depends on this one at its version or later within the major version (the
+# SONAME's), as the shlibs file says. The loader's cache is renewed through dpkg's ldconfig trigger,
+# so the package has no maintainer scripts and `apt-get remove` leaves nothing behind;
+# zr_deb_finish.cmake takes out the ldconfig scripts CPack writes and sets Installed-Size from what
+# the package holds (CPack counts each symbolic link to the library as another copy of it).
 set(CPACK_PACKAGE_NAME zorvanex)
 set(CPACK_PACKAGE_VENDOR "zorvanex")
 set(CPACK_PACKAGE_CONTACT "zorvanex developers <zorvanex@localhost>")
@@ -61,5 +84,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/deb/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zr_deb_finish.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-include(CPack)
+# A parent project that takes the library in through add_subdirectory keeps its own packaging.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()

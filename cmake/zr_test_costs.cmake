@@ -4,6 +4,7 @@
 # measures into Testing/Temporary/CTestCostData.txt, which take over from these; an entry not
 # listed costs nothing and runs after the listed ones.
 set(ZR_TEST_COSTS
+  "zr_install_subproject_host=300"
   "zr_services_tests:Engines/RuleDocumentTest=182"
   "zr_stores_kit_tests:Families/UniqueKeyWritersTest=160"
   "zr_services_tests:Engines/TaskDocumentTest=147"
@@ -55,6 +56,7 @@ set(ZR_TEST_COSTS
   "zr_stores_common_tests:Engines/KeyValueWritersTest=29"
   "zr_rda_ddl_tests:Engines/RdaTableDdlTest=29"
   "zr_stores_refdata_tests:Engines/RefDataLanguagesTest=29"
+  "zr_install_deb_package=29"
   "zr_rda_dac_tests:Engines/RdaBinderTest=28"
   "zr_dac_pgsql_tests:PgDriverTest=28"
   "zr_stores_profile_tests:Engines/ProfileEndToEndTest=28"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The one run command: builds the library (Release) and runs the example host against file
 # repositories in a temporary folder. The build is quiet (its output is shown only when it fails);
-# the library's own log goes to a file beside the build, named on the screen.
+# the library's own log goes to a file beside the build, named on the screen. It installs only the
+# packages the library's build needs, when missing (no test, benchmark or database server package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/install-deps.sh
 source scripts/install-deps.sh
+ZR_PACKAGES=("${ZR_BUILD_PACKAGES[@]}")
 zr_install_deps
 build=${ZR_DEMO_BUILD_DIR:-$(pwd)/build-release}
 launcher=()

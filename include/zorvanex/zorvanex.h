@@ -4,10 +4,6 @@
 // Everything a host program needs: the exported entry points, the host-facing interfaces and the
 // public C APIs of the platform (configuration, logging, messages, repository events and the
 // repository registry).
-#if defined(__cplusplus) && __cplusplus < 202002L
-#error "zorvanex needs C++20 or later: compile the host with -std=c++20 (CMake: cxx_std_20)"
-#endif
-
 #include "zorvanex/zr_action_event.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_common_store.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_string.h"
 
 // The action log of an export or import: a host that wants the steps of one call hands its own

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_CALLBACKS_H_
 #define ZORVANEX_ZR_CALLBACKS_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_string.h"
 
 // The host's progress sink. Long operations (create, delete, copy, upgrade) report progress

@@ -2,6 +2,7 @@
 #define ZORVANEX_ZR_COMMON_STORE_H_
 
 #include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_date.h"

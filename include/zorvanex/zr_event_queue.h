@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_EVENT_QUEUE_H_
 #define ZORVANEX_ZR_EVENT_QUEUE_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_string.h"
 

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_EXPLORER_STORE_H_
 #define ZORVANEX_ZR_EXPLORER_STORE_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_string.h"

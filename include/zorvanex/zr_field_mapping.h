@@ -15,6 +15,7 @@
 // copies its message into it and logs it at level 5 on "ZR.Repos.ReposAdmin". Cursors hold their
 // rows in memory and are released by the caller.
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_date.h"

@@ -1,6 +1,8 @@
 #ifndef ZORVANEX_ZR_FIO_CODES_H_
 #define ZORVANEX_ZR_FIO_CODES_H_
 
+#include "zorvanex/zr_export.h"
+
 /* Result codes of the library's file operations. writeRepositorySchemaInfo returns one of these
    when it cannot open its report file; 0 always means success. */
 enum ZrFioCode {

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_FOLDER_MANAGER_H_
 #define ZORVANEX_ZR_FOLDER_MANAGER_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"

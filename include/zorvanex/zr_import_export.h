@@ -2,6 +2,7 @@
 #define ZORVANEX_ZR_IMPORT_EXPORT_H_
 
 #include "zorvanex/zr_action_event.h"
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_string.h"
 
 // Repository objects as documents: a profile job, rule, task, data exploration, custom metric,

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_MONITOR_STORE_H_
 #define ZORVANEX_ZR_MONITOR_STORE_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_date.h"

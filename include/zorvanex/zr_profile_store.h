@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_repos_cursor.h"
 #include "zorvanex/zr_store.h"
 #include "zorvanex/zrb_datavar.h"

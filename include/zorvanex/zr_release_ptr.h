@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "zorvanex/zr_export.h"
+
 // Objects the library hands out are ended with their own release(), never with delete (their
 // destructors are protected). ZrReleasePtr<T> owns one such object and calls release() when it
 // goes: ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(0, path));

@@ -1,6 +1,7 @@
 #ifndef ZORVANEX_ZR_REPOS_CURSOR_H_
 #define ZORVANEX_ZR_REPOS_CURSOR_H_
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_string.h"

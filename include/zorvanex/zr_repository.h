@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_datavar.h"
 #include "zorvanex/zrb_date.h"
 #include "zorvanex/zrb_string.h"

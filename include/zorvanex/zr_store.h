@@ -2,6 +2,7 @@
 #define ZORVANEX_ZR_STORE_H_
 
 #include "zorvanex/zr_callbacks.h"
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zrb_string.h"
 
 // What every store of a repository opens with: its transactions, its error text, its DDL

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "zorvanex/zr_export.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_table_create_spec.h"
 #include "zorvanex/zrb_string.h"

@@ -4,9 +4,10 @@
 #   install_test.sh cmake|pkg-config <build dir> <libdir> <version> <C++ compiler> <generator>
 #                   [compile and link flags the library was built with, e.g. -fsanitize=...]
 # cmake:      the host is a CMake project finding the package through CMAKE_PREFIX_PATH alone.
-# pkg-config: the prefix is first moved elsewhere, then the host is compiled with
-#             `pkg-config --cflags --libs zorvanex` (and, below C++20, must fail with one clear
-#             message) and runs from the moved prefix.
+# pkg-config: the prefix is first moved elsewhere, then the host is compiled as the README says,
+#             `pkg-config --cflags --libs zorvanex` with the library folder as its run path (and,
+#             below C++20, must fail with exactly one error, the headers' message), and runs from
+#             the moved prefix with no LD_LIBRARY_PATH.
 set -euo pipefail
 mode=$1 build=$2 libdir=$3 version=$4 cxx=$5 generator=$6
 flags=${7:-}
@@ -16,15 +17,8 @@ major=${version%%.*}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-failures=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/install/checks.sh
+source "$here/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
@@ -53,7 +47,7 @@ names=$(grep -ho '<tableset name="[A-Za-z0-9_]*"' "${sets[@]}" | sed 's/.*name="
 keys=$(grep -ho '<tabledef name="[A-Za-z0-9_]*"' "${sets[@]}" | sed 's/.*name="\(.*\)"/\1/' | sort -u)
 check "the table sets define tables" test -n "$keys"
 
-unset ZREXEC_HOME ZR_CONFIG_FILE
+unset ZREXEC_HOME ZR_CONFIG_FILE LD_LIBRARY_PATH
 case $mode in
   cmake)
     cmake -S "$here/host" -B "$work/host" -G "$generator" -DCMAKE_BUILD_TYPE=Debug \
@@ -71,15 +65,18 @@ case $mode in
     read -r -a pc <<<"$(pkg-config --cflags --libs zorvanex)"
     read -r -a extra <<<"$flags"
     host=$work/zr_install_host
-    "$cxx" -std=c++20 "${extra[@]}" "$here/host/install_host.cpp" "${pc[@]}" -o "$host"
-    # Below C++20 the first error is the headers' own.
+    "$cxx" -std=c++20 "${extra[@]}" "$here/host/install_host.cpp" "${pc[@]}" \
+      "-Wl,-rpath,$(pkg-config --variable=libdir zorvanex)" -o "$host"
+    # Below C++20 the compile stops with the headers' one message and nothing else.
     if "$cxx" -std=c++17 -fsyntax-only "$here/host/install_host.cpp" "${pc[@]}" 2>"$work/cxx17.log"; then
       check "a C++17 compile is refused" false
     else
-      check "a C++17 compile fails with the headers' message first" \
-        grep -q -m1 "zorvanex needs C++20" <(grep -m1 "error" "$work/cxx17.log")
+      check "a C++17 compile gives one error: $(cat "$work/cxx17.log")" \
+        test "$(grep -c "error:" "$work/cxx17.log")" = 1
+      check "a C++17 compile's error is the headers' message" \
+        grep -q "error:.*zorvanex needs C++20" "$work/cxx17.log"
     fi
-    run_env=(env "LD_LIBRARY_PATH=$prefix/$libdir")
+    run_env=()
     ;;
   *)
     echo "unknown mode $mode" >&2
@@ -92,8 +89,4 @@ mkdir "$work/run"
 # shellcheck disable=SC2086
 (cd "$work/run" && "${run_env[@]}" "$host" "$work/run/new.db" --sets $names --tables $keys) ||
   check "the host created a complete repository" false
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed checks" >&2
-  exit 1
-fi
-echo "installed tree and $mode host: every check passed"
+checks_done "installed tree and $mode host"
