@@ -225,7 +225,8 @@ bool RepositoryImpl::singletonTraced(const ZrbString& sql, ReposValueList values
 }
 
 void RepositoryImpl::recordFailure() {
-  error_ = dataAccess_->getLastError();
-  if (error_.isEmpty()) error_ = dataAccess_->getErrorMessage();
-  callback_->trace(error_);
+  ZrbString reason = dataAccess_->getLastError();
+  if (reason.isEmpty()) reason = dataAccess_->getErrorMessage();
+  error_ = reason;
+  callback_->trace(reason);
 }

@@ -146,7 +146,7 @@ bool RepositoryImpl::runDataUpgradeSteps() {
 
 void RepositoryImpl::failWith(const ZrbString& reason) {
   error_ = reason;
-  callback_->trace(error_);
+  callback_->trace(reason);
 }
 
 template <typename Body>
@@ -288,7 +288,7 @@ bool RepositoryImpl::relinkIdentityDefinitions() {
   if (!dataAccess_->paramSingleton(
           zrbStringFormat("SELECT COUNT(ID_UID) FROM %s WHERE ID_UID > 0", middef), &linked)) {
     recordFailure();
-    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   if (linked > 0) return true;
@@ -300,7 +300,7 @@ bool RepositoryImpl::relinkIdentityDefinitions() {
   if (!dataAccess_->paramSingleton(zrbStringFormat("SELECT COUNT(*) FROM %s", middef),
                                    &definitions)) {
     recordFailure();
-    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   const bool restore =
@@ -323,7 +323,7 @@ bool RepositoryImpl::relinkIdentityDefinitionsInTransaction(bool restoreFromCopy
   const ZrbString copy = dataAccess_->getTableName("tmpZa", true);
   const auto fail = [this] {
     recordFailure();
-    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_DATA_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   };
   const auto run = [&](const ZrbString& sql) { return dataAccess_->paramExec(sql, nullptr); };
@@ -468,6 +468,10 @@ bool RepositoryImpl::moveObjectsToFolders() {
   }
   folders.reset();
   ZrReleasePtr<MetadataRepositoryDataAccess> metadata(getMetadataDataAccess());
-  if (metadata != nullptr) metadata->normalizeFolderNames(callback_, error_);
+  if (metadata != nullptr) {
+    // A failure leaves its reason as the last error; the step goes on.
+    ZrbString reason;
+    if (!metadata->normalizeFolderNames(callback_, reason)) error_ = reason;
+  }
   return result;
 }

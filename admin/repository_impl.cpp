@@ -194,7 +194,7 @@ bool RepositoryImpl::readVersions() {
 void RepositoryImpl::markInfoUnreadable(const ZrbString& reason) {
   infoUnreadable_ = true;
   error_ = catalogueMessage(ZRMSG_RL_INFO_UNREADABLE, reason);
-  ZR_LOG(logger_, ZR_LOG_WARNING, "%s", error_);
+  ZR_LOG(logger_, ZR_LOG_WARNING, "%s", error_.get());
 }
 
 void RepositoryImpl::getRepositoryType(int* isDatabase, int* kind, int* version,

@@ -10,6 +10,7 @@
 #include "admin/repository_door.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/log/zr_log.h"
+#include "platform/sync/zr_shared_text.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repository.h"
 #include "zorvanex/zrb_string.h"
@@ -32,8 +33,9 @@ using RepositoryVersionMap = std::map<ZrbString, int>;
 // of repository its INFO rows describe and at which versions. Built and initialised by the
 // administration object (and by the upgrade when it reopens a file through the connection
 // library); ended with release(), also after a failed init, which closes the file or connection.
-// The versions are read at init and again only by readVersions(). No lock of its own: SQL runs
-// under the data access's lock; the version fields are written only on the opening thread.
+// The versions are read at init and again only by readVersions(). SQL runs under the data
+// access's lock; the version fields are written only on the opening thread, and the last error,
+// which every thread's failure writes, under a mutex of its own.
 class RepositoryImpl : public Repository, public RepositoryDoor {
  public:
   RepositoryImpl();
@@ -55,7 +57,7 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   bool readVersions();
 
   // --- Repository, in the order of the interface ---
-  ZrbString getErrorMessage() const override { return error_; }
+  ZrbString getErrorMessage() const override { return error_.get(); }
   void release() override;
   void getRepositoryType(int* isDatabase, int* kind, int* version, int* monitorVersion) override;
   void getConnectionInfo(ZrbString& connection, ZrbString& owner) override;
@@ -367,7 +369,8 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   bool copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n,
                              bool inTarget);
 
-  ZrbString error_;
+  // The last failure of any thread (see Repository): written and read under its own mutex.
+  ZrSharedText error_;
   RepositoryAdminImpl* admin_ = nullptr;
   int version_ = 0;
   int monitorVersion_ = 0;

@@ -311,13 +311,13 @@ bool RepositoryImpl::migrateProfileStore() {
                            catalogueMessage(ZRMSG_RL_BACKUP_MOVE_FAILED, connection_, backup));
   ZrbString reason;
   if (!createFileRepositoryHere(&reason)) return restoreProfileStore(reason, backup);
-  if (!moveSqliteData(backup, connection_)) return restoreProfileStore(error_, backup);
+  if (!moveSqliteData(backup, connection_)) return restoreProfileStore(error_.get(), backup);
   if (!reopenFile(connection_, &reason)) return restoreProfileStore(reason, backup);
   if (!rebuildIdCounters()) return restoreProfileStore(dataAccess_->getLastError(), backup);
   readVersions();
   if (!isCurrentVersion()) {
     return restoreProfileStore(
-        infoUnreadable_ ? error_ : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT), backup);
+        infoUnreadable_ ? error_.get() : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT), backup);
   }
   ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Successful finish of the old profile store migration.");
   return true;
@@ -340,7 +340,7 @@ bool RepositoryImpl::failMigrationOn(const ZrbString& path, ZrbString reason) {
   if (!reopenFile(path, &reopenReason)) ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", reopenReason);
   readVersions();
   error_ = std::move(reason);
-  ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", error_);
+  ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", error_.get());
   return false;
 }
 

@@ -59,7 +59,7 @@ bool RepositoryImpl::setKeyValue(const ZrbString& key, const ZrbString& value) {
     // A NULL key never counts as stored: every call would add a row no key reads or deletes.
     error_ =
         zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT);
-    ZR_LOG(logger_, ZR_LOG_ERROR, "setKeyValue: %s", error_);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "setKeyValue: %s", error_.get());
     return false;
   }
   return throughCommonStore(false,

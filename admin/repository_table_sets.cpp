@@ -156,7 +156,7 @@ bool RepositoryImpl::executeXmlStatement(const ReposXmlStatement& statement, boo
                                          const ReposMacroMap& macros) {
   ZrbString sql;
   if (!expandStatementMarkers(statement.sql, macros, sql)) {
-    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error_);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error_.get());
     return ignoreErrors;
   }
   std::vector<StatementParam> values;
@@ -174,7 +174,7 @@ bool RepositoryImpl::executeXmlStatement(const ReposXmlStatement& statement, boo
   }
   if (!done) error_ = dataAccess_->getLastError();
   if (!done) {
-    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error_);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "%s", error_.get());
     return ignoreErrors;
   }
   return true;
@@ -201,12 +201,15 @@ bool RepositoryImpl::expandMarkers(const ZrbString& text, std::string_view marke
   if (!tableMarker) {
     // One macro per pass, its key in any case; its value is searched in turn, so a value that
     // holds its own reference is refused instead of growing without end.
-    return expandMarkedNames(
+    ZrbString reason;
+    const bool expanded = expandMarkedNames(
         text, marker,
         [macro](std::string_view name) -> const ReposMacroMap::value_type* {
           return macro != nullptr && macro->first.equalsIgnoreCase(name) ? macro : nullptr;
         },
-        UnclosedMarker::kKeepReplacements, result, error_);
+        UnclosedMarker::kKeepReplacements, result, reason);
+    if (!expanded) error_ = reason;
+    return expanded;
   }
   // A table name is not searched again: the search goes on after it, so a name that holds the
   // marker itself cannot make it start over. One pass over the text: what lies between the
@@ -312,7 +315,7 @@ bool RepositoryImpl::loadXmlTableRows(const ReposTableSet& set, const ReposXmlTa
         break;
       }
       if (!takeNextId(table.name, &generated)) {
-        loaded = failed(ddlCapture_ ? error_ : dataAccess_->getLastError());
+        loaded = failed(ddlCapture_ ? error_.get() : dataAccess_->getLastError());
         continue;
       }
     }

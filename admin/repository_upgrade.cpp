@@ -39,7 +39,7 @@ bool RepositoryImpl::upgrade() {
   if (infoUnreadable_) {
     // error_ holds why INFO could not be read: upgrading would write the rows of a new repository
     // over an existing one.
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   if (kind_ == kRepositoryKindUnified && version_ >= kUnifiedVersion) {
@@ -87,7 +87,7 @@ bool RepositoryImpl::upgradeThroughConnectionLibrary() {
                                          dacConnectionTextValue(connection_.view()));
   if (!second->init(0, admin_, kRepositoryOpenDatabase, text, owner_, callback_, &error)) {
     error_ = error;
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   const bool upgraded = second->upgrade();
@@ -104,7 +104,7 @@ bool RepositoryImpl::upgradeNCOA() {
     if (tableMissing(key, &exists)) {
       ZR_UPGRADE_LOG(ZR_LOG_ERROR, "Repository needs to be created before upgrading.");
       error_ = catalogueMessage(ZRMSG_RL_NCOA_UPGRADE_NO_INFO);
-      callback_->trace(error_);
+      callback_->trace(error_.get());
       return false;
     }
     // The lookup itself failed (a lock held past the busy wait, ...): its reason, not "there is
@@ -113,7 +113,7 @@ bool RepositoryImpl::upgradeNCOA() {
   }
   if (infoUnreadable_) {
     // error_ holds why INFO could not be read: the repository may well be a unified one.
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   if (kind_ == kRepositoryKindUnified && ncoaVersion_ == kNcoaVersion) {
@@ -124,7 +124,7 @@ bool RepositoryImpl::upgradeNCOA() {
     // The NCOA row alone would make an old store read as a unified repository, whose main
     // upgrade then skips the steps an old store needs.
     error_ = catalogueMessage(ZRMSG_RL_NCOA_UPGRADE_NEEDS_UNIFIED);
-    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_);
+    ZR_UPGRADE_LOG(ZR_LOG_ERROR, "%s", error_.get());
     return false;
   }
   ZR_UPGRADE_LOG(ZR_LOG_DETAIL, "Validating NCOA table metadata descriptions");

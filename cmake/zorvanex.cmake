@@ -45,6 +45,7 @@ endfunction()
 # after each link by zr_test_suites.cmake). -DZR_TEST_PER_CASE=ON registers every case instead.
 set(ZR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zr_test_suites.cmake)
 function(zr_register_tests target)
+  set_property(GLOBAL APPEND PROPERTY ZR_TEST_PROGRAMS ${target})
   if(ZR_TEST_PER_CASE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     return()
@@ -63,6 +64,33 @@ function(zr_register_tests target)
        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# zr_threaded_tests(): after every test program is added, finds the programs that start threads
+# (a source of theirs names std::thread, std::jthread or std::async) and makes the target
+# zr_threaded_tests, which builds them all, and zr_threaded_tests.txt in the build folder, their
+# names one a line (each is the ctest label of its entries). scripts/tsan.sh builds and runs them.
+function(zr_threaded_tests)
+  get_property(programs GLOBAL PROPERTY ZR_TEST_PROGRAMS)
+  set(threaded "")
+  foreach(program IN LISTS programs)
+    get_target_property(sources ${program} SOURCES)
+    get_target_property(dir ${program} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+      if(EXISTS ${path} AND NOT IS_DIRECTORY ${path})
+        file(STRINGS ${path} starts REGEX "std::(thread|jthread|async)[^_A-Za-z0-9]")
+        if(starts)
+          list(APPEND threaded ${program})
+          break()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES threaded)
+  add_custom_target(zr_threaded_tests DEPENDS ${threaded})
+  list(JOIN threaded "\n" lines)
+  file(WRITE ${PROJECT_BINARY_DIR}/zr_threaded_tests.txt "${lines}\n")
 endfunction()
 
 # zr_test_cost(<test>): gives a ctest entry made by add_test its cost from zr_test_costs.cmake.

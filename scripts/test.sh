@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, starts a private PostgreSQL server, runs every test, stops the server.
+# UndefinedBehaviorSanitizer, starts a private PostgreSQL server, runs every test, stops the server,
+# then runs the test programs that start threads under ThreadSanitizer (scripts/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,5 +41,10 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The programs that start threads again, built with ThreadSanitizer in a folder of their own
+# (scripts/tsan.sh, which starts its own server): this one is stopped first.
+cleanup
+pg_started=0
+scripts/tsan.sh

@@ -19,7 +19,8 @@
 //
 // Handed out by Repository::getProfileDataAccess, a new object on each call; the frame
 // (transactions, error text, release, threads, failures) is that of every store
-// (zorvanex/zr_store.h). The store has no lock of its own: one object serves one caller at a time.
+// (zorvanex/zr_store.h): calls of several threads on one object are serialised by the
+// repository's lock, and a distribution load or the business-rule row log stays on one thread.
 //
 // Results: false, -1 (counts and ids) or null on failure, the reason logged at level 5. New ids go
 // through an int* that may be null, written only after the row was stored; an id that cannot be

@@ -42,8 +42,8 @@ enum RepositoryKind : int {
 // operation that writes several rows) the thread that began it keeps the lock, and the calls of
 // other threads wait for the end (so that thread must not wait for another thread that uses the
 // repository before it ends the transaction). The last error (getErrorMessage()) is one text
-// shared by all threads: a thread that reads it must be the only one calling operations that fail
-// through it, or it may read another thread's reason (or, while one writes it, a torn text).
+// shared by all threads, written and read under a lock of its own: any thread may read it while
+// others fail, and gets a whole copy of the last failure's text, which may be another thread's.
 // upgrade() and upgradeNCOA() rewrite the versions the version queries read: no other thread may
 // use the repository meanwhile. release() last, on one thread.
 class Repository {
@@ -51,7 +51,8 @@ class Repository {
   virtual ~Repository() = default;
 
  public:
-  // Why the last failing operation failed; a copy. A success does not clear it.
+  // Why the last failing operation of any thread failed; a copy the caller owns. A success does
+  // not clear it. Any thread, also while others fail.
   virtual ZrbString getErrorMessage() const = 0;
   // Closes the file or connection and frees the object; every store, service, cursor and
   // connection handle taken from it must have been released before.
@@ -125,7 +126,8 @@ class Repository {
   // working. Every store and service is released before the repository: the repository keeps no
   // list of what it handed out and closes the data access they use on release(), so one released
   // after it is the host's error. Objects of one repository may be used from different threads
-  // (one object by one thread at a time; see Threads above). Null, with nothing else done and no
+  // (a store also by several at once, a service by one thread at a time; see Threads above and
+  // each object's header). Null, with nothing else done and no
   // error text set, when the object cannot be allocated.
   virtual CommonRepositoryDataAccess* getCommonDataAccess() = 0;
   virtual ProfileRepositoryDataAccess* getProfileDataAccess() = 0;

@@ -12,7 +12,8 @@
 //
 // A store is handed out by one of the Repository getters and ended with release(), before the
 // repository. It shares the repository's data access, so calls from several threads are
-// serialised by the repository's lock; one store object serves one caller at a time.
+// serialised by the repository's lock. One store object may be called from several threads at
+// once; a transaction, and a load or row log a store opens, stays on the thread that began it.
 //
 // Failures are reported by the result (false, -1, null); the reason is logged at level 5 and
 // getErrorMessage() gives the data access's general error text. A store made without a data
@@ -38,7 +39,9 @@ class RepositoryStore {
   virtual bool endTransaction(bool commit) = 0;
   // The data access's general error text (RL1584); while the last failure is a lock lost to
   // another connection, RL1585 with the engine's reason ("database is locked"). Empty for a store
-  // made without a data access.
+  // made without a data access. A copy the caller owns, read whole by any thread; with several
+  // threads the reason may be another thread's failure's, or missing when another thread's call
+  // cleared the data access's reason before the store kept it.
   virtual ZrbString getErrorMessage() = 0;
   // The callback (kept by the host, not owned) receives DDL and data-changing SQL of the
   // repository's data access as a script instead of having it run; null runs it again.

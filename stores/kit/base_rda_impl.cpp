@@ -51,8 +51,9 @@ bool BaseRDAImpl::endTransaction(bool commit) {
 ZrbString BaseRDAImpl::getErrorMessage() {
   if (dataAccess_ == nullptr) return ZrbString("");
   const ZrbString general = dataAccess_->getErrorMessage();
-  if (failureReason_.isEmpty()) return general;
-  return zrbStringFormat("%S (%S)", general, failureReason_);
+  const ZrbString reason = failureReason_.get();
+  if (reason.isEmpty()) return general;
+  return zrbStringFormat("%S (%S)", general, reason);
 }
 
 void BaseRDAImpl::setDDLCallback(ReposDDLCallback* callback) {
@@ -152,25 +153,33 @@ ZrbString BaseRDAImpl::sqlText(std::string_view format, const SqlNames& names) {
 const ZrbString& BaseRDAImpl::keptSqlText(std::string_view format, const SqlNames& names,
                                           ZrbString& scratch) {
   // The key: the format, then each name's kind and text, each after a NUL (no SQL text holds one).
-  sqlTextKey_.assign(format);
+  // Built in a buffer of the thread's own, which keeps its room from call to call.
+  thread_local std::string key;
+  key.assign(format);
   for (const SqlName& name : names.names()) {
-    sqlTextKey_ += '\0';
-    sqlTextKey_ += static_cast<char>('0' + static_cast<int>(name.kind()));
-    sqlTextKey_ += name.text();
+    key += '\0';
+    key += static_cast<char>('0' + static_cast<int>(name.kind()));
+    key += name.text();
     if (!name.alias().empty()) {
-      sqlTextKey_ += '.';
-      sqlTextKey_ += name.alias();
+      key += '.';
+      key += name.alias();
     }
   }
-  if (auto kept = sqlTexts_.find(std::string_view(sqlTextKey_)); kept != sqlTexts_.end()) {
-    return kept->second;
+  {
+    const std::lock_guard<std::mutex> hold(keptTextsMutex_);
+    if (auto kept = sqlTexts_.find(std::string_view(key)); kept != sqlTexts_.end()) {
+      return kept->second;
+    }
   }
+  // Made without the mutex: the names come from the data access. Another thread that made the
+  // same text meanwhile has kept it first, and that one is returned.
+  ZrbString text = formatSqlText(format, names);
+  const std::lock_guard<std::mutex> hold(keptTextsMutex_);
   if (sqlTexts_.size() >= kMaxSqlTexts) {
-    scratch = formatSqlText(format, names);
+    scratch = std::move(text);
     return scratch;
   }
-  ZrbString text = formatSqlText(format, names);
-  return sqlTexts_.emplace(sqlTextKey_, std::move(text)).first->second;
+  return sqlTexts_.try_emplace(key, std::move(text)).first->second;
 }
 
 ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& names) {
@@ -184,9 +193,17 @@ ZrbString BaseRDAImpl::formatSqlText(std::string_view format, const SqlNames& na
       case SqlName::Kind::kColumnList: {
         std::string key(name.text());
         if (!name.alias().empty()) key.append(".").append(name.alias());
-        auto [list, added] = columnLists_.try_emplace(std::move(key));
-        if (added) list->second = dataAccess_->getColumnList(name.text(), name.alias());
-        texts.push_back(list->second);
+        {
+          const std::lock_guard<std::mutex> hold(keptTextsMutex_);
+          if (auto kept = columnLists_.find(key); kept != columnLists_.end()) {
+            texts.push_back(kept->second);
+            break;
+          }
+        }
+        ZrbString list = dataAccess_->getColumnList(name.text(), name.alias());
+        texts.push_back(list);
+        const std::lock_guard<std::mutex> hold(keptTextsMutex_);
+        columnLists_.try_emplace(std::move(key), std::move(list));
         break;
       }
       case SqlName::Kind::kConstant:
@@ -707,18 +724,23 @@ const ZrbString& BaseRDAImpl::keptInsertText(const StoreTable& table,
                                              ZrbString& scratch) {
   // The key: the table's key, its id column and creation stamp, then each given column, each
   // after a NUL (no name holds one).
-  insertTextKey_.assign(table.key.key);
-  insertTextKey_ += '\0';
-  insertTextKey_ += table.idColumn;
-  insertTextKey_ += '\0';
-  insertTextKey_ += table.stampsCreation ? '+' : '-';
+  // Built in a buffer of the thread's own, as keptSqlText's key.
+  thread_local std::string key;
+  key.assign(table.key.key);
+  key += '\0';
+  key += table.idColumn;
+  key += '\0';
+  key += table.stampsCreation ? '+' : '-';
   for (const ColumnValue& value : values) {
     if (!value.givenInInsert()) continue;
-    insertTextKey_ += '\0';
-    insertTextKey_ += value.column();
+    key += '\0';
+    key += value.column();
   }
-  if (auto kept = insertTexts_.find(std::string_view(insertTextKey_)); kept != insertTexts_.end()) {
-    return kept->second;
+  {
+    const std::lock_guard<std::mutex> hold(keptTextsMutex_);
+    if (auto kept = insertTexts_.find(std::string_view(key)); kept != insertTexts_.end()) {
+      return kept->second;
+    }
   }
   ReposSqlBuilder insert = ReposSqlBuilder::insertInto(sqlText("%s", table.key).view());
   for (const ColumnValue& value : values) {
@@ -726,11 +748,12 @@ const ZrbString& BaseRDAImpl::keptInsertText(const StoreTable& table,
   }
   if (table.stampsCreation) insert.value(kCreationDateColumn, StatementParam());
   if (!table.idColumn.empty()) insert.firstValue(table.idColumn, 0);
+  const std::lock_guard<std::mutex> hold(keptTextsMutex_);
   if (insertTexts_.size() >= kMaxSqlTexts) {
     scratch = insert.sql();
     return scratch;
   }
-  return insertTexts_.emplace(insertTextKey_, insert.sql()).first->second;
+  return insertTexts_.try_emplace(key, insert.sql()).first->second;
 }
 
 ReposDataAccessCursor* BaseRDAImpl::selectWhere(const StoreTable& table,

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <source_location>
 #include <span>
 #include <string>
@@ -27,6 +28,7 @@
 #include "dataaccess/statement_param.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
+#include "platform/sync/zr_shared_text.h"
 #include "stores/kit/store_events.h"
 #include "zorvanex/zr_callbacks.h"
 #include "zorvanex/zr_repos_cursor.h"
@@ -607,18 +609,20 @@ class BaseRDAImpl {
 
   ReposDataAccess* dataAccess_;
   ZrLogger* logger_;
-  // The data access's last error when logFailure last ran (see getErrorMessage).
-  ZrbString failureReason_;
+  // The data access's last error when logFailure last ran, on any thread (see getErrorMessage).
+  ZrSharedText failureReason_;
+  // The texts a store keeps may be asked for by several threads at once (see RepositoryStore):
+  // the maps below are read and written under keptTextsMutex_, which is never held while the data
+  // access is called (a thread inside a transaction holds the data access's lock and may come
+  // here). A text is never removed or changed once kept, so a reference to it stays valid.
+  std::mutex keptTextsMutex_;
   // Catalogue column lists already asked for, by table key: the list comes from a walk over the
   // whole catalogue.
   std::unordered_map<std::string, ZrbString> columnLists_;
-  // Statement texts made, by format and names (see keptSqlText), and the key being looked up.
+  // Statement texts made, by format and names (see keptSqlText).
   std::unordered_map<std::string, ZrbString, TextHash, std::equal_to<>> sqlTexts_;
-  std::string sqlTextKey_;
-  // insertRow's statement texts, by table and given columns (see keptInsertText), and the key
-  // being looked up.
+  // insertRow's statement texts, by table and given columns (see keptInsertText).
   std::unordered_map<std::string, ZrbString, TextHash, std::equal_to<>> insertTexts_;
-  std::string insertTextKey_;
 };
 
 #endif  // ZORVANEX_STORES_KIT_BASE_RDA_IMPL_H_

@@ -53,6 +53,7 @@ std::string ProfileRDAImpl::metricColumns(std::string_view pattern, int count) {
 }
 
 const std::string& ProfileRDAImpl::jobRowInsert(const StoreTable& table) {
+  const std::lock_guard<std::mutex> hold(jobRowInsertsMutex_);
   const auto [kept, made] = jobRowInserts_.try_emplace(&table);
   if (!made) return kept->second;
   std::string& format = kept->second;

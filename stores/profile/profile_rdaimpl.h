@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -485,9 +486,11 @@ class ProfileRDAImpl : public StoreImpl<ProfileRepositoryDataAccess>, public Pro
 
   // The streamed loads of distributions (profile_loads.cpp) and the business-rule row log
   // (profile_rule_log.cpp), and the INSERT texts of jobRowInsert: the only state the store keeps
-  // between calls.
+  // between calls. A load and the rule log stay on the thread that began them; the INSERT texts
+  // may be asked for by several threads, under jobRowInsertsMutex_ (never removed once made).
   DistributionLoads loads_{*this};
   BusinessRuleLog ruleLog_{*this};
+  std::mutex jobRowInsertsMutex_;
   std::unordered_map<const StoreTable*, std::string> jobRowInserts_;
 };
 
