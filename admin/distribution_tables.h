@@ -26,14 +26,4 @@ inline ZrbString reposReasonOf(ReposDataAccess& dataAccess) {
   return reason.isEmpty() ? dataAccess.getErrorMessage() : reason;
 }
 
-// The columns of a table that may be missing: true with columns filled, or true with none when the
-// table is not there; false when the lookup itself failed (the reason in the data access).
-inline bool reposListColumns(ReposDataAccess& dataAccess, const ZrbString& table,
-                             std::vector<ReposColumnInfo>* columns) {
-  if (dataAccess.getColumns(table, *columns) > 0) return true;
-  // A database reports a missing table as a missing definition (RL1161); a file reports nothing.
-  const ZrbString reason = dataAccess.getLastError();
-  return reason.isEmpty() || reason.startsWith("RL1161:");
-}
-
 #endif  // ZORVANEX_ADMIN_DISTRIBUTION_TABLES_H_

@@ -383,7 +383,7 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
   const ZrbString key = zrbStringFormat("%s%d", letters, n);
   std::vector<ReposColumnInfo> columns;
   // A lookup that fails must not pass for a missing table: the target's table would go.
-  if (!reposListColumns(from, key, &columns)) return failDistribution(reposReasonOf(from));
+  if (!from.findColumns(key, columns)) return failDistribution(reposReasonOf(from));
   const bool inSource = !columns.empty();
   if (!inSource && !inTarget) return true;
 

@@ -1,5 +1,6 @@
 #include "admin/repository_impl.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -92,13 +93,9 @@ bool RepositoryImpl::init(int flags, RepositoryAdminImpl* admin, int mode,
 
 bool RepositoryImpl::tableMissing(std::string_view key, bool* exists) {
   std::vector<ReposColumnInfo> columns;
-  const bool found = dataAccess_->getColumns(ZrbString(key), columns) > 0;
-  if (exists != nullptr) *exists = found;
-  if (found) return false;
-  // A table that does not exist gives no columns and no error on a file, RL1161 through the
-  // connection library; any other reason means the lookup itself failed.
-  const ZrbString reason = dataAccess_->getLastError();
-  return reason.isEmpty() || reason.startsWith(zrbFormat("RL%d:", ZRMSG_RL_MISSING_OBJECT));
+  const bool looked = dataAccess_->findColumns(ZrbString(key), columns);
+  if (exists != nullptr) *exists = !columns.empty();
+  return looked && columns.empty();
 }
 
 bool RepositoryImpl::readVersions() {
@@ -113,8 +110,20 @@ bool RepositoryImpl::readVersions() {
   versions_[ZrbString(kInfoMonitor)] = 0;
   if (dataAccess_ == nullptr) return true;
 
+  // The engine's catalogue says whether INFO is there and which version column it has, so that
+  // opening an empty database (as every create does) runs no statement that fails. When the
+  // catalogue cannot be read, the queries below find out.
+  std::vector<ReposColumnInfo> columns;
+  const bool listed = dataAccess_->findColumns(ZrbString("INFO"), columns);
+  if (listed && columns.empty()) return true;
+  const bool versionColumnOld =
+      listed && std::ranges::none_of(columns, [](const ReposColumnInfo& column) {
+        return column.name.compare("I_VERS", false) == 0;
+      });
+
   const ZrbString info = dataAccess_->getTableName("INFO", true);
-  ReposDataAccessCursor* cursor = dataAccess_->paramSelect("SELECT I_TYPE, I_VERS FROM " + info);
+  ReposDataAccessCursor* cursor = nullptr;
+  if (!versionColumnOld) cursor = dataAccess_->paramSelect("SELECT I_TYPE, I_VERS FROM " + info);
   if (cursor == nullptr) cursor = dataAccess_->paramSelect("SELECT I_TYPE, I_VERSION FROM " + info);
   // Kind 0 stays when INFO cannot be read (an empty database opens to be created in), but a
   // repository whose INFO exists is never taken for an empty one.

@@ -231,7 +231,7 @@ bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString
                                       bool dropAfterExport) {
   ReposDataAccess& dataAccess = *dataAccess_;
   std::vector<ReposColumnInfo> columns;
-  if (!reposListColumns(dataAccess, tableKey, &columns)) {
+  if (!dataAccess.findColumns(tableKey, columns)) {
     return failDistribution(reposReasonOf(dataAccess));
   }
   // A table that is not there has nothing to write.

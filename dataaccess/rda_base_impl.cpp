@@ -346,6 +346,10 @@ int RDA_BaseImpl::getColumns(const ZrbString& table, std::vector<ReposColumnInfo
   return locked(0, [&] { return getColumns_INT(table, columns); });
 }
 
+bool RDA_BaseImpl::findColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+  return locked(false, [&] { return findColumns_INT(table, columns); });
+}
+
 bool RDA_BaseImpl::createTable(const ZrbString& table,
                                const std::vector<ReposColumnInfo>& columns) {
   return locked(false, [&] {

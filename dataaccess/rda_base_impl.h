@@ -80,6 +80,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool dropHCMIndexes(const ZrbString& table, int number) final;
   bool dropFrequencyIndexes(const ZrbString& table, int number) final;
   int getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) final;
+  bool findColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) final;
   bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) final;
   int getMaxTextLength() final;
   bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) final;
@@ -297,6 +298,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual bool dropFrequencyIndexes_INT(const ZrbString& table, int number) = 0;
   virtual bool createFrequencyIndexes_INT(int number) = 0;
   virtual int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
+  virtual bool findColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
   virtual bool createTable_INT(const ZrbString& table,
                                const std::vector<ReposColumnInfo>& columns) = 0;
   virtual ZrbString getIdentifierQuote_INT() = 0;

@@ -89,6 +89,7 @@ class RDA_DAC : public RDA_BaseImpl {
   // A table that does not exist: 0 with RL1161 as lastError; a lookup that failed: 0 with the
   // engine's reason.
   int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  bool findColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
   // Index DDL (rda_dac_index_ddl.cpp); statements run through paramExec_INT, so in DdlScriptMode
   // they go to the DDL callback while the lookups still read the database.
   bool createHSMIndexes_INT(int number, int groups) override;
@@ -121,6 +122,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // does not exist (lookupFailed false) or the lookup failed (lookupFailed true, the reason in
   // lastError).
   DacPtr<DacTableDefinition> findTable_INT(std::string_view name, bool* lookupFailed);
+  // findTable_INT for a table key (its physical name in the owner's schema); a key or name that
+  // is no identifier is refused as a failed lookup. found tells whether the table exists.
+  bool listColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns, bool* found);
   // The table an index goes on; null with lastError set when the lookup failed or the table is
   // missing (RL index-table-missing).
   DacPtr<DacTableDefinition> findIndexTable_INT(const ZrbString& physical);

@@ -379,21 +379,20 @@ bool RDA_DAC::commitAfterDdl_INT() {
   return false;
 }
 
-int RDA_DAC::getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+bool RDA_DAC::listColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns,
+                              bool* found) {
+  *found = false;
   lastError_.setNull();
   const ZrbString physical = getTableName_INT(table.view(), false, -1);
   if (!rdaIsDdlName(table.view()) || !rdaIsDdlName(physical.view())) {
     refuseDdlName_INT(table.view());
-    return 0;
+    return false;
   }
   bool lookupFailed = false;
   DacPtr<DacTableDefinition> definition = findTable_INT(physical.view(), &lookupFailed);
-  if (lookupFailed) return 0;
-  if (definition == nullptr) {
-    fail_INT(
-        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
-    return 0;
-  }
+  if (lookupFailed) return false;
+  if (definition == nullptr) return true;
+  *found = true;
   for (int position = 0; position < definition->getColumnCount(); ++position) {
     const DacColumn* column = definition->getColumn(position);
     ReposColumnInfo info;
@@ -402,7 +401,23 @@ int RDA_DAC::getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>
     info.length = column->getLength();
     columns.push_back(std::move(info));
   }
+  return true;
+}
+
+int RDA_DAC::getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+  bool found = false;
+  if (!listColumns_INT(table, columns, &found)) return 0;
+  if (!found) {
+    fail_INT(
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
+    return 0;
+  }
   return static_cast<int>(columns.size());
+}
+
+bool RDA_DAC::findColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+  bool found = false;
+  return listColumns_INT(table, columns, &found);
 }
 
 bool RDA_DAC::dropTable_INT(const ZrbString& table) {

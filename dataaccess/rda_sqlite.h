@@ -67,6 +67,7 @@ class RDA_Sqlite : public RDA_BaseImpl {
                        const std::vector<ReposColumnInfo>& columns) override;
   // A table that does not exist gives no columns and no error.
   int getColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
+  bool findColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override;
   ReposDataAccessCursor* getIndexes_INT(const ZrbString& table) override;
   bool createIndex_INT(const ZrbString& table, const ZrbString& columns,
                        const ZrbString& name) override;

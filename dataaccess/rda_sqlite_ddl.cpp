@@ -318,6 +318,12 @@ int RDA_Sqlite::getColumns_INT(const ZrbString& table, std::vector<ReposColumnIn
   return static_cast<int>(columns.size());
 }
 
+bool RDA_Sqlite::findColumns_INT(const ZrbString& table, std::vector<ReposColumnInfo>& columns) {
+  // getColumns_INT already reads the file's own catalogue: a missing table is no failure here.
+  getColumns_INT(table, columns);
+  return lastError_.isNull();
+}
+
 ReposDataAccessCursor* RDA_Sqlite::getIndexes_INT(const ZrbString& table) {
   lastError_.setNull();
   if (!rdaIsDdlName(table.view())) {

@@ -171,6 +171,10 @@ class ReposDataAccess {
   virtual bool dropFrequencyIndexes(const ZrbString& table, int number) = 0;
   // Appends the columns of a table; the size of the list afterwards, 0 on failure.
   virtual int getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
+  // The same list for a table that may be missing, read from the engine's own catalogue: a table
+  // that does not exist appends nothing and is no failure (no error, nothing logged). False only
+  // when the lookup itself failed (the reason in getLastError, logged).
+  virtual bool findColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) = 0;
   virtual bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) = 0;
 
   // Long texts: the longest text a column holds inline; a reference is expanded to its text, and

@@ -15,7 +15,10 @@ typedef void (*ZrLogCallback)(void* context, const char* logger, int level, cons
 // output is off. Returns 0.
 ZR_EXTERN_C ZR_EXPORT int zrLogSetCallback(ZrLogCallback callback, void* context);
 // Sets the threshold of one logger (and its descendants without their own), or of all loggers
-// when name is null or empty. Level 1 (detail) to 5 (errors only). Returns 0, -1 on a bad level.
+// without their own when name is null or empty (LOG/LEVEL/<name> or LOG/LEVEL, as zrConfigSet
+// would): 1 (everything, down to detail) to 5 (errors only), or 6 (nothing: zrLogSetLevel(nullptr,
+// 6) silences the log unless a logger was given a threshold of its own). Returns 0, -1 for a level
+// outside 1..6. Any thread may call it.
 ZR_EXTERN_C ZR_EXPORT int zrLogSetLevel(const char* name, int level);
 
 // Writes one complete text through the named logger at a level (the text is not a format).

@@ -18,9 +18,10 @@ void zrlogForgetLevels();
 namespace {
 
 constexpr int kDefaultLevel = ZR_LOG_WARNING;
-// Thresholds are kept within 0..6: 0 lets every record through, 6 none.
-constexpr int kMinThreshold = 0;
-constexpr int kMaxThreshold = 6;
+// Thresholds are 1..6, the same from the options and from zrLogSetLevel: 1 lets every record
+// through, 6 none. An option's number outside counts as the nearest of them.
+constexpr int kMinThreshold = ZR_LOG_DETAIL;
+constexpr int kMaxThreshold = ZR_LOG_ERROR + 1;
 
 struct Sink {
   int id;
@@ -302,7 +303,7 @@ int zrLogSetCallback(ZrLogCallback callback, void* context) {
 }
 
 int zrLogSetLevel(const char* name, int level) {
-  if (level < ZR_LOG_DETAIL || level > ZR_LOG_ERROR) return -1;
+  if (level < kMinThreshold || level > kMaxThreshold) return -1;
   const std::string key =
       (name == nullptr || *name == '\0') ? "LOG/LEVEL" : std::string("LOG/LEVEL/") + name;
   return zrConfigSet(key.c_str(), std::to_string(level).c_str());

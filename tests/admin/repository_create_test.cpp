@@ -13,8 +13,10 @@
 #include "admin/repository_impl.h"
 #include "catalog/repos_catalog.h"
 #include "platform/fio/np_fio.h"
+#include "platform/log/zr_log.h"
 #include "tests/platform/dac/dac_record_driver.h"
 #include "tests/support/fresh_repository.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -252,6 +254,57 @@ TEST_P(RepositoryCreateTest, UnreadableInfoIsRefusedWithTheReasonAndNothingDropp
   EXPECT_EQ(place_->rows("SELECT V_VALUE FROM " + place_->table("KEYVAL")),
             std::vector<std::string>{"yes"});
   EXPECT_FALSE(tableExists(place_->dataAccess(), "UCURID"));
+}
+
+// What a create and the opens of an empty place leave in the log: no error record (whether a
+// table exists is asked of the engine's catalogue, not found out by a statement that fails), and
+// the one warning the catalogue's validation gives. Real failures still log theirs.
+TEST_P(RepositoryCreateTest, ASuccessfulCreateAndOpeningAnEmptyPlaceLogNoError) {
+  auto errors = [](const LogCapture& log) {
+    std::string out;
+    for (const LogRecord& record : log.atLevel(ZR_LOG_ERROR)) out += record.text + "\n";
+    return out;
+  };
+  {
+    LogCapture log;
+    ASSERT_TRUE(place_->reopen(false)) << error();
+    ZrReleasePtr<Repository> throughDac(place_->admin().openRepository(
+        ZrbString(dacConnection()), ZrbString(place_->owner()), false));
+    ASSERT_NE(throughDac, nullptr) << error();
+    int kind = -1;
+    throughDac->getRepositoryType(nullptr, &kind, nullptr, nullptr);
+    EXPECT_EQ(kind, kRepositoryKindNone);
+    EXPECT_EQ(errors(log), "") << "opening the empty place";
+  }
+  place_->close();
+  {
+    LogCapture log;
+    ASSERT_TRUE(create()) << error();
+    EXPECT_EQ(errors(log), "") << "the create";
+    const std::vector<LogRecord> warnings = log.atLevel(ZR_LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("\"AL_SRC_UID\" on table \"ALERT\""), std::string::npos)
+        << warnings[0].text;
+  }
+  {
+    LogCapture log;
+    ASSERT_TRUE(place_->reopen(true)) << error();
+    EXPECT_EQ(log.records().size(), 0u) << errors(log);
+
+    // A statement that fails is logged, as one line also where the server adds lines of its own.
+    ZrbString reason;
+    EXPECT_EQ(place_->repository()->selectWithParameters(
+                  ZrbString("SELECT NOPE FROM " + place_->table("INFO")), &reason, {}),
+              nullptr);
+    const std::vector<LogRecord> failed = log.atLevel(ZR_LOG_ERROR);
+    ASSERT_FALSE(failed.empty());
+    for (const LogRecord& record : failed)
+      EXPECT_EQ(record.text.find('\n'), std::string::npos) << record.text;
+    if (GetParam() == RepositoryEngine::kPostgres) {
+      EXPECT_NE(failed[0].text.find(" | LINE 1: SELECT NOPE FROM "), std::string::npos)
+          << failed[0].text;
+    }
+  }
 }
 
 // A failed create can leave INFO holding only table-set rows: the place opens as empty, and a

@@ -95,6 +95,26 @@ TEST_P(RdaTableDdlTest, GetColumnsTellsAMissingTableFromAFailure) {
   EXPECT_FALSE(columns[1].isKey);
 }
 
+// findColumns answers "is the table there" from the engine's catalogue: a missing table is an
+// answer on every engine, with no error kept and nothing logged; a name that is no identifier is
+// a failed lookup.
+TEST_P(RdaTableDdlTest, FindColumnsAnswersAMissingTableWithoutAFailure) {
+  LogCapture log;
+  std::vector<ReposColumnInfo> columns{{ZrbString("KEPT"), ZRB_TYPE_INTEGER, 0, false}};
+  EXPECT_TRUE(dataAccess_->findColumns(ZrbString("NOSUCH"), columns));
+  EXPECT_EQ(columns.size(), 1u);
+  EXPECT_EQ(lastError(), "");
+  EXPECT_TRUE(log.records().empty()) << log.records().front().text;
+
+  EXPECT_TRUE(dataAccess_->findColumns(ZrbString("UCURID"), columns));
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[1].name.uppercase(), ZrbString("NI_KEY"));
+
+  EXPECT_FALSE(dataAccess_->findColumns(ZrbString("T;DROP"), columns));
+  EXPECT_NE(lastError(), "");
+  EXPECT_EQ(columns.size(), 3u);
+}
+
 TEST_P(RdaTableDdlTest, DropFirstAloneOnlyDrops) {
   ASSERT_TRUE(createCatalogues()) << lastError();
   TableCreateOptions options;

@@ -110,6 +110,9 @@ class ForwardingDataAccess final : public ReposDataAccess {
   int getColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override {
     return target_->getColumns(table, columns);
   }
+  bool findColumns(const ZrbString& table, std::vector<ReposColumnInfo>& columns) override {
+    return target_->findColumns(table, columns);
+  }
   bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) override {
     return target_->createTable(table, columns);
   }

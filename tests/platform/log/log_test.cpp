@@ -164,7 +164,7 @@ TEST_F(LogTest, HostCallbackFailuresAndReentryStayInside) {
 
 TEST_F(LogTest, CApiChecksItsArgumentsAndSetsLevels) {
   EXPECT_EQ(zrLogSetLevel("ZR.Api", 0), -1);
-  EXPECT_EQ(zrLogSetLevel("ZR.Api", 6), -1);
+  EXPECT_EQ(zrLogSetLevel("ZR.Api", 7), -1);
   EXPECT_EQ(zrLogWrite(nullptr, 5, "x"), -1);
   EXPECT_EQ(zrLogWrite("ZR.Api", 5, nullptr), -1);
   EXPECT_EQ(zrLogWrite("ZR.Api", 9, "x"), -1);
@@ -176,6 +176,33 @@ TEST_F(LogTest, CApiChecksItsArgumentsAndSetsLevels) {
   EXPECT_EQ(zrlogGetLogger("ZR.Api")->getLevel(), 1);  // its own setting stays
   ASSERT_EQ(zrLogSetLevel("", 5), 0);
   EXPECT_EQ(zrlogGetLogger("ZR.Elsewhere")->getLevel(), 5);
+}
+
+// The options and zrLogSetLevel take the same thresholds, 1 to 6; 6 silences the log, which is
+// how a host turns it off.
+TEST_F(LogTest, OptionsAndTheCApiShareOneRangeWhoseTopSilencesTheLog) {
+  struct Case {
+    const char* option;
+    int threshold;
+  };
+  const Case cases[] = {{"1", 1}, {"5", 5}, {"6", 6}, {"0", 1}, {"-4", 1}, {"9", 6}};
+  for (const Case& c : cases) {
+    scope_.set("LOG/LEVEL", c.option);
+    const int threshold = zrlogGetLogger("ZR.Range")->getLevel();
+    EXPECT_EQ(threshold, c.threshold) << "LOG/LEVEL=" << c.option;
+    scope_.unset("LOG/LEVEL");
+    EXPECT_EQ(zrLogSetLevel(nullptr, threshold), 0) << threshold;
+    EXPECT_EQ(zrlogGetLogger("ZR.Range")->getLevel(), threshold);
+  }
+
+  LogCapture capture;
+  ASSERT_EQ(zrLogSetLevel(nullptr, 6), 0);
+  ASSERT_EQ(zrLogWrite("ZR.Range", ZR_LOG_ERROR, "an error while the log is off"), 0);
+  ZR_LOG(zrlogGetLogger("ZR.Range.Child"), ZR_LOG_ERROR, "%s", "another");
+  EXPECT_TRUE(capture.records().empty());
+  ASSERT_EQ(zrLogSetLevel(nullptr, 5), 0);
+  ASSERT_EQ(zrLogWrite("ZR.Range", ZR_LOG_ERROR, "written again"), 0);
+  EXPECT_EQ(capture.records().size(), 1u);
 }
 
 TEST_F(LogTest, RegistryHandsOutOneLoggerPerName) {

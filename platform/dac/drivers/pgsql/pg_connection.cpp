@@ -19,13 +19,8 @@ const char* const kRollbackToSavepoint =
     "ROLLBACK TO SAVEPOINT zr_statement; RELEASE SAVEPOINT zr_statement";
 const PgValues kNoValues;
 
-std::string trimmed(const char* text) {
-  std::string out = text != nullptr ? text : "";
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\r')) {
-    out.pop_back();
-  }
-  return out;
-}
+// Every text of the server or libpq is kept as one line, so that a log record stays one line.
+std::string serverText(const char* text) { return pgOneLineText(text != nullptr ? text : ""); }
 
 // A kept plan the server will not run because its result columns changed since it was prepared.
 bool planRefused(const PGresult* result) {
@@ -41,7 +36,7 @@ bool succeeded(const PGresult* result) {
 }
 
 void noticeToLog(void*, const char* message) {
-  ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Server notice: %s", trimmed(message));
+  ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Server notice: %s", serverText(message));
 }
 
 }  // namespace
@@ -68,7 +63,7 @@ std::shared_ptr<PgConnection> PgConnection::open(const std::vector<std::string>&
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    *error = trimmed(PQerrorMessage(conn));
+    *error = serverText(PQerrorMessage(conn));
     if (error->empty()) *error = "the server could not be reached";
     PQfinish(conn);
     return nullptr;
@@ -79,7 +74,7 @@ std::shared_ptr<PgConnection> PgConnection::open(const std::vector<std::string>&
   // gives the exact form on every server version.
   PgResult setting(PQexec(conn, "SET extra_float_digits = 3"));
   if (!succeeded(setting.get())) {
-    *error = trimmed(PQerrorMessage(conn));
+    *error = serverText(PQerrorMessage(conn));
     if (error->empty()) *error = "the session could not be set up";
     PQfinish(conn);
     return nullptr;
@@ -270,9 +265,9 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
   }
   if (sent && inTransaction) sent = sendText(kReleaseSavepoint, Item::kRelease);
   std::string failure;
-  if (!sent) failure = trimmed(PQerrorMessage(conn_));
+  if (!sent) failure = serverText(PQerrorMessage(conn_));
   if (!sync()) {
-    if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+    if (failure.empty()) failure = serverText(PQerrorMessage(conn_));
   }
 
   PgResult main;
@@ -314,7 +309,7 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
     }
   }
   if (broken || PQexitPipelineMode(conn_) != 1) {
-    if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+    if (failure.empty()) failure = serverText(PQerrorMessage(conn_));
     if (failure.empty()) failure = "the pipeline to the server broke off";
     mainOk = false;
   }
@@ -434,7 +429,7 @@ bool PgConnection::copyPut(PgCopyState* copy, const std::string& copySql, std::s
   for (size_t at = 0; at < data.size(); at += kCopyChunk) {
     const size_t piece = std::min(kCopyChunk, data.size() - at);
     if (PQputCopyData(conn_, data.data() + at, static_cast<int>(piece)) != 1) {
-      *error = trimmed(PQerrorMessage(conn_));
+      *error = serverText(PQerrorMessage(conn_));
       std::string ignored;
       copyEnd(copy, "the rows could not be sent", &ignored);
       return false;
@@ -488,7 +483,7 @@ bool PgConnection::copyOpen(PgCopyState* copy, const std::string& copySql, std::
     if (status != PGRES_COMMAND_OK && failure.empty()) describeFailure(raw, &failure);
     if (PQstatus(conn_) == CONNECTION_BAD) break;
   }
-  if (failure.empty()) failure = trimmed(PQerrorMessage(conn_));
+  if (failure.empty()) failure = serverText(PQerrorMessage(conn_));
   *error = failure.empty() ? "the server did not start the COPY" : failure;
   if (copy->inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
     std::string rollbackError;
@@ -503,7 +498,7 @@ bool PgConnection::copyEnd(PgCopyState* copy, const char* abortReason, std::stri
   copy->open = false;
   if (openCopy_ == copy) openCopy_ = nullptr;
   std::string failure;
-  if (PQputCopyEnd(conn_, abortReason) != 1) failure = trimmed(PQerrorMessage(conn_));
+  if (PQputCopyEnd(conn_, abortReason) != 1) failure = serverText(PQerrorMessage(conn_));
   while (PGresult* raw = PQgetResult(conn_)) {
     PgResult result(raw);
     if (PQresultStatus(raw) != PGRES_COMMAND_OK && failure.empty()) {
@@ -512,7 +507,7 @@ bool PgConnection::copyEnd(PgCopyState* copy, const char* abortReason, std::stri
     if (PQstatus(conn_) == CONNECTION_BAD) break;
   }
   if (failure.empty() && PQstatus(conn_) == CONNECTION_BAD) {
-    failure = trimmed(PQerrorMessage(conn_));
+    failure = serverText(PQerrorMessage(conn_));
     if (failure.empty()) failure = "the server connection failed";
   }
   if (copy->inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
@@ -530,10 +525,10 @@ bool PgConnection::copyEnd(PgCopyState* copy, const char* abortReason, std::stri
 void PgConnection::describeFailure(const PGresult* result, std::string* error) const {
   std::string text;
   if (result != nullptr) {
-    text = trimmed(PQresultErrorMessage(result));
+    text = serverText(PQresultErrorMessage(result));
     if (text.empty()) text = PQresStatus(PQresultStatus(result));
   } else {
-    text = trimmed(PQerrorMessage(conn_));
+    text = serverText(PQerrorMessage(conn_));
   }
   *error = text.empty() ? "the server connection failed" : text;
 }

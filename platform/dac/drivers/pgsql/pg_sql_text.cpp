@@ -222,3 +222,20 @@ void pgAppendValueText(std::string& out, const ZrbDatavar& value) {
   }
   out.append(buffer, written.ec == std::errc() ? written.ptr : buffer);
 }
+
+std::string pgOneLineText(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  std::string out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+    if (line.find_first_not_of("^ \t") == std::string_view::npos) continue;
+    if (!out.empty()) out += " | ";
+    out += line;
+  }
+  return out;
+}

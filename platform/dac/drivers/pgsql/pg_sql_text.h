@@ -28,6 +28,11 @@ void pgAppendCopyField(std::string& row, std::string_view value);
 // they are.
 void pgAppendValueText(std::string& out, const ZrbDatavar& value);
 
+// A message of the server or of libpq as one line: its lines (the server adds LINE n: with the
+// statement's text, a caret line under it, DETAIL: and HINT: lines) joined by " | ", each without
+// its surrounding blanks; lines of blanks and carets alone are left out.
+std::string pgOneLineText(std::string_view text);
+
 // How COPY text format writes a NULL field.
 inline constexpr std::string_view kPgCopyNull = "\\N";
 

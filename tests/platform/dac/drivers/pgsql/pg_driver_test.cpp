@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "platform/dac/dac.h"
@@ -278,6 +279,49 @@ TEST_F(PgDriverTest, LargeValuesAndResultsPassInsideATransaction) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0][0].asString().length(), big.size());
   ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+}
+
+// The server writes the statement's text and a caret under it, a detail or a hint on lines of
+// their own: the driver's error texts keep them on one line, so a log record stays one line.
+TEST_F(PgDriverTest, ServerErrorsAreOneLineWithTheirStatementAndDetail) {
+  createTable("ONELINE", {{"S", ZRB_TYPE_STRING}});
+  execute("INSERT INTO " + table("ONELINE") + " (ID, S) VALUES (1, 'a')");
+  DacPtr<DacStatement> insert(
+      connection()->prepare("INSERT INTO " + table("ONELINE") + " (ID, S) VALUES (?, 'b')"));
+  ASSERT_NE(insert, nullptr);
+  const struct {
+    const char* what;
+    std::function<std::string()> fail;
+    std::vector<std::string> parts;
+  } failures[] = {
+      {"direct statement on a missing table",
+       [&] {
+         EXPECT_FALSE(connection()->executeDirect("DELETE FROM " + table("NO_SUCH")));
+         return connection()->getErrorMessage().str();
+       },
+       {"ERROR:", "does not exist | LINE 1: DELETE FROM "}},
+      {"query that does not parse",
+       [&] {
+         DacPtr<DacCursor> cursor(connection()->query("SELEKT 1"));
+         EXPECT_EQ(cursor, nullptr);
+         return connection()->getErrorMessage().str();
+       },
+       {"syntax error", " | LINE 1: SELEKT 1"}},
+      {"duplicate key through a prepared statement",
+       [&] {
+         EXPECT_TRUE(insert->setParameter(0, ZrbDatavar(1)));
+         EXPECT_FALSE(insert->execute());
+         return insert->getErrorMessage().str();
+       },
+       {"duplicate key", " | DETAIL:  Key (id)=(1) already exists."}},
+  };
+  for (const auto& failure : failures) {
+    const std::string text = failure.fail();
+    EXPECT_EQ(text.find('\n'), std::string::npos) << failure.what << ": " << text;
+    EXPECT_EQ(text.find('^'), std::string::npos) << failure.what << ": " << text;
+    for (const std::string& part : failure.parts)
+      EXPECT_NE(text.find(part), std::string::npos) << failure.what << ": " << text;
+  }
 }
 
 TEST_F(PgDriverTest, AFailedCommitLeavesNoTransactionOpen) {

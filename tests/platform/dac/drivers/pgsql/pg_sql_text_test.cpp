@@ -9,6 +9,25 @@
 
 namespace {
 
+TEST(PgSqlTextTest, ServerMessagesBecomeOneLine) {
+  const struct {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"ERROR:  relation \"info\" does not exist\nLINE 1: SELECT I_TYPE FROM INFO\n"
+       "                          ^\n",
+       "ERROR:  relation \"info\" does not exist | LINE 1: SELECT I_TYPE FROM INFO"},
+      {"ERROR:  duplicate key value\nDETAIL:  Key (id)=(1) already exists.\n",
+       "ERROR:  duplicate key value | DETAIL:  Key (id)=(1) already exists."},
+      {"connection to server failed: refused\n\tIs the server running?\r\n",
+       "connection to server failed: refused | Is the server running?"},
+      {"one line\n", "one line"},
+      {"  \n\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pgOneLineText(c.text), c.line) << c.text;
+}
+
 TEST(PgSqlTextTest, MarkersBecomeNumberedParametersOutsideQuotedTextAndComments) {
   const struct {
     const char* sql;
