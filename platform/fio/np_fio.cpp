@@ -401,7 +401,7 @@ int np_fio_lock(std::string_view path, NpFioLock& lock) {
   if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
   int fd;
   do {
-    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return codeFromErrno(errno);
   // flock locks belong to the open file: two opens in one process exclude each other too.

@@ -113,7 +113,8 @@ int np_fio_unlink(std::string_view path);
 
 // An exclusive advisory lock on a file, held from np_fio_lock until np_fio_unlock (or the
 // destructor): every other holder (another process, or another np_fio_lock of the same path in
-// this process) waits for it. The file is made, empty, when missing, and stays afterwards.
+// this process) waits for it. The file is made, empty, when missing, and stays afterwards. A link
+// at its name is not followed: ZR_FIO_SYMLINK_LOOP, and nothing is made where it points.
 class NpFioLock {
  public:
   NpFioLock() = default;

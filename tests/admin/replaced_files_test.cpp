@@ -14,6 +14,7 @@
 #include "admin/ddl_callback.h"
 #include "admin/schema_report.h"
 #include "platform/xml/zr_dom.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 #include "zorvanex/zr_schema_report.h"
 
@@ -52,23 +53,6 @@ std::vector<Writer> writers() {
   return all;
 }
 
-// Sets the process's umask for the life of the object.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
-
-mode_t modeOf(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 TEST(ReplacedFiles, NoLinkIsFollowedAndPermissionsAreKept) {
   struct Case {
     const char* label;
@@ -105,9 +89,9 @@ TEST(ReplacedFiles, NoLinkIsFollowedAndPermissionsAreKept) {
       ASSERT_TRUE(writer.write(target));
       EXPECT_EQ(writer.expected, TempDir::read(target));
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
-      EXPECT_EQ(c.expectedMode, modeOf(target));
+      EXPECT_EQ(c.expectedMode, fileModeOf(target));
       EXPECT_EQ("someone else's file", TempDir::read(victim));
-      EXPECT_EQ(0444u, modeOf(victim));
+      EXPECT_EQ(0444u, fileModeOf(victim));
       EXPECT_EQ(expectedNames, dir.names());
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fio/np_fio.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -155,6 +156,13 @@ TEST_F(FioTest, ALockWaitsForItsHolder) {
   NpFioLock nowhere;
   EXPECT_EQ(ZR_FIO_NOT_FOUND, np_fio_lock(path("missing/list.lock"), nowhere));
   EXPECT_FALSE(nowhere.isHeld());
+
+  // A link planted at the lock's name is not followed: nothing is made where it points.
+  fs::create_symlink(path("elsewhere.txt"), path("linked.lock"));
+  NpFioLock linked;
+  EXPECT_EQ(ZR_FIO_SYMLINK_LOOP, np_fio_lock(path("linked.lock"), linked));
+  EXPECT_FALSE(linked.isHeld());
+  EXPECT_FALSE(fs::exists(path("elsewhere.txt")));
 }
 
 TEST(FioFullDevice, WriteFailuresAreReportedNotSwallowed) {
@@ -227,23 +235,6 @@ TEST_F(FioTest, FailedRenameLeavesTheOldFileWhole) {
   }
 }
 
-// Sets the process's umask for the life of the object.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
-
-mode_t modeOf(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 // Whatever was planted beside the target (or at it), the replacement writes only a file of its
 // own making and puts it at the target's name: a link is never followed, a folder never used, and
 // nothing but the target is left in the folder.
@@ -286,7 +277,7 @@ TEST(FioReplace, WritesOnlyAFileOfItsOwnMaking) {
     EXPECT_EQ(TempDir::read(dir.file("out.txt")), "new text");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("out.txt"))));
     EXPECT_EQ(TempDir::read(dir.file("victim.txt")), "victim");
-    EXPECT_EQ(modeOf(dir.file("victim.txt")), 0640u);
+    EXPECT_EQ(fileModeOf(dir.file("victim.txt")), 0640u);
     EXPECT_FALSE(fs::exists(dir.file("absent.txt")));
     EXPECT_EQ(dir.names(), before);
   }
@@ -319,7 +310,7 @@ TEST(FioReplace, KeepsTheReplacedFilesPermissions) {
     }
     EXPECT_EQ(np_fio_replace(target, "new", c.newFileMode), ZR_FIO_OK);
     EXPECT_EQ(TempDir::read(target), "new");
-    EXPECT_EQ(modeOf(target), c.expected);
+    EXPECT_EQ(fileModeOf(target), c.expected);
   }
 }
 
