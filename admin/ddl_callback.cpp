@@ -20,11 +20,11 @@ ZrbString expandDDLLineBreaks(const ZrbString& text) {
 }
 
 DDLCB::~DDLCB() {
-  if (file_.isOpen()) np_fio_close(file_);
+  if (script_.isOpen()) np_fio_replace_commit(script_);
 }
 
 bool DDLCB::open(const ZrbString& path, ZrbString& error) {
-  int code = np_fio_open(path.view(), file_);
+  int code = np_fio_replace_open(path.view(), script_);
   if (code != ZR_FIO_OK) {
     error = np_fio_errdesc(code);
     return false;
@@ -41,14 +41,15 @@ bool DDLCB::open(const ZrbString& path, ZrbString& error) {
 }
 
 void DDLCB::writeDDL(const ZrbString& statement) {
-  if (!prefix_.isEmpty()) np_fio_puts(file_, prefix_.view());
-  np_fio_puts(file_, statement.view());
-  if (!suffix_.isEmpty()) np_fio_puts(file_, suffix_.view());
-  np_fio_puts(file_, "\n");
+  NpFioFile& file = script_.file();
+  if (!prefix_.isEmpty()) np_fio_puts(file, prefix_.view());
+  np_fio_puts(file, statement.view());
+  if (!suffix_.isEmpty()) np_fio_puts(file, suffix_.view());
+  np_fio_puts(file, "\n");
 }
 
 bool DDLCB::close(ZrbString& error) {
-  int code = np_fio_close(file_);
+  int code = np_fio_replace_commit(script_);
   if (code != ZR_FIO_OK) {
     error = np_fio_errdesc(code);
     return false;

@@ -18,21 +18,23 @@ class DDLCB final : public ReposDDLCallback {
   DDLCB(const DDLCB&) = delete;
   DDLCB& operator=(const DDLCB&) = delete;
 
-  // Creates (or truncates) the script file and reads the prefix and suffix; false with the file
-  // error's description when the file cannot be created. Without configuration options the
-  // statements are written bare.
+  // Starts the script file (np_fio_replace_open: an older file at path is replaced only when the
+  // script is ended) and reads the prefix and suffix; false with the file error's description
+  // when the file cannot be made. Without configuration options the statements are written bare.
   bool open(const ZrbString& path, ZrbString& error);
   // prefix + statement + suffix + "\n".
   void writeDDL(const ZrbString& statement) override;
-  // Ends the script. writeDDL has no way to report a failed write, so the first one is kept and
-  // reported here: false with its description when any write or the close failed.
+  // Ends the script and puts it in place (the destructor does the same for a script still open).
+  // writeDDL has no way to report a failed write, so the first one is kept and reported here:
+  // false with its description when any write, the close or the replacement failed; an older
+  // file at the path then stays as it was.
   bool close(ZrbString& error);
 
   const ZrbString& prefix() const { return prefix_; }
   const ZrbString& suffix() const { return suffix_; }
 
  private:
-  NpFioFile file_;
+  NpFioReplacement script_;
   ZrbString prefix_;
   ZrbString suffix_;
 };

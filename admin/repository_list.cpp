@@ -174,28 +174,13 @@ bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryList
   // Checked before anything is written: a list the lexer would refuse is never saved.
   std::string text;
   if (!formatRepositoryList(entries, text, error)) return false;
-  const std::string temp = path.str() + ".t";
-  auto fail = [&](int code, const std::string& file) {
-    error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), file,
-                            np_fio_errdesc(code));
-    np_fio_unlink(temp);
-    return false;
-  };
-  NpFioFile file;
-  int code = np_fio_text_open(temp, file);
-  if (code != ZR_FIO_OK) {
-    // The temporary name may be a folder or someone else's file: leave it alone.
-    error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), temp,
-                            np_fio_errdesc(code));
-    return false;
-  }
-  const long written = np_fio_text_write(file, text);
-  code = np_fio_text_close(file);
-  if (written < 0) return fail(static_cast<int>(-written), temp);
-  if (code != ZR_FIO_OK) return fail(code, temp);
-  code = np_fio_rename(temp, path.view());
-  if (code != ZR_FIO_OK) return fail(code, path.str());
-  return true;
+  // The list holds connection texts with their passwords: a new one is readable by its owner
+  // alone, an existing one keeps the permissions it has.
+  const int code = np_fio_replace(path.view(), text, 0600);
+  if (code == ZR_FIO_OK) return true;
+  error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), path,
+                          np_fio_errdesc(code));
+  return false;
 }
 
 bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,

@@ -38,9 +38,11 @@ bool formatRepositoryList(const std::vector<RepositoryListEntry>& entries, std::
 bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
                         ZrbString& error);
 
-// Replaces the file at path by the list: the text goes to path + ".t", which then takes the
-// list's place in one step, so a failure at any point leaves the old file whole. A list whose
-// text would not read back (see formatRepositoryList) is refused before anything is written.
+// Replaces the file at path by the list (np_fio_replace: a temporary file of its own beside it
+// takes the list's place in one step), so a failure at any point leaves the old file whole. A new
+// list is made readable by its owner alone (0600); an existing one keeps its permission bits. A
+// list whose text would not read back (see formatRepositoryList) is refused before anything is
+// written.
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error);
 

@@ -174,16 +174,8 @@ int writeRepositorySchemaInfo(const char* path, bool sortByName, bool withDescri
   try {
     const std::string report =
         buildRepositorySchemaReport(sortByName, withDescriptions, singleList);
-    NpFioFile file;
-    code = np_fio_open(target, file);
-    if (code != ZR_FIO_OK) {
-      ZR_LOG(logger, ZR_LOG_ERROR, "Unable to create the schema report \"%s\": %s", target,
-             np_fio_errdesc(code));
-      return code;
-    }
-    const int writeCode = np_fio_puts(file, report);
-    const int closeCode = np_fio_close(file);
-    code = writeCode != ZR_FIO_OK ? writeCode : closeCode;
+    // An older report is replaced whole, or stays as it was when the new one cannot be written.
+    code = np_fio_replace(target, report);
   } catch (const std::bad_alloc&) {
     code = ZR_FIO_NO_MEMORY;
   }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 #include "platform/base/zrb_format.h"
 #include "platform/text/zr_connection_pairs.h"
+#include "platform/text/zr_connection_uri.h"
 #include "zorvanex/zrb_datavar.h"
 
 namespace {
@@ -37,39 +39,168 @@ size_t findWord(std::string_view text, std::string_view word, size_t from) {
   return at == text.end() ? std::string_view::npos : static_cast<size_t>(at - text.begin());
 }
 
-// Masks "password = value" settings (value bare, or in quotes with backslash escapes) and the
-// password of a URI's user part ("scheme://user:secret@host").
-std::string maskPasswordSettings(std::string_view text) {
+// Where the value of a "password = value" setting found at from ends, and where it begins: bare
+// up to a blank, ';' or '&', or in quotes with backslash escapes (the quotes included). npos when
+// the word at from is not followed by '='.
+struct SettingValue {
+  size_t begin = std::string_view::npos;
+  size_t end = std::string_view::npos;
+};
+
+SettingValue passwordSettingValue(std::string_view text, size_t from) {
+  size_t p = from + 8;
+  while (p < text.size() && isBlank(text[p])) ++p;
+  if (p >= text.size() || text[p] != '=') return {};
+  ++p;
+  while (p < text.size() && isBlank(text[p])) ++p;
+  size_t end = p;
+  if (end < text.size() && (text[end] == '\'' || text[end] == '"')) {
+    char quote = text[end++];
+    while (end < text.size() && text[end] != quote) end += text[end] == '\\' ? 2 : 1;
+    end = std::min(end + 1, text.size());
+  } else {
+    while (end < text.size() && !isBlank(text[end]) && text[end] != ';' && text[end] != '&') ++end;
+  }
+  return {p, end};
+}
+
+// Calls hide(begin, end) for every password in the URI that starts at text[start] (just after
+// its "://") and ends at uriEnd: the user part's password and every password query parameter.
+template <typename Hide>
+void forEachUriPassword(std::string_view text, size_t start, size_t uriEnd, Hide&& hide) {
+  const std::string_view uri = text.substr(start, uriEnd - start);
+  const ZrUriUserPart user = zrUriUserPart(uri);
+  if (user.passwordBegin != ZrUriUserPart::npos) hide(start + user.passwordBegin, start + user.end);
+  // A query is looked for after the password (a '?' in it is the password's), else anywhere.
+  size_t query = uri.find('?', user.passwordBegin == ZrUriUserPart::npos ? 0 : user.end);
+  while (query != std::string_view::npos) {
+    const size_t param = query + 1;
+    const size_t next = uri.find('&', param);
+    const size_t paramEnd = next == std::string_view::npos ? uri.size() : next;
+    const size_t equals = uri.substr(param, paramEnd - param).find('=');
+    if (equals != std::string_view::npos && zrIsUriPasswordKey(uri.substr(param, equals)))
+      hide(start + param + equals + 1, start + paramEnd);
+    query = next;
+  }
+}
+
+// Whether text is a URI as a whole: a scheme of letters, digits, '+', '-' and '.' before "://".
+bool isWholeUri(std::string_view text) {
+  const size_t scheme = text.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// Where the URI whose text follows "://" at start ends: at the end of a text that is a URI as a
+// whole (a connection value: a blank in it is still the URI's), else at a blank or quote.
+size_t uriEndIn(std::string_view text, size_t start) {
+  return isWholeUri(text) && start == text.find("://") + 3 ? text.size() : zrUriEnd(text, start);
+}
+
+// Masks "password = value" settings and the passwords of every URI in text. urisRunToTheEnd: for
+// a text whose pairs cannot be told apart, a URI is taken to run to the end of it.
+std::string maskPasswordSettings(std::string_view text, bool urisRunToTheEnd = false) {
   std::string out(text);
   size_t from = 0;
   while ((from = findWord(out, "password", from)) != std::string::npos) {
-    size_t p = from + 8;
-    while (p < out.size() && isBlank(out[p])) ++p;
-    if (p >= out.size() || out[p] != '=') {
-      from = p;
+    const SettingValue value = passwordSettingValue(out, from);
+    if (value.begin == std::string_view::npos) {
+      from += 8;
       continue;
     }
-    ++p;
-    while (p < out.size() && isBlank(out[p])) ++p;
-    size_t end = p;
-    if (end < out.size() && (out[end] == '\'' || out[end] == '"')) {
-      char quote = out[end++];
-      while (end < out.size() && out[end] != quote) end += out[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, out.size());
-    } else {
-      while (end < out.size() && !isBlank(out[end]) && out[end] != ';' && out[end] != '&') ++end;
-    }
-    out.replace(p, end - p, kMask);
-    from = p + kMask.size();
+    out.replace(value.begin, value.end - value.begin, kMask);
+    from = value.begin + kMask.size();
   }
-  size_t scheme = out.find("://");
-  if (scheme != std::string::npos) {
-    size_t start = scheme + 3;
-    size_t at = out.find('@', start);
-    size_t slash = out.find('/', start);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-      size_t colon = out.find(':', start);
-      if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, kMask);
+  std::string masked;
+  size_t copied = 0;
+  for (size_t scheme = out.find("://"); scheme != std::string::npos;
+       scheme = out.find("://", scheme + 3)) {
+    const size_t start = scheme + 3;
+    if (start < copied) continue;
+    const size_t uriEnd = urisRunToTheEnd ? out.size() : uriEndIn(out, start);
+    forEachUriPassword(out, start, uriEnd, [&](size_t begin, size_t end) {
+      masked.append(out, copied, begin - copied);
+      masked += kMask;
+      copied = end;
+    });
+  }
+  masked.append(out, copied);
+  return masked;
+}
+
+// The passwords a value holds: its own text under a password key, else those of its settings
+// and URIs, each as written and percent-decoded.
+void collectSecrets(std::string_view key, std::string_view value, std::vector<std::string>& out) {
+  auto add = [&](std::string_view secret) {
+    if (secret.empty()) return;
+    out.emplace_back(secret);
+    std::string decoded = zrPercentDecode(secret);
+    if (decoded != secret) out.push_back(std::move(decoded));
+  };
+  if (isPasswordKey(key)) {
+    add(value);
+    return;
+  }
+  for (size_t from = 0; (from = findWord(value, "password", from)) != std::string_view::npos;) {
+    const SettingValue setting = passwordSettingValue(value, from);
+    if (setting.begin == std::string_view::npos) {
+      from += 8;
+      continue;
+    }
+    std::string_view secret = value.substr(setting.begin, setting.end - setting.begin);
+    add(secret);
+    if (secret.size() >= 2 && (secret.front() == '\'' || secret.front() == '"')) {
+      std::string unquoted;
+      for (size_t i = 1; i + 1 < secret.size(); ++i) {
+        if (secret[i] == '\\' && i + 2 < secret.size()) ++i;
+        unquoted += secret[i];
+      }
+      add(unquoted);
+    }
+    from = setting.end;
+  }
+  for (size_t scheme = value.find("://"); scheme != std::string_view::npos;
+       scheme = value.find("://", scheme + 3)) {
+    forEachUriPassword(value, scheme + 3, uriEndIn(value, scheme + 3),
+                       [&](size_t begin, size_t end) { add(value.substr(begin, end - begin)); });
+  }
+}
+
+// The shortest piece of a password hidden wherever it shows in a message: a client library that
+// misreads a URI quotes pieces of the password (as a port, a host) rather than the whole.
+constexpr size_t kLeastHiddenPiece = 4;
+
+// Hides every run of message bytes that is a piece of a secret at least kLeastHiddenPiece long
+// (a shorter secret wherever it shows whole).
+std::string hideSecretPieces(std::string_view message, const std::vector<std::string>& secrets) {
+  std::vector<bool> hidden(message.size(), false);
+  bool any = false;
+  for (const std::string& secret : secrets) {
+    const size_t least = std::min(secret.size(), kLeastHiddenPiece);
+    if (least == 0) continue;
+    for (size_t i = 0; i + least <= message.size(); ++i) {
+      size_t longest = 0;
+      for (size_t j = 0; j + least <= secret.size(); ++j) {
+        size_t n = 0;
+        while (i + n < message.size() && j + n < secret.size() && message[i + n] == secret[j + n])
+          ++n;
+        longest = std::max(longest, n);
+      }
+      if (longest < least) continue;
+      std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(i),
+                hidden.begin() + static_cast<std::ptrdiff_t>(i + longest), true);
+      any = true;
+    }
+  }
+  if (!any) return std::string(message);
+  std::string out;
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (!hidden[i]) {
+      out += message[i];
+    } else if (i == 0 || !hidden[i - 1]) {
+      out += kMask;
     }
   }
   return out;
@@ -183,7 +314,7 @@ std::string dacMaskConnectionText(std::string_view text) {
       return std::string(text.substr(0, at + key.size())) + "=" + std::string(kMask);
     }
   }
-  return maskPasswordSettings(text);
+  return maskPasswordSettings(text, true);
 }
 
 std::string dacConnectionTextValue(std::string_view value) {
@@ -197,4 +328,10 @@ std::string dacConnectionTextValue(std::string_view value) {
   }
   out += '}';
   return out;
+}
+
+std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text) {
+  std::vector<std::string> secrets;
+  for (const auto& [key, value] : text.entries()) collectSecrets(key, value, secrets);
+  return hideSecretPieces(maskPasswordSettings(message), secrets);
 }

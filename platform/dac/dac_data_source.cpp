@@ -15,7 +15,7 @@ class DacDataSourceImpl final : public DacDataSource {
     std::string error;
     if (!DacConnectionText::parse(connectionText, &source.text, &error) ||
         !DacOverrides::read(source.text, &source.overrides, &error)) {
-      return fail(zrbFormat("%s: %s", masked, error));
+      return fail(zrbFormat("%s: %s", masked, dacMaskDriverMessage(error, source.text)));
     }
     std::optional<std::string> type = source.text.get("ZRXTYPE");
     if (!type || type->empty()) {
@@ -26,7 +26,9 @@ class DacDataSourceImpl final : public DacDataSource {
       return fail(zrbFormat("%s: there is no driver for ZRXTYPE=%s", masked, *type));
     }
     source.pending = source.driver->open(source.text, &error);
-    if (source.pending == nullptr) return fail(zrbFormat("%s: %s", masked, error));
+    if (source.pending == nullptr) {
+      return fail(zrbFormat("%s: %s", masked, dacMaskDriverMessage(error, source.text)));
+    }
     std::string sourceName = zrbFormat("DAC%d", ++counter_);
     sources_.emplace(sourceName, std::move(source));
     if (name != nullptr) *name = ZrbString(sourceName);
@@ -46,7 +48,7 @@ class DacDataSourceImpl final : public DacDataSource {
       std::string error;
       backend = source.driver->open(source.text, &error);
       if (backend == nullptr) {
-        fail(zrbFormat("%s: %s", source.text.masked(), error));
+        fail(zrbFormat("%s: %s", source.text.masked(), dacMaskDriverMessage(error, source.text)));
         return nullptr;
       }
     }

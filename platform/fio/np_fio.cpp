@@ -3,9 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -93,6 +97,71 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Makes a new folder entry durable. The rename is done by then, so a failure is not reported.
+void syncFolderOf(const std::string& path) {
+  int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    (void)::fsync(folder);
+    ::close(folder);
+  }
+}
+
+// Bytes of the target's own name kept in a temporary name: with the suffix the name stays well
+// within the 255 bytes a file system allows.
+constexpr size_t kTempNameKeep = 200;
+
+uint64_t randomBits() {
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+    return bits;
+  // Without the kernel's generator the name is still unique in this process; O_EXCL refuses any
+  // name someone else made.
+  static std::atomic<uint64_t> counter{0};
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<uint64_t>(::getpid()) << 40) ^ counter.fetch_add(1);
+}
+
+// "<folder>/<name>.tmp-<16 hex digits>" beside target.
+std::string tempNameFor(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string temp =
+      target.substr(0, nameStart + std::min(target.size() - nameStart, kTempNameKeep));
+  temp += ".tmp-";
+  uint64_t bits = randomBits();
+  for (int i = 0; i < 16; ++i, bits >>= 4) temp += "0123456789abcdef"[bits & 0xF];
+  return temp;
+}
+
+int openInPlace(const std::string& path, int& fd) {
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return codeFromErrno(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    // Something else took the name meanwhile: it is not written into.
+    ::close(fd);
+    fd = -1;
+    return ZR_FIO_BUSY;
+  }
+  return ZR_FIO_OK;
+}
+
+int createTemp(const std::string& target, unsigned mode, std::string& temp, int& fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = tempNameFor(target);
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode & 07777));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return ZR_FIO_OK;
+    if (errno != EEXIST) break;
+  }
+  temp.clear();
+  return codeFromErrno(errno);
+}
+
 }  // namespace
 
 NpFioFile::~NpFioFile() { closeNow(); }
@@ -177,14 +246,6 @@ int np_fio_rename(std::string_view from, std::string_view to) {
     fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return codeFromErrno(errno);
-  // The replaced file may have been restricted (the repository list holds connection texts);
-  // the new one keeps that protection. Carrying it over is best effort.
-  struct stat own;
-  struct stat replaced;
-  if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && ::stat(target.c_str(), &replaced) == 0 &&
-      S_ISREG(replaced.st_mode)) {
-    (void)::fchmod(fd, replaced.st_mode & 07777);
-  }
   // The data must be on the device before the new name points at it, or a crash could leave an
   // empty file under the old name.
   int result = ::fsync(fd) == 0 ? ZR_FIO_OK : codeFromErrno(errno);
@@ -192,15 +253,85 @@ int np_fio_rename(std::string_view from, std::string_view to) {
   if (result != ZR_FIO_OK) return result;
 
   if (::rename(source.c_str(), target.c_str()) != 0) return codeFromErrno(errno);
-
-  // Makes the new folder entry durable. The file is already replaced, so a failure here is not
-  // reported as a failed rename.
-  int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    (void)::fsync(folder);
-    ::close(folder);
-  }
+  syncFolderOf(target);
   return ZR_FIO_OK;
+}
+
+NpFioReplacement::~NpFioReplacement() { np_fio_replace_abandon(*this); }
+
+int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
+                        unsigned newFileMode) {
+  if (replacement.isOpen()) return ZR_FIO_INVALID_ARGUMENT;
+  std::string target;
+  if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
+  struct stat info;
+  int fd = -1;
+  int code = ZR_FIO_OK;
+  std::string temp;
+  if (::lstat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return ZR_FIO_IS_A_DIRECTORY;
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+      code = openInPlace(target, fd);
+    } else {
+      code = createTemp(target, newFileMode, temp, fd);
+    }
+  } else if (errno == ENOENT) {
+    code = createTemp(target, newFileMode, temp, fd);
+  } else {
+    code = codeFromErrno(errno);
+  }
+  if (code != ZR_FIO_OK) return code;
+  replacement.file_.fd_ = fd;
+  replacement.target_ = std::move(target);
+  replacement.temp_ = std::move(temp);
+  return ZR_FIO_OK;
+}
+
+int np_fio_replace_commit(NpFioReplacement& replacement) {
+  NpFioFile& file = replacement.file_;
+  if (!file.isOpen()) return ZR_FIO_INVALID_ARGUMENT;
+  const std::string target = std::move(replacement.target_);
+  const std::string temp = std::move(replacement.temp_);
+  replacement.target_.clear();
+  replacement.temp_.clear();
+  int code = file.flush();
+  if (!temp.empty() && code == ZR_FIO_OK) {
+    // The list of repositories holds passwords: a file made private stays private. Only a
+    // regular file standing at the name gives its bits; a link there is not followed.
+    struct stat replaced;
+    if (::lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        ::fchmod(file.fd_, replaced.st_mode & 07777) != 0) {
+      code = codeFromErrno(errno);
+    }
+    // On the device before the name points at it, or a crash could leave an empty file there.
+    if (code == ZR_FIO_OK && ::fsync(file.fd_) != 0) code = codeFromErrno(errno);
+  }
+  const int closed = file.closeNow();
+  if (code == ZR_FIO_OK) code = closed;
+  if (temp.empty()) return code;
+  if (code == ZR_FIO_OK && ::rename(temp.c_str(), target.c_str()) != 0) code = codeFromErrno(errno);
+  if (code != ZR_FIO_OK) {
+    ::unlink(temp.c_str());
+    return code;
+  }
+  syncFolderOf(target);
+  return ZR_FIO_OK;
+}
+
+void np_fio_replace_abandon(NpFioReplacement& replacement) {
+  if (replacement.file_.isOpen()) replacement.file_.closeNow();
+  if (!replacement.temp_.empty()) ::unlink(replacement.temp_.c_str());
+  replacement.temp_.clear();
+  replacement.target_.clear();
+}
+
+int np_fio_replace(std::string_view path, std::string_view bytes, unsigned newFileMode) {
+  NpFioReplacement replacement;
+  int code = np_fio_replace_open(path, replacement, newFileMode);
+  if (code != ZR_FIO_OK) return code;
+  const long written = np_fio_text_write(replacement.file(), bytes);
+  if (written < 0) return static_cast<int>(-written);  // the destructor removes the temporary
+  return np_fio_replace_commit(replacement);
 }
 
 int np_fio_unlink(std::string_view path) {
@@ -270,7 +401,7 @@ int np_fio_lock(std::string_view path, NpFioLock& lock) {
   if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
   int fd;
   do {
-    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return codeFromErrno(errno);
   // flock locks belong to the open file: two opens in one process exclude each other too.

@@ -10,6 +10,8 @@
 // Files over POSIX. Every operation returns a ZrFioCode (0 on success) unless it says otherwise.
 // Paths are byte strings; a path that is empty or holds a NUL byte is ZR_FIO_INVALID_ARGUMENT.
 
+class NpFioReplacement;
+
 // A file open for writing. Closing it (np_fio_close / np_fio_text_close, or the destructor,
 // which drops any error) writes what is still buffered.
 class NpFioFile {
@@ -25,6 +27,9 @@ class NpFioFile {
 
  private:
   friend int np_fio_open(std::string_view, NpFioFile&);
+  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, unsigned);
+  friend int np_fio_replace_commit(NpFioReplacement&);
+  friend void np_fio_replace_abandon(NpFioReplacement&);
   friend int np_fio_puts(NpFioFile&, std::string_view);
   friend int np_fio_close(NpFioFile&);
   friend long np_fio_text_write(NpFioFile&, std::string_view);
@@ -56,16 +61,60 @@ int np_fio_text_open(std::string_view path, NpFioFile& file);
 long np_fio_text_write(NpFioFile& file, std::string_view text);
 int np_fio_text_close(NpFioFile& file);
 
-// Replaces to by from in one step: from's data is flushed to the device, from takes over the
-// permission bits of an existing to, and rename(2) swaps it in, so a reader sees either the old
-// file whole or the new one whole. When it fails, to is left as it was.
+// Moves from to the name to in one step: from's data is flushed to the device and rename(2)
+// swaps it in (replacing whatever file or link stands at to, never following a link), so a reader
+// sees either the old file whole or the new one whole. When it fails, to is left as it was.
 int np_fio_rename(std::string_view from, std::string_view to);
+
+// A file written anew and put in place in one step. np_fio_replace_open makes a temporary file of
+// a unique name in the target's folder (O_CREAT|O_EXCL: it never opens, follows or truncates
+// something that already stands there, whatever was planted at a name like it); the text is
+// written through file(); np_fio_replace_commit flushes it to the device, gives it the permission
+// bits of the regular file it replaces (newFileMode, less the umask, when there is none) and
+// renames it over the target, so a reader sees the old file whole or the new one whole. A link at
+// the target is replaced, not followed; a folder there fails. A character device or a pipe named
+// as the target (/dev/null) cannot be replaced: it is written in place.
+// Not committed (a failure, or the object destroyed first), the temporary file is removed and
+// the target stays as it was. One object serves one thread at a time.
+class NpFioReplacement {
+ public:
+  NpFioReplacement() = default;
+  ~NpFioReplacement();
+  NpFioReplacement(const NpFioReplacement&) = delete;
+  NpFioReplacement& operator=(const NpFioReplacement&) = delete;
+
+  bool isOpen() const { return file_.isOpen(); }
+  // The file to write with np_fio_puts / np_fio_text_write while the replacement is open.
+  NpFioFile& file() { return file_; }
+
+ private:
+  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, unsigned);
+  friend int np_fio_replace_commit(NpFioReplacement&);
+  friend void np_fio_replace_abandon(NpFioReplacement&);
+
+  NpFioFile file_;
+  std::string target_;
+  std::string temp_;  // empty when the target is written in place
+};
+
+// Starts replacing the file at path; ZR_FIO_INVALID_ARGUMENT when replacement is already open,
+// ZR_FIO_IS_A_DIRECTORY when path names a folder, else the code of the temporary file's creation.
+int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
+                        unsigned newFileMode = 0666);
+// Writes what is buffered, syncs and puts the file in place; the code of the first write, sync
+// or rename that failed (the target then stays as it was). The replacement is closed either way.
+int np_fio_replace_commit(NpFioReplacement& replacement);
+// Drops the new text: the temporary file is removed, the target stays as it was.
+void np_fio_replace_abandon(NpFioReplacement& replacement);
+// The whole replacement for a text held at once: open, write, commit.
+int np_fio_replace(std::string_view path, std::string_view bytes, unsigned newFileMode = 0666);
 // Removes a file.
 int np_fio_unlink(std::string_view path);
 
 // An exclusive advisory lock on a file, held from np_fio_lock until np_fio_unlock (or the
 // destructor): every other holder (another process, or another np_fio_lock of the same path in
-// this process) waits for it. The file is made, empty, when missing, and stays afterwards.
+// this process) waits for it. The file is made, empty, when missing, and stays afterwards. A link
+// at its name is not followed: ZR_FIO_SYMLINK_LOOP, and nothing is made where it points.
 class NpFioLock {
  public:
   NpFioLock() = default;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/text/zr_connection_pairs.h"
+#include "platform/text/zr_connection_uri.h"
 
 namespace {
 
@@ -29,30 +30,27 @@ bool isPasswordKey(std::string_view key) {
   return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "PASSWORD");
 }
 
-// A postgresql:// URI without the password of its user part and without a password parameter.
+// A postgresql:// URI without the password of its user part (which may hold any character: see
+// zrUriUserPart) and without a password parameter.
 std::string stripUriPassword(std::string_view uri) {
   const size_t schemeEnd = uri.find("://") + 3;
-  const size_t authorityEnd = std::min(uri.find_first_of("/?", schemeEnd), uri.size());
   std::string out(uri.substr(0, schemeEnd));
-  std::string_view authority = uri.substr(schemeEnd, authorityEnd - schemeEnd);
-  const size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    std::string_view user = authority.substr(0, at);
-    user = user.substr(0, user.find(':'));
-    out += user;
-    out += authority.substr(at);
-  } else {
-    out += authority;
+  std::string_view rest = uri.substr(schemeEnd);
+  const ZrUriUserPart user = zrUriUserPart(rest);
+  if (user.passwordBegin != ZrUriUserPart::npos) {
+    out += rest.substr(0, user.passwordBegin - 1);
+    rest.remove_prefix(user.end);
   }
-  const size_t queryStart = uri.find('?', authorityEnd);
-  out += uri.substr(authorityEnd, std::min(queryStart, uri.size()) - authorityEnd);
+  const size_t queryStart = rest.find('?');
+  out += rest.substr(0, queryStart);
   if (queryStart == std::string_view::npos) return out;
   std::string query;
-  std::string_view rest = uri.substr(queryStart + 1);
+  rest.remove_prefix(queryStart + 1);
   while (true) {
     const size_t amp = rest.find('&');
     const std::string_view param = rest.substr(0, amp);
-    if (!isPasswordKey(param.substr(0, param.find('=')))) {
+    const std::string_view key = param.substr(0, param.find('='));
+    if (!isPasswordKey(key) && !zrIsUriPasswordKey(key)) {
       if (!query.empty()) query += '&';
       query += param;
     }

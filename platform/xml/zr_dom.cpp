@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <limits>
 #include <string>
 
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_utf8.h"
+#include "platform/fio/np_fio.h"
 #include "platform/xml/zr_xml_parser.h"
 
 namespace {
@@ -108,49 +108,6 @@ bool readWholeFile(const std::string& path, size_t maxBytes, std::string& bytes,
     bytes.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
-}
-
-bool writeFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Writes bytes to a new file beside path, flushes it to disk and renames it over path.
-bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = zrbFormat("%s.tmp-%d-%u", path, static_cast<int>(getpid()), counter++);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = zrbFormat("%s: cannot create the file: %s", path, strerror(errno));
-    return false;
-  }
-  const bool written = writeFully(fd, bytes) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed) {
-    error =
-        zrbFormat("%s: cannot write the file: %s", path, strerror(written ? errno : writeErrno));
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = zrbFormat("%s: cannot replace the file: %s", path, strerror(errno));
-    unlink(temp.c_str());
-    return false;
-  }
   return true;
 }
 
@@ -411,9 +368,9 @@ bool ZrDom::serialize(std::string& out, bool indent) {
 bool ZrDom::createFile(std::string_view path) {
   std::string bytes;
   if (!serialize(bytes, true)) return false;
-  std::string error;
-  if (!replaceFile(std::string(path), bytes, error)) {
-    error_ = ZrbString(std::move(error));
+  const int code = np_fio_replace(path, bytes);
+  if (code != ZR_FIO_OK) {
+    error_ = ZrbString(zrbFormat("%s: cannot write the file: %s", path, np_fio_errdesc(code)));
     return false;
   }
   error_ = ZrbString("");

@@ -96,8 +96,9 @@ class ZrDom {
   // The root element; the null node when no document is held.
   ZrDomNode getRoot() const;
 
-  // Writes the document as UTF-8 with an XML declaration. The file is replaced whole: it is
-  // written beside the target, flushed to disk and renamed over it, so a failure leaves any
+  // Writes the document as UTF-8 with an XML declaration. The file is replaced whole
+  // (np_fio_replace: written to a new temporary file of its own beside the target, flushed to
+  // disk and renamed over it, keeping an earlier file's permission bits), so a failure leaves any
   // earlier file as it was.
   bool createFile(std::string_view path);
   // The document as UTF-8 text (with the XML declaration). False when no document is held.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -285,6 +287,64 @@ TEST(RepositoryAdminList, LongestLineTheListReads) {
   EXPECT_EQ(namesAfterRefresh(*admin), std::vector<std::string>{"x"});
 }
 
+// The list is saved through a temporary file of its own: a link or a folder planted at any name
+// beside it is neither followed nor used (the other file stays as it was, the list is a file
+// holding the new entry). A new list holds passwords and is its owner's alone; an existing one
+// keeps its permission bits.
+TEST(RepositoryAdminList, SavesOnlyThroughAFileOfItsOwn) {
+  struct Case {
+    const char* label;
+    bool linkAtTemporaryName;
+    bool folderAtTemporaryName;
+    int existingMode;  // -1: no list yet
+  };
+  const Case cases[] = {
+      {"link at the old temporary name, new list", true, false, -1},
+      {"link at the old temporary name, existing list", true, false, 0644},
+      {"folder at the old temporary name", false, true, 0640},
+      {"new list", false, false, -1},
+      {"existing private list", false, false, 0600},
+      {"existing group-readable list", false, false, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string path = dir.file("repos.lst");
+    const std::string victim = dir.write("victim", "someone else's file");
+    ASSERT_EQ(0, ::chmod(victim.c_str(), 0444));
+    if (c.existingMode >= 0) {
+      dir.write("repos.lst", "$defaultrepos='a'\r\n'a'='/a.db' '' 'F'\r\n");
+      ASSERT_EQ(0, ::chmod(path.c_str(), static_cast<mode_t>(c.existingMode)));
+    }
+    if (c.linkAtTemporaryName) std::filesystem::create_symlink(victim, path + ".t");
+    if (c.folderAtTemporaryName) std::filesystem::create_directory(path + ".t");
+    const std::vector<std::string> before = dir.names();
+
+    AdminPtr admin = makeAdmin(path);
+    ASSERT_NE(nullptr, admin);
+    ASSERT_TRUE(admin->addRepository("/data/b.db", "", "b", true))
+        << admin->getErrorMessage().str();
+
+    EXPECT_EQ("someone else's file", TempDir::read(victim));
+    struct stat info;
+    ASSERT_EQ(0, ::lstat(victim.c_str(), &info));
+    EXPECT_EQ(0444u, info.st_mode & 07777);
+    ASSERT_EQ(0, ::lstat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(c.existingMode >= 0 ? static_cast<unsigned>(c.existingMode) : 0600u,
+              info.st_mode & 07777);
+    EXPECT_NE(std::string::npos, TempDir::read(path).find("'b'='/data/b.db' '' 'F'"));
+    EXPECT_EQ(c.linkAtTemporaryName, std::filesystem::is_symlink(path + ".t"));
+    EXPECT_EQ(c.folderAtTemporaryName, std::filesystem::is_directory(path + ".t"));
+    std::vector<std::string> after = before;
+    for (const char* made : {"repos.lst", "repos.lst.lock"}) {
+      if (std::find(after.begin(), after.end(), made) == after.end()) after.push_back(made);
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, dir.names()) << "only the list and its lock are made";
+  }
+}
+
 // A list that reads is never saved so that it no longer reads. An entry line can read and still
 // be too long to write back (its quotes doubled, a connection without a type letter expanded):
 // every change is then refused with RL1332 and the file stays as it was, except removing that
@@ -323,7 +383,7 @@ TEST(RepositoryAdminList, ChangesThatWouldLeaveTheListUnreadableAreRefused) {
       EXPECT_TRUE(admin->getErrorMessage().startsWith("RL1332:"))
           << admin->getErrorMessage().str().substr(0, 200);
       EXPECT_TRUE(content == TempDir::read(path)) << "the list file changed";
-      EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+      EXPECT_EQ((std::vector<std::string>{"repos.lst", "repos.lst.lock"}), dir.names());
     }
     EXPECT_EQ((std::vector<std::string>{"a", "big"}), namesAfterRefresh(*admin));
     ASSERT_TRUE(admin->removeRepository("big")) << admin->getErrorMessage().str();

@@ -55,7 +55,7 @@ TEST(RepositoryListFile, SavesExactBytesAndReadsThemBack) {
   ZrbString error;
   ASSERT_TRUE(writeRepositoryList(path, entries, error)) << error.str();
   EXPECT_EQ(expected, TempDir::read(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+  EXPECT_EQ(std::vector<std::string>{"repos.lst"}, dir.names()) << "a temporary file was left";
 
   std::vector<RepositoryListEntry> read;
   ASSERT_TRUE(readRepositoryList(path, read, error)) << error.str();
@@ -224,18 +224,6 @@ TEST(RepositoryListFile, UnreadableListIsReported) {
 TEST(RepositoryListFile, FailedSaveLeavesTheOldListWhole) {
   const std::vector<RepositoryListEntry> entries = {makeEntry("new", "/new.db", "", true)};
   {
-    SCOPED_TRACE("temporary file cannot be created");
-    TempDir dir;
-    const std::string original = "$defaultrepos='old'\r\n'old'='/old.db' '' 'F'\r\n";
-    const std::string path = dir.write("repos.lst", original);
-    std::filesystem::create_directory(path + ".t");
-    ZrbString error;
-    EXPECT_FALSE(writeRepositoryList(path, entries, error));
-    EXPECT_TRUE(error.startsWith("RL1044:")) << error.str();
-    EXPECT_NE(std::string::npos, error.find("the path names a folder")) << error.str();
-    EXPECT_EQ(original, TempDir::read(path));
-  }
-  {
     SCOPED_TRACE("temporary file cannot replace the list");
     TempDir dir;
     const std::string path = dir.file("repos.lst");
@@ -246,7 +234,7 @@ TEST(RepositoryListFile, FailedSaveLeavesTheOldListWhole) {
     EXPECT_TRUE(error.startsWith("RL1044:")) << error.str();
     EXPECT_NE(std::string::npos, error.find(path)) << error.str();
     EXPECT_EQ("kept", TempDir::read(path + "/keep"));
-    EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+    EXPECT_EQ(std::vector<std::string>{"repos.lst"}, dir.names());
   }
   {
     SCOPED_TRACE("folder missing");
@@ -291,7 +279,7 @@ TEST(RepositoryListFile, SaveRefusesLinesTheLexerWouldNotRead) {
     ZrbString error;
     const std::vector<RepositoryListEntry> entries = {c.entry};
     EXPECT_EQ(c.saved, writeRepositoryList(path, entries, error)) << error.str().substr(0, 200);
-    EXPECT_FALSE(std::filesystem::exists(path + ".t"));
+    EXPECT_EQ(std::vector<std::string>{"repos.lst"}, dir.names());
     if (!c.saved) {
       EXPECT_TRUE(error.startsWith("RL1332:")) << error.str().substr(0, 200);
       EXPECT_TRUE(original == TempDir::read(path)) << "the list file changed";

@@ -45,9 +45,17 @@ ZR_FUZZ_TARGET(connection_text) {
   const std::string text(fuzzText(data, size));
   DacConnectionText parsed;
   std::string error;
-  if (DacConnectionText::parse(text, &parsed, &error))
+  if (DacConnectionText::parse(text, &parsed, &error)) {
     checkParsed(parsed);
-  else
+    // A driver's message quoting the text itself is masked at least as the text is.
+    const std::string message = dacMaskDriverMessage(text, parsed);
+    for (const auto& [key, value] : parsed.entries()) {
+      // ("****" stands where a piece was hidden: a password holding '*' could read as one.)
+      if ((key == "PWD" || key == "PASSWORD") && value.size() >= 4 &&
+          value.find('*') == std::string::npos)
+        fuzzCheck(message.find(value) == std::string::npos, "a password shows in a driver message");
+    }
+  } else
     fuzzCheck(!error.empty(), "a refused connection text without a reason");
   dacMaskConnectionText(text);
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh folder under the system temp folder, removed with everything in it at the end.
 class TempDir {
@@ -20,6 +21,8 @@ class TempDir {
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   // Writes a file with these bytes and returns its path.
   std::string write(const std::string& name, const std::string& bytes) const;
+  // The names of everything in the folder (not below), sorted.
+  std::vector<std::string> names() const;
   // Reads a whole file ("" when missing).
   static std::string read(const std::string& path);
 

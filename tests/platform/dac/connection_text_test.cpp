@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dac/dac_connection_text.h"
 #include "platform/reposres/zr_connection_text.h"
+#include "tests/support/secret_pieces.h"
 
 namespace {
 
@@ -69,6 +73,97 @@ TEST(DacConnectionTextTest, PasswordsAreMaskedWhereverTheTextIsShown) {
     EXPECT_NE(masked.find("****"), std::string::npos) << masked;
     EXPECT_NE(masked.find("ZRXTYPE=PGSQL"), std::string::npos) << masked;
   }
+}
+
+// A password in a URI may hold any character: '/', '?', '#' and '@' unencoded, percent-encoded
+// bytes, blanks; a password parameter's key may be percent-encoded. No piece of it shows in the
+// masked text, the text stripped for names and identities, or a display name; the rest of an
+// ordinary URI (its host, port and database) still shows.
+TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
+  const struct {
+    const char* conninfo;
+    std::vector<std::string> secrets;  // as written, and as the client library decodes it
+    const char* shown;                 // still in the masked text; null: nothing to check
+  } cases[] = {
+      {"postgresql://u:PgSecret-9931/x@127.0.0.1:1/db", {"PgSecret-9931/x"}, "@127.0.0.1:1/db"},
+      {"postgresql://u:Pg@Secret-9931@127.0.0.1:1/db", {"Pg@Secret-9931"}, "@127.0.0.1:1/db"},
+      {"postgresql://u:Pg?Sec#ret/9931@127.0.0.1:1/db", {"Pg?Sec#ret/9931"}, "@127.0.0.1:1/db"},
+      {"postgres://u:Pg%2FSecret%409931@h:1/db",
+       {"Pg%2FSecret%409931", "Pg/Secret@9931"},
+       "@h:1/db"},
+      {"postgresql://u:Pg Secret-9931@h/db", {"Pg Secret-9931"}, "@h/db"},
+      {"postgresql://h:1/db?user=u&password=PgSecret-9931&sslmode=disable",
+       {"PgSecret-9931"},
+       "sslmode=disable"},
+      {"postgresql://h:1/db?pass%77ord=PgSecret-9931", {"PgSecret-9931"}, "h:1/db"},
+      {"postgresql://h:1/db?PASSWORD=Pg%40Secret-9931&user=admin@srv",
+       {"Pg%40Secret-9931", "Pg@Secret-9931"},
+       nullptr},
+      {"postgresql://h/db?pass%77ord=PgSecret-9931&user=admin@srv", {"PgSecret-9931"}, nullptr},
+      {"host=h password='Pg Secret-9931' dbname=d", {"Pg Secret-9931"}, "dbname=d"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text :
+         {"ZRXTYPE=PGSQL;CONNINFO={" + std::string(c.conninfo) + "}",
+          "ZRXTYPE=PGSQL;CONNINFO={" + std::string(c.conninfo) + "};stray"}) {
+      SCOPED_TRACE(text);
+      const std::string masked = dacMaskConnectionText(text);
+      EXPECT_EQ("", shownSecretPiece(masked, c.secrets)) << masked;
+      EXPECT_NE(std::string::npos, masked.find("ZRXTYPE=PGSQL")) << masked;
+      if (c.shown != nullptr && text.find("stray") == std::string::npos) {
+        EXPECT_NE(std::string::npos, masked.find(c.shown)) << masked;
+      }
+      const std::string stripped = zrStripConnectionPasswords(text);
+      EXPECT_EQ("", shownSecretPiece(stripped, c.secrets)) << stripped;
+      EXPECT_EQ("", shownSecretPiece(zrConnectionDisplayName(text), c.secrets));
+    }
+  }
+  // A password-less URI keeps its identity as it was.
+  EXPECT_EQ("CONNINFO=postgresql://u@h:1/db?sslmode=disable",
+            zrStripConnectionPasswords("CONNINFO=postgresql://u:p@h:1/db?sslmode=disable"));
+  EXPECT_EQ("CONNINFO=postgresql://h/db?user=a@b",
+            zrStripConnectionPasswords("CONNINFO=postgresql://h/db?user=a@b&password=x"));
+}
+
+// A driver's message passes through the masking of the passwords of the text it was given: the
+// client library's reading of a URI with an unencoded '/' or '@' in its password quotes pieces of
+// it as a port or a host, and a decoded password may show as the library decoded it.
+TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
+  const struct {
+    const char* text;
+    const char* message;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:PgSecret-9931/x@127.0.0.1:1/db}",
+       "invalid integer value \"PgSecret-9931\" for connection option \"port\"",
+       {"PgSecret-9931/x"}},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Pg@Secret-9931@127.0.0.1:1/db}",
+       "could not translate host name \"Secret-9931@127.0.0.1\" to address",
+       {"Pg@Secret-9931"}},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Pg%2FSecret%409931@h/db}",
+       "password for Pg/Secret@9931 refused",
+       {"Pg%2FSecret%409931", "Pg/Secret@9931"}},
+      {"ZRXTYPE=PGSQL;PWD=PgSecret-9931", "role PgSecret-9931x does not exist", {"PgSecret-9931"}},
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h password='Pg\\'Secret'}",
+       "bad option Pg'Secret",
+       {"Pg'Secret"}},
+      {"ZRXTYPE=PGSQL;PWD=abc", "xabcx", {"abc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DacConnectionText text;
+    std::string error;
+    ASSERT_TRUE(DacConnectionText::parse(c.text, &text, &error)) << error;
+    const std::string message = dacMaskDriverMessage(c.message, text);
+    EXPECT_EQ("", shownSecretPiece(message, c.secrets)) << message;
+    EXPECT_NE(std::string::npos, message.find("****")) << message;
+  }
+  DacConnectionText text;
+  std::string error;
+  ASSERT_TRUE(DacConnectionText::parse(
+      "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:PgSecret-9931/x@h/db}", &text, &error));
+  EXPECT_EQ("connection refused on port 5432",
+            dacMaskDriverMessage("connection refused on port 5432", text));
 }
 
 TEST(DacConnectionTextTest, ValuesBuiltForTextsReadBackUnchanged) {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fio/np_fio.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -152,6 +156,13 @@ TEST_F(FioTest, ALockWaitsForItsHolder) {
   NpFioLock nowhere;
   EXPECT_EQ(ZR_FIO_NOT_FOUND, np_fio_lock(path("missing/list.lock"), nowhere));
   EXPECT_FALSE(nowhere.isHeld());
+
+  // A link planted at the lock's name is not followed: nothing is made where it points.
+  fs::create_symlink(path("elsewhere.txt"), path("linked.lock"));
+  NpFioLock linked;
+  EXPECT_EQ(ZR_FIO_SYMLINK_LOOP, np_fio_lock(path("linked.lock"), linked));
+  EXPECT_FALSE(linked.isHeld());
+  EXPECT_FALSE(fs::exists(path("elsewhere.txt")));
 }
 
 TEST(FioFullDevice, WriteFailuresAreReportedNotSwallowed) {
@@ -165,12 +176,20 @@ TEST(FioFullDevice, WriteFailuresAreReportedNotSwallowed) {
   EXPECT_EQ(np_fio_text_write(file, "text"), -ZR_FIO_NO_SPACE);
   EXPECT_EQ(np_fio_puts(file, "more"), ZR_FIO_NO_SPACE) << "the first failure sticks";
   EXPECT_EQ(np_fio_text_close(file), ZR_FIO_NO_SPACE);
+
+  // A device is written in place, never replaced.
+  EXPECT_EQ(np_fio_replace("/dev/full", "text"), ZR_FIO_NO_SPACE);
+  struct stat info;
+  ASSERT_EQ(::lstat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-TEST_F(FioTest, RenameReplacesTheFileAndKeepsItsPermissions) {
-  ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
+// A moved file keeps its own permission bits: putting a kept file back over a half-made one
+// must not hand it the half-made one's. A link at the target is replaced, not written through.
+TEST_F(FioTest, RenameMovesTheFileWithItsOwnPermissions) {
+  ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
   std::string temp = dir_.write("file.txt.t", "new contents\r\n");
-  ASSERT_EQ(::chmod(temp.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(temp.c_str(), 0600), 0);
 
   EXPECT_EQ(np_fio_rename(temp, file_), ZR_FIO_OK);
   EXPECT_EQ(TempDir::read(file_), "new contents\r\n");
@@ -182,6 +201,14 @@ TEST_F(FioTest, RenameReplacesTheFileAndKeepsItsPermissions) {
   std::string other = dir_.write("other.t", "other");
   EXPECT_EQ(np_fio_rename(other, dir_.file("created.txt")), ZR_FIO_OK);
   EXPECT_EQ(TempDir::read(dir_.file("created.txt")), "other");
+
+  const std::string victim = dir_.write("victim.txt", "victim");
+  fs::create_symlink(victim, dir_.file("link.txt"));
+  std::string moved = dir_.write("moved.t", "moved");
+  EXPECT_EQ(np_fio_rename(moved, dir_.file("link.txt")), ZR_FIO_OK);
+  EXPECT_FALSE(fs::is_symlink(dir_.file("link.txt")));
+  EXPECT_EQ(TempDir::read(dir_.file("link.txt")), "moved");
+  EXPECT_EQ(TempDir::read(victim), "victim");
 }
 
 TEST_F(FioTest, FailedRenameLeavesTheOldFileWhole) {
@@ -206,6 +233,174 @@ TEST_F(FioTest, FailedRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(TempDir::read(temp), "new contents") << c.label;
     EXPECT_EQ(TempDir::read(dir_.file("folder/inside.txt")), "x") << c.label;
   }
+}
+
+// Whatever was planted beside the target (or at it), the replacement writes only a file of its
+// own making and puts it at the target's name: a link is never followed, a folder never used, and
+// nothing but the target is left in the folder.
+TEST(FioReplace, WritesOnlyAFileOfItsOwnMaking) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> plant;
+    bool targetExists;
+  };
+  const auto linkAt = [](const char* name) {
+    return
+        [name](const TempDir& dir) { fs::create_symlink(dir.file("victim.txt"), dir.file(name)); };
+  };
+  const auto folderAt = [](const char* name) {
+    return [name](const TempDir& dir) { fs::create_directory(dir.file(name)); };
+  };
+  const Case cases[] = {
+      {"nothing planted, new target", [](const TempDir&) {}, false},
+      {"nothing planted, old target", [](const TempDir&) {}, true},
+      {"link at the target's old temporary name", linkAt("out.txt.t"), true},
+      {"link at the old temporary name, new target", linkAt("out.txt.t"), false},
+      {"folder at the target's old temporary name", folderAt("out.txt.t"), true},
+      {"link as the target", linkAt("out.txt"), false},
+      {"dangling link as the target",
+       [](const TempDir& dir) { fs::create_symlink(dir.file("absent.txt"), dir.file("out.txt")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    dir.write("victim.txt", "victim");
+    ASSERT_EQ(::chmod(dir.file("victim.txt").c_str(), 0640), 0);
+    if (c.targetExists) dir.write("out.txt", std::string(100000, 'o'));
+    c.plant(dir);
+    std::vector<std::string> before = dir.names();
+    if (!c.targetExists && !fs::is_symlink(dir.file("out.txt"))) before.push_back("out.txt");
+    std::sort(before.begin(), before.end());
+
+    EXPECT_EQ(np_fio_replace(dir.file("out.txt"), "new text"), ZR_FIO_OK);
+    EXPECT_EQ(TempDir::read(dir.file("out.txt")), "new text");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("out.txt"))));
+    EXPECT_EQ(TempDir::read(dir.file("victim.txt")), "victim");
+    EXPECT_EQ(fileModeOf(dir.file("victim.txt")), 0640u);
+    EXPECT_FALSE(fs::exists(dir.file("absent.txt")));
+    EXPECT_EQ(dir.names(), before);
+  }
+}
+
+// A new file gets the mode asked for, less the umask; a regular file replaced gives its own
+// permission bits to the new one, whatever mode a new file would get.
+TEST(FioReplace, KeepsTheReplacedFilesPermissions) {
+  ScopedUmask mask(022);
+  struct Case {
+    const char* label;
+    int existing;  // -1: no file
+    unsigned newFileMode;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"new, default", -1, 0666, 0644},
+      {"new, private", -1, 0600, 0600},
+      {"private kept", 0600, 0666, 0600},
+      {"group-readable kept", 0640, 0600, 0640},
+      {"umask not applied to kept", 0666, 0600, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.file("out.txt");
+    if (c.existing >= 0) {
+      dir.write("out.txt", "old");
+      ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    EXPECT_EQ(np_fio_replace(target, "new", c.newFileMode), ZR_FIO_OK);
+    EXPECT_EQ(TempDir::read(target), "new");
+    EXPECT_EQ(fileModeOf(target), c.expected);
+  }
+}
+
+// Text written piece by piece reaches the target only on commit; abandoned, or failing to take
+// the target's place, it leaves no file behind and the target as it was.
+TEST(FioReplace, OnlyACommitReplacesTheTarget) {
+  TempDir dir;
+  const std::string target = dir.write("out.txt", "old");
+  {
+    NpFioReplacement replacement;
+    ASSERT_EQ(np_fio_replace_open(target, replacement), ZR_FIO_OK);
+    EXPECT_EQ(np_fio_replace_open(target, replacement), ZR_FIO_INVALID_ARGUMENT);
+    EXPECT_EQ(np_fio_puts(replacement.file(), "new"), ZR_FIO_OK);
+    EXPECT_EQ(dir.names().size(), 2u) << "the temporary file stands beside the target";
+    EXPECT_EQ(TempDir::read(target), "old");
+  }  // destroyed unfinished
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(TempDir::read(target), "old");
+
+  NpFioReplacement replacement;
+  ASSERT_EQ(np_fio_replace_open(target, replacement), ZR_FIO_OK);
+  EXPECT_EQ(np_fio_puts(replacement.file(), "new"), ZR_FIO_OK);
+  np_fio_replace_abandon(replacement);
+  EXPECT_FALSE(replacement.isOpen());
+  EXPECT_EQ(np_fio_replace_commit(replacement), ZR_FIO_INVALID_ARGUMENT);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+
+  // A folder takes the target's name after the open: the rename fails, nothing is left.
+  const std::string late = dir.file("late");
+  ASSERT_EQ(np_fio_replace_open(late, replacement), ZR_FIO_OK);
+  EXPECT_EQ(np_fio_puts(replacement.file(), "new"), ZR_FIO_OK);
+  fs::create_directory(late);
+  dir.write("late/inside.txt", "x");
+  EXPECT_NE(np_fio_replace_commit(replacement), ZR_FIO_OK);
+  EXPECT_FALSE(replacement.isOpen());
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"late", "out.txt"}));
+  EXPECT_EQ(TempDir::read(dir.file("late/inside.txt")), "x");
+
+  // Committed: in place, and the object is ready for another file.
+  ASSERT_EQ(np_fio_replace_open(target, replacement), ZR_FIO_OK);
+  EXPECT_EQ(np_fio_text_write(replacement.file(), "committed"), 9);
+  EXPECT_EQ(np_fio_replace_commit(replacement), ZR_FIO_OK);
+  EXPECT_EQ(TempDir::read(target), "committed");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"late", "out.txt"}));
+}
+
+TEST(FioReplace, ReportsWhyTheFileCannotBeReplaced) {
+  TempDir dir;
+  dir.write("file.txt", "x");
+  fs::create_directory(dir.file("folder"));
+  const struct {
+    const char* label;
+    std::string path;
+    int expected;
+  } cases[] = {
+      {"missing parent folder", dir.file("absent/report.txt"), ZR_FIO_NOT_FOUND},
+      {"path names a folder", dir.file("folder"), ZR_FIO_IS_A_DIRECTORY},
+      {"file used as a folder", dir.file("file.txt/report.txt"), ZR_FIO_NOT_A_DIRECTORY},
+      {"name too long", dir.file(kLongName), ZR_FIO_PATH_TOO_LONG},
+      {"empty path", "", ZR_FIO_INVALID_ARGUMENT},
+  };
+  for (const auto& c : cases) {
+    NpFioReplacement replacement;
+    EXPECT_EQ(np_fio_replace_open(c.path, replacement), c.expected) << c.label;
+    EXPECT_FALSE(replacement.isOpen()) << c.label;
+    EXPECT_EQ(np_fio_replace(c.path, "text"), c.expected) << c.label;
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"file.txt", "folder"}));
+  EXPECT_TRUE(fs::is_empty(dir.file("folder")));
+
+  // A longest allowed name still has room for its temporary file's.
+  const std::string longest = dir.file(std::string(255, 'n'));
+  EXPECT_EQ(np_fio_replace(longest, "long"), ZR_FIO_OK);
+  EXPECT_EQ(TempDir::read(longest), "long");
+}
+
+// A pipe cannot be replaced: its reader gets the text.
+TEST(FioReplace, WritesIntoAPipeInPlace) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = TempDir::read(pipe); });
+  EXPECT_EQ(np_fio_replace(pipe, "through the pipe"), ZR_FIO_OK);
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  struct stat info;
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
 }
 
 TEST_F(FioTest, UnlinkRemovesFilesOnly) {

@@ -38,7 +38,9 @@ class PgDriver final : public DacDriver {
     std::shared_ptr<PgConnection> connection =
         PgConnection::open(keywords, values, text.has("CONNINFO"), error);
     if (connection == nullptr) return nullptr;
-    ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Connected to the database %s", connection->databaseName());
+    // A misread URI may have made a piece of its password the database name.
+    ZR_LOG(pgLogger(), ZR_LOG_DETAIL, "Connected to the database %s",
+           dacMaskDriverMessage(connection->databaseName(), text));
     return pgNewSession(std::move(connection), bulkLoad);
   }
 };

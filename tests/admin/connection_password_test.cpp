@@ -1,0 +1,120 @@
+// A password given in a PostgreSQL connection text, in any of its forms, shows in no error text
+// and no log record of a failed open or create, not even in part: not when the client library
+// misreads a URI whose password holds an unencoded '/' or '@' and quotes pieces of it, nor when a
+// server answers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/reposres/zr_connection_text.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
+#include "tests/support/secret_pieces.h"
+#include "zorvanex/zr_release_ptr.h"
+#include "zorvanex/zr_repository.h"
+#include "zorvanex/zr_repository_admin.h"
+
+namespace {
+
+struct PasswordForm {
+  const char* label;
+  // {U} the user, {A} host:port, {D} the database.
+  const char* text;
+  std::vector<std::string> secrets;  // as written, and as the client library decodes it
+};
+
+const PasswordForm kForms[] = {
+    {"raw '/' in a URI's password",
+     "CONNINFO={postgresql://{U}:PgSecret-9931/x@{A}/{D}}",
+     {"PgSecret-9931/x"}},
+    {"raw '@' in a URI's password",
+     "CONNINFO={postgresql://{U}:Pg@Secret-9931@{A}/{D}}",
+     {"Pg@Secret-9931"}},
+    {"percent-encoded URI password",
+     "CONNINFO={postgresql://{U}:Pg%2FSecret%409931@{A}/{D}}",
+     {"Pg%2FSecret%409931", "Pg/Secret@9931"}},
+    {"?password=",
+     "CONNINFO={postgresql://{A}/{D}?user={U}&password=PgSecret-9931}",
+     {"PgSecret-9931"}},
+    {"percent-encoded ?password= key",
+     "CONNINFO={postgresql://{A}/{D}?user={U}&pass%77ord=PgSecret-9931}",
+     {"PgSecret-9931"}},
+    {"password setting of a keyword conninfo",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password='Pg Secret-9931'}",
+     {"Pg Secret-9931"}},
+    {"PWD", "HOST={H};PORT={P};DATABASE={D};UID={U};PWD=PgSecret-9931", {"PgSecret-9931"}},
+};
+
+struct Server {
+  const char* label;
+  std::string host;
+  std::string port;
+  std::string user;
+  std::string database;
+};
+
+std::string fill(std::string text, const Server& server) {
+  const std::pair<const char*, std::string> slots[] = {{"{A}", server.host + ":" + server.port},
+                                                       {"{H}", server.host},
+                                                       {"{P}", server.port},
+                                                       {"{U}", server.user},
+                                                       {"{D}", server.database}};
+  for (const auto& [slot, value] : slots) {
+    for (size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at))
+      text.replace(at, std::string(slot).size(), value);
+  }
+  return "ZRXTYPE=PGSQL;" + text;
+}
+
+// A closed port, and the test server (which trusts its users: the password is not checked, so
+// the server answers about a database that is not there).
+std::vector<Server> servers() {
+  std::vector<Server> all = {{"closed port", "127.0.0.1", "1", "zr_user", "zr_db"}};
+  if (const char* pg = std::getenv("ZR_TEST_PG")) {
+    all.push_back({"test server", zrConnectionValue(pg, "HOST").value_or("127.0.0.1"),
+                   zrConnectionValue(pg, "PORT").value_or("5432"),
+                   zrConnectionValue(pg, "UID").value_or("postgres"), "zr_no_such_database"});
+  }
+  return all;
+}
+
+void expectNoPiece(std::string_view shown, const std::vector<std::string>& secrets,
+                   const char* where) {
+  EXPECT_EQ("", shownSecretPiece(shown, secrets)) << where << ": " << shown;
+}
+
+TEST(ConnectionPasswords, NoPieceShowsInErrorTextsOrTheLog) {
+  ScopedConfig config({{"LOG/LEVEL", "1"}});
+  if (std::getenv("ZR_TEST_PG") == nullptr)
+    std::cout << "ZR_TEST_PG is not set: only the closed port is tried\n";
+  for (const Server& server : servers()) {
+    for (const PasswordForm& form : kForms) {
+      const std::string text = fill(form.text, server);
+      SCOPED_TRACE(std::string(server.label) + ", " + form.label + ": " + text);
+      ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(1, nullptr));
+      ASSERT_NE(nullptr, admin);
+      LogCapture log;
+
+      ZrReleasePtr<Repository> repository(admin->openRepository(text, "", false));
+      EXPECT_EQ(nullptr, repository);
+      const std::string openError = admin->getErrorMessage().str();
+      EXPECT_FALSE(openError.empty());
+      expectNoPiece(openError, form.secrets, "open error");
+
+      EXPECT_FALSE(admin->createRepository(text, ""));
+      const std::string createError = admin->getErrorMessage().str();
+      EXPECT_FALSE(createError.empty());
+      expectNoPiece(createError, form.secrets, "create error");
+
+      EXPECT_FALSE(log.records().empty());
+      for (const LogRecord& record : log.records())
+        expectNoPiece(record.text, form.secrets, record.logger.c_str());
+    }
+  }
+}
+
+}  // namespace
