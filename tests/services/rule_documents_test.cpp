@@ -833,16 +833,9 @@ TEST_P(RuleDocumentTest, RulesImportedAtOnceShareTheirNewFields) {
 // through the connection library, and PostgreSQL): never as another owner's long text, and never
 // emptied by a reference to a missing one.
 TEST_P(RuleDocumentTest, ACommentThatBeginsAsAReferenceTravelsAsWritten) {
-  std::vector<ZrReleasePtr<Repository>> opened;
-  std::vector<Repository*> routes = {&repository()};
-  if (GetParam() == RepositoryEngine::kSqliteFile) {
-    opened.emplace_back(fresh_->admin().openRepository(
-        ZrbString("FILE=" + fresh_->file() + ";ZRXTYPE=SQLITE"), ZrbString(""), true));
-    ASSERT_NE(opened.back(), nullptr) << fresh_->admin().getErrorMessage().str();
-    routes.push_back(opened.back().get());
-  }
+  std::vector<ReleasedObject<Repository>> opened;
   int route = 0;
-  for (Repository* on : routes) {
+  for (Repository* on : fresh_->routes(&opened)) {
     SCOPED_TRACE(testing::Message() << "route " << ++route);
     ZrReleasePtr<RepositoryImportExportManager> manager(on->getImportExportManager());
     ZrReleasePtr<RepositoryFolderManager> folders(on->getFolderManager());

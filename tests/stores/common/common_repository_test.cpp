@@ -210,15 +210,8 @@ TEST_P(CommonRepositoryTest, NamesKeptAsLongTextsAreFoundByName) {
 // missing one, the prefix alone and the prefix with anything after it.
 TEST_P(CommonRepositoryTest, SettingsThatBeginAsAReferenceReadBackAsWritten) {
   std::vector<ReleasedObject<Repository>> opened;
-  std::vector<Repository*> routes = {&repository()};
-  if (GetParam() == RepositoryEngine::kSqliteFile) {
-    opened.emplace_back(fresh_->admin().openRepository(
-        ZrbString("FILE=" + fresh_->file() + ";ZRXTYPE=SQLITE"), ZrbString(""), true));
-    ASSERT_NE(opened.back(), nullptr) << fresh_->admin().getErrorMessage().str();
-    routes.push_back(opened.back().get());
-  }
   int route = 0;
-  for (Repository* on : routes) {
+  for (Repository* on : fresh_->routes(&opened)) {
     SCOPED_TRACE(testing::Message() << "route " << route++);
     // Another setting's long text, and one stored for a column of the host's own.
     const std::string secret(static_cast<size_t>(on->getMaxTextLength()) + 1, 's');
