@@ -99,10 +99,9 @@ bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
 }
 
 // The columns of a catalogue table as the copy writes them: the metric row stands for MET_0 to
-// MET_23; unlimited texts take the target's text limit. unlimited marks the columns whose long
-// texts are stored anew in the target's BIGSTR.
+// MET_23; unlimited texts take the target's text limit.
 void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
-                    std::vector<ReposColumnInfo>* columns, std::vector<bool>* unlimited) {
+                    std::vector<ReposColumnInfo>* columns) {
   for (const ReposColumnDef* row : table.rows) {
     if ((row->flags & RCF_METRIC_COLUMNS) != 0) {
       for (int metric = 0; metric < kStandardFieldMetricCount; ++metric) {
@@ -110,7 +109,6 @@ void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
         columns->push_back(ReposColumnInfo{zrbStringFormat("MET_%d", metric), ZRB_TYPE_STRING,
                                            width > 0 ? width : std::min(targetTextLimit, 255),
                                            false});
-        unlimited->push_back(false);
       }
       continue;
     }
@@ -118,7 +116,6 @@ void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
     const bool isUnlimited = (row->flags & RCF_UNLIMITED_TEXT) != 0;
     columns->push_back(ReposColumnInfo{ZrbString(row->column), row->type,
                                        isUnlimited ? targetTextLimit : row->length, false});
-    unlimited->push_back(isUnlimited && row->type == ZRB_TYPE_STRING);
   }
 }
 
@@ -240,8 +237,7 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   ReposDataAccess& from = *source.dataAccess();
   ReposDataAccess& to = *target.dataAccess();
   std::vector<ReposColumnInfo> columns;
-  std::vector<bool> unlimited;
-  catalogColumns(ReposCatalogTable{key, rows}, to.getMaxTextLength(), &columns, &unlimited);
+  catalogColumns(ReposCatalogTable{key, rows}, to.getMaxTextLength(), &columns);
 
   // UCURID: the target keeps its long-text counter; every other key comes over once, with the
   // highest value the source holds for it.
@@ -288,17 +284,10 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   std::vector<StatementParam> values(columns.size());
   int step;
   while ((step = cursor->next()) == kReposCursorRow) {
+    // The cursor gives each text whole; the target's INSERT stores it in chunks of its own where
+    // its binding keeps it as a long text.
     for (size_t c = 0; c < columns.size(); ++c) {
-      ZrbDatavar value = cursor->getValue(static_cast<int>(c));
-      // The cursor gave the text whole; the target stores it in chunks of its own when it must.
-      if (unlimited[c] && value.getType() == ZRB_TYPE_STRING && !value.isNull()) {
-        ZrbString stored;
-        if (!to.writeBigString(value.asString(), &stored, nullptr)) {
-          return rollBack(reposReasonOf(to));
-        }
-        value = ZrbDatavar(stored);
-      }
-      values[c] = StatementParam(value);
+      values[c] = StatementParam(cursor->getValue(static_cast<int>(c)));
     }
     if (!writer.write(values)) return rollBack(writer.getError());
   }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_data_access.h"
 #include "platform/base/zrb_config.h"
 #include "platform/log/zr_log.h"
@@ -138,16 +139,19 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool callParamExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values = {});
   bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
   // Long texts, one body for both back ends. writeBigString_INT stores a text longer than
-  // MAX_TEXT_LEN as chunks in BIGSTR, all in one transaction, and gives the reference to keep in
-  // its column (a shorter text comes back as it is). readBigString_INT expands a reference; a
-  // chunk query that fails part way fails the read, text keeping the value. A value that is no
-  // reference gives the value itself, or fails (57) on a back end that reads only references.
+  // MAX_TEXT_LEN, and any text that begins as a reference does (rdaBeginsAsReference), as chunks
+  // in BIGSTR, all in one transaction, and gives the reference to keep in its column (any other
+  // text comes back as it is; with MAX_TEXT_LEN 0 or less every text does). readBigString_INT
+  // expands a reference; a chunk query that fails part way fails the read, text keeping the
+  // value. A value that is no reference gives the value itself, or fails (57) on a back end that
+  // reads only references.
   bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
   // writeBigString_INT over the caller's bytes, without a copy of the text: *reference receives
-  // the reference (or the text itself when it needs no chunks) only on success. text must stay
-  // unchanged meanwhile and its buffer must be NUL-terminated (a std::string's or ZrbString's).
-  bool writeLongText_INT(std::string_view text, ZrbString* reference);
+  // the reference (or the text itself when it is kept inline) only on success, and *id (when
+  // given) the id of the chunks stored, -1 for a text kept inline. text must stay unchanged
+  // meanwhile and its buffer must be NUL-terminated (a std::string's or ZrbString's).
+  bool writeLongText_INT(std::string_view text, ZrbString* reference, int* id = nullptr);
   // Removes the chunks of long texts no row refers to (a statement's row that failed); a failure
   // is logged, lastError is kept.
   void deleteLongTexts_INT(const std::vector<int>& ids);
@@ -155,12 +159,13 @@ class RDA_BaseImpl : public ReposDataAccess {
   // while the frame runs statements of its own, whose texts are keys.
   bool chunksLongTexts_INT() const { return !keepTextsInline_ && backEndChunksLongTexts_INT(); }
   // The binding's rule for a text that is written: one longer than MAX_TEXT_LEN goes to BIGSTR
-  // chunks and the column gets its reference.
-  bool bindsAsLongText_INT(const ZrbString& text) const {
-    return bindsAsLongText_INT(text.length());
-  }
-  bool bindsAsLongText_INT(size_t bytes) const {
-    return static_cast<int64_t>(bytes) > maxTextLength_ && chunksLongTexts_INT();
+  // chunks where the back end chunks long texts, and one that begins as a reference does on every
+  // back end (where MAX_TEXT_LEN is above 0); the column gets the reference. The common text is
+  // told apart by its length and its first byte.
+  bool bindsAsLongText_INT(std::string_view text) const {
+    if (rdaBeginsAsReference(text)) [[unlikely]]
+      return !keepTextsInline_ && maxTextLength_ > 0;
+    return static_cast<int64_t>(text.size()) > maxTextLength_ && chunksLongTexts_INT();
   }
   int getMaxTextLength_INT() const { return maxTextLength_; }
   // Logs "<back end>::<operation> [REPO<n>] sql [<sql>]" at level 1 when the logger is that

@@ -26,8 +26,10 @@ bool RDA_BaseImpl::writeBigString_INT(const ZrbString& text, ZrbString* stored, 
   return true;
 }
 
-bool RDA_BaseImpl::writeLongText_INT(std::string_view text, ZrbString* reference) {
-  if (maxTextLength_ <= 0 || text.size() + 1 <= static_cast<size_t>(maxTextLength_)) {
+bool RDA_BaseImpl::writeLongText_INT(std::string_view text, ZrbString* reference, int* storedId) {
+  if (storedId != nullptr) *storedId = -1;
+  if (maxTextLength_ <= 0 ||
+      (text.size() + 1 <= static_cast<size_t>(maxTextLength_) && !rdaBeginsAsReference(text))) {
     *reference = ZrbString(text);
     return true;
   }
@@ -45,6 +47,7 @@ bool RDA_BaseImpl::writeLongText_INT(std::string_view text, ZrbString* reference
                        });
   if (!written) return false;
   *reference = rdaLongTextReference(id.asInt());
+  if (storedId != nullptr) *storedId = id.asInt();
   return true;
 }
 

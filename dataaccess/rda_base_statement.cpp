@@ -5,7 +5,6 @@
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
 #include "dataaccess/rda_ddl_script.h"
-#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
 #include "platform/messages/zrb_messages.h"
@@ -50,7 +49,7 @@ inline bool RDA_BaseStatementImpl::bind_INT(int index, const ZrbDatavar& value, 
         return markBound_INT(index, engineBindReal_INT(index, value.asDouble()));
       case ZRB_TYPE_STRING: {
         const std::string_view text = value.stringView();
-        if (!owner_.bindsAsLongText_INT(text.size()) || index >= writtenMarkers()) {
+        if (!owner_.bindsAsLongText_INT(text) || index >= writtenMarkers()) {
           return markBound_INT(index, engineBindText_INT(index, text));
         }
         break;
@@ -230,10 +229,11 @@ bool RDA_BaseStatementImpl::bindValue_INT(int index, const ZrbDatavar& value, in
       return engineBindMarker_INT(index, value, given, 0, describe);
     }
     if (given == ZRB_TYPE_STRING) {
-      const size_t bytes = value.stringView().size();
-      if (!owner_.bindsAsLongText_INT(bytes) || index >= writtenMarkers()) {
-        return engineBindMarker_INT(
-            index, value, given, std::max({static_cast<int>(bytes), 1, declaredLength}), describe);
+      const std::string_view text = value.stringView();
+      if (!owner_.bindsAsLongText_INT(text) || index >= writtenMarkers()) {
+        return engineBindMarker_INT(index, value, given,
+                                    std::max({static_cast<int>(text.size()), 1, declaredLength}),
+                                    describe);
       }
     }
   }
@@ -260,10 +260,10 @@ bool RDA_BaseStatementImpl::bindValue_INT(int index, const ZrbDatavar& value, in
     // A text is declared at least as long as it is (the engines take no length 0).
     const int bytes = static_cast<int>(bound->stringView().size());
     length = std::max({bytes, 1, declaredLength});
-    if (owner_.bindsAsLongText_INT(bound->stringView().size()) && index < writtenMarkers()) {
-      if (!owner_.writeLongText_INT(bound->stringView(), &reference)) return false;
-      int id = 0;
-      if (rdaParseLongTextReference(reference.view(), &id)) {
+    if (owner_.bindsAsLongText_INT(bound->stringView()) && index < writtenMarkers()) {
+      int id = -1;
+      if (!owner_.writeLongText_INT(bound->stringView(), &reference, &id)) return false;
+      if (id >= 0) {
         // The text this marker held before is in no row: it goes.
         auto replaced = std::find_if(storedTexts_.begin(), storedTexts_.end(),
                                      [&](const StoredText& text) { return text.marker == index; });

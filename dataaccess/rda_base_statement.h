@@ -17,10 +17,11 @@ class RDA_BaseCursorImpl;
 // take the lock of the data access that prepared it (holder "STMT") around their _INT twins; the
 // frame also runs its one-off statements (paramExec, paramSelect, ...) through these objects.
 //
-// Binding: a value is typed by the repository's conventions (StatementParam), a text longer than
-// MAX_TEXT_LEN is stored in chunks and its reference bound instead when the value is one an
-// INSERT or the SET part of an UPDATE writes and the back end keeps long texts in chunks; a filter
-// value is always bound as it is. Every marker must be bound again before each run (RL1341
+// Binding: a value is typed by the repository's conventions (StatementParam). When the value is
+// one an INSERT or the SET part of an UPDATE writes, a text longer than MAX_TEXT_LEN (where the
+// back end keeps long texts in chunks) and a text that begins as a reference does (on every back
+// end) are stored in chunks and their reference bound instead; a filter value is always bound as
+// it is. Every marker must be bound again before each run (RL1341
 // names the first that was not); a list of values must match the markers (RL1340).
 class RDA_BaseStatementImpl : public ReposDataAccessStatement {
  public:

@@ -41,9 +41,10 @@ bool RDA_DAC::bulkWriterAddRow_INT(ReposValueList values) {
     const ZrbDatavar& value = param.value;
     bool set;
     if (value.getType() == ZRB_TYPE_STRING && !value.isNull() &&
-        bindsAsLongText_INT(value.stringView().size())) {
+        bindsAsLongText_INT(value.stringView())) {
       // A loader writes texts as they are: a long one would fail its whole batch on a column
-      // of MAX_TEXT_LEN, so it goes to BIGSTR (inside the load's transaction) first.
+      // of MAX_TEXT_LEN, and one that begins as a reference would read back as another text, so
+      // each goes to BIGSTR (inside the load's transaction) first.
       // Its chunks go where the row goes: to the database, also while a DDL callback takes
       // the other statements as script.
       ZrbString stored;

@@ -34,6 +34,15 @@ inline bool rdaNeedsChunks(const ZrbString& text, int limit) {
   return limit > 0 && text.cStrSize() > static_cast<size_t>(limit);
 }
 
+// Whether text begins as a reference does. Such a text is kept as a long text whatever its length
+// (where MAX_TEXT_LEN is above 0), so that every value of the reference form in a column is a
+// reference the data access wrote for that value, and a text handed in reads back as written.
+// Most texts are told apart by their first byte.
+inline bool rdaBeginsAsReference(std::string_view text) {
+  return !text.empty() && text.front() == kRdaLongTextPrefix.front() &&
+         text.starts_with(kRdaLongTextPrefix);
+}
+
 // The column text that stands for the chunks stored under id.
 ZrbString rdaLongTextReference(int id);
 

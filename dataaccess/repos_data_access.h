@@ -10,7 +10,9 @@
 // paramExec(sql, nullptr, {id, name, someDate}). The number of values must equal the number of
 // markers (RL1340) on every back end. A text longer than MAX_TEXT_LEN that an INSERT or the SET
 // part of an UPDATE writes is stored as a long text (BIGSTR) where the back end keeps long texts
-// in chunks; a filter value (SELECT, DELETE, WHERE) is always bound as it is.
+// in chunks, and so is such a text that begins as a long-text reference does
+// ("_~_zorvanexRef_") on every back end, so that it reads back as written; a filter value
+// (SELECT, DELETE, WHERE) is always bound as it is.
 // Every operation is serialised by the object's lock, so many threads may share one object.
 // Failures are reported by the result (false, null, 0); getLastError() gives the reason, which
 // the failing operation has also logged at level 5, while getErrorMessage() is one fixed text
@@ -178,7 +180,9 @@ class ReposDataAccess {
   virtual bool createTable(const ZrbString& table, const std::vector<ReposColumnInfo>& columns) = 0;
 
   // Long texts: the longest text a column holds inline; a reference is expanded to its text, and
-  // a long text is stored in chunks with its reference given back to keep in the column.
+  // a long text (or one that begins as a reference does) is stored in chunks with its reference
+  // given back to keep in the column as it is, written past the binding (a bound text of the
+  // reference form is stored as a long text again).
   virtual int getMaxTextLength() = 0;
   virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
   virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;

@@ -178,8 +178,10 @@ class Repository {
   // A null prefix gives true at once; false with the reason in error (may be null).
   virtual bool getTablePrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) = 0;
   // Long texts: a stored column value is expanded to its full text, and a long text is stored in
-  // chunks and replaced by the reference to keep in its column. False with the reason in error
-  // (may be null); a failed write stores no chunk.
+  // chunks and replaced by the reference to keep in its column. A text that begins as a reference
+  // does ("_~_zorvanexRef_") is stored in chunks whatever its length, as every text the library
+  // writes is, so that no text handed in can stand for another one. False with the reason in
+  // error (may be null); a failed write stores no chunk.
   virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
   virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
   // Runs sql with values bound in order to its '?' markers and hands out its cursor. Meant for a

@@ -349,9 +349,9 @@ RowRead BaseRDAImpl::readInt(std::string_view format, const SqlNames& names, Rep
       where);
 }
 
-bool BaseRDAImpl::mayBeStoredAsLongText(size_t bytes) {
+bool BaseRDAImpl::mayBeStoredAsLongText(std::string_view text) {
   const int limit = dataAccess_ == nullptr ? 0 : dataAccess_->getMaxTextLength();
-  return limit > 0 && bytes + 1 >= static_cast<size_t>(limit);
+  return limit > 0 && (text.size() + 1 >= static_cast<size_t>(limit) || rdaBeginsAsReference(text));
 }
 
 ZrbString BaseRDAImpl::longTextPattern() {
@@ -377,7 +377,8 @@ bool BaseRDAImpl::readMatchingReferences(TableKey table, std::string_view column
     reference.assign(kRdaLongTextPrefix);
     reference += rows->getString(0).view();
     int id = 0;
-    // A text of its own that merely begins like a reference is compared as it is, in SQL.
+    // A text of its own that merely begins like a reference (kept inline by another client or an
+    // earlier release) is compared as it is, in SQL.
     if (!rdaParseLongTextReference(reference, &id)) continue;
     ZrbString stored(reference);
     if (!dataAccess_->readBigString(stored, &whole, nullptr)) {
@@ -400,7 +401,7 @@ TextCondition BaseRDAImpl::textCondition(TableKey table, std::string_view column
   condition.values.push_back(std::move(text));
   const StatementParam& given = condition.values.front();
   if (given.isNull() || given.value.getType() != ZRB_TYPE_STRING ||
-      !mayBeStoredAsLongText(given.value.stringView().size())) {
+      !mayBeStoredAsLongText(given.value.stringView())) {
     condition.sql += "=?";
     return condition;
   }

@@ -553,10 +553,10 @@ class BaseRDAImpl {
   }
 
  private:
-  // A text as long as the inline text limit is stored in its column as a long-text reference, so
-  // comparing the column with the text finds nothing: whether a text of that many bytes may be
-  // stored so.
-  bool mayBeStoredAsLongText(size_t bytes);
+  // A text as long as the inline text limit, and one that begins as a reference does, is stored
+  // in its column as a long-text reference, so comparing the column with the text finds nothing:
+  // whether the text may be stored so.
+  bool mayBeStoredAsLongText(std::string_view text);
   // The value of "COL LIKE ?" that keeps the rows whose column holds a long-text reference.
   static ZrbString longTextPattern();
   // The deletion event of an object, with its path and UUID read now (object_paths.cpp), or taken

@@ -268,6 +268,53 @@ TEST_F(RepositoryCopyTest, EveryLongTextKeepsItsOwnChunks) {
             std::vector<std::string>{textOf(300, 'K')});
 }
 
+// Texts that begin as a long-text reference does are copied as the texts they are, into a
+// catalogue table and a distribution table alike: in the target each reads back as written,
+// whether it names a long text the source holds, one it does not, or no id at all.
+TEST_F(RepositoryCopyTest, TextsThatBeginAsAReferenceCopyAsWritten) {
+  auto file = current(RdaEngine::kSqliteFile, "file-uuid");
+  ASSERT_NE(file, nullptr);
+  ZrbString secret;
+  ASSERT_TRUE(file->data().writeBigString(ZrbString(textOf(70000, 's')), &secret, nullptr));
+  ASSERT_TRUE(secret.startsWith("_~_zorvanexRef_")) << secret.str();
+  const std::vector<std::string> texts = {"_~_zorvanexRef_", "_~_zorvanexRef_x", secret.str(),
+                                          "_~_zorvanexRef_424242_~_"};
+  const ZrbDatavar date(45000.0);
+  std::vector<DistributionRepository::FrequencyRow> values;
+  const int64_t count = 1;
+  int id = 0;
+  for (const std::string& text : texts) {
+    file->exec(
+        "INSERT INTO " + file->qualified("JOB") + " (JOB_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?)",
+        {++id, date, text});
+    values.push_back({text.c_str(), &count, nullptr});
+  }
+  file->exec("INSERT INTO " + file->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?,?)", {1, 1});
+  file->createFrequencyTable(1, values);
+  std::vector<std::string> descriptions(texts), frequencies;
+  std::sort(descriptions.begin(), descriptions.end());
+  for (const std::string& text : texts) frequencies.push_back(text + "|1|NULL");
+  std::sort(frequencies.begin(), frequencies.end());
+  auto expectTexts = [&](DistributionRepository& on) {
+    EXPECT_EQ(on.rows("SELECT JOB_DESC FROM " + on.qualified("JOB")), descriptions);
+    EXPECT_EQ(distribution(on, "FRQDST1"), frequencies);
+  };
+  expectTexts(*file);
+
+  auto otherFile = current(RdaEngine::kSqliteFile, "other-uuid");
+  ASSERT_NE(otherFile, nullptr);
+  ASSERT_TRUE(copy(*file, *otherFile)) << file->admin().getErrorMessage().str();
+  expectTexts(*otherFile);
+  auto database = current(RdaEngine::kDacPostgres, "database-uuid");
+  if (database == nullptr) GTEST_SKIP() << "ZR_TEST_PG names no PostgreSQL server";
+  ASSERT_TRUE(copy(*file, *database)) << file->admin().getErrorMessage().str();
+  expectTexts(*database);
+  auto back = current(RdaEngine::kSqliteFile, "back-uuid");
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(copy(*database, *back)) << database->admin().getErrorMessage().str();
+  expectTexts(*back);
+}
+
 TEST_F(RepositoryCopyTest, ACopyIsRefusedBeforeItTouchesAnything) {
   auto source = current(RdaEngine::kSqliteFile, "source-uuid");
   auto target = current(RdaEngine::kSqliteFile, "target-uuid");

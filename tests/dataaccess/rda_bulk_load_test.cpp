@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dataaccess/rda_long_text.h"
 #include "platform/log/zr_log.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
@@ -164,6 +165,39 @@ TEST_P(RdaBulkLoadTest, ALoadEndedWithoutCommitStoresNothing) {
     }
     EXPECT_FALSE(dataAccess_->inTransaction());
     EXPECT_TRUE(stored().empty());
+  }
+}
+
+// A loaded text that begins as a reference does is kept as a long text, as a bound one is: each
+// reads back as loaded, never as the text stored under the id it names.
+TEST_P(RdaBulkLoadTest, TextsThatBeginAsAReferenceLoadAsWritten) {
+  ZrbString secret;
+  ASSERT_TRUE(dataAccess_->writeBigString(ZrbString(std::string(70000, 's')), &secret, nullptr))
+      << lastError();
+  ASSERT_TRUE(secret.startsWith("_~_zorvanexRef_")) << secret.str();
+  const std::vector<std::string> texts = {"_~_zorvanexRef_", "_~_zorvanexRef_x", secret.str(),
+                                          "_~_zorvanexRef_424242_~_"};
+  ASSERT_TRUE(begin()) << lastError();
+  int field = 0;
+  for (const std::string& text : texts) ASSERT_TRUE(row(++field, text.c_str(), 1)) << lastError();
+  ASSERT_TRUE(dataAccess_->bulkLoadEnd(true)) << lastError();
+  std::vector<std::string> expected;
+  field = 0;
+  for (const std::string& text : texts) {
+    expected.push_back(std::to_string(++field) + "|" + text + "|1|3");
+  }
+  EXPECT_EQ(stored(), expected);
+  // Each column holds a reference of its own (a leading character keeps the cursor from
+  // expanding it).
+  ReposCursorPtr columns(dataAccess_->paramSelect(
+      ZrbString("SELECT 'x' || FR_VAL FROM " + qualified() + " ORDER BY FLD_ID")));
+  ASSERT_NE(columns, nullptr) << lastError();
+  for (const std::string& text : texts) {
+    ASSERT_EQ(columns->next(), kReposCursorRow);
+    const std::string held = columns->getString(0).str().substr(1);
+    int id = 0;
+    EXPECT_TRUE(rdaParseLongTextReference(held, &id)) << text << ": " << held;
+    EXPECT_NE(held, secret.str());
   }
 }
 

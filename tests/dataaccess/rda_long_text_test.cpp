@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ class RdaLongTextTest : public RdaEngineTest {
     std::vector<std::string> found =
         rows(*dataAccess_, "SELECT LENGTH(TXT) FROM " + texts_ + " WHERE ID = ?", {key});
     return found.size() == 1 ? std::stoi(found[0]) : -1;
+  }
+
+  // The column as stored (a leading character keeps the cursor from expanding a reference).
+  std::string storedText(int id) {
+    const std::vector<std::string> found =
+        rows(*dataAccess_, "SELECT 'x' || TXT FROM " + texts_ + " WHERE ID = ?", {id});
+    return found.size() == 1 ? found[0].substr(1) : "(no row)";
+  }
+
+  // A row whose column holds text as it is, past the binding (as another client writes it); text
+  // holds no quote.
+  bool storeAsItIs(int id, const std::string& text) {
+    return dataAccess_->paramExec(ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (" +
+                                            std::to_string(id) + ", '" + text + "')"),
+                                  nullptr);
   }
 
   int limit_ = 0;
@@ -234,6 +250,101 @@ TEST_P(RdaLongTextTest, DatabaseBindingChunksOnlyBeyondTheLimit) {
             (std::vector<std::string>{asciiText(limit), asciiText(limit + 1)}));
 }
 
+// A text a caller writes that begins as a reference does is kept as a long text of its own on
+// every engine and every way of writing it: the column holds a reference the data access wrote,
+// and the text reads back byte for byte, never as the text of another row (the file and a
+// database alike expand a reference, and a missing id would read as an empty text).
+TEST_P(RdaLongTextTest, TextsThatBeginAsAReferenceReadBackAsWritten) {
+  const std::string secret = "another row's text " + asciiText(static_cast<size_t>(limit_));
+  const ZrbString secretReference = write(secret);
+  ASSERT_TRUE(secretReference.startsWith(std::string(kRdaLongTextPrefix)));
+  const std::vector<std::string> texts = {
+      std::string(kRdaLongTextPrefix),
+      "_~_zorvanexRef_garbage \xC3\xA9",
+      secretReference.str(),
+      secretReference.str() + " and what follows",
+      "_~_zorvanexRef_999999_~_",
+      "_~_zorvanexRef__~_",
+      "_~_zorvanexRef_1_~_" + asciiText(static_cast<size_t>(limit_)),
+  };
+  const ZrbString insertSql("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)");
+  struct Way {
+    const char* name;
+    std::function<bool(int id, const ZrbDatavar& text)> write;
+  };
+  ReposStatementPtr declared(dataAccess_->prepareStatement(insertSql));
+  ReposStatementPtr listed(dataAccess_->prepareStatement(insertSql));
+  ASSERT_TRUE(declared != nullptr && listed != nullptr) << lastError();
+  declared->setParameterInfo(0, ZRB_TYPE_INTEGER, 0);
+  declared->setParameterInfo(1, ZRB_TYPE_STRING, 255);
+  const Way ways[] = {
+      {"one-off execution",
+       [&](int id, const ZrbDatavar& text) {
+         return dataAccess_->paramExec(insertSql, nullptr, {id, text});
+       }},
+      {"prepared, one value at a time",
+       [&](int id, const ZrbDatavar& text) {
+         const ZrbDatavar key(id);
+         return declared->setParameter(0, &key) && declared->setParameter(1, &text) &&
+                declared->execute();
+       }},
+      {"prepared, all values at once",
+       [&](int id, const ZrbDatavar& text) {
+         return listed->executeWith({id, text});
+       }},
+      {"update",
+       [&](int id, const ZrbDatavar& text) {
+         return dataAccess_->paramExec(insertSql, nullptr, {id, "placeholder"}) &&
+                dataAccess_->paramExec(ZrbString("UPDATE " + texts_ + " SET TXT = ? WHERE ID = ?"),
+                                       nullptr, {text, id});
+       }},
+  };
+  int id = 0;
+  for (const Way& way : ways) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << way.name << ": " << text.substr(0, 40));
+      ASSERT_TRUE(way.write(++id, ZrbDatavar(text.c_str()))) << lastError();
+      EXPECT_EQ(rows(*dataAccess_, "SELECT TXT FROM " + texts_ + " WHERE ID = ?", {id}),
+                std::vector<std::string>{text});
+      const std::string stored = storedText(id);
+      int storedId = 0;
+      EXPECT_TRUE(rdaParseLongTextReference(stored, &storedId)) << stored;
+      EXPECT_NE(ZrbString(stored), secretReference);
+      EXPECT_EQ(read(ZrbString(stored)), text);
+    }
+  }
+  // Every kind of cursor gives the texts as written.
+  ReposCursorPtr cached(dataAccess_->paramSelect(
+      ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID <= ? ORDER BY ID"),
+      {static_cast<int>(texts.size())}));
+  ASSERT_NE(cached, nullptr) << lastError();
+  ASSERT_TRUE(cached->cacheAll());
+  ReposCursorPtr source(dataAccess_->paramSelect(
+      ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID <= ? ORDER BY ID"),
+      {static_cast<int>(texts.size())}));
+  ASSERT_NE(source, nullptr) << lastError();
+  ReposCursorPtr copy(new ReposCacheCursor());
+  ASSERT_TRUE(static_cast<ReposCacheCursor*>(copy.get())->cache(*source));
+  for (const std::string& text : texts) {
+    ASSERT_EQ(cached->next(), kReposCursorRow);
+    EXPECT_EQ(cached->getValue(0).asString().str(), text);
+    ASSERT_EQ(copy->next(), kReposCursorRow);
+    EXPECT_EQ(copy->getString(0).str(), text);
+  }
+  // Stored for a column of the caller's own, the text comes back from its reference.
+  for (const std::string& text : texts) {
+    const ZrbString stored = write(text);
+    EXPECT_TRUE(stored.startsWith(std::string(kRdaLongTextPrefix)));
+    EXPECT_NE(stored, ZrbString(text));
+    EXPECT_EQ(read(stored), text);
+  }
+  // A filter value is bound as it is: the secret's own row is found by its reference only.
+  ASSERT_TRUE(storeAsItIs(1000, secretReference.str())) << lastError();
+  EXPECT_EQ(rows(*dataAccess_, "SELECT ID FROM " + texts_ + " WHERE 'x' || TXT = ?",
+                 {"x" + secretReference.str()}),
+            std::vector<std::string>{"1000"});
+}
+
 TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
   const std::string seventeen = asciiText(static_cast<size_t>(limit_) + 5);
   // Make sure id 17 holds the text: take ids up to 16 first.
@@ -293,16 +404,15 @@ TEST_P(RdaLongTextTest, ChunkStatementsPerText) {
   }
 }
 
-// A cursor hands only references to the long-text reader: a plain text, even one that merely
-// looks like a reference, reads as it is and leaves the last error empty (reading it through
+// A cursor hands only references to the long-text reader: a plain text in a column, even one
+// that merely looks like a reference (as another client may have stored it: the binding would keep
+// it as a long text), reads as it is and leaves the last error empty (reading it through
 // readBigString on the file would give RL57).
 TEST_P(RdaLongTextTest, PlainTextsReadThroughACursorLeaveTheLastErrorEmpty) {
   const char* values[] = {"plain text", "_~_zorvanexRef_17", ""};
   int id = 0;
   for (const char* value : values) {
-    ASSERT_TRUE(dataAccess_->paramExec(
-        ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)"), nullptr, {++id, value}))
-        << lastError();
+    ASSERT_TRUE(storeAsItIs(++id, value)) << lastError();
   }
   ReposCursorPtr cursor(
       dataAccess_->paramSelect(ZrbString("SELECT TXT FROM " + texts_ + " ORDER BY ID")));
@@ -319,9 +429,7 @@ TEST_P(RdaLongTextTest, AReadWhoseChunkQueryFailsPartWayFailsAndKeepsTheValue) {
   const std::string text = asciiText(static_cast<size_t>(limit_) * 3);
   const ZrbString reference = write(text);
   ASSERT_EQ(chunksOf(reference).size(), 4u);
-  ASSERT_TRUE(dataAccess_->paramExec(
-      ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (1, ?)"), nullptr, {reference}))
-      << lastError();
+  ASSERT_TRUE(storeAsItIs(1, reference.str())) << lastError();
   // BIGSTR becomes a view whose second chunk cannot be computed: the engine fails when the
   // query reaches it (the file and its driver after the first row, PostgreSQL at once).
   const std::string schema = dataAccess_->getSchema().str();

@@ -920,6 +920,53 @@ TEST_P(RuleDocumentTest, RulesImportedAtOnceShareTheirNewFields) {
   }
 }
 
+// A rule document whose comment begins as a long-text reference does imports and exports again
+// with that comment as written, on every route to the repository (the file opened directly and
+// through the connection library, and PostgreSQL): never as another owner's long text, and never
+// emptied by a reference to a missing one.
+TEST_P(RuleDocumentTest, ACommentThatBeginsAsAReferenceTravelsAsWritten) {
+  std::vector<ReleasedObject<Repository>> opened;
+  int route = 0;
+  for (Repository* on : fresh_->routes(&opened)) {
+    SCOPED_TRACE(testing::Message() << "route " << ++route);
+    ZrReleasePtr<RepositoryImportExportManager> manager(on->getImportExportManager());
+    ZrReleasePtr<RepositoryFolderManager> folders(on->getFolderManager());
+    ASSERT_TRUE(manager != nullptr && folders != nullptr);
+    const std::string folder = "Forged" + std::to_string(route);
+    int folderId = -1;
+    ASSERT_TRUE(folders->createFolder(0, folder, folderId));
+    // Another owner's long text.
+    ZrbString reference;
+    ZrbString error;
+    ASSERT_TRUE(on->writeBigString(
+        ZrbString(std::string(static_cast<size_t>(on->getMaxTextLength()) + 1, 's')), &reference,
+        &error))
+        << error.str();
+    const std::string texts[] = {reference.str(), "_~_zorvanexRef_424242_~_", "_~_zorvanexRef_",
+                                 "_~_zorvanexRef_<&> \\ x"};
+    int made = 0;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      const std::string name = "forged" + std::to_string(route) + "-" + std::to_string(++made);
+      const std::string document =
+          makeDocument([&](RepositoryMetadataSerializationContext& context) {
+            RepositoryMetadataObject* root = context.createObject("Rule", folder + "-" + name);
+            root->setProperty("RU_DESC", name);
+            root->setProperty("RU_COMM", text);
+            root->addChild("Fields", context.getObject("Field", "FI_NAME", "ZIP"));
+            return root;
+          });
+      ASSERT_TRUE(manager->importObjectAtPath(folder + "/" + name, document, error)) << error.str();
+      ZrbString exported;
+      ASSERT_TRUE(manager->exportObjectByPath(folder + "/" + name, "Rule", exported, error))
+          << error.str();
+      ReadDocument again(exported.str());
+      ASSERT_NE(again.root(), nullptr);
+      EXPECT_EQ(propertyOf(again.root(), "RU_COMM"), text);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RuleDocumentTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
 

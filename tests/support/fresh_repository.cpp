@@ -176,6 +176,21 @@ std::unique_ptr<FreshRepository> FreshRepository::create(RepositoryEngine engine
   return fresh;
 }
 
+std::vector<Repository*> FreshRepository::routes(std::vector<ReleasedObject<Repository>>* opened) {
+  std::vector<Repository*> found = {repository_};
+  if (engine_ != RepositoryEngine::kSqliteFile) return found;
+  opened->emplace_back(
+      admin_->openRepository(ZrbString("FILE=" + file_ + ";ZRXTYPE=SQLITE"), ZrbString(""), true));
+  if (opened->back() == nullptr) {
+    ADD_FAILURE() << "the file cannot be opened through the connection library: "
+                  << admin_->getErrorMessage().str();
+    opened->pop_back();
+    return found;
+  }
+  found.push_back(opened->back().get());
+  return found;
+}
+
 std::string FreshRepository::connection() const {
   return engine_ == RepositoryEngine::kSqliteFile ? file_ : server_;
 }

@@ -73,6 +73,11 @@ class FreshRepository {
   bool reopen(bool requireCurrent);
   // Releases the open repository.
   void close();
+  // Every route by which a host reaches this repository: the open repository, and for a SQLite
+  // file the same file opened as current through the connection library
+  // ("FILE=...;ZRXTYPE=SQLITE"), held by *opened (release those before this object). A route that
+  // cannot be opened adds a test failure and is left out.
+  std::vector<Repository*> routes(std::vector<ReleasedObject<Repository>>* opened);
 
   // All rows of a query as text, values joined by '|', one string per row.
   std::vector<std::string> rows(const std::string& sql, ReposValueList values = {});

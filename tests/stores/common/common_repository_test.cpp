@@ -204,6 +204,56 @@ TEST_P(CommonRepositoryTest, NamesKeptAsLongTextsAreFoundByName) {
   metadata->release();
 }
 
+// A setting whose value or key begins as a long-text reference does reads back as written on
+// every route to the repository (a file opened directly and through the connection library, and
+// PostgreSQL), never as another setting's long text: a reference to an existing long text, to a
+// missing one, the prefix alone and the prefix with anything after it.
+TEST_P(CommonRepositoryTest, SettingsThatBeginAsAReferenceReadBackAsWritten) {
+  std::vector<ReleasedObject<Repository>> opened;
+  int route = 0;
+  for (Repository* on : fresh_->routes(&opened)) {
+    SCOPED_TRACE(testing::Message() << "route " << route++);
+    // Another setting's long text, and one stored for a column of the host's own.
+    const std::string secret(static_cast<size_t>(on->getMaxTextLength()) + 1, 's');
+    ASSERT_TRUE(on->setKeyValue("private.long", ZrbString(secret)));
+    ZrbString kept;
+    ZrbString error;
+    ASSERT_TRUE(on->writeBigString(ZrbString(secret), &kept, &error)) << error.str();
+    std::vector<std::string> references = {kept.str()};
+    const std::vector<std::string> stored =
+        rows("SELECT 'x' || V_VALUE FROM " + table("KEYVAL") + " WHERE V_KEY=?", {"private.long"});
+    ASSERT_EQ(stored.size(), 1u);
+    if (stored[0].starts_with("x_~_zorvanexRef_")) references.push_back(stored[0].substr(1));
+    std::vector<std::string> texts = {"_~_zorvanexRef_", "_~_zorvanexRef_ garbage",
+                                      "_~_zorvanexRef_424242_~_", "_~_zorvanexRef__~_"};
+    for (const std::string& reference : references) {
+      texts.push_back(reference);
+      texts.push_back(reference + " and more");
+    }
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(on->setKeyValue("public.note", ZrbString(text)));
+      ZrbString value("unset");
+      ASSERT_TRUE(on->getKeyValue("public.note", value));
+      EXPECT_EQ(value.str(), text);
+      const std::vector<std::string> all = cursorRows(on->selectKeyValues());
+      EXPECT_NE(std::find(all.begin(), all.end(), "public.note|" + text), all.end());
+      // As a key: set twice, found, listed once and deleted.
+      ASSERT_TRUE(on->setKeyValue(ZrbString(text), "first"));
+      ASSERT_TRUE(on->setKeyValue(ZrbString(text), "second"));
+      value = "unset";
+      ASSERT_TRUE(on->getKeyValue(ZrbString(text), value));
+      EXPECT_EQ(value.str(), "second");
+      const std::vector<std::string> keys = cursorRows(on->listKeys());
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), text), 1);
+      EXPECT_TRUE(on->deleteKeyValue(ZrbString(text)));
+    }
+    ZrbString value;
+    ASSERT_TRUE(on->getKeyValue("private.long", value));
+    EXPECT_EQ(value.str(), secret);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CommonRepositoryTest,
                          ::testing::ValuesIn(kFreshRepositoryEngines), freshRepositoryName);
 

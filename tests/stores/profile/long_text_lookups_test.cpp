@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,15 +176,40 @@ const LookupCase kLookupCases[] = {
      "1 1 1 1 1"},
 };
 
-TEST_P(LongTextLookupsTest, EveryLookupComparesTheWholeText) {
+// Runs every lookup case with a text of its own made by textOf from the case's name, so the
+// cases' rows do not meet.
+void runLookupCases(Stores& stores, const std::function<ZrbString(const char*)>& textOf) {
   for (const LookupCase& c : kLookupCases) {
     SCOPED_TRACE(c.name);
-    // A text of the case's own, so the cases' rows do not meet.
-    const ZrbString text = longText(c.name);
+    const ZrbString text = textOf(c.name);
     std::string twinText = text.str();
     twinText.back() = twinText.back() == '#' ? '%' : '#';
-    EXPECT_EQ(c.run(stores_, text, ZrbString(twinText)), c.expected);
+    EXPECT_EQ(c.run(stores, text, ZrbString(twinText)), c.expected);
   }
+}
+
+TEST_P(LongTextLookupsTest, EveryLookupComparesTheWholeText) {
+  runLookupCases(stores_, [](const char* name) { return longText(name); });
+}
+
+// A short text that begins as a long-text reference does is kept as a long text too: it reads
+// back as written, and every lookup finds it by the whole text.
+TEST_P(LongTextLookupsTest, TextsThatBeginAsAReferenceAreFoundAndReadAsWritten) {
+  const auto referenceLike = [](const char* name) {
+    return ZrbString("_~_zorvanexRef_1_~_" + std::string(name));
+  };
+  runLookupCases(stores_, referenceLike);
+  const std::string rule =
+      referenceLike("a rule is found by its long name and a second one of that name is refused")
+          .str();
+  const ZrReleasePtr<ReposDataAccessCursor> found(stores_.common->findRule(0, rule, ""));
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->next(), kReposCursorRow);
+  std::vector<std::string> columns;
+  for (int column = 0; column < found->getNumCols(); ++column)
+    columns.push_back(found->getString(column).str());
+  EXPECT_NE(std::find(columns.begin(), columns.end(), rule), columns.end())
+      << "the rule's name as written";
 }
 
 // Deletes and updates by a long text change the rows of that text and only those, on every
