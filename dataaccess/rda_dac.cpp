@@ -223,7 +223,10 @@ bool RDA_DAC::prepareCounters_INT(const ZrbString& table) {
                      .view()));
   counters_.setBack.reset(on.prepare(
       zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table).view()));
-  if (counters_.move == nullptr || counters_.insert == nullptr || counters_.setBack == nullptr) {
+  counters_.drop.reset(
+      on.prepare(zrbStringFormat("DELETE FROM %s WHERE NI_KEY=? AND NI_VAL=?", table).view()));
+  if (counters_.move == nullptr || counters_.insert == nullptr || counters_.setBack == nullptr ||
+      counters_.drop == nullptr) {
     counterFailed_INT("prepare", on.getErrorMessage());
     return false;
   }
@@ -269,11 +272,13 @@ bool RDA_DAC::reserveIdsApart_INT(const ZrbString& table, const ZrbString& key, 
     }
     if (round > 0) break;
     DacStatement& insert = *counters_.insert;
+    int inserted = 0;
     if (!insert.setParameter(0, keyValue) || !insert.setParameter(1, keyValue) ||
-        !insert.execute()) {
+        !insert.execute(&inserted)) {
       counterFailed_INT("making the counter", insert.getErrorMessage());
       return false;
     }
+    if (inserted > 0) counters_.made.insert(key.str());
   }
   return false;
 }
@@ -281,6 +286,16 @@ bool RDA_DAC::reserveIdsApart_INT(const ZrbString& table, const ZrbString& key, 
 bool RDA_DAC::setCounterApart_INT(const ZrbString& table, const ZrbString& key, int64_t value,
                                   int64_t guard) {
   if (!prepareCounters_INT(table)) return false;
+  if (value == 0 && counters_.made.contains(key.view())) {
+    DacStatement& drop = *counters_.drop;
+    if (drop.setParameter(0, ZrbDatavar(key)) &&
+        drop.setParameter(1, ZrbDatavar(static_cast<long long>(guard))) && drop.execute()) {
+      return true;
+    }
+    ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::setCounterApart_INT [%s] dropping %s: %s",
+           traceName(), key, drop.getErrorMessage());
+    return false;
+  }
   DacStatement& setBack = *counters_.setBack;
   if (setBack.setParameter(0, ZrbDatavar(static_cast<long long>(value))) &&
       setBack.setParameter(1, ZrbDatavar(key)) &&
@@ -317,6 +332,7 @@ bool RDA_DAC::endTransaction_INT(bool commit) {
 
 // The connection reports no busy state of its own: a begin that waited too long just fails.
 bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
+  counters_.made.clear();
   if (connection_->beginTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
@@ -330,6 +346,7 @@ bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
 
 // As engineBegin_INT, the connection takes no immediate begin.
 bool RDA_DAC::engineBeginWhole_INT(bool, ZrbString* reason) {
+  counters_.made.clear();
   if (connection_->beginWholeTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;

@@ -2,6 +2,7 @@
 #define ZORVANEX_DATAACCESS_RDA_DAC_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,11 @@ class RDA_DAC : public RDA_BaseImpl {
     DacPtr<DacStatement> move;
     DacPtr<DacStatement> insert;
     DacPtr<DacStatement> setBack;
+    DacPtr<DacStatement> drop;
+    // The keys whose counter this session made for the open transaction: set back to 0 by a
+    // rollback, such a counter goes again, as the transaction's own insert would have. Emptied by
+    // the next begin.
+    std::set<std::string, std::less<>> made;
   };
   // counters_ ready for table; false (logged) when the session or a statement cannot be had.
   bool prepareCounters_INT(const ZrbString& table);
