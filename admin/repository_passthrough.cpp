@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "admin/repository_impl.h"
+#include "platform/dac/dac.h"
 #include "platform/messages/zrb_messages.h"
 
 // The operations that hand a request straight to the repository's data access: ids, names,
@@ -39,6 +40,12 @@ bool RepositoryImpl::getNextId(const ZrbString& key, int* id, ZrbString* error) 
 
 DacConnection* RepositoryImpl::getConnectionHandle() {
   return dataAccess_ == nullptr ? nullptr : dataAccess_->getDacConnection();
+}
+
+// The handle's own release, which a host cannot reach: the public headers declare the
+// connection's class without its operations.
+void zrReleaseConnectionHandle(DacConnection* handle) {
+  if (handle != nullptr) handle->release();
 }
 
 bool RepositoryImpl::getTableName(const ZrbString& name, bool qualified, ZrbString* out,

@@ -581,16 +581,30 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
     }
     return hash;
   };
-  // The names of one space share kNameSlots locks: the server's lock table is shared by all its
-  // sessions and holds some thousands, while one import names every row it writes. Two names that
-  // share a slot wait for each other, which costs only concurrency.
-  constexpr uint64_t kNameSlots = 64;
-  const std::string slot = std::to_string(fnv({name.view()}) % kNameSlots);
-  const auto number = static_cast<int64_t>(fnv({space, std::string_view("\0", 1), slot}));
-  // An import names many rows of a few tables in one transaction: most of its names fall on a
-  // slot it already holds.
+  // Each name its own lock, so that writers of different names never wait for each other. The
+  // server's lock table is shared by all its sessions and holds some thousands, while one import
+  // names every row it writes: past kNamesBeforeAll names a transaction tries, every
+  // kNamesBeforeAll names, to lock every name at once instead, which succeeds while no other
+  // transaction holds a name; at kMostNames it waits for that. Writers of names meanwhile finish
+  // (they wait for no name of this transaction unless they write the same one), and the waits of
+  // two transactions past kMostNames do not cross (see lockEveryNumber_INT).
+  constexpr size_t kNamesBeforeAll = 64;
+  constexpr size_t kMostNames = 512;
+  if (everyNumberLocked_) return true;
+  const auto number = static_cast<int64_t>(fnv({space, std::string_view("\0", 1), name.view()}));
   if (heldLockNumbers_.contains(number)) return true;
-  if (!lockNumberUntilTransactionEnds_INT(number)) return false;
+  const size_t held = heldLockNumbers_.size();
+  if (held >= kMostNames || (held >= kNamesBeforeAll && held % kNamesBeforeAll == 0)) {
+    bool locked = false;
+    if (!lockEveryNumber_INT(held >= kMostNames, &locked)) return false;
+    if (locked) {
+      everyNumberLocked_ = true;
+      return true;
+    }
+  }
+  const bool first = !numberHoldTaken_;
+  numberHoldTaken_ = true;
+  if (!lockNumberUntilTransactionEnds_INT(number, first)) return false;
   heldLockNumbers_.insert(number);
   return true;
 }
@@ -611,11 +625,14 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
   const bool doomed = commit && rollbackOnly_;
   rollbackOnly_ = false;
   heldLockNumbers_.clear();
+  everyNumberLocked_ = false;
   std::vector<std::function<void()>> held;
   held.swap(heldActions_);
   ZrbString engineError;
   bool lostLock = false;
   const bool ended = engineEnd_INT(commit && !doomed, &engineError, &lostLock);
+  if (std::exchange(numberHoldTaken_, false)) endNumberLocks_INT();
+  endApartDraws_INT(!ended || !commit || doomed);
   // The flag's last news is this end's; the caller may let it go once the end returns.
   bool* const busy = std::exchange(transactionBusy_, nullptr);
   if (ended) {

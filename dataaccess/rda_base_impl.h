@@ -132,9 +132,13 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool getPrefix_INT(bool afterDotOnly, ZrbString* out) const;
   bool getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error);
   // Sets every counter the open transaction holds a block of back to the last id handed out and
-  // drops the blocks (see IdBlock); the next id of each key comes from its counter. The caller
-  // holds the lock.
-  void giveBackIdBlocks_INT() { settleIdBlocks_INT(true); }
+  // drops the blocks (see IdBlock); the next id of each key comes from its counter. Called before
+  // a statement that may move a counter: the transaction's later draws stay on its own
+  // connection. The caller holds the lock.
+  void giveBackIdBlocks_INT() {
+    settleIdBlocks_INT(true);
+    if (transactionDepth_ > 0) countersOnOwnConnection_ = true;
+  }
   RDA_BaseCursorImpl* callParamSelect_INT(const ZrbString& sql, ReposValueList values = {});
   bool callParamExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values = {});
   bool callParamSingleton_INT(const ZrbString& sql, int* result, ReposValueList values = {});
@@ -235,8 +239,24 @@ class RDA_BaseImpl : public ReposDataAccess {
   void runActions(std::vector<std::function<void()>>& actions);
   bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);
   // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
-  // name; held until the engine transaction ends. The frame's takes none.
-  virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/) { return true; }
+  // name; held until the engine transaction ends. The first of a transaction (first) also takes
+  // the shared hold on every name that lockEveryNumber_INT waits for, kept until
+  // endNumberLocks_INT. The frame's takes none.
+  virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/, bool /*first*/) {
+    return true;
+  }
+  // Every name of every space locked at once until the engine transaction ends, in place of the
+  // transaction's further names: with wait false only when no other transaction holds a name
+  // (*locked tells), else waiting for them all (after letting go of this transaction's shared
+  // hold, so that two such waits cannot wait for each other). False with lastError when the
+  // engine failed. The frame's takes none and says so.
+  virtual bool lockEveryNumber_INT(bool /*wait*/, bool* locked) {
+    *locked = false;
+    return true;
+  }
+  // Lets go of the shared hold of the transaction that just ended (a lock of the session, which
+  // the engine's end keeps).
+  virtual void endNumberLocks_INT() {}
   // The lock of lockUntilTransactionEnds on an engine whose writer locks the whole database: its
   // write lock, taken now when the open transaction was begun without it, through the table of
   // key table. The frame's takes none.
@@ -338,6 +358,23 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Whether the engine moves an id counter and gives back its new value in one statement
   // (UPDATE ... RETURNING), saving a round trip per allocation.
   virtual bool movesCounterInOneStatement_INT() const { return false; }
+  // Inside a transaction on a server, ids are drawn through a connection of the back end's own
+  // for counters, each move committed at once: the transaction never holds a counter row, so two
+  // writers of different rows never wait for each other's counters (whose rows they would take
+  // in any order). reserveIdsApart_INT moves the counter of key in table by count (making it
+  // when missing) and gives the first id; setCounterApart_INT sets it to value where it stands
+  // at guard. Either fails (the reason logged) when that connection cannot be had or the counter
+  // is busy past a short wait, and the draw then falls back to the transaction's own
+  // connection. The frame's fail at once.
+  virtual bool drawsIdsApart_INT() const { return false; }
+  virtual bool reserveIdsApart_INT(const ZrbString& /*table*/, const ZrbString& /*key*/,
+                                   int64_t /*count*/, int64_t* /*firstId*/) {
+    return false;
+  }
+  virtual bool setCounterApart_INT(const ZrbString& /*table*/, const ZrbString& /*key*/,
+                                   int64_t /*value*/, int64_t /*guard*/) {
+    return false;
+  }
   virtual DacConnection* getDacConnection_INT() = 0;
 
   // The commands of the table-creation specification for a table or an index, run in order in
@@ -384,17 +421,20 @@ class RDA_BaseImpl : public ReposDataAccess {
   // later read of that row until the transaction ends, so one move per id makes a transaction
   // that draws many ids of one key (inserts, long texts) slow, on a server slower as it grows.
   // Inside a transaction the first id of a key moves its counter by one; from the second on a
-  // block of ids is reserved at once and handed out in turn. Nobody else can move the counter
-  // meanwhile (the transaction holds its row, or the file's write lock), and before the commit
-  // the counter is set back to the last id handed out, so it ends where one move per id would
-  // have left it. A rollback takes the blocks back with everything else. Before DDL, or a
-  // statement naming the counter table, the counters are set back and the blocks dropped: such a
-  // statement sees each counter where one move per id would have left it, and what it does to
-  // them holds.
+  // block of ids is reserved at once and handed out in turn. On a file nobody else can move the
+  // counter meanwhile (the transaction holds the write lock); on a server the blocks come through
+  // the counter connection (drawsIdsApart_INT), so another allocator goes on past them. Before the
+  // commit the counter is set back to the last id handed out where it still stands at the
+  // block's end, so without another allocator it ends where one move per id would have left it.
+  // A rollback takes the blocks back with everything else (on a server: see ApartRun). Before
+  // DDL, or a statement naming the counter table, the counters are set back and the blocks
+  // dropped: such a statement sees each counter where one move per id would have left it, and
+  // what it does to them holds.
   struct IdBlock {
     int64_t next = 0;      // the next id to hand out
     int64_t reserved = 0;  // the last id of the block, where the block left the counter
     bool drawn = false;    // an id of the key was drawn in this transaction
+    bool apart = false;    // the block came through the counter connection (drawsIdsApart_INT)
     int64_t left() const { return next != 0 && next <= reserved ? reserved - next + 1 : 0; }
   };
   // Sets the counter of key back to the last id its block handed out, guarded on the block's
@@ -404,9 +444,13 @@ class RDA_BaseImpl : public ReposDataAccess {
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
   // The lock numbers lockUntilTransactionEnds took in the open engine transaction: the server
-  // holds each until the transaction ends, so a name of a slot already held costs no statement.
-  // Emptied by the outermost end, whether it commits or not.
+  // holds each until the transaction ends, so a name already held costs no statement. Emptied by
+  // the outermost end, whether it commits or not, as are the two flags after it.
   std::unordered_set<int64_t> heldLockNumbers_;
+  // The transaction took the shared hold of its first name (lockNumberUntilTransactionEnds_INT).
+  bool numberHoldTaken_ = false;
+  // The transaction holds every name at once (lockEveryNumber_INT) and takes no more.
+  bool everyNumberLocked_ = false;
   // The busy flag the outermost begin of the open transaction was given (null: none); set when a
   // statement or the commit of the transaction loses a lock to another connection. The caller
   // keeps it valid until the transaction ends.
@@ -449,6 +493,22 @@ class RDA_BaseImpl : public ReposDataAccess {
                               ZrbDatavar* firstId);
   IdAttempt tryReserveIdsAtOnce_INT(const IdStatements& statements, const ZrbDatavar& key,
                                     int64_t count, ZrbDatavar* firstId);
+  // Ids drawn in the open transaction through the back end's own connection for counters
+  // (reserveIdsApart_INT), per key: the first id of the last unbroken run of draws and the end
+  // of the last one. A rollback sets the counter back to before the run when it still stands at
+  // its end, as the engine's rollback would have.
+  struct ApartRun {
+    int64_t first = 0;
+    int64_t reserved = 0;
+  };
+  std::map<std::string, ApartRun, std::less<>> apartRuns_;
+  // Set once the open transaction moved a counter on its own connection (a statement naming the
+  // counter table, or a draw there): its later draws stay there, as the counter connection would
+  // wait for the row this transaction holds.
+  bool countersOnOwnConnection_ = false;
+  // After the outermost end: a rollback sets the counters drawn apart back (see ApartRun); the
+  // runs and the flag above are forgotten either way.
+  void endApartDraws_INT(bool rolledBack);
   // Ends the open bulk load without storing it: discards the writer, rolls the load back.
   void bulkLoadAbandon_INT();
   void releaseBulkLoadHold_INT();

@@ -23,6 +23,7 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
   // The connection text may carry a password: only its masked form reaches the log.
   ZR_LOG(logger_, ZR_LOG_INFO, "RDA_DAC::init_INT [%s] conn [%s] prefix [%s]", traceName(),
          dacMaskConnectionText(connection.view()), prefix);
+  connectionText_ = connection;
   prefix_ = prefix.uppercase();
   if (prefix_.isNull()) prefix_ = ZrbString("");
   lastError_.setNull();
@@ -118,12 +119,191 @@ DacConnection* RDA_DAC::getDacConnection_INT() {
   return connection_.get();
 }
 
-// Inside a transaction begun whole the lock travels with the transaction's next statement.
-bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
+namespace {
+
+// The advisory lock every transaction that locks names holds shared (a lock of its session, from
+// its first name to its end), and one that locks every name takes whole until it ends. Outside
+// the numbers of names, which are hashes of a space and a name.
+constexpr int64_t kEveryNameLock = 0x5a52'414c'4c4e'4d53;  // "ZRALLNMS"
+// How long the counter connection waits for a counter row before the draw falls back.
+constexpr int kCounterWaitMs = 5000;
+
+}  // namespace
+
+// Inside a transaction begun whole the locks travel with the transaction's next statement.
+bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number, bool first) {
   if (!advisoryXactLocks_) return true;
-  const std::string sql = "SELECT pg_advisory_xact_lock(" + std::to_string(number) + ")";
+  std::string sql = "SELECT ";
+  if (first) sql += "pg_advisory_lock_shared(" + std::to_string(kEveryNameLock) + "), ";
+  sql += "pg_advisory_xact_lock(" + std::to_string(number) + ")";
   if (connection_->executeUntilTransactionEnds(sql)) return true;
   fail_INT(connection_->getErrorMessage());
+  return false;
+}
+
+bool RDA_DAC::lockEveryNumber_INT(bool wait, bool* locked) {
+  *locked = false;
+  if (!advisoryXactLocks_) return true;
+  const std::string every = std::to_string(kEveryNameLock);
+  if (wait) {
+    // Without the shared hold first: two transactions waiting here would wait for each other's.
+    const std::string sql =
+        "SELECT pg_advisory_unlock_shared(" + every + "), pg_advisory_xact_lock(" + every + ")";
+    if (!connection_->executeUntilTransactionEnds(sql)) {
+      fail_INT(connection_->getErrorMessage());
+      return false;
+    }
+    *locked = true;
+    return true;
+  }
+  // The shared hold of this transaction does not stand in the way of its own exclusive lock.
+  DacPtr<DacCursor> tried(connection_->query("SELECT pg_try_advisory_xact_lock(" + every + ")"));
+  const int step = tried == nullptr ? DAC_CURSOR_ERROR : tried->next();
+  if (step != DAC_CURSOR_ROW) {
+    fail_INT(tried == nullptr ? connection_->getErrorMessage() : tried->getErrorMessage());
+    return false;
+  }
+  *locked = tried->getValue(0).asBool();
+  return true;
+}
+
+void RDA_DAC::endNumberLocks_INT() {
+  if (!advisoryXactLocks_ || connection_ == nullptr) return;
+  // Unlocking a hold that was given up already only draws the server's warning.
+  const std::string sql =
+      "SELECT pg_advisory_unlock_shared(" + std::to_string(kEveryNameLock) + ")";
+  if (!connection_->executeDirect(sql)) {
+    ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::endNumberLocks_INT [%s] %s", traceName(),
+           connection_->getErrorMessage());
+  }
+}
+
+void RDA_DAC::counterFailed_INT(const char* what, const ZrbString& reason) {
+  ZR_LOG(logger_, ZR_LOG_WARNING,
+         "RDA_DAC::counters [%s] %s failed, the transaction draws on its own connection: %s",
+         traceName(), what, reason);
+}
+
+bool RDA_DAC::prepareCounters_INT(const ZrbString& table) {
+  if (counters_.connection == nullptr) {
+    DacPtr<DacDataSource> source(dacCreateDataSource());
+    ZrbString name;
+    if (source == nullptr || !source->connect(connectionText_.view(), &name)) {
+      counterFailed_INT("connect", source == nullptr ? ZrbString("") : source->getErrorMessage());
+      return false;
+    }
+    DacPtr<DacConnection> opened(source->getConnection(name.view()));
+    if (opened == nullptr) {
+      counterFailed_INT("connect", source->getErrorMessage());
+      return false;
+    }
+    // A commit of this session need not wait for the disk: the server writes its log in order,
+    // so the commit of a transaction that used the ids, once on disk, has the counter's move
+    // before it on disk too (a move lost in a crash lost its ids' rows with it).
+    for (const std::string& setting : {"SET lock_timeout = " + std::to_string(kCounterWaitMs),
+                                       std::string("SET synchronous_commit = off")}) {
+      if (!opened->executeDirect(setting)) {
+        counterFailed_INT("setting up the session", opened->getErrorMessage());
+        return false;
+      }
+    }
+    counters_ = CounterConnection{};
+    counters_.connection = std::move(opened);
+  }
+  if (counters_.table == table) return true;
+  DacConnection& on = *counters_.connection;
+  counters_.table.setNull();
+  counters_.move.reset(on.prepare(
+      zrbStringFormat("UPDATE %s SET NI_VAL=NI_VAL+? WHERE NI_KEY=? RETURNING NI_VAL", table)
+          .view()));
+  counters_.insert.reset(
+      on.prepare(zrbStringFormat("INSERT INTO %s (NI_KEY, NI_VAL) SELECT ?, 0 WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM %s WHERE NI_KEY=?) ON CONFLICT DO NOTHING",
+                                 table, table)
+                     .view()));
+  counters_.setBack.reset(on.prepare(
+      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table).view()));
+  counters_.drop.reset(
+      on.prepare(zrbStringFormat("DELETE FROM %s WHERE NI_KEY=? AND NI_VAL=?", table).view()));
+  if (counters_.move == nullptr || counters_.insert == nullptr || counters_.setBack == nullptr ||
+      counters_.drop == nullptr) {
+    counterFailed_INT("prepare", on.getErrorMessage());
+    return false;
+  }
+  counters_.table = table;
+  return true;
+}
+
+// As the one-statement draw of the frame (getNextIds_INT): every row of the key moved, the
+// highest new value giving the block; a missing counter made and moved again.
+bool RDA_DAC::reserveIdsApart_INT(const ZrbString& table, const ZrbString& key, int64_t count,
+                                  int64_t* firstId) {
+  if (!prepareCounters_INT(table)) return false;
+  const ZrbDatavar keyValue(key);
+  for (int round = 0; round < 2; ++round) {
+    DacStatement& move = *counters_.move;
+    if (!move.setParameter(0, ZrbDatavar(static_cast<long long>(count))) ||
+        !move.setParameter(1, keyValue)) {
+      counterFailed_INT("draw", move.getErrorMessage());
+      return false;
+    }
+    DacPtr<DacCursor> moved(move.select());
+    if (moved == nullptr) {
+      counterFailed_INT("draw", move.getErrorMessage());
+      return false;
+    }
+    int rows = 0;
+    int64_t highest = 0;
+    int step;
+    while ((step = moved->next()) == DAC_CURSOR_ROW) {
+      const ZrbDatavar value = moved->getValue(0);
+      // A counter of NULL is reported by the frame's own draw.
+      if (value.isNull()) return false;
+      if (rows == 0 || value.asInt64() > highest) highest = value.asInt64();
+      ++rows;
+    }
+    if (step == DAC_CURSOR_ERROR) {
+      counterFailed_INT("draw", moved->getErrorMessage());
+      return false;
+    }
+    if (rows > 0) {
+      *firstId = highest - count + 1;
+      return true;
+    }
+    if (round > 0) break;
+    DacStatement& insert = *counters_.insert;
+    int inserted = 0;
+    if (!insert.setParameter(0, keyValue) || !insert.setParameter(1, keyValue) ||
+        !insert.execute(&inserted)) {
+      counterFailed_INT("making the counter", insert.getErrorMessage());
+      return false;
+    }
+    if (inserted > 0) counters_.made.insert(key.str());
+  }
+  return false;
+}
+
+bool RDA_DAC::setCounterApart_INT(const ZrbString& table, const ZrbString& key, int64_t value,
+                                  int64_t guard) {
+  if (!prepareCounters_INT(table)) return false;
+  if (value == 0 && counters_.made.contains(key.view())) {
+    DacStatement& drop = *counters_.drop;
+    if (drop.setParameter(0, ZrbDatavar(key)) &&
+        drop.setParameter(1, ZrbDatavar(static_cast<long long>(guard))) && drop.execute()) {
+      return true;
+    }
+    ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::setCounterApart_INT [%s] dropping %s: %s",
+           traceName(), key, drop.getErrorMessage());
+    return false;
+  }
+  DacStatement& setBack = *counters_.setBack;
+  if (setBack.setParameter(0, ZrbDatavar(static_cast<long long>(value))) &&
+      setBack.setParameter(1, ZrbDatavar(key)) &&
+      setBack.setParameter(2, ZrbDatavar(static_cast<long long>(guard))) && setBack.execute()) {
+    return true;
+  }
+  ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::setCounterApart_INT [%s] %s to %lld: %s", traceName(),
+         key, static_cast<long long>(value), setBack.getErrorMessage());
   return false;
 }
 
@@ -152,6 +332,7 @@ bool RDA_DAC::endTransaction_INT(bool commit) {
 
 // The connection reports no busy state of its own: a begin that waited too long just fails.
 bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
+  counters_.made.clear();
   if (connection_->beginTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
@@ -165,6 +346,7 @@ bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
 
 // As engineBegin_INT, the connection takes no immediate begin.
 bool RDA_DAC::engineBeginWhole_INT(bool, ZrbString* reason) {
+  counters_.made.clear();
   if (connection_->beginWholeTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;

@@ -2,6 +2,7 @@
 #define ZORVANEX_DATAACCESS_RDA_DAC_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@
 // refused.
 //
 // Long texts are chunked on the main connection: the chunks then belong to the same transaction
-// as the reference stored in the row and the id reserved for them, so a rollback takes back all
-// three together.
+// as the reference stored in the row, so a rollback takes back both together (and the id reserved
+// for them, drawn apart on a server, while no other allocator moved its counter since).
 class RDA_DAC : public RDA_BaseImpl {
  public:
   RDA_DAC() = default;
@@ -33,6 +34,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool init_INT(const ZrbString& connection, const ZrbString& prefix, bool create) override;
   void close_INT() override {
     bulkLoader_.reset();
+    counters_ = CounterConnection{};
     connection_.reset();
   }
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
@@ -67,8 +69,20 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return locksWholeDatabase_; }
   bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
-  // A server without transaction-scoped locks on numbers takes none.
-  bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
+  // A server without transaction-scoped locks on numbers takes none (and never locks every
+  // number).
+  bool lockNumberUntilTransactionEnds_INT(int64_t number, bool first) override;
+  bool lockEveryNumber_INT(bool wait, bool* locked) override;
+  void endNumberLocks_INT() override;
+  // On a server that moves a counter in one statement and locks numbers (PostgreSQL), outside a
+  // DDL script: through counters_, opened at the first draw inside a transaction.
+  bool drawsIdsApart_INT() const override {
+    return dataChangingWith_ && advisoryXactLocks_ && !inScriptMode();
+  }
+  bool reserveIdsApart_INT(const ZrbString& table, const ZrbString& key, int64_t count,
+                           int64_t* firstId) override;
+  bool setCounterApart_INT(const ZrbString& table, const ZrbString& key, int64_t value,
+                           int64_t guard) override;
   DacConnection* getDacConnection_INT() override;
   // Bulk load over the connection's loader (COPY on PostgreSQL, prepared INSERTs elsewhere).
   bool isBulkLoadAvailable_INT() override;
@@ -179,8 +193,31 @@ class RDA_DAC : public RDA_BaseImpl {
   void initMaxTextLength();
   void readMaxTextLength();
 
+  // The session of the id draws inside a transaction (drawsIdsApart_INT), with its statements
+  // made for table; each statement commits at once. Waits for a counter row only briefly
+  // (kCounterWaitMs): longer, another transaction holds the row, and the draw falls back.
+  struct CounterConnection {
+    DacPtr<DacConnection> connection;
+    ZrbString table;
+    DacPtr<DacStatement> move;
+    DacPtr<DacStatement> insert;
+    DacPtr<DacStatement> setBack;
+    DacPtr<DacStatement> drop;
+    // The keys whose counter this session made for the open transaction: set back to 0 by a
+    // rollback, such a counter goes again, as the transaction's own insert would have. Emptied by
+    // the next begin.
+    std::set<std::string, std::less<>> made;
+  };
+  // counters_ ready for table; false (logged) when the session or a statement cannot be had.
+  bool prepareCounters_INT(const ZrbString& table);
+  // Logs a failure of the counter connection; its draw falls back.
+  void counterFailed_INT(const char* what, const ZrbString& reason);
+
   DacPtr<DacConnection> connection_;
   DacPtr<DacBulkLoader> bulkLoader_;
+  // The connection text of init, for the counter connection.
+  ZrbString connectionText_;
+  CounterConnection counters_;
   std::string identifierQuote_;
   // What the connection's database system does (DacTrait), asked once at init.
   bool joinParentheses_ = false;

@@ -34,7 +34,19 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
   // The key is bound as it is, whatever the inline text limit, and no long text is stored from
   // here: the chunk writer itself takes its ids through this allocation.
   RDA_FlagScope inlineTexts(keepTextsInline_);
-  const IdStatements& statements = idStatements_INT(getTableName_INT("UCURID", true, -1));
+  const ZrbString table = getTableName_INT("UCURID", true, -1);
+  if (transactionDepth_ > 0 && !countersOnOwnConnection_ && drawsIdsApart_INT()) {
+    int64_t first = 0;
+    if (reserveIdsApart_INT(table, key, count > 0 ? count : 1, &first)) {
+      ApartRun& run = apartRuns_[key.str()];
+      if (run.reserved == 0 || first != run.reserved + 1) run.first = first;
+      run.reserved = first + (count > 0 ? count : 1) - 1;
+      *firstId = ZrbDatavar(static_cast<long long>(first));
+      return true;
+    }
+    countersOnOwnConnection_ = true;
+  }
+  const IdStatements& statements = idStatements_INT(table);
   const ZrbString& insert = statements.insert;
   const ZrbDatavar keyValue(key);
   const int64_t reserved = count > 0 ? count : 1;
@@ -232,9 +244,12 @@ bool RDA_BaseImpl::takeIds_INT(const ZrbString& key, int count, ZrbDatavar* firs
       return true;
     }
     ZrbDatavar first;
+    const bool apart = !countersOnOwnConnection_ && drawsIdsApart_INT();
     if (!getNextIds_INT(key, static_cast<int>(kIdBlock), &first, error)) return false;
     block.next = first.asInt64();
     block.reserved = block.next + kIdBlock - 1;
+    // A draw apart that failed fell back to the transaction's own connection.
+    block.apart = apart && !countersOnOwnConnection_;
   }
   *firstId = ZrbDatavar(static_cast<long long>(block.next));
   block.next += wanted;
@@ -253,16 +268,28 @@ void RDA_BaseImpl::giveBackIds_INT(const std::string& key, IdBlock& block) {
   // database, also while a DDL callback takes statements as script (a bulk load stores its rows
   // and their texts then).
   const ZrbString reason = lastError_;
+  const ZrbString table = getTableName_INT("UCURID", true, -1);
+  if (held.apart) {
+    // Drawn through the counter connection: set back there, and the run a rollback would set
+    // back ends where the counter now stands.
+    if (setCounterApart_INT(table, ZrbString(key), held.next - 1, held.reserved)) {
+      const auto run = apartRuns_.find(key);
+      if (run != apartRuns_.end() && run->second.reserved == held.reserved) {
+        run->second.reserved = held.next - 1;
+      }
+    }
+    lastError_ = reason;
+    return;
+  }
   RDA_FlagScope inlineTexts(keepTextsInline_);
   struct ScriptPause {
     ReposDDLCallback*& callback;
     ReposDDLCallback* held = std::exchange(callback, nullptr);
     ~ScriptPause() { callback = held; }
   } pause{ddlCallback_};
-  const bool setBack =
-      callParamExec_INT(zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?",
-                                        getTableName_INT("UCURID", true, -1)),
-                        nullptr, {held.next - 1, ZrbString(key), held.reserved});
+  const bool setBack = callParamExec_INT(
+      zrbStringFormat("UPDATE %s SET NI_VAL=? WHERE NI_KEY=? AND NI_VAL=?", table), nullptr,
+      {held.next - 1, ZrbString(key), held.reserved});
   if (!setBack) {
     ZR_LOG(logger_, ZR_LOG_WARNING,
            "RDA_BaseImpl::giveBackIds_INT [%s] the %s ids %lld to %lld stay unused: %s",
@@ -277,6 +304,20 @@ void RDA_BaseImpl::settleIdBlocks_INT(bool giveBack) {
   blocks.swap(idBlocks_);
   if (!giveBack) return;
   for (auto& [key, block] : blocks) giveBackIds_INT(key, block);
+}
+
+void RDA_BaseImpl::endApartDraws_INT(bool rolledBack) {
+  std::map<std::string, ApartRun, std::less<>> runs;
+  runs.swap(apartRuns_);
+  countersOnOwnConnection_ = false;
+  if (!rolledBack) return;
+  const ZrbString reason = lastError_;
+  const ZrbString table = getTableName_INT("UCURID", true, -1);
+  for (const auto& [key, run] : runs) {
+    // Guarded on the run's end: ids another allocator drew since are never handed out again.
+    setCounterApart_INT(table, ZrbString(key), run.first - 1, run.reserved);
+  }
+  lastError_ = reason;
 }
 
 bool RDA_BaseImpl::namesIdCounters_INT(const ZrbString& sql) const {

@@ -136,13 +136,20 @@ class ReposDataAccess {
   // database (a SQLite file) the write lock orders them: a transaction begun immediate holds it
   // already, one begun deferred takes it now (space must then name a table key; waiting within
   // the busy timeout, or failing at once with the engine's busy reason once the transaction has
-  // read, as waiting could then deadlock). On PostgreSQL the name is hashed to one
-  // transaction-scoped advisory lock; two names may share one, which only makes one writer wait
-  // for the other. Inside a DDL script it does nothing. False, with the reason in getLastError(),
-  // outside a transaction (RL1346) or when the lock cannot be taken.
+  // read, as waiting could then deadlock). On PostgreSQL the space and name are hashed (64 bits)
+  // to one transaction-scoped advisory lock of their own, so writers of different names do not
+  // wait for each other; a transaction past some dozens of names locks every name at once when no
+  // other transaction holds one, and past some hundreds waits for that (the server's lock table
+  // is bounded), so it may then wait for other writers' transactions to end. Inside a DDL script
+  // it does nothing. False, with the reason in getLastError(), outside a transaction (RL1346) or
+  // when the lock cannot be taken.
   virtual bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) = 0;
 
   // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.
+  // Inside a transaction on PostgreSQL the ids are drawn through a second session of the data
+  // access, committed at once: the transaction holds no counter row, another writer of the key
+  // goes on past the ids it reserved, and a rollback sets the counter back only while no other
+  // allocator moved it since.
   virtual bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
                           ZrbString* error) = 0;
   virtual bool getNextId(const ZrbString& key, ZrbDatavar* id) = 0;

@@ -54,8 +54,9 @@ class Repository {
   // Why the last failing operation of any thread failed; a copy the caller owns. A success does
   // not clear it. Any thread, also while others fail.
   virtual ZrbString getErrorMessage() const = 0;
-  // Closes the file or connection and frees the object; every store, service, cursor and
-  // connection handle taken from it must have been released before.
+  // Closes the file or connection and frees the object; every store, service and cursor taken
+  // from it must have been released before (a connection handle may be released after, see
+  // zrReleaseConnectionHandle).
   virtual void release() = 0;
   // isDatabase is 1 for a repository reached through the connection library, 0 for a SQLite
   // file opened directly; kind is a RepositoryKind, as read at open. Kind 0 with getErrorMessage()
@@ -165,8 +166,10 @@ class Repository {
   // unchanged.
   virtual bool getNextId(const ZrbString& key, int* id, ZrbString* error) = 0;
   virtual bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) = 0;
-  // The connection library's session with one reference added for the caller, who releases it;
-  // null for a SQLite file opened directly.
+  // The connection library's session with one reference added for the caller, who releases it
+  // with zrReleaseConnectionHandle (below) before or after the repository; the session ends once
+  // both let go of it. Null for a SQLite file opened directly. Any thread, as the database
+  // operations; the handle itself is for one thread at a time.
   virtual DacConnection* getConnectionHandle() = 0;
   // The physical name of a logical table key (INFO, KEYVAL, ...), with the owner when qualified.
   // Always true; a null out is allowed; error is not used.
@@ -193,5 +196,10 @@ class Repository {
   virtual ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
                                                       std::span<const ZrbDatavar> values) = 0;
 };
+
+// Drops the caller's reference to a handle that Repository::getConnectionHandle handed out: the
+// session ends once the repository has let go of it too. A null handle does nothing; a handle is
+// released once. Any thread.
+ZR_EXTERN_C ZR_EXPORT void zrReleaseConnectionHandle(DacConnection* handle);
 
 #endif  // ZORVANEX_ZR_REPOSITORY_H_

@@ -75,6 +75,24 @@ TEST(HostFunctions, LogAndMessages) {
   EXPECT_EQ(zrGetMessageText("No Such Catalogue", 1296, text, sizeof text), -1);
 }
 
+// A connection handle is released by the host through the exported function; a SQLite file opened
+// directly hands out none, and releasing none does nothing. (A server's handle is released by
+// zr_install_connection_handle and zr_repository_open_tests.)
+TEST(HostFunctions, ConnectionHandleRelease) {
+  zrReleaseConnectionHandle(nullptr);
+  const std::string file = tempPath("handle.db");
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  ASSERT_NE(admin, nullptr) << getRepositoryAdminError();
+  ASSERT_TRUE(admin->createFileRepository(file.c_str())) << admin->getErrorMessage().str();
+  Repository* repository = admin->openFileRepository(file.c_str(), true);
+  ASSERT_NE(repository, nullptr) << admin->getErrorMessage().str();
+  DacConnection* handle = repository->getConnectionHandle();
+  EXPECT_EQ(handle, nullptr);
+  zrReleaseConnectionHandle(handle);
+  repository->release();
+  ::unlink(file.c_str());
+}
+
 TEST(HostFunctions, RegistryEventsReportAndSpecification) {
   EXPECT_EQ(zrRegisterRepository("hostrepo", ZR_REPOSITORY_FILE, tempPath("r.db").c_str(), ""), 0);
   EXPECT_EQ(zrUnregisterRepository("hostrepo"), 0);

@@ -2,9 +2,14 @@
 // own create, on a SQLite file and on PostgreSQL. A store joins with one row of kHandedOutStores.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/fresh_repository.h"
 #include "zorvanex/zorvanex.h"
@@ -71,5 +76,52 @@ TEST_P(HandedOutStoreTest, TheRepositoryHandsOutEachStoreOverItsDataAccess) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, HandedOutStoreTest, ::testing::ValuesIn(kFreshRepositoryEngines),
                          freshRepositoryName);
+
+// A repository on PostgreSQL that drew an id inside a transaction (through a second session of
+// its own) and handed out its connection handle: its release ends every session but the
+// handle's, and the host's release of the handle ends that one.
+TEST(RepositorySessions, NoneIsLeftAfterTheRepositoryAndItsHandle) {
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh =
+      FreshRepository::create(RepositoryEngine::kPostgres, &skipReason);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  const std::string application = "zrsessions" + std::to_string(::getpid());
+  // A session's server process leaves the list a moment after its client closed it.
+  const auto sessions = [&](int expected) {
+    std::string count;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::vector<std::string> rows =
+          fresh->rows("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ?",
+                      {ZrbDatavar(application.c_str())});
+      count = rows.empty() ? "" : rows.front();
+      if (count == std::to_string(expected)) break;
+    }
+    return count;
+  };
+  Repository* repository = fresh->admin().openRepository(
+      ZrbString(fresh->connection() + ";CONNINFO={application_name=" + application + "}"),
+      ZrbString(fresh->owner()), false);
+  ASSERT_NE(repository, nullptr) << fresh->admin().getErrorMessage().str();
+  {
+    ZrReleasePtr<CommonRepositoryDataAccess> store(repository->getCommonDataAccess());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->beginTransaction(false, nullptr));
+    int id = 0;
+    ZrbString error;
+    EXPECT_TRUE(repository->getNextId("SESSIONS", &id, &error)) << error.str();
+    EXPECT_TRUE(store->endTransaction(true));
+  }
+  EXPECT_EQ(sessions(2), "2") << "the repository's and its id draws'";
+  DacConnection* handle = repository->getConnectionHandle();
+  ASSERT_NE(handle, nullptr);
+  repository->release();
+  EXPECT_EQ(sessions(1), "1") << "the handle's";
+  zrReleaseConnectionHandle(handle);
+  EXPECT_EQ(sessions(0), "0");
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -196,11 +197,14 @@ TEST_P(RdaIdsTest, IdsDrawnInATransactionGoOnOneByOne) {
   EXPECT_EQ(counterRows("MANY"), std::vector<std::string>{std::to_string(raised + 2)});
 }
 
-// Another data access allocating while a transaction holds ids of the key waits for it and goes
-// on from the last id the transaction handed out.
+// Another data access allocating while a transaction holds ids of the key: on a file it waits
+// for the transaction and goes on from the last id the transaction handed out; on a server the
+// transaction holds no counter row, and the other allocation goes on at once past every id the
+// transaction reserved, which keeps its later ids.
 TEST_P(RdaIdsTest, AnotherAllocatorGoesOnAfterTheTransaction) {
   ReposDataAccessPtr second = connectAgain(extraKeys_);
   ASSERT_NE(second, nullptr);
+  const bool server = GetParam() == RdaEngine::kDacPostgres;
   setCounter("WAIT", 0);
   ASSERT_TRUE(dataAccess_->beginTransaction(true, nullptr)) << lastError();
   ZrbDatavar id;
@@ -209,13 +213,23 @@ TEST_P(RdaIdsTest, AnotherAllocatorGoesOnAfterTheTransaction) {
   }
   ZrbDatavar other;
   bool otherOk = false;
-  std::thread allocator([&] { otherOk = second->getNextId(ZrbString("WAIT"), &other); });
+  std::atomic<bool> otherDone{false};
+  std::thread allocator([&] {
+    otherOk = second->getNextId(ZrbString("WAIT"), &other);
+    otherDone = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(otherDone.load(), server) << "the other allocation waited for the transaction";
+  if (server) {
+    // The transaction's block (2 to 101 after the first id) stays its own.
+    ASSERT_TRUE(dataAccess_->getNextId(ZrbString("WAIT"), &id)) << lastError();
+    EXPECT_EQ(id.asInt(), 6);
+  }
   ASSERT_TRUE(dataAccess_->endTransaction(true)) << lastError();
   allocator.join();
   ASSERT_TRUE(otherOk) << second->getLastError().str();
-  EXPECT_EQ(other.asInt(), 6);
-  EXPECT_EQ(counterRows("WAIT"), std::vector<std::string>{"6"});
+  EXPECT_EQ(other.asInt(), server ? 102 : 6);
+  EXPECT_EQ(counterRows("WAIT"), std::vector<std::string>{server ? "102" : "6"});
 }
 
 // Allocators on two data accesses of one repository, on four threads, mixing single ids and

@@ -2,19 +2,24 @@
 // code, ...) on two connections to one repository, each a repository object of its own: of two
 // inserts of the same key at the same moment one stores the row and the other finds it, so the
 // repository holds one row per key. Two threads race, each key started together, and two
-// processes race, on a SQLite file and on PostgreSQL.
+// processes race, on a SQLite file and on PostgreSQL. Writers of different keys, each in a
+// transaction of its own that holds many keys, never fail because of each other.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -205,6 +210,7 @@ std::vector<std::string> raceRows(FreshRepository& fresh, const Family& family) 
 const std::vector<std::string> kOneRowPerKey{std::to_string(kKeys) + "|" + std::to_string(kKeys)};
 
 RepositoryEngine engineOf(const RaceCase& race) { return race.engine; }
+RepositoryEngine engineOf(RepositoryEngine engine) { return engine; }
 
 // A fresh repository on the parameter's engine. A file lies in memory-backed storage: its commits
 // would otherwise each wait for the disk.
@@ -376,6 +382,211 @@ TEST_P(UniqueKeyProcessesTest, TwoProcessesLeaveOneRowOfEachKey) {
 
 INSTANTIATE_TEST_SUITE_P(Families, UniqueKeyProcessesTest, ::testing::ValuesIn(processRaces()),
                          [](const ::testing::TestParamInfo<ProcessRace>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
+
+// The families whose keys the writers of different keys below write.
+const Family& familyNamed(std::string_view name) {
+  for (const Family& family : kFamilies) {
+    if (name == family.name) return family;
+  }
+  ADD_FAILURE() << "no family " << name;
+  return kFamilies[0];
+}
+
+// A host's transaction on a repository, begun deferred through a store of its own.
+class HostTransaction {
+ public:
+  explicit HostTransaction(Repository& repository) : store_(repository.getCommonDataAccess()) {}
+  bool begin() { return store_ != nullptr && store_->beginTransaction(false, nullptr); }
+  bool commit() { return store_ != nullptr && store_->endTransaction(true); }
+
+ private:
+  ZrReleasePtr<CommonRepositoryDataAccess> store_;
+};
+
+// FNV-1a of a name onto 64 shares: names of one share used to take one lock of their table.
+int shareOf(const std::string& name) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<int>(hash % 64);
+}
+
+// The first name of prefix + a number that falls on share.
+std::string nameOnShare(const std::string& prefix, int share) {
+  for (int n = 0;; ++n) {
+    const std::string name = prefix + std::to_string(n);
+    if (shareOf(name) == share) return name;
+  }
+}
+
+class CrossingWritersTest : public RaceTest<RepositoryEngine> {};
+
+// Two host transactions on two connections, each on its own thread, insert two rules each, the
+// rule counter made before: A inserts its first name; B its first; A its second, which shares a
+// hash with B's first; B its second, which shares one with A's first. Neither waits for the
+// other's names (on a file, B waits for A's commit), and every insert and both commits succeed.
+TEST_P(CrossingWritersTest, WritersOfNamesSharingHashesBothCommit) {
+  const Family& rules = familyNamed("RuleName");
+  ASSERT_GT(rules.insert(*fresh_->repository(), ZrbString("RACE-FIRST")), 0);
+  ZrReleasePtr<Repository> other(openAgain(*fresh_));
+  ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
+  const std::string a1 = "RACE-A-0";
+  std::string b1 = "RACE-B-0";
+  for (int n = 1; shareOf(b1) == shareOf(a1); ++n) b1 = "RACE-B-" + std::to_string(n);
+  const std::string a2 = nameOnShare("RACE-A-", shareOf(b1));
+  const std::string b2 = nameOnShare("RACE-B-", shareOf(a1));
+  ASSERT_NE(b2, b1);
+  LogCapture log;
+  std::atomic<bool> aStarted{false};
+  int aInserts[2] = {}, bInserts[2] = {};
+  bool aCommitted = false, bCommitted = false;
+  std::thread a([&] {
+    HostTransaction transaction(*fresh_->repository());
+    if (!transaction.begin()) return;
+    aInserts[0] = rules.insert(*fresh_->repository(), ZrbString(a1));
+    aStarted = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    aInserts[1] = rules.insert(*fresh_->repository(), ZrbString(a2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    aCommitted = transaction.commit();
+  });
+  while (!aStarted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    HostTransaction transaction(*other);
+    if (transaction.begin()) {
+      bInserts[0] = rules.insert(*other, ZrbString(b1));
+      bInserts[1] = rules.insert(*other, ZrbString(b2));
+      bCommitted = transaction.commit();
+    }
+  }
+  a.join();
+  EXPECT_GT(aInserts[0], 0);
+  EXPECT_GT(aInserts[1], 0);
+  EXPECT_GT(bInserts[0], 0);
+  EXPECT_GT(bInserts[1], 0);
+  EXPECT_TRUE(aCommitted);
+  EXPECT_TRUE(bCommitted);
+  EXPECT_EQ(fresh_->rows("SELECT COUNT(*), COUNT(DISTINCT RU_DESC) FROM " + fresh_->table("RULE") +
+                         " WHERE RU_DESC LIKE 'RACE-_-%'"),
+            std::vector<std::string>{"4|4"});
+  EXPECT_EQ(log.containing("deadlock").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CrossingWritersTest, ::testing::ValuesIn(kFreshRepositoryEngines),
+                         [](const ::testing::TestParamInfo<RepositoryEngine>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
+
+// Two writers each insert kManyKeys rules, custom metrics and profile jobs, interleaved, in one
+// host transaction, all keys different: two threads on two connections, or two processes.
+constexpr int kManyKeys = 200;
+
+struct ManyKeysCase {
+  RepositoryEngine engine;
+  bool processes;
+};
+
+void PrintTo(const ManyKeysCase& c, std::ostream* out) {
+  PrintTo(c.engine, out);
+  *out << (c.processes ? "_Processes" : "_Threads");
+}
+
+RepositoryEngine engineOf(const ManyKeysCase& c) { return c.engine; }
+
+// Writer number's keys inserted in one host transaction on repository: what failed, empty when
+// every insert and the commit succeeded.
+std::string writeManyKeys(Repository& repository, int number) {
+  const Family* families[] = {&familyNamed("RuleName"), &familyNamed("CustomMetricName"),
+                              &familyNamed("ProfileJobNameInFolder")};
+  HostTransaction transaction(repository);
+  if (!transaction.begin()) return "begin";
+  std::string failed;
+  for (int i = 0; i < kManyKeys; ++i) {
+    for (const Family* family : families) {
+      const std::string key = "MANY" + std::to_string(number) + "-" + std::to_string(i);
+      if (family->insert(repository, ZrbString(key)) <= 0) {
+        failed += std::string(family->name) + " " + key + "; ";
+      }
+    }
+  }
+  if (!transaction.commit()) failed += "commit";
+  return failed;
+}
+
+class ManyKeysWritersTest : public RaceTest<ManyKeysCase> {};
+
+TEST_P(ManyKeysWritersTest, EveryCommitSucceedsAndEveryRowIsStoredOnce) {
+  FreshRepository& fresh = *fresh_;
+  LogCapture log;
+  std::string mine;
+  std::string theirs;
+  if (GetParam().processes) {
+    int go[2], results[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(results), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Nothing inherited is used or closed here: the child leaves through _exit.
+      Repository* repository = openAgain(fresh);
+      char start = 0;
+      if (repository == nullptr || read(go[0], &start, 1) != 1) _exit(2);
+      const std::string failed = writeManyKeys(*repository, 1);
+      if (write(results[1], failed.data(), failed.size()) != static_cast<ssize_t>(failed.size())) {
+        _exit(3);
+      }
+      repository->release();
+      _exit(0);
+    }
+    close(go[0]);
+    close(results[1]);
+    const char start = 'g';
+    ASSERT_EQ(write(go[1], &start, 1), 1);
+    mine = writeManyKeys(*fresh.repository(), 0);
+    close(go[1]);
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(results[0], buffer, sizeof buffer)) > 0) theirs.append(buffer, got);
+    close(results[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  } else {
+    ZrReleasePtr<Repository> other(openAgain(fresh));
+    ASSERT_NE(other, nullptr) << fresh.admin().getErrorMessage().str();
+    std::barrier together(2);
+    std::thread second([&] {
+      together.arrive_and_wait();
+      theirs = writeManyKeys(*other, 1);
+    });
+    together.arrive_and_wait();
+    mine = writeManyKeys(*fresh.repository(), 0);
+    second.join();
+  }
+  EXPECT_EQ(mine, "");
+  EXPECT_EQ(theirs, "");
+  const std::string expected = std::to_string(2 * kManyKeys) + "|" + std::to_string(2 * kManyKeys);
+  for (const char* name : {"RuleName", "CustomMetricName", "ProfileJobNameInFolder"}) {
+    const Family& family = familyNamed(name);
+    const std::string column = family.keyColumn;
+    EXPECT_EQ(fresh.rows("SELECT COUNT(*), COUNT(DISTINCT " + column + ") FROM " +
+                         fresh.table(family.table) + " WHERE " + column + " LIKE 'MANY%'"),
+              std::vector<std::string>{expected})
+        << name;
+  }
+  EXPECT_EQ(log.containing("deadlock").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ManyKeysWritersTest,
+                         ::testing::Values(ManyKeysCase{RepositoryEngine::kSqliteFile, false},
+                                           ManyKeysCase{RepositoryEngine::kSqliteFile, true},
+                                           ManyKeysCase{RepositoryEngine::kPostgres, false},
+                                           ManyKeysCase{RepositoryEngine::kPostgres, true}),
+                         [](const ::testing::TestParamInfo<ManyKeysCase>& info) {
                            return ::testing::PrintToString(info.param);
                          });
 
