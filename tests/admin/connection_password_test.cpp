@@ -13,7 +13,7 @@
 #include "platform/reposres/zr_connection_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
-#include "tests/support/secret_pieces.h"
+#include "tests/support/secret_leaks.h"
 #include "zorvanex/zr_release_ptr.h"
 #include "zorvanex/zr_repository.h"
 #include "zorvanex/zr_repository_admin.h"
@@ -84,7 +84,7 @@ std::vector<Server> servers() {
 
 void expectNoPiece(std::string_view shown, const std::vector<std::string>& secrets,
                    const char* where) {
-  EXPECT_EQ("", shownSecretPiece(shown, secrets)) << where << ": " << shown;
+  EXPECT_EQ("", leakedSecretRun(shown, secrets)) << where << ": " << shown;
 }
 
 TEST(ConnectionPasswords, NoPieceShowsInErrorTextsOrTheLog) {

@@ -5,7 +5,7 @@
 
 #include "platform/dac/dac_connection_text.h"
 #include "platform/reposres/zr_connection_text.h"
-#include "tests/support/secret_pieces.h"
+#include "tests/support/secret_leaks.h"
 
 namespace {
 
@@ -108,14 +108,14 @@ TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
           "ZRXTYPE=PGSQL;CONNINFO={" + std::string(c.conninfo) + "};stray"}) {
       SCOPED_TRACE(text);
       const std::string masked = dacMaskConnectionText(text);
-      EXPECT_EQ("", shownSecretPiece(masked, c.secrets)) << masked;
+      EXPECT_EQ("", leakedSecretRun(masked, c.secrets)) << masked;
       EXPECT_NE(std::string::npos, masked.find("ZRXTYPE=PGSQL")) << masked;
       if (c.shown != nullptr && text.find("stray") == std::string::npos) {
         EXPECT_NE(std::string::npos, masked.find(c.shown)) << masked;
       }
       const std::string stripped = zrStripConnectionPasswords(text);
-      EXPECT_EQ("", shownSecretPiece(stripped, c.secrets)) << stripped;
-      EXPECT_EQ("", shownSecretPiece(zrConnectionDisplayName(text), c.secrets));
+      EXPECT_EQ("", leakedSecretRun(stripped, c.secrets)) << stripped;
+      EXPECT_EQ("", leakedSecretRun(zrConnectionDisplayName(text), c.secrets));
     }
   }
   // A password-less URI keeps its identity as it was.
@@ -155,7 +155,7 @@ TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
     std::string error;
     ASSERT_TRUE(DacConnectionText::parse(c.text, &text, &error)) << error;
     const std::string message = dacMaskDriverMessage(c.message, text);
-    EXPECT_EQ("", shownSecretPiece(message, c.secrets)) << message;
+    EXPECT_EQ("", leakedSecretRun(message, c.secrets)) << message;
     EXPECT_NE(std::string::npos, message.find("****")) << message;
   }
   DacConnectionText text;
