@@ -365,6 +365,8 @@ std::string dacMaskConnectionText(std::string_view text) {
   // password, a stray word (it may be a piece of a password holding ';') or a value whose end
   // cannot be told (an unclosed brace, text after one): from there on, everything is masked, since
   // where its value ends cannot be known.
+  // A text without a pair is a bare name (a file's path): only its settings and URIs are masked.
+  if (text.find('=') == std::string_view::npos) return maskPasswordSettings(text);
   std::string out;
   for (const ZrConnectionPair& pair : zrSplitConnectionText(text)) {
     const bool stray = !pair.hasEquals && !pair.key.empty();

@@ -42,7 +42,8 @@ class DacConnectionText {
 // that does not parse is shown as written up to the first pair that may hold a password (a
 // password key, the word "pwd" or "password" or a URI anywhere in it), a stray word or a value
 // whose end cannot be told (an unclosed brace, text after one); from that pair's key on all is
-// masked. Linear in the text's length.
+// masked. A text without '=' is a bare name (a file's path), shown with its URIs masked. Linear in
+// the text's length.
 std::string dacMaskConnectionText(std::string_view text);
 
 // A driver's message about a connection made with text, safe for error texts and the log: masked

@@ -204,6 +204,7 @@ TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
        "ZRXTYPE=PGSQL;CONNINFO=****"},
       {"ZRXTYPE=PGSQL;HOST=h;Qz9Xk7Wv3Jp8", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;HOST=h;****"},
       {"ZRXTYPE=PGSQL;my pwd Qz9Xk7Wv3Jp8=x;UID=a;UID=b", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;****"},
+      {"postgresql://u:Qz9Xk7Wv3Jp8@h/db", {"Qz9Xk7Wv3Jp8"}, "postgresql://u:****@h/db"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
