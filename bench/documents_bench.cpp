@@ -6,7 +6,11 @@
 //    list walked; raw: libxml2 parses the text and the walk reads every attribute and text.
 // Also each path at 100,000 objects beside 1,000 (100x is linear), and the peak memory of the
 // import of the large document beside the document's own size (a ratio line of its own, target
-// 3x). ZR_BENCH_SCALE scales the object counts. Needs no database.
+// 3x). ZR_BENCH_SCALE scales the object counts. Also the refusal, by both XML readers (the tree
+// reader of table files and table sets, the stream reader of documents), of a text of 100,000,
+// 200,000 and 400,000 attributes in elements at the bound, then one element beyond it: the time
+// per attribute stays flat (one element of that many took the parser quadratic time). Needs no
+// database.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -21,6 +25,8 @@
 #include "bench/support/bench_document.h"
 #include "bench/support/bench_support.h"
 #include "platform/reposres/zr_metadata_document.h"
+#include "platform/xml/zr_dom.h"
+#include "platform/xml/zr_xml_stream.h"
 
 namespace {
 
@@ -254,6 +260,46 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseRealTime();
 }
 
+// A document of state.range(0) attributes in elements of kXmlMaxAttributesPerElement each, then
+// one element of one more, refused by the tree reader (range(1) == 0) or the stream reader before
+// the parser sees any of it: the whole text is looked through.
+void BM_RefuseManyAttributes(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  std::string full = "<e";
+  for (size_t i = 0; i < kXmlMaxAttributesPerElement; ++i)
+    full += " a" + std::to_string(i) + "=\"\"";
+  std::string text = "<r>";
+  for (size_t done = 0; done < count; done += kXmlMaxAttributesPerElement) text += full + "/>";
+  text += full + " over=\"\"/></r>";
+  class Ignore final : public ZrXmlStreamHandler {
+   public:
+    void startElement(const ZrXmlElement&) override {}
+    void endElement() override {}
+    void text(std::string_view) override {}
+  } ignore;
+  for (auto _ : state) {
+    bool read = false;
+    if (state.range(1) == 0) {
+      ZrDom dom;
+      read = dom.loadXML(text);
+    } else {
+      ZrbString error;
+      read = zrReadXmlStream(text, ignore, error);
+    }
+    if (read) {
+      state.SkipWithError("a text beyond the attribute bound was read");
+      return;
+    }
+  }
+  state.counters["ns/attribute"] = benchmark::Counter(
+      static_cast<double>(count) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_RefuseManyAttributes)
+    ->ArgNames({"attributes", "stream"})
+    ->ArgsProduct({{100000, 200000, 400000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSerialize)->Apply(sizes);
 BENCHMARK(BM_LibrarySerialize)->Apply(sizes);
 BENCHMARK(BM_RawDeserializeVisit)->Apply(sizes);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/zrb_format.h"
@@ -31,6 +33,7 @@ bool isPasswordKey(std::string_view key) {
 
 // Case-insensitive search for an ASCII word.
 size_t findWord(std::string_view text, std::string_view word, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
   auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), word.begin(),
                         word.end(), [](char a, char b) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
@@ -39,18 +42,21 @@ size_t findWord(std::string_view text, std::string_view word, size_t from) {
   return at == text.end() ? std::string_view::npos : static_cast<size_t>(at - text.begin());
 }
 
-// Where the value of a "password = value" setting found at from ends, and where it begins: bare
-// up to a blank, ';' or '&', or in quotes with backslash escapes (the quotes included). npos when
-// the word at from is not followed by '='.
-struct SettingValue {
-  size_t begin = std::string_view::npos;
-  size_t end = std::string_view::npos;
+// A run of text that holds a password: [begin, end). An empty run stands where an empty password
+// was given.
+struct Range {
+  size_t begin = 0;
+  size_t end = 0;
 };
 
-SettingValue passwordSettingValue(std::string_view text, size_t from) {
+// Where the value of a "password = value" setting found at from ends, and where it begins: bare
+// up to a blank, ';' or '&', or in quotes with backslash escapes (the quotes included; without its
+// closing quote, to the end of the text). begin is npos when the word at from is not followed by
+// '='.
+Range passwordSettingValue(std::string_view text, size_t from) {
   size_t p = from + 8;
   while (p < text.size() && isBlank(text[p])) ++p;
-  if (p >= text.size() || text[p] != '=') return {};
+  if (p >= text.size() || text[p] != '=') return {std::string_view::npos, 0};
   ++p;
   while (p < text.size() && isBlank(text[p])) ++p;
   size_t end = p;
@@ -64,23 +70,19 @@ SettingValue passwordSettingValue(std::string_view text, size_t from) {
   return {p, end};
 }
 
-// Calls hide(begin, end) for every password in the URI that starts at text[start] (just after
-// its "://") and ends at uriEnd: the user part's password and every password query parameter.
-template <typename Hide>
-void forEachUriPassword(std::string_view text, size_t start, size_t uriEnd, Hide&& hide) {
-  const std::string_view uri = text.substr(start, uriEnd - start);
-  const ZrUriUserPart user = zrUriUserPart(uri);
-  if (user.passwordBegin != ZrUriUserPart::npos) hide(start + user.passwordBegin, start + user.end);
-  // A query is looked for after the password (a '?' in it is the password's), else anywhere.
-  size_t query = uri.find('?', user.passwordBegin == ZrUriUserPart::npos ? 0 : user.end);
-  while (query != std::string_view::npos) {
-    const size_t param = query + 1;
-    const size_t next = uri.find('&', param);
-    const size_t paramEnd = next == std::string_view::npos ? uri.size() : next;
-    const size_t equals = uri.substr(param, paramEnd - param).find('=');
-    if (equals != std::string_view::npos && zrIsUriPasswordKey(uri.substr(param, equals)))
-      hide(start + param + equals + 1, start + paramEnd);
-    query = next;
+// Calls found(range) for the value of every "password = value" setting of text. The search goes
+// on after each value, so every byte is looked at a bounded number of times.
+template <typename Found>
+void forEachPasswordSetting(std::string_view text, Found&& found) {
+  size_t from = 0;
+  while ((from = findWord(text, "password", from)) != std::string_view::npos) {
+    const Range value = passwordSettingValue(text, from);
+    if (value.begin == std::string_view::npos) {
+      from += 8;
+      continue;
+    }
+    found(value);
+    from = std::max(value.end, from + 8);
   }
 }
 
@@ -93,45 +95,83 @@ bool isWholeUri(std::string_view text) {
   });
 }
 
-// Where the URI whose text follows "://" at start ends: at the end of a text that is a URI as a
-// whole (a connection value: a blank in it is still the URI's), else at a blank or quote.
-size_t uriEndIn(std::string_view text, size_t start) {
-  return isWholeUri(text) && start == text.find("://") + 3 ? text.size() : zrUriEnd(text, start);
+// Calls found(range) for every password of the URIs in text: the password of a URI's user part
+// and the value of every password parameter of its query. A URI runs from its "://" to the first
+// blank or quote, or to the end of a text that is a URI as a whole (a connection value: a blank in
+// it is still the URI's). A "://" inside a URI is part of its text: its password lies before the
+// URI's last '@' or in a parameter, and both are hidden. In the query every '?' and '&' may begin
+// a parameter (a value holding a '?' hides what follows too) and a password parameter's value runs
+// to the next '&'. Each byte is looked at a bounded number of times.
+template <typename Found>
+void forEachUriPassword(std::string_view text, Found&& found) {
+  const size_t first = text.find("://");
+  const bool whole = isWholeUri(text);
+  for (size_t scheme = first; scheme != std::string_view::npos;) {
+    const size_t start = scheme + 3;
+    const size_t end = whole && scheme == first ? text.size() : zrUriEnd(text, start);
+    const std::string_view uri = text.substr(start, end - start);
+    const ZrUriUserPart user = zrUriUserPart(uri);
+    if (user.passwordBegin != ZrUriUserPart::npos)
+      found(Range{start + user.passwordBegin, start + user.end});
+    // A query is looked for after the password (a '?' in it is the password's), else anywhere.
+    size_t separator = uri.find('?', user.passwordBegin == ZrUriUserPart::npos ? 0 : user.end);
+    while (separator != std::string_view::npos) {
+      const size_t key = separator + 1;
+      const size_t stop = uri.find_first_of("=&?", key);
+      if (stop == std::string_view::npos) break;
+      if (uri[stop] != '=') {
+        separator = stop;
+        continue;
+      }
+      const bool password = zrIsUriPasswordKey(uri.substr(key, stop - key));
+      const size_t next = uri.find_first_of(password ? "&" : "&?", stop + 1);
+      if (password)
+        found(
+            Range{start + stop + 1, start + (next == std::string_view::npos ? uri.size() : next)});
+      separator = next;
+    }
+    scheme = text.find("://", end);
+  }
 }
 
-// Masks "password = value" settings and the passwords of every URI in text. urisRunToTheEnd: for
-// a text whose pairs cannot be told apart, a URI is taken to run to the end of it.
-std::string maskPasswordSettings(std::string_view text, bool urisRunToTheEnd = false) {
-  std::string out(text);
-  size_t from = 0;
-  while ((from = findWord(out, "password", from)) != std::string::npos) {
-    const SettingValue value = passwordSettingValue(out, from);
-    if (value.begin == std::string_view::npos) {
-      from += 8;
+// Every password run of text (see forEachPasswordSetting and forEachUriPassword), in any order.
+std::vector<Range> passwordRanges(std::string_view text) {
+  std::vector<Range> ranges;
+  forEachPasswordSetting(text, [&](Range range) { ranges.push_back(range); });
+  forEachUriPassword(text, [&](Range range) { ranges.push_back(range); });
+  return ranges;
+}
+
+// text with each run of ranges (overlapping and touching runs joined) replaced by the mask.
+std::string replaceRanges(std::string_view text, std::vector<Range> ranges) {
+  if (ranges.empty()) return std::string(text);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  bool masking = false;
+  for (const Range& range : ranges) {
+    if (masking && range.begin <= copied) {
+      copied = std::max(copied, range.end);
       continue;
     }
-    out.replace(value.begin, value.end - value.begin, kMask);
-    from = value.begin + kMask.size();
+    out.append(text, copied, range.begin - copied);
+    out += kMask;
+    copied = range.end;
+    masking = true;
   }
-  std::string masked;
-  size_t copied = 0;
-  for (size_t scheme = out.find("://"); scheme != std::string::npos;
-       scheme = out.find("://", scheme + 3)) {
-    const size_t start = scheme + 3;
-    if (start < copied) continue;
-    const size_t uriEnd = urisRunToTheEnd ? out.size() : uriEndIn(out, start);
-    forEachUriPassword(out, start, uriEnd, [&](size_t begin, size_t end) {
-      masked.append(out, copied, begin - copied);
-      masked += kMask;
-      copied = end;
-    });
-  }
-  masked.append(out, copied);
-  return masked;
+  out.append(text, copied);
+  return out;
+}
+
+// Masks "password = value" settings and the passwords of every URI in text.
+std::string maskPasswordSettings(std::string_view text) {
+  return replaceRanges(text, passwordRanges(text));
 }
 
 // The passwords a value holds: its own text under a password key, else those of its settings
-// and URIs, each as written and percent-decoded.
+// and URIs, each as written and percent-decoded (a quoted setting also without its quotes).
 void collectSecrets(std::string_view key, std::string_view value, std::vector<std::string>& out) {
   auto add = [&](std::string_view secret) {
     if (secret.empty()) return;
@@ -143,13 +183,8 @@ void collectSecrets(std::string_view key, std::string_view value, std::vector<st
     add(value);
     return;
   }
-  for (size_t from = 0; (from = findWord(value, "password", from)) != std::string_view::npos;) {
-    const SettingValue setting = passwordSettingValue(value, from);
-    if (setting.begin == std::string_view::npos) {
-      from += 8;
-      continue;
-    }
-    std::string_view secret = value.substr(setting.begin, setting.end - setting.begin);
+  forEachPasswordSetting(value, [&](Range range) {
+    const std::string_view secret = value.substr(range.begin, range.end - range.begin);
     add(secret);
     if (secret.size() >= 2 && (secret.front() == '\'' || secret.front() == '"')) {
       std::string unquoted;
@@ -159,38 +194,42 @@ void collectSecrets(std::string_view key, std::string_view value, std::vector<st
       }
       add(unquoted);
     }
-    from = setting.end;
-  }
-  for (size_t scheme = value.find("://"); scheme != std::string_view::npos;
-       scheme = value.find("://", scheme + 3)) {
-    forEachUriPassword(value, scheme + 3, uriEndIn(value, scheme + 3),
-                       [&](size_t begin, size_t end) { add(value.substr(begin, end - begin)); });
-  }
+  });
+  forEachUriPassword(value,
+                     [&](Range range) { add(value.substr(range.begin, range.end - range.begin)); });
 }
 
 // The shortest piece of a password hidden wherever it shows in a message: a client library that
 // misreads a URI quotes pieces of the password (as a port, a host) rather than the whole.
 constexpr size_t kLeastHiddenPiece = 4;
 
+// Up to kLeastHiddenPiece bytes packed into one number, for looking pieces up in a set.
+uint32_t packPiece(std::string_view piece) {
+  uint32_t packed = 0;
+  for (char c : piece) packed = packed << 8 | static_cast<unsigned char>(c);
+  return packed;
+}
+
 // Hides every run of message bytes that is a piece of a secret at least kLeastHiddenPiece long
-// (a shorter secret wherever it shows whole).
+// (a shorter secret wherever it shows whole). A byte lies in such a run exactly when it lies in a
+// window of kLeastHiddenPiece bytes (of a shorter secret's length) that is a piece of a secret, so
+// the windows of every length are looked up in a set of the secrets' pieces: linear in the
+// message and the secrets.
 std::string hideSecretPieces(std::string_view message, const std::vector<std::string>& secrets) {
-  std::vector<bool> hidden(message.size(), false);
-  bool any = false;
+  std::unordered_set<uint32_t> pieces[kLeastHiddenPiece + 1];
   for (const std::string& secret : secrets) {
     const size_t least = std::min(secret.size(), kLeastHiddenPiece);
-    if (least == 0) continue;
+    for (size_t j = 0; least > 0 && j + least <= secret.size(); ++j)
+      pieces[least].insert(packPiece(std::string_view(secret).substr(j, least)));
+  }
+  std::vector<bool> hidden(message.size(), false);
+  bool any = false;
+  for (size_t least = 1; least <= kLeastHiddenPiece; ++least) {
+    if (pieces[least].empty()) continue;
     for (size_t i = 0; i + least <= message.size(); ++i) {
-      size_t longest = 0;
-      for (size_t j = 0; j + least <= secret.size(); ++j) {
-        size_t n = 0;
-        while (i + n < message.size() && j + n < secret.size() && message[i + n] == secret[j + n])
-          ++n;
-        longest = std::max(longest, n);
-      }
-      if (longest < least) continue;
+      if (pieces[least].count(packPiece(message.substr(i, least))) == 0) continue;
       std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(i),
-                hidden.begin() + static_cast<std::ptrdiff_t>(i + longest), true);
+                hidden.begin() + static_cast<std::ptrdiff_t>(i + least), true);
       any = true;
     }
   }
@@ -211,10 +250,26 @@ std::string maskedValue(std::string_view key, std::string_view value) {
   return maskPasswordSettings(value);
 }
 
+// Whether a pair of a text that does not parse may hold a password: a password key, a password
+// setting or a URI anywhere in it (any case).
+bool mayHoldPassword(std::string_view raw) {
+  return findWord(raw, "pwd", 0) != std::string_view::npos ||
+         findWord(raw, "password", 0) != std::string_view::npos ||
+         raw.find("://") != std::string_view::npos;
+}
+
+// Whether a key is shown before the mask that replaces its value: a plain name.
+bool isPlainKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
 }  // namespace
 
 bool DacConnectionText::parse(std::string_view text, DacConnectionText* out, std::string* error) {
   out->entries_.clear();
+  std::unordered_set<std::string> seen;
   int number = 0;
   for (ZrConnectionPair& pair : zrSplitConnectionText(text)) {
     ++number;
@@ -239,7 +294,7 @@ bool DacConnectionText::parse(std::string_view text, DacConnectionText* out, std
       *error = zrbFormat("text follows the closing brace of %s", name);
       return false;
     }
-    if (out->has(name)) {
+    if (!seen.insert(name).second) {
       *error = zrbFormat("%s is given twice in the connection text", name);
       return false;
     }
@@ -306,15 +361,24 @@ std::string dacMaskConnectionText(std::string_view text) {
   DacConnectionText parsed;
   std::string error;
   if (DacConnectionText::parse(text, &parsed, &error)) return parsed.masked();
-  // A text that does not parse is masked from the first password key on: where its value ends
-  // cannot be known.
-  for (std::string_view key : {"PWD", "PASSWORD"}) {
-    size_t at = findWord(text, key, 0);
-    if (at != std::string_view::npos) {
-      return std::string(text.substr(0, at + key.size())) + "=" + std::string(kMask);
+  // In a text that does not parse, the pairs are shown as written up to the first that may hold a
+  // password, a stray word (it may be a piece of a password holding ';') or a value whose end
+  // cannot be told (an unclosed brace, text after one): from there on, everything is masked, since
+  // where its value ends cannot be known.
+  // A text without a pair is a bare name (a file's path): only its settings and URIs are masked.
+  if (text.find('=') == std::string_view::npos) return maskPasswordSettings(text);
+  std::string out;
+  for (const ZrConnectionPair& pair : zrSplitConnectionText(text)) {
+    const bool stray = !pair.hasEquals && !pair.key.empty();
+    const bool unclear = pair.braced && (!pair.closed || pair.textAfterBrace);
+    if (stray || unclear || mayHoldPassword(pair.raw)) {
+      if (pair.hasEquals && isPlainKey(pair.key)) out.append(pair.key).append("=");
+      return out + std::string(kMask);
     }
+    out += pair.raw;
+    if (pair.endsWithSemicolon) out += ';';
   }
-  return maskPasswordSettings(text, true);
+  return out;
 }
 
 std::string dacConnectionTextValue(std::string_view value) {

@@ -35,16 +35,22 @@ class DacConnectionText {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// A raw connection text with its passwords masked, also when it does not parse: for logs. The
-// passwords are the values of password keys (PWD, PASSWORD, ...), "password = value" settings, and
-// in every URI the password of its user part (from the first ':' to the URI's last '@', whatever
-// it holds) and its password query parameters (percent-encoded keys too).
+// A raw connection text with its passwords masked, also when it does not parse: for logs and error
+// texts. The passwords are the values of password keys (PWD, PASSWORD, ...), "password = value"
+// settings, and in every URI the password of its user part (from the first ':' to the URI's last
+// '@', whatever it holds) and its password query parameters (percent-encoded keys too). A text
+// that does not parse is shown as written up to the first pair that may hold a password (a
+// password key, the word "pwd" or "password" or a URI anywhere in it), a stray word or a value
+// whose end cannot be told (an unclosed brace, text after one); from that pair's key on all is
+// masked. A text without '=' is a bare name (a file's path), shown with its URIs masked. Linear in
+// the text's length.
 std::string dacMaskConnectionText(std::string_view text);
 
 // A driver's message about a connection made with text, safe for error texts and the log: masked
 // like a connection text, and every piece of four bytes or more of a password text gives (as
 // written, and percent-decoded) hidden, as is a shorter password wherever it shows whole. A client
-// library that misreads a URI quotes such pieces as a port, a host or a database name.
+// library that misreads a URI quotes such pieces as a port, a host or a database name. Linear in
+// the lengths of the message and the text.
 std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text);
 
 // A value as it must be written after "KEY=" so that it reads back unchanged: in braces when it

@@ -280,6 +280,10 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
     return false;
   }
   ErrorChannelGuard guard(&capture);
+  if (!checkAttributeCounts(bytes, &capture)) {
+    error_ = capture.first;
+    return false;
+  }
   xmlParserCtxtPtr ctxt = newClosedParser(&capture);
   if (ctxt == nullptr) {
     error_ = capture.first;

@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,17 @@ void closeParser(xmlParserCtxtPtr ctxt, ErrorCapture* capture);
 // Null, with the reason recorded, when memory ran out; the caller frees it with
 // xmlFreeParserCtxt.
 xmlParserCtxtPtr newClosedParser(ErrorCapture* capture);
+
+// Looks through bytes, before the parser sees them, for a start tag with more than
+// kXmlMaxAttributesPerElement (zr_xml_stream.h) attributes; false, with the reason recorded in
+// capture, when there is one. Linear in the bytes. Every '<' is taken as a start tag, wherever it
+// stands (in a comment, a CDATA section, a processing instruction, an attribute value: the parser
+// reads on after some faults and could take it as one), and every '=' after it that is followed by
+// a quote outside a quoted value, up to the next '>' outside one, as an attribute: at least as many
+// as the parser could find there. Bytes in an encoding that is not ASCII-compatible (UTF-16, UCS-4,
+// EBCDIC, or one the XML declaration names, UTF-7 for one) are decoded as the parser decodes them
+// first.
+bool checkAttributeCounts(std::string_view bytes, ErrorCapture* capture);
 
 }  // namespace zr_xml
 

@@ -172,6 +172,10 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
     return failed("the document is too large");
   }
   zr_xml::ErrorChannelGuard guard(&parts);
+  if (!zr_xml::checkAttributeCounts(text, &parts)) {
+    error = ZrbString(parts.first);
+    return false;
+  }
   // The push parser takes the text a slice at a time and drops what it has read, so a large
   // document is never copied whole. The first bytes tell it the encoding.
   const int head = static_cast<int>(std::min<size_t>(size, 4));

@@ -55,6 +55,14 @@ class ZrXmlStreamHandler {
   ~ZrXmlStreamHandler() = default;
 };
 
+// The most attributes one start tag may have, namespace declarations included, in a text either
+// reader (this one and ZrDom) reads: a text with a tag of more is refused before the parser sees
+// it, in time linear in the text. The library's own documents and table files have at most 8; the
+// parser checks each attribute of a tag against all the earlier ones, so a tag costs the square of
+// its attributes, and at this bound a text made of such tags still reads in about twice the time
+// of an ordinary text of its size.
+inline constexpr size_t kXmlMaxAttributesPerElement = 1000;
+
 // The size of the slices zrReadXmlStream hands the parser, after the first 4 bytes of the text.
 inline constexpr size_t kXmlStreamSliceBytes = size_t{1} << 18;
 

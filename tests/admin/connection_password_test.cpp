@@ -47,6 +47,31 @@ const PasswordForm kForms[] = {
      "CONNINFO={host={H} port={P} dbname={D} user={U} password='Pg Secret-9931'}",
      {"Pg Secret-9931"}},
     {"PWD", "HOST={H};PORT={P};DATABASE={D};UID={U};PWD=PgSecret-9931", {"PgSecret-9931"}},
+    {"odd-case key",
+     "HOST={H};PORT={P};DATABASE={D};UID={U};pAsSwOrD=Qz9Xk7Wv3Jp8",
+     {"Qz9Xk7Wv3Jp8"}},
+    {"unclosed quote in a keyword conninfo",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} PassWord='Qz9Xk7 Wv3Jp8}",
+     {"Qz9Xk7 Wv3Jp8"}},
+    // Texts that do not parse.
+    {"braced password, a key given twice",
+     "HOST={H};PORT={P};PASSWORD={Qz9Xk7/Wv3@Jp8};UID=a;UID=b;PWD=x",
+     {"Qz9Xk7/Wv3@Jp8"}},
+    {"URI password holding pwd, then a stray word",
+     "CONNINFO={postgresql://{U}:Qz9Xk7pwdWv3Jp8@{A}/{D}};junk",
+     {"Qz9Xk7pwdWv3Jp8"}},
+    {"URI password holding '@' and '/', unclosed brace",
+     "CONNINFO={postgresql://{U}:Qz9@Xk7/Wv3Jp8@{A}/{D};UID={U}",
+     {"Qz9@Xk7/Wv3Jp8"}},
+    {"?password=, a key given twice",
+     "CONNINFO={postgresql://{A}/{D}?user={U}&Password=Qz9Xk7Wv3Jp8};CONNINFO=x",
+     {"Qz9Xk7Wv3Jp8"}},
+    {"unclosed brace after the password key",
+     "HOST={H};PORT={P};UID={U};Pwd={Qz9Xk7;Wv3Jp8",
+     {"Qz9Xk7;Wv3Jp8"}},
+    {"password holding ';' without braces",
+     "HOST={H};PORT={P};UID={U};PwD=Qz9Xk7;Wv3Jp8",
+     {"Qz9Xk7;Wv3Jp8"}},
 };
 
 struct Server {
@@ -82,9 +107,34 @@ std::vector<Server> servers() {
   return all;
 }
 
-void expectNoPiece(std::string_view shown, const std::vector<std::string>& secrets,
-                   const char* where) {
-  EXPECT_EQ("", leakedSecretRun(shown, secrets)) << where << ": " << shown;
+void expectNoPiece(std::string_view shown, const SecretRuns& secrets, const char* where) {
+  EXPECT_EQ("", secrets.leakedIn(shown)) << where << ": " << shown.substr(0, 2000);
+}
+
+// Opens and creates a repository on text (which must fail) and checks the error texts and every
+// log record (level 1: the data source's and the repository's records of the text) for a piece of
+// the secrets.
+void expectNoPieceShows(const std::string& text, const std::vector<std::string>& passwords) {
+  const SecretRuns secrets(passwords);
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(1, nullptr));
+  ASSERT_NE(nullptr, admin);
+  LogCapture log;
+
+  ZrReleasePtr<Repository> repository(admin->openRepository(text, "", false));
+  EXPECT_EQ(nullptr, repository);
+  const std::string openError = admin->getErrorMessage().str();
+  EXPECT_FALSE(openError.empty());
+  expectNoPiece(openError, secrets, "open error");
+
+  EXPECT_FALSE(admin->createRepository(text, ""));
+  const std::string createError = admin->getErrorMessage().str();
+  EXPECT_FALSE(createError.empty());
+  expectNoPiece(createError, secrets, "create error");
+
+  EXPECT_TRUE(log.contains("Connecting with [ZRXTYPE=PGSQL;"));
+  EXPECT_TRUE(log.contains("RDA_DAC::init_INT"));
+  for (const LogRecord& record : log.records())
+    expectNoPiece(record.text, secrets, record.logger.c_str());
 }
 
 TEST(ConnectionPasswords, NoPieceShowsInErrorTextsOrTheLog) {
@@ -95,25 +145,23 @@ TEST(ConnectionPasswords, NoPieceShowsInErrorTextsOrTheLog) {
     for (const PasswordForm& form : kForms) {
       const std::string text = fill(form.text, server);
       SCOPED_TRACE(std::string(server.label) + ", " + form.label + ": " + text);
-      ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(1, nullptr));
-      ASSERT_NE(nullptr, admin);
-      LogCapture log;
-
-      ZrReleasePtr<Repository> repository(admin->openRepository(text, "", false));
-      EXPECT_EQ(nullptr, repository);
-      const std::string openError = admin->getErrorMessage().str();
-      EXPECT_FALSE(openError.empty());
-      expectNoPiece(openError, form.secrets, "open error");
-
-      EXPECT_FALSE(admin->createRepository(text, ""));
-      const std::string createError = admin->getErrorMessage().str();
-      EXPECT_FALSE(createError.empty());
-      expectNoPiece(createError, form.secrets, "create error");
-
-      EXPECT_FALSE(log.records().empty());
-      for (const LogRecord& record : log.records())
-        expectNoPiece(record.text, form.secrets, record.logger.c_str());
+      expectNoPieceShows(text, form.secrets);
     }
+  }
+}
+
+// A password of a megabyte is masked in time linear in its length (it took cubic time), in a text
+// that parses and in one that does not.
+TEST(ConnectionPasswords, AMegabytePasswordIsMaskedWhole) {
+  ScopedConfig config({{"LOG/LEVEL", "1"}});
+  std::string password(size_t{1} << 20, 'a');
+  for (size_t i = 0; i < password.size(); i += 5) password[i] = static_cast<char>('b' + i % 19);
+  const Server server = servers().front();
+  for (const std::string& text :
+       {fill("CONNINFO={postgresql://{U}:" + password + "/x@{A}/{D}}", server),
+        fill("CONNINFO={postgresql://{U}:" + password + "/x@{A}/{D}};junk", server)}) {
+    SCOPED_TRACE(text.substr(0, 60));
+    expectNoPieceShows(text, {password});
   }
 }
 

@@ -99,6 +99,40 @@ class ImportExportManagerTest : public ImportExportTest {
   }
 };
 
+// One custom-metric document imported twice: without a uuid the second import finds the first's
+// row by its name and answers true (one CUSTM row); with a uuid the first import stores the metric
+// under a uuid of the store's, so the second finds nothing by the document's and fails at the
+// name. A rule document imported at a path whose uuid is a stored rule's reuses that rule: true,
+// and nothing at the path.
+TEST_P(ImportExportManagerTest, ImportsOfAStoredUuidReuseTheStoredRow) {
+  const int folderId = folder(0, "Rules");
+  const struct {
+    std::string uuid;
+    bool secondImported;
+  } cases[] = {{"", true}, {"m-twice", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uuid);
+    const std::string name = "Twice " + c.uuid;
+    const std::string metric = rootDocument("CustomMetric", c.uuid, {{"CM_DESC", name}});
+    ZrbString error;
+    EXPECT_TRUE(manager_->importObject(metric, folderId, error)) << error.str();
+    EXPECT_EQ(c.secondImported, manager_->importObject(metric, folderId, error)) << error.str();
+    if (!c.secondImported) {
+      EXPECT_TRUE(error.startsWith("MA1356:")) << error.str();
+    }
+    EXPECT_EQ(Strings{name},
+              rows("SELECT CM_DESC FROM " + table("CUSTM") + " WHERE CM_DESC=?", {name}));
+  }
+
+  seedRule(51, "r-51", "stored", folderId);
+  ZrbString error;
+  EXPECT_TRUE(
+      manager_->importObjectAtPath("Rules/elsewhere", rootDocument("Rule", "r-51", {}), error))
+      << error.str();
+  EXPECT_EQ(Strings{"stored"},
+            rows("SELECT RU_DESC FROM " + table("RULE") + " WHERE FLDR_ID=?", {folderId}));
+}
+
 TEST_P(ImportExportManagerTest, AnExportWithoutATypeFailsWithTwoSentences) {
   RepositoryActionEventStringImpl* sink = new RepositoryActionEventStringImpl();
   ZrbString target("untouched");

@@ -166,6 +166,86 @@ TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
             dacMaskDriverMessage("connection refused on port 5432", text));
 }
 
+// A text that does not parse (a key given twice, a stray word, an unclosed brace or quote) shows no
+// piece of any password it holds, in any of its forms: the pairs before the first that may hold
+// one still show, from its key on everything is masked. A password holding "pwd" hides no less.
+TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
+  const struct {
+    const char* text;
+    std::vector<std::string> secrets;
+    const char* masked;
+  } cases[] = {
+      {"ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;PASSWORD={Qz9Xk7/Wv3@Jp8};UID=a;UID=b;PWD=x",
+       {"Qz9Xk7/Wv3@Jp8"},
+       "ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;PASSWORD=****"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Qz9Xk7pwdWv3Jp8@127.0.0.1:1/db};junk",
+       {"Qz9Xk7pwdWv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO=****"},
+      {"ZRXTYPE=PGSQL;PORT=1;Pwd={Qz9Xk7;Wv3Jp8",
+       {"Qz9Xk7;Wv3Jp8"},
+       "ZRXTYPE=PGSQL;PORT=1;Pwd=****"},
+      {"ZRXTYPE=PGSQL;pAsSwOrD={Qz9Xk7}Wv3Jp8;PORT=1",
+       {"Qz9Xk7}Wv3Jp8"},
+       "ZRXTYPE=PGSQL;pAsSwOrD=****"},
+      {"ZRXTYPE=PGSQL;UID=a;PwD=Qz9Xk7;Wv3Jp8;PORT=1",
+       {"Qz9Xk7;Wv3Jp8"},
+       "ZRXTYPE=PGSQL;UID=a;PwD=****"},
+      {"ZRXTYPE=PGSQL;DATABASE={d;PASSWORD=Qz9Xk7Wv3Jp8",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;DATABASE=****"},
+      {"ZRXTYPE=PGSQL;CONNINFO=host=h PassWord='Qz9Xk7 Wv3Jp8;UID=a;UID=b",
+       {"Qz9Xk7 Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO=****"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Qz9@Xk7/Wv3Jp8@127.0.0.1:1/db;UID=a",
+       {"Qz9@Xk7/Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO=****"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://h:1/db?user=u&PASSWORD=Qz9Xk7Wv3Jp8};ZRXTYPE=X",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO=****"},
+      {"ZRXTYPE=PGSQL;HOST=h;Qz9Xk7Wv3Jp8", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;HOST=h;****"},
+      {"ZRXTYPE=PGSQL;my pwd Qz9Xk7Wv3Jp8=x;UID=a;UID=b", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;****"},
+      {"postgresql://u:Qz9Xk7Wv3Jp8@h/db", {"Qz9Xk7Wv3Jp8"}, "postgresql://u:****@h/db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DacConnectionText parsed;
+    std::string error;
+    ASSERT_FALSE(DacConnectionText::parse(c.text, &parsed, &error));
+    const std::string masked = dacMaskConnectionText(c.text);
+    EXPECT_EQ("", leakedSecretRun(masked, c.secrets)) << masked;
+    EXPECT_EQ(c.masked, masked);
+    // The reason the text is refused, masked as the data source masks it.
+    const std::string reason = dacMaskDriverMessage(error, parsed);
+    EXPECT_EQ("", leakedSecretRun(reason, c.secrets)) << reason;
+  }
+}
+
+// Masking costs time linear in the text and the password: a password of a megabyte, in a URI, a
+// password key and a setting, is masked in the text and in a message quoting it whole (before,
+// the pieces of a password were matched against every byte of the message, in cubic time).
+TEST(DacConnectionTextTest, MasksAPasswordOfAMegabyte) {
+  std::string password(size_t{1} << 20, 'a');
+  for (size_t i = 0; i < password.size(); i += 7) password[i] = static_cast<char>('b' + i % 23);
+  const std::string texts[] = {
+      "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:" + password + "/x@127.0.0.1:1/db}",
+      "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:" + password + "/x@127.0.0.1:1/db};junk",
+      "ZRXTYPE=PGSQL;PORT=1;PWD=" + password,
+      "ZRXTYPE=PGSQL;CONNINFO={host=h password='" + password + "'}",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string masked = dacMaskConnectionText(text);
+    EXPECT_EQ("", leakedSecretRun(masked, password));
+    EXPECT_LT(masked.size(), 100u);
+    DacConnectionText parsed;
+    std::string error;
+    if (!DacConnectionText::parse(text, &parsed, &error)) continue;
+    const std::string message = dacMaskDriverMessage("could not use " + text, parsed);
+    EXPECT_EQ("", leakedSecretRun(message, password));
+    EXPECT_LT(message.size(), 100u) << message.substr(0, 200);
+  }
+}
+
 TEST(DacConnectionTextTest, ValuesBuiltForTextsReadBackUnchanged) {
   const char* values[] = {"/plain/path.db", "/odd;path=x/{y}.db", " padded ", "", "a}}b"};
   for (const char* value : values) {
