@@ -138,6 +138,9 @@ ZrbString RDA_BaseImpl::getLastError() {
 void RDA_BaseImpl::release() {
   lockedVoid([&] {
     bulkLoadAbandon_INT();
+    // The host may still hold the connection (getConnectionHandle): a transaction left open
+    // would keep its rows and locks for as long as it does.
+    abandonTransaction_INT();
     idBlocks_.clear();
     dropKeptStatements_INT();
     close_INT();
@@ -569,44 +572,29 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
     return false;
   }
   if (writerLocksDatabase_INT()) return holdWriteLock_INT(space);
-  // FNV-1a: the same number in every process and on every machine, which a hash of the standard
-  // library does not promise.
-  const auto fnv = [](std::initializer_list<std::string_view> parts) {
-    uint64_t hash = 14695981039346656037ULL;
-    for (std::string_view bytes : parts) {
-      for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ULL;
-      }
-    }
-    return hash;
-  };
-  // Each name its own lock, so that writers of different names never wait for each other. The
-  // server's lock table is shared by all its sessions and holds some thousands, while one import
-  // names every row it writes: past kNamesBeforeAll names a transaction tries, every
-  // kNamesBeforeAll names, to lock every name at once instead, which succeeds while no other
-  // transaction holds a name; at kMostNames it waits for that. Writers of names meanwhile finish
-  // (they wait for no name of this transaction unless they write the same one), and the waits of
-  // two transactions past kMostNames do not cross (see lockEveryNumber_INT).
-  constexpr size_t kNamesBeforeAll = 64;
-  constexpr size_t kMostNames = 512;
-  if (everyNumberLocked_) return true;
-  const auto number = static_cast<int64_t>(fnv({space, std::string_view("\0", 1), name.view()}));
-  if (heldLockNumbers_.contains(number)) return true;
-  const size_t held = heldLockNumbers_.size();
-  if (held >= kMostNames || (held >= kNamesBeforeAll && held % kNamesBeforeAll == 0)) {
-    bool locked = false;
-    if (!lockEveryNumber_INT(held >= kMostNames, &locked)) return false;
-    if (locked) {
-      everyNumberLocked_ = true;
-      return true;
+  // Each name of each repository its own lock: the prefix (owner and table prefix) tells apart
+  // the repositories that share a database, so their writers never wait for each other.
+  return lockNumberUntilTransactionEnds_INT(lockNumber(
+      {prefix_.view(), std::string_view("\0", 1), space, std::string_view("\0", 1), name.view()}));
+}
+
+int64_t RDA_BaseImpl::lockNumber(std::initializer_list<std::string_view> parts) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (std::string_view bytes : parts) {
+    for (unsigned char c : bytes) {
+      hash ^= c;
+      hash *= 1099511628211ULL;
     }
   }
-  const bool first = !numberHoldTaken_;
-  numberHoldTaken_ = true;
-  if (!lockNumberUntilTransactionEnds_INT(number, first)) return false;
-  heldLockNumbers_.insert(number);
-  return true;
+  return static_cast<int64_t>(hash);
+}
+
+void RDA_BaseImpl::abandonTransaction_INT() {
+  if (transactionDepth_ <= 0) return;
+  transactionDepth_ = 1;
+  endTransaction_INT(false);
+  heldActions_.clear();
+  committedActions_.clear();
 }
 
 bool RDA_BaseImpl::endTransaction_INT(bool commit) {
@@ -624,14 +612,12 @@ bool RDA_BaseImpl::endTransaction_INT(bool commit) {
   }
   const bool doomed = commit && rollbackOnly_;
   rollbackOnly_ = false;
-  heldLockNumbers_.clear();
-  everyNumberLocked_ = false;
   std::vector<std::function<void()>> held;
   held.swap(heldActions_);
   ZrbString engineError;
   bool lostLock = false;
   const bool ended = engineEnd_INT(commit && !doomed, &engineError, &lostLock);
-  if (std::exchange(numberHoldTaken_, false)) endNumberLocks_INT();
+  endNumberLocks_INT();
   endApartDraws_INT(!ended || !commit || doomed);
   // The flag's last news is this end's; the caller may let it go once the end returns.
   bool* const busy = std::exchange(transactionBusy_, nullptr);

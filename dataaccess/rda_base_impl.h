@@ -4,13 +4,13 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <new>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "dataaccess/rda_long_text.h"
@@ -239,24 +239,18 @@ class RDA_BaseImpl : public ReposDataAccess {
   void runActions(std::vector<std::function<void()>>& actions);
   bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);
   // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
-  // name; held until the engine transaction ends. The first of a transaction (first) also takes
-  // the shared hold on every name that lockEveryNumber_INT waits for, kept until
-  // endNumberLocks_INT. The frame's takes none.
-  virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/, bool /*first*/) {
-    return true;
-  }
-  // Every name of every space locked at once until the engine transaction ends, in place of the
-  // transaction's further names: with wait false only when no other transaction holds a name
-  // (*locked tells), else waiting for them all (after letting go of this transaction's shared
-  // hold, so that two such waits cannot wait for each other). False with lastError when the
-  // engine failed. The frame's takes none and says so.
-  virtual bool lockEveryNumber_INT(bool /*wait*/, bool* locked) {
-    *locked = false;
-    return true;
-  }
-  // Lets go of the shared hold of the transaction that just ended (a lock of the session, which
-  // the engine's end keeps).
+  // repository's name (see lockNumber); held until the engine transaction ends. False with
+  // lastError when the engine failed. The frame's takes none.
+  virtual bool lockNumberUntilTransactionEnds_INT(int64_t /*number*/) { return true; }
+  // Lets go of whatever the transaction that just ended still holds of the name locks (locks of
+  // the session, which the engine's end keeps); called after every outermost end.
   virtual void endNumberLocks_INT() {}
+  // Rolls back a transaction left open (every level of it), as an outermost end would, so that
+  // nothing of it outlives the data access while another holder keeps the connection.
+  void abandonTransaction_INT();
+  // A lock number for parts joined: FNV-1a, the same in every process and on every machine,
+  // which a hash of the standard library does not promise.
+  static int64_t lockNumber(std::initializer_list<std::string_view> parts);
   // The lock of lockUntilTransactionEnds on an engine whose writer locks the whole database: its
   // write lock, taken now when the open transaction was begun without it, through the table of
   // key table. The frame's takes none.
@@ -443,14 +437,6 @@ class RDA_BaseImpl : public ReposDataAccess {
   std::map<std::string, IdBlock, std::less<>> idBlocks_;  // by counter key
   // An inner end without commit dooms the transaction: its outermost end rolls back.
   bool rollbackOnly_ = false;
-  // The lock numbers lockUntilTransactionEnds took in the open engine transaction: the server
-  // holds each until the transaction ends, so a name already held costs no statement. Emptied by
-  // the outermost end, whether it commits or not, as are the two flags after it.
-  std::unordered_set<int64_t> heldLockNumbers_;
-  // The transaction took the shared hold of its first name (lockNumberUntilTransactionEnds_INT).
-  bool numberHoldTaken_ = false;
-  // The transaction holds every name at once (lockEveryNumber_INT) and takes no more.
-  bool everyNumberLocked_ = false;
   // The busy flag the outermost begin of the open transaction was given (null: none); set when a
   // statement or the commit of the transaction loses a lock to another connection. The caller
   // keeps it valid until the transaction ends.

@@ -76,6 +76,7 @@ bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, boo
   advisoryXactLocks_ = connection_->hasTrait(DAC_TRAIT_ADVISORY_XACT_LOCKS);
   primaryIndex_ = connection_->hasTrait(DAC_TRAIT_PRIMARY_INDEX);
   foldsNamesToLower_ = connection_->hasTrait(DAC_TRAIT_FOLDS_NAMES_TO_LOWER);
+  everyName_ = lockNumber({std::string_view("\0every name\0", 12), prefix_.view()});
   connectionType3_ = connection_->getCapabilityCode() == kDacCapabilityEmbedded;
   initMaxTextLength();
   readMaxTextLength();
@@ -121,61 +122,139 @@ DacConnection* RDA_DAC::getDacConnection_INT() {
 
 namespace {
 
-// The advisory lock every transaction that locks names holds shared (a lock of its session, from
-// its first name to its end), and one that locks every name takes whole until it ends. Outside
-// the numbers of names, which are hashes of a space and a name.
-constexpr int64_t kEveryNameLock = 0x5a52'414c'4c4e'4d53;  // "ZRALLNMS"
+// The names a transaction locks for itself before it locks every name of its repository at once
+// (see NameLocks). A default server's lock table holds 64 locks per session it accepts.
+constexpr size_t kMostNameLocks = 32;
 // How long the counter connection waits for a counter row before the draw falls back.
 constexpr int kCounterWaitMs = 5000;
 
+std::string lockCall(const char* function, int64_t number) {
+  return zrbFormat("%s(%lld)", function, static_cast<long long>(number));
+}
+
 }  // namespace
 
-// Inside a transaction begun whole the locks travel with the transaction's next statement.
-bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number, bool first) {
-  if (!advisoryXactLocks_) return true;
-  std::string sql = "SELECT ";
-  if (first) sql += "pg_advisory_lock_shared(" + std::to_string(kEveryNameLock) + "), ";
-  sql += "pg_advisory_xact_lock(" + std::to_string(number) + ")";
-  if (connection_->executeUntilTransactionEnds(sql)) return true;
+bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
+  if (!advisoryXactLocks_ || nameLocks_.held.contains(number)) return true;
+  if (!nameLocks_.exclusive && nameLocks_.held.size() < kMostNameLocks) {
+    return takeNameLock_INT(number);
+  }
+  if (!nameLocks_.exclusive) {
+    // Without the share first: two transactions waiting here would wait for each other's.
+    if (nameLocks_.shared) {
+      nameLocks_.shared = false;
+      if (!runLock_INT("SELECT " + lockCall("pg_advisory_unlock_shared", everyName_))) {
+        return false;
+      }
+    }
+    if (!runLock_INT("SELECT " + lockCall("pg_advisory_lock", everyName_))) return false;
+    nameLocks_.exclusive = true;
+    if (!readOthersNames_INT()) return false;
+  }
+  return !nameLocks_.others.contains(number) || probeNameLock_INT(number);
+}
+
+// Every advisory lock of a number that another session of the database holds or waits for. Once
+// the exclusive lock is held, no other transaction of the repository takes a name it does not
+// hold or wait for already, so only the names among these need a probe.
+bool RDA_DAC::readOthersNames_INT() {
+  DacPtr<DacCursor> held(
+      connection_->query("SELECT (classid::int8 << 32) | objid::int8 FROM pg_catalog.pg_locks "
+                         "WHERE locktype = 'advisory' AND objsubid = 1 AND pid <> pg_backend_pid() "
+                         "AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = "
+                         "current_database())"));
+  int step = held == nullptr ? DAC_CURSOR_ERROR : held->next();
+  for (; step == DAC_CURSOR_ROW; step = held->next()) {
+    nameLocks_.others.insert(held->getValue(0).asInt64());
+  }
+  if (step == DAC_CURSOR_END) return true;
+  fail_INT(held == nullptr ? connection_->getErrorMessage() : held->getErrorMessage());
+  return false;
+}
+
+bool RDA_DAC::takeNameLock_INT(int64_t number) {
+  const std::string tryName = lockCall("pg_try_advisory_xact_lock", number);
+  const std::string share = lockCall("pg_advisory_lock_shared", everyName_);
+  bool got = false;
+  if (nameLocks_.shared) {
+    if (!askLock_INT("SELECT " + tryName, 0, &got)) return false;
+  } else {
+    // The transaction's first name: the share is waited for holding no name, in the same round
+    // trip as the try.
+    if (!askLock_INT("SELECT " + share + ", " + tryName, 1, &got)) return false;
+    nameLocks_.shared = true;
+  }
+  while (!got) {
+    nameLocks_.shared = false;
+    if (!runLock_INT("SELECT " + lockCall("pg_advisory_unlock_shared", everyName_))) return false;
+    if (!runLock_INT("SELECT " + lockCall("pg_advisory_lock", number))) return false;
+    nameLocks_.sessionName = true;
+    nameLocks_.sessionNumber = number;
+    bool shared = false;
+    if (!askLock_INT("SELECT " + lockCall("pg_try_advisory_lock_shared", everyName_), 0, &shared)) {
+      return false;
+    }
+    nameLocks_.shared = shared;
+    if (shared) {
+      // The session's lock holds the name: the transaction's is granted at once.
+      if (!runLock_INT("SELECT " + lockCall("pg_advisory_xact_lock", number))) return false;
+      got = true;
+    }
+    nameLocks_.sessionName = false;
+    if (!runLock_INT("SELECT " + lockCall("pg_advisory_unlock", number))) return false;
+    if (got) break;
+    if (!runLock_INT("SELECT " + share)) return false;
+    nameLocks_.shared = true;
+    if (!askLock_INT("SELECT " + tryName, 0, &got)) return false;
+  }
+  nameLocks_.held.insert(number);
+  return true;
+}
+
+// Inside a transaction begun whole the probe travels with the transaction's next statement.
+bool RDA_DAC::probeNameLock_INT(int64_t number) {
+  if (nameLocks_.probed.contains(number)) return true;
+  const std::string sql = "SELECT " + lockCall("pg_advisory_lock", number) + ", " +
+                          lockCall("pg_advisory_unlock", number);
+  if (!connection_->executeUntilTransactionEnds(sql)) {
+    fail_INT(connection_->getErrorMessage());
+    return false;
+  }
+  nameLocks_.probed.insert(number);
+  return true;
+}
+
+bool RDA_DAC::askLock_INT(const std::string& sql, int column, bool* answer) {
+  DacPtr<DacCursor> asked(connection_->query(sql));
+  const int step = asked == nullptr ? DAC_CURSOR_ERROR : asked->next();
+  if (step != DAC_CURSOR_ROW) {
+    fail_INT(asked == nullptr ? connection_->getErrorMessage() : asked->getErrorMessage());
+    return false;
+  }
+  *answer = asked->getValue(column).asBool();
+  return true;
+}
+
+bool RDA_DAC::runLock_INT(const std::string& sql) {
+  if (connection_->executeDirect(sql)) return true;
   fail_INT(connection_->getErrorMessage());
   return false;
 }
 
-bool RDA_DAC::lockEveryNumber_INT(bool wait, bool* locked) {
-  *locked = false;
-  if (!advisoryXactLocks_) return true;
-  const std::string every = std::to_string(kEveryNameLock);
-  if (wait) {
-    // Without the shared hold first: two transactions waiting here would wait for each other's.
-    const std::string sql =
-        "SELECT pg_advisory_unlock_shared(" + every + "), pg_advisory_xact_lock(" + every + ")";
-    if (!connection_->executeUntilTransactionEnds(sql)) {
-      fail_INT(connection_->getErrorMessage());
-      return false;
-    }
-    *locked = true;
-    return true;
-  }
-  // The shared hold of this transaction does not stand in the way of its own exclusive lock.
-  DacPtr<DacCursor> tried(connection_->query("SELECT pg_try_advisory_xact_lock(" + every + ")"));
-  const int step = tried == nullptr ? DAC_CURSOR_ERROR : tried->next();
-  if (step != DAC_CURSOR_ROW) {
-    fail_INT(tried == nullptr ? connection_->getErrorMessage() : tried->getErrorMessage());
-    return false;
-  }
-  *locked = tried->getValue(0).asBool();
-  return true;
-}
-
 void RDA_DAC::endNumberLocks_INT() {
-  if (!advisoryXactLocks_ || connection_ == nullptr) return;
-  // Unlocking a hold that was given up already only draws the server's warning.
-  const std::string sql =
-      "SELECT pg_advisory_unlock_shared(" + std::to_string(kEveryNameLock) + ")";
-  if (!connection_->executeDirect(sql)) {
-    ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::endNumberLocks_INT [%s] %s", traceName(),
-           connection_->getErrorMessage());
-  }
+  NameLocks ended = std::exchange(nameLocks_, NameLocks{});
+  if (connection_ == nullptr) return;
+  std::string sql;
+  const auto add = [&](const char* function, int64_t number) {
+    sql += sql.empty() ? "SELECT " : ", ";
+    sql += lockCall(function, number);
+  };
+  if (ended.shared) add("pg_advisory_unlock_shared", everyName_);
+  if (ended.exclusive) add("pg_advisory_unlock", everyName_);
+  if (ended.sessionName) add("pg_advisory_unlock", ended.sessionNumber);
+  if (sql.empty() || connection_->executeDirect(sql)) return;
+  ZR_LOG(logger_, ZR_LOG_WARNING, "RDA_DAC::endNumberLocks_INT [%s] %s", traceName(),
+         connection_->getErrorMessage());
 }
 
 void RDA_DAC::counterFailed_INT(const char* what, const ZrbString& reason) {

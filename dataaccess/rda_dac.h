@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dataaccess/rda_base_impl.h"
@@ -33,6 +34,7 @@ class RDA_DAC : public RDA_BaseImpl {
 
   bool init_INT(const ZrbString& connection, const ZrbString& prefix, bool create) override;
   void close_INT() override {
+    endNumberLocks_INT();
     bulkLoader_.reset();
     counters_ = CounterConnection{};
     connection_.reset();
@@ -69,10 +71,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool isConnectionType3_INT() override { return connectionType3_; }
   bool writerLocksDatabase_INT() const override { return locksWholeDatabase_; }
   bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
-  // A server without transaction-scoped locks on numbers takes none (and never locks every
-  // number).
-  bool lockNumberUntilTransactionEnds_INT(int64_t number, bool first) override;
-  bool lockEveryNumber_INT(bool wait, bool* locked) override;
+  // See NameLocks; a server without transaction-scoped locks on numbers takes none.
+  bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
   void endNumberLocks_INT() override;
   // On a server that moves a counter in one statement and locks numbers (PostgreSQL), outside a
   // DDL script: through counters_, opened at the first draw inside a transaction.
@@ -208,6 +208,40 @@ class RDA_DAC : public RDA_BaseImpl {
     // the next begin.
     std::set<std::string, std::less<>> made;
   };
+  // The name locks of the open transaction on a server (advisory locks of PostgreSQL). The
+  // server's lock table is one for all its sessions and sized for some tens of locks per session,
+  // so a transaction holds at most kMostNameLocks names of its own; past them it holds every name
+  // of the repository at once. Each name lock is the transaction's; beside them the transaction
+  // holds the repository's every-name lock (everyName) as a lock of its session: shared while it
+  // holds names, exclusive once past kMostNameLocks, let go of after its end. No transaction waits
+  // for a lock while it holds the every-name lock, so no wait ever closes a circle through it:
+  //  - holding the share it only tries a name; a name held by another gives the share up, waits
+  //    for the name as a lock of the session, then tries the share: got, the name becomes the
+  //    transaction's; not got, the name is let go of, the share waited for, and the name tried
+  //    again. So a transaction waits for the share holding only names it had before;
+  //  - past kMostNameLocks it gives the share up and waits for the exclusive lock (two such
+  //    transactions never hold a share while waiting for each other); then no other transaction
+  //    takes a name it did not hold or wait for already, which the transaction reads once. A
+  //    further name among those is probed: taken as a lock of the session and let go of at once,
+  //    waiting for the transaction that holds it (which never waits for a name while it keeps
+  //    this one waiting; it may wait for the share, a circle of two writers of one name, which
+  //    the server reports as a deadlock). Any other name needs no statement.
+  struct NameLocks {
+    std::unordered_set<int64_t> held;    // the transaction's own name locks
+    std::unordered_set<int64_t> probed;  // names probed under the exclusive lock
+    std::unordered_set<int64_t> others;  // numbers other sessions held or waited for then
+    bool shared = false;                 // the session holds everyName shared
+    bool exclusive = false;              // the session holds everyName exclusive
+    bool sessionName = false;  // the session holds sessionNumber (a name being waited for)
+    int64_t sessionNumber = 0;
+  };
+  bool takeNameLock_INT(int64_t number);
+  bool probeNameLock_INT(int64_t number);
+  bool readOthersNames_INT();
+  // Runs a query of one row and reads the boolean answer (an advisory lock's try) in column.
+  bool askLock_INT(const std::string& sql, int column, bool* answer);
+  bool runLock_INT(const std::string& sql);
+
   // counters_ ready for table; false (logged) when the session or a statement cannot be had.
   bool prepareCounters_INT(const ZrbString& table);
   // Logs a failure of the counter connection; its draw falls back.
@@ -218,6 +252,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // The connection text of init, for the counter connection.
   ZrbString connectionText_;
   CounterConnection counters_;
+  NameLocks nameLocks_;
+  // The repository's every-name lock: a hash of its prefix, apart from the numbers of names.
+  int64_t everyName_ = 0;
   std::string identifierQuote_;
   // What the connection's database system does (DacTrait), asked once at init.
   bool joinParentheses_ = false;

@@ -83,7 +83,8 @@ class ReposDataAccess {
   // last failure is a lock lost to another connection) and the reason of the last failure.
   virtual ZrbString getErrorMessage() = 0;
   virtual ZrbString getLastError() = 0;
-  // Closes the file or connection and frees the object.
+  // Closes the file or connection and frees the object. A transaction left open is rolled back
+  // and every lock taken in it let go of first, also while a connection handle keeps the session.
   virtual void release() = 0;
 
   // Physical name of a logical table key; index >= 0 is appended (FRQDST12); qualified adds the
@@ -136,13 +137,14 @@ class ReposDataAccess {
   // database (a SQLite file) the write lock orders them: a transaction begun immediate holds it
   // already, one begun deferred takes it now (space must then name a table key; waiting within
   // the busy timeout, or failing at once with the engine's busy reason once the transaction has
-  // read, as waiting could then deadlock). On PostgreSQL the space and name are hashed (64 bits)
-  // to one transaction-scoped advisory lock of their own, so writers of different names do not
-  // wait for each other; a transaction past some dozens of names locks every name at once when no
-  // other transaction holds one, and past some hundreds waits for that (the server's lock table
-  // is bounded), so it may then wait for other writers' transactions to end. Inside a DDL script
-  // it does nothing. False, with the reason in getLastError(), outside a transaction (RL1346) or
-  // when the lock cannot be taken.
+  // read, as waiting could then deadlock). On PostgreSQL the repository (owner and table
+  // prefix), space and name are hashed (64 bits) to one transaction-scoped advisory lock of their
+  // own, so writers of different names, or of different repositories, do not wait for each
+  // other; past some dozens of names (the server's lock table is bounded) a transaction waits
+  // for every name of its repository at once, that is for the repository's other writers to end
+  // or wait, and until its end their new names wait for it (see RDA_DAC::NameLocks). Inside a DDL
+  // script it does nothing. False, with the reason in getLastError(), outside a transaction
+  // (RL1346) or when the lock cannot be taken.
   virtual bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) = 0;
 
   // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.

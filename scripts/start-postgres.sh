@@ -2,8 +2,11 @@
 # A private PostgreSQL server for the tests.
 #
 #   start-postgres.sh start   starts a fresh server and prints `export ZR_TEST_PG=...` on stdout
-#                             (eval it); everything else goes to stderr.
-#   start-postgres.sh stop    stops that server and removes its files.
+#                             (eval it); everything else goes to stderr. A second server beside
+#                             it keeps the default session and lock settings (max_connections
+#                             100, max_locks_per_transaction 64), for the tests of what a default
+#                             server holds: `export ZR_TEST_PG_DEFAULT=...`.
+#   start-postgres.sh stop    stops both servers and removes their files.
 #
 # The server lives in a temp folder named after the user and the build folder (ZR_BUILD_DIR, else
 # build/), so runs from different build folders do not meet and `stop` finds it again. It listens
@@ -43,12 +46,14 @@ as_owner() {
 
 stop_server() {
   [ -d "$state" ] || return 0
-  if [ -f "$state/data/postmaster.pid" ]; then
-    local bin
-    bin=$(pg_bin) || return 1
-    as_owner "$bin/pg_ctl" stop -D "$state/data" -m fast -w -t 60 >&2 ||
-      log "pg_ctl stop failed; removing the folder anyway"
-  fi
+  local data bin
+  for data in "$state/data" "$state/default"; do
+    if [ -f "$data/postmaster.pid" ]; then
+      bin=$(pg_bin) || return 1
+      as_owner "$bin/pg_ctl" stop -D "$data" -m fast -w -t 60 >&2 ||
+        log "pg_ctl stop of $data failed; removing the folder anyway"
+    fi
+  done
   rm -rf "$state"
 }
 
@@ -65,7 +70,7 @@ free_port_candidate() {
 }
 
 start_server() {
-  local bin port attempt
+  local bin port default_port p
   bin=$(pg_bin)
   if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
     log "running as root but there is no 'postgres' user to run the server"
@@ -93,34 +98,51 @@ start_server() {
     return 1
   fi
 
-  for attempt in 1 2 3 4 5; do
-    port=$(free_port_candidate)
-    if as_owner "$bin/pg_ctl" start -D "$state/data" -l "$state/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k '$state/sock' -c fsync=off \
--c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >&2; then
-      echo "$port" >"$state/port"
-      break
-    fi
-    # Another process may have taken the port between the probe and the bind: try another.
-    log "server did not start on port $port (attempt $attempt)"
-    tail -n 5 "$state/server.log" >&2 2>/dev/null || true
-    port=""
-  done
-  if [ -z "$port" ]; then
+  # The second server starts from a copy of the first one's fresh files: no second initdb.
+  if ! as_owner cp -a "$state/data" "$state/default"; then
+    log "copying the data folder failed"
+    stop_server
+    return 1
+  fi
+  local settings="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  port=$(run_server "$bin" "$state/data" "$settings -c max_connections=200") &&
+    default_port=$(run_server "$bin" "$state/default" \
+      "$settings -c max_connections=100 -c max_locks_per_transaction=64") || {
     log "giving up"
     stop_server
     return 1
-  fi
+  }
+  echo "$port" >"$state/port"
+  for p in "$port" "$default_port"; do
+    if ! as_owner "$bin/createdb" -h "$state/sock" -p "$p" -U "$superuser" "$database" >&2; then
+      log "createdb failed"
+      stop_server
+      return 1
+    fi
+  done
 
-  if ! as_owner "$bin/createdb" -h "$state/sock" -p "$port" -U "$superuser" "$database" >&2; then
-    log "createdb failed"
-    stop_server
-    return 1
-  fi
-
-  log "server in $state on 127.0.0.1:$port, database $database"
+  log "servers in $state on 127.0.0.1:$port and (default settings) :$default_port, database $database"
   printf 'export ZR_TEST_PG=%q\n' \
     "ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=$port;DATABASE=$database;UID=$superuser"
+  printf 'export ZR_TEST_PG_DEFAULT=%q\n' \
+    "ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=$default_port;DATABASE=$database;UID=$superuser"
+}
+
+# Starts the server of a data folder at a free port with the given settings; prints the port.
+run_server() {
+  local bin=$1 data=$2 settings=$3 port attempt
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port_candidate)
+    if as_owner "$bin/pg_ctl" start -D "$data" -l "$data.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k '$state/sock' $settings" >&2; then
+      echo "$port"
+      return 0
+    fi
+    # Another process may have taken the port between the probe and the bind: try another.
+    log "server did not start on port $port (attempt $attempt)"
+    tail -n 5 "$data.log" >&2 2>/dev/null || true
+  done
+  return 1
 }
 
 case "${1:-}" in

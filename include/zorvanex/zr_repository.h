@@ -56,7 +56,9 @@ class Repository {
   virtual ZrbString getErrorMessage() const = 0;
   // Closes the file or connection and frees the object; every store, service and cursor taken
   // from it must have been released before (a connection handle may be released after, see
-  // zrReleaseConnectionHandle).
+  // zrReleaseConnectionHandle). A transaction left open (a store's beginTransaction without its
+  // endTransaction) is rolled back and every lock the repository took in it let go of, also when
+  // the host still holds the connection handle.
   virtual void release() = 0;
   // isDatabase is 1 for a repository reached through the connection library, 0 for a SQLite
   // file opened directly; kind is a RepositoryKind, as read at open. Kind 0 with getErrorMessage()
@@ -168,8 +170,10 @@ class Repository {
   virtual bool getNextIdBlock(const ZrbString& key, int count, int* id, ZrbString* error) = 0;
   // The connection library's session with one reference added for the caller, who releases it
   // with zrReleaseConnectionHandle (below) before or after the repository; the session ends once
-  // both let go of it. Null for a SQLite file opened directly. Any thread, as the database
-  // operations; the handle itself is for one thread at a time.
+  // both let go of it. A handle held past release() keeps the session, not the repository's
+  // transaction or locks: release() rolls back and lets go of them first. Null for a SQLite file
+  // opened directly. Any thread, as the database operations; the handle itself is for one thread at
+  // a time.
   virtual DacConnection* getConnectionHandle() = 0;
   // The physical name of a logical table key (INFO, KEYVAL, ...), with the owner when qualified.
   // Always true; a null out is allowed; error is not used.

@@ -3,7 +3,9 @@
 // inserts of the same key at the same moment one stores the row and the other finds it, so the
 // repository holds one row per key. Two threads race, each key started together, and two
 // processes race, on a SQLite file and on PostgreSQL. Writers of different keys, each in a
-// transaction of its own that holds many keys, never fail because of each other.
+// transaction of its own that holds many keys, never fail because of each other: on one
+// repository, on two repositories of one database, and as many as a server with default
+// settings takes. A repository released inside its transaction leaves nothing held.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "admin/repository_impl.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -589,5 +594,334 @@ INSTANTIATE_TEST_SUITE_P(Writers, ManyKeysWritersTest,
                          [](const ::testing::TestParamInfo<ManyKeysCase>& info) {
                            return ::testing::PrintToString(info.param);
                          });
+
+// One integer a query of a repository's connection answers; -1 when it cannot be read.
+int askInt(Repository& repository, const std::string& sql, std::vector<ZrbDatavar> values = {}) {
+  ZrbString error;
+  ZrReleasePtr<ReposDataAccessCursor> cursor(
+      repository.selectWithParameters(ZrbString(sql), &error, values));
+  if (cursor == nullptr || cursor->next() != kReposCursorRow) return -1;
+  return cursor->getInt(0);
+}
+
+int backendOf(Repository& repository) { return askInt(repository, "SELECT pg_backend_pid()"); }
+
+// A thread of its own that runs the tasks posted to it in turn: the calls of one repository's
+// transaction, which stays with the thread that began it.
+class SessionWorker {
+ public:
+  SessionWorker() : thread_([this] { serve(); }) {}
+  ~SessionWorker() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  SessionWorker(const SessionWorker&) = delete;
+  SessionWorker& operator=(const SessionWorker&) = delete;
+
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      tasks_.push_back(std::move(task));
+      ++posted_;
+    }
+    changed_.notify_all();
+  }
+  // Waits until every task posted is done (true) or the server session session is seen waiting
+  // for a lock (false), as watcher reads the server's locks.
+  bool settles(Repository& watcher, int session) {
+    while (!idle()) {
+      if (askInt(watcher, "SELECT COUNT(*) FROM pg_locks WHERE pid=? AND NOT granted",
+                 {ZrbDatavar(session)}) > 0) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Waits until every task posted is done.
+  void drain() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return done_ == posted_; });
+  }
+
+ private:
+  bool idle() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return done_ == posted_;
+  }
+  void serve() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      changed_.wait(hold, [this] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.erase(tasks_.begin());
+      hold.unlock();
+      task();
+      hold.lock();
+      ++done_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::function<void()>> tasks_;
+  int posted_ = 0;
+  int done_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Runs work on a thread of its own and tells whether it finished without the server session
+// session ever waiting for a lock (see SessionWorker::settles); a wait fails the test, and
+// release (when given) is then called to let the session go on before the work is waited for.
+bool finishesWithoutWaiting(Repository& watcher, int session, const std::function<void()>& work,
+                            const std::function<void()>& release = {}) {
+  SessionWorker worker;
+  worker.post(work);
+  const bool settled = worker.settles(watcher, session);
+  if (!settled && release) release();
+  worker.drain();
+  EXPECT_TRUE(settled) << "the session waited for a lock";
+  return settled;
+}
+
+int rulesLike(FreshRepository& fresh, const std::string& pattern) {
+  const std::vector<std::string> counted =
+      fresh.rows("SELECT COUNT(*) FROM " + fresh.table("RULE") + " WHERE RU_DESC LIKE ?",
+                 {ZrbDatavar(pattern.c_str())});
+  return counted.size() == 1 ? std::stoi(counted[0]) : -1;
+}
+
+// Two repositories, each in a schema of its own on one database.
+class TwoRepositoriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string skipReason;
+    for (auto* fresh : {&a_, &b_}) {
+      *fresh = FreshRepository::create(RepositoryEngine::kPostgres, &skipReason);
+      if (*fresh == nullptr) {
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+        FAIL() << "no fresh repository";
+      }
+    }
+  }
+
+  std::unique_ptr<FreshRepository> a_, b_;
+};
+
+// Host transactions on both insert the same two names in crossing order: A "APART-X", B
+// "APART-Y", A "APART-Y", B "APART-X". The names are each repository's own, so no session waits
+// for a lock and both commit all their rows.
+TEST_F(TwoRepositoriesTest, CrossingWritersOfTheSameNamesBothCommit) {
+  const Family& rules = familyNamed("RuleName");
+  Repository& a = *a_->repository();
+  Repository& b = *b_->repository();
+  ZrReleasePtr<Repository> watcher(openAgain(*a_));
+  ASSERT_NE(watcher, nullptr);
+  const int aSession = backendOf(a), bSession = backendOf(b);
+  LogCapture log;
+  int inserted[4] = {};
+  bool aCommitted = false, bCommitted = false;
+  {
+    SessionWorker onA, onB;
+    HostTransaction inA(a), inB(b);
+    const auto insert = [&](SessionWorker& on, HostTransaction& transaction, Repository& into,
+                            const char* name, int* result, bool first) {
+      on.post([&transaction, &into, &rules, name, result, first] {
+        if (!first || transaction.begin()) *result = rules.insert(into, ZrbString(name));
+      });
+    };
+    insert(onA, inA, a, "APART-X", &inserted[0], true);
+    EXPECT_TRUE(onA.settles(*watcher, aSession));
+    insert(onB, inB, b, "APART-Y", &inserted[1], true);
+    EXPECT_TRUE(onB.settles(*watcher, bSession));
+    insert(onA, inA, a, "APART-Y", &inserted[2], false);
+    EXPECT_TRUE(onA.settles(*watcher, aSession)) << "A waited for B";
+    insert(onB, inB, b, "APART-X", &inserted[3], false);
+    EXPECT_TRUE(onB.settles(*watcher, bSession)) << "B waited for A";
+    onA.post([&] { aCommitted = inA.commit(); });
+    onB.post([&] { bCommitted = inB.commit(); });
+    onA.drain();
+    onB.drain();
+  }
+  for (int result : inserted) EXPECT_GT(result, 0);
+  EXPECT_TRUE(aCommitted);
+  EXPECT_TRUE(bCommitted);
+  EXPECT_EQ(rulesLike(*a_, "APART-%"), 2);
+  EXPECT_EQ(rulesLike(*b_, "APART-%"), 2);
+  EXPECT_EQ(log.containing("deadlock").size(), 0u);
+}
+
+// A transaction of A past the names a transaction locks one by one holds every name of A: a
+// writer of B (a single insert, and a host transaction of many names) goes on meanwhile.
+TEST_F(TwoRepositoriesTest, ATransactionHoldingEveryNameOfOneHoldsUpNoWriterOfTheOther) {
+  const Family& rules = familyNamed("RuleName");
+  Repository& a = *a_->repository();
+  Repository& b = *b_->repository();
+  HostTransaction inA(a);
+  ASSERT_TRUE(inA.begin());
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_GT(rules.insert(a, ZrbString("EVERY-A-" + std::to_string(i))), 0);
+  }
+  bool aEnded = false, aCommitted = false;
+  finishesWithoutWaiting(
+      a, backendOf(b),
+      [&] {
+        EXPECT_GT(rules.insert(b, ZrbString("EVERY-B-ONE")), 0);
+        HostTransaction inB(b);
+        ASSERT_TRUE(inB.begin());
+        for (int i = 0; i < 100; ++i) {
+          EXPECT_GT(rules.insert(b, ZrbString("EVERY-B-" + std::to_string(i))), 0);
+        }
+        EXPECT_TRUE(inB.commit());
+      },
+      [&] {
+        aCommitted = inA.commit();
+        aEnded = true;
+      });
+  if (!aEnded) aCommitted = inA.commit();
+  EXPECT_TRUE(aCommitted);
+  EXPECT_EQ(rulesLike(*a_, "EVERY-A-%"), 100);
+  EXPECT_EQ(rulesLike(*b_, "EVERY-B-%"), 101);
+}
+
+// As many writers as a server with default settings (max_connections 100,
+// max_locks_per_transaction 64) leaves room for beside the test's own sessions, all at once, each
+// locking 600 keys of its own (as the stores lock the key of each row they insert) in one
+// transaction and inserting their rows: the lock table holds what they take, and every writer
+// commits. Each key costs no more than its lock: the writers past the names a transaction locks
+// one by one take turns.
+TEST(DefaultServerWritersTest, SixtyFourWritersOfSixHundredKeysEachAllCommit) {
+  constexpr int kWriters = 64;
+  constexpr int kKeysEach = 600;
+  const char* server = std::getenv("ZR_TEST_PG_DEFAULT");
+  if (server == nullptr || *server == '\0') {
+    GTEST_SKIP() << "ZR_TEST_PG_DEFAULT names no PostgreSQL server with default settings";
+  }
+  std::unique_ptr<FreshRepository> fresh;
+  {
+    ScopedConfig onDefault;
+    onDefault.env("ZR_TEST_PG", std::string(server));
+    std::string skipReason;
+    fresh = FreshRepository::create(RepositoryEngine::kPostgres, &skipReason);
+  }
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(fresh->rows("SELECT current_setting('max_connections') || '/' || "
+                        "current_setting('max_locks_per_transaction')"),
+            std::vector<std::string>{"100/64"});
+  std::vector<ZrReleasePtr<Repository>> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back(openAgain(*fresh));
+    ASSERT_NE(writers.back(), nullptr) << fresh->admin().getErrorMessage().str();
+  }
+  const std::string keyval = fresh->table("KEYVAL");
+  std::vector<std::string> failures(kWriters);
+  std::barrier together(kWriters);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      ReposDataAccess& dataAccess = *static_cast<RepositoryImpl*>(writers[w].get())->dataAccess();
+      const std::string prefix = "W" + std::to_string(w) + "-";
+      together.arrive_and_wait();
+      if (!dataAccess.beginTransaction(false, nullptr)) {
+        failures[w] = "begin";
+        return;
+      }
+      bool locked = true;
+      for (int k = 0; k < kKeysEach && locked; ++k) {
+        locked =
+            dataAccess.lockUntilTransactionEnds("KEYVAL", ZrbString(prefix + std::to_string(k)));
+        if (!locked) failures[w] = "key " + std::to_string(k) + ": ";
+      }
+      const ZrbString insert("INSERT INTO " + keyval + " (V_KEY, V_VALUE) SELECT '" + prefix +
+                             "' || n, 'v' FROM generate_series(0, " +
+                             std::to_string(kKeysEach - 1) + ") n");
+      if (locked && !dataAccess.paramExec(insert, nullptr)) failures[w] = "insert: ";
+      if (!dataAccess.endTransaction(locked) && failures[w].empty()) failures[w] = "commit: ";
+      if (!failures[w].empty()) failures[w] += dataAccess.getLastError().str();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*), COUNT(DISTINCT V_KEY) FROM " + keyval +
+                        " WHERE V_KEY LIKE 'W%-%'"),
+            std::vector<std::string>{std::to_string(kWriters * kKeysEach) + "|" +
+                                     std::to_string(kWriters * kKeysEach)});
+}
+
+// A repository released inside its host transaction while the host still holds its connection
+// handle: the transaction is rolled back and every lock let go of, so a writer of the same names
+// goes on, and the session is left idle, holding nothing.
+TEST(ReleasedRepositoryTest, ReleaseInsideATransactionLetsGoOfItWhileTheHostHoldsTheConnection) {
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh =
+      FreshRepository::create(RepositoryEngine::kPostgres, &skipReason);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  const Family& rules = familyNamed("RuleName");
+  ZrReleasePtr<Repository> other(openAgain(*fresh));
+  ZrReleasePtr<Repository> watcher(openAgain(*fresh));
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(watcher, nullptr);
+  Repository& left = *fresh->repository();
+  const int session = backendOf(left);
+  ASSERT_GT(session, 0);
+  CommonRepositoryDataAccess* store = left.getCommonDataAccess();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->beginTransaction(false, nullptr));
+  for (int i = 0; i < 3; ++i) {
+    int id = 0;
+    EXPECT_TRUE(left.getNextId("RULE", &id, nullptr));
+  }
+  constexpr int kNames = 70;
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_GT(rules.insert(left, ZrbString("LEFT-" + std::to_string(i))), 0);
+  }
+  DacConnection* handle = left.getConnectionHandle();
+  ASSERT_NE(handle, nullptr);
+  store->release();
+  fresh->close();
+
+  bool committed = false;
+  int stored = 0;
+  const bool went = finishesWithoutWaiting(
+      *watcher, backendOf(*other),
+      [&] {
+        HostTransaction transaction(*other);
+        if (!transaction.begin()) return;
+        for (int i = 0; i < kNames; ++i) {
+          stored += rules.insert(*other, ZrbString("LEFT-" + std::to_string(i))) > 0;
+        }
+        committed = transaction.commit();
+      },
+      [&] { zrReleaseConnectionHandle(std::exchange(handle, nullptr)); });
+  if (went) {
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(stored, kNames);
+    EXPECT_EQ(askInt(*watcher,
+                     "SELECT COUNT(*) FROM pg_stat_activity WHERE pid=? AND state <> "
+                     "'idle'",
+                     {ZrbDatavar(session)}),
+              0)
+        << "the session is idle";
+    EXPECT_EQ(askInt(*watcher, "SELECT COUNT(*) FROM pg_locks WHERE pid=? AND locktype='advisory'",
+                     {ZrbDatavar(session)}),
+              0)
+        << "the session holds no advisory lock";
+    EXPECT_EQ(askInt(*watcher, "SELECT COUNT(*) FROM pg_stat_activity WHERE pid=?",
+                     {ZrbDatavar(session)}),
+              1)
+        << "the host's handle keeps the session";
+  }
+  if (handle != nullptr) zrReleaseConnectionHandle(handle);
+}
 
 }  // namespace
