@@ -1,7 +1,10 @@
 #include "admin/repos_row_writer.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "dataaccess/rda_long_text.h"
 #include "platform/messages/zrb_messages.h"
 
 namespace {
@@ -26,7 +29,10 @@ bool ReposRowWriter::open(const ZrbString& tableKey, const std::vector<ReposColu
     sql += (i > 0 ? "," : "") + quote + columns[i].name.str() + quote;
     markers += i > 0 ? ",?" : "?";
   }
-  sql += ") VALUES (" + markers + ")";
+  sql += ") VALUES (";
+  insertHead_ = sql;
+  textLimit_ = target_.getMaxTextLength();
+  sql += markers + ")";
   if (statementText != nullptr) *statementText = ZrbString(sql);
   columnCount_ = columns.size();
   if (allowBulk && target_.isBulkLoadAvailable()) {
@@ -52,6 +58,13 @@ bool ReposRowWriter::write(ReposValueList values) {
       return fail();
     }
   } else {
+    for (size_t column : longTextColumns_) {
+      if (column < values.size() && goesToLongTexts(values[column])) [[unlikely]] {
+        if (!writeWithReferences(values)) return false;
+        ++rows_;
+        return true;
+      }
+    }
     if (insert_ == nullptr || !insert_->executeWith(values)) return fail();
   }
   ++rows_;
@@ -63,6 +76,46 @@ bool ReposRowWriter::finish() {
   if (!bulk_) return true;
   bulk_ = false;
   return target_.bulkLoadEnd(true) || fail();
+}
+
+bool ReposRowWriter::goesToLongTexts(const StatementParam& value) const {
+  if (value.value.isNull() || value.value.getType() != ZRB_TYPE_STRING) return false;
+  const std::string_view text = value.value.stringView();
+  return textLimit_ > 0 &&
+         (text.size() + 1 > static_cast<size_t>(textLimit_) || rdaBeginsAsReference(text));
+}
+
+bool ReposRowWriter::writeWithReferences(ReposValueList values) {
+  if (values.size() != columnCount_) {
+    error_ = zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                             ZRMSG_RL_MARKER_COUNT_MISMATCH, static_cast<int>(columnCount_),
+                             static_cast<int>(values.size()));
+    return false;
+  }
+  std::string sql = insertHead_;
+  std::vector<StatementParam> bound;
+  bound.reserve(values.size());
+  for (size_t c = 0; c < values.size(); ++c) {
+    if (c > 0) sql += ',';
+    ZrbString reference;
+    int id = 0;
+    if (std::find(longTextColumns_.begin(), longTextColumns_.end(), c) != longTextColumns_.end() &&
+        goesToLongTexts(values[c])) {
+      if (!target_.writeBigString(values[c].value.asString(), &reference, nullptr)) return fail();
+    }
+    // A reference is digits between fixed marks: it stands in the statement as it is.
+    if (!reference.isNull() && rdaParseLongTextReference(reference.view(), &id)) {
+      sql += '\'';
+      sql += reference.view();
+      sql += '\'';
+    } else {
+      sql += '?';
+      bound.push_back(values[c]);
+    }
+  }
+  sql += ')';
+  ReposStatementPtr insert(target_.prepareStatement(ZrbString(sql)));
+  return (insert != nullptr && insert->executeWith(bound)) || fail();
 }
 
 bool ReposRowWriter::fail() {

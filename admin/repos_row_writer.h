@@ -7,6 +7,8 @@
 // belong to; a writer that is not committed leaves nothing of its own behind (a bulk load rolls
 // back; the INSERTs go with the caller's transaction).
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dataaccess/repos_data_access.h"
@@ -25,6 +27,13 @@ class ReposRowWriter {
   // stands for (for tracing).
   bool open(const ZrbString& tableKey, const std::vector<ReposColumnInfo>& columns, bool allowBulk,
             ZrbString* statementText = nullptr);
+  // Columns (by position) whose texts are long texts as writeBigString keeps them: a text the
+  // target stores in BIGSTR (MAX_TEXT_LEN bytes or more, or one that begins as a reference does)
+  // is stored there by writeBigString on every route, a direct SQLite file too, and its row is
+  // written with the reference as a literal, past the binding (which would store a text of the
+  // reference form as a long text again). Only for a writer with a prepared INSERT; call after
+  // open.
+  void storeLongTextsOf(std::vector<size_t> columns) { longTextColumns_ = std::move(columns); }
   // One row: one value per column, in column order, typed as the values are.
   bool write(ReposValueList values);
   // Stores what a loader still holds; with a prepared INSERT every row is already written.
@@ -36,11 +45,18 @@ class ReposRowWriter {
 
  private:
   bool fail();
+  // Whether a value of a long-text column goes to BIGSTR.
+  bool goesToLongTexts(const StatementParam& value) const;
+  // A row one of whose long texts goes to BIGSTR: stored, then inserted by a statement of its own.
+  bool writeWithReferences(ReposValueList values);
 
   ReposDataAccess& target_;
   ReposStatementPtr insert_;
   bool bulk_ = false;
   size_t columnCount_ = 0;
+  std::string insertHead_;  // "INSERT INTO <table> (<columns>) VALUES ("
+  std::vector<size_t> longTextColumns_;
+  int textLimit_ = 0;
   int rows_ = 0;
   ZrbString error_;
 };

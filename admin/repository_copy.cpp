@@ -99,9 +99,10 @@ bool sameRepository(RepositoryImpl& source, RepositoryImpl& target) {
 }
 
 // The columns of a catalogue table as the copy writes them: the metric row stands for MET_0 to
-// MET_23; unlimited texts take the target's text limit.
+// MET_23; unlimited texts take the target's text limit. longTexts receives the positions of the
+// unlimited texts, which the target keeps as long texts.
 void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
-                    std::vector<ReposColumnInfo>* columns) {
+                    std::vector<ReposColumnInfo>* columns, std::vector<size_t>* longTexts) {
   for (const ReposColumnDef* row : table.rows) {
     if ((row->flags & RCF_METRIC_COLUMNS) != 0) {
       for (int metric = 0; metric < kStandardFieldMetricCount; ++metric) {
@@ -114,6 +115,7 @@ void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
     }
     if (row->column == nullptr) continue;
     const bool isUnlimited = (row->flags & RCF_UNLIMITED_TEXT) != 0;
+    if (isUnlimited && row->type == ZRB_TYPE_STRING) longTexts->push_back(columns->size());
     columns->push_back(ReposColumnInfo{ZrbString(row->column), row->type,
                                        isUnlimited ? targetTextLimit : row->length, false});
   }
@@ -237,7 +239,8 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   ReposDataAccess& from = *source.dataAccess();
   ReposDataAccess& to = *target.dataAccess();
   std::vector<ReposColumnInfo> columns;
-  catalogColumns(ReposCatalogTable{key, rows}, to.getMaxTextLength(), &columns);
+  std::vector<size_t> longTexts;
+  catalogColumns(ReposCatalogTable{key, rows}, to.getMaxTextLength(), &columns, &longTexts);
 
   // UCURID: the target keeps its long-text counter; every other key comes over once, with the
   // highest value the source holds for it.
@@ -275,6 +278,7 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_INSERT_NOT_PREPARED,
                                      zrbStringFormat("%s: %s", insert, writer.getError())));
   }
+  writer.storeLongTextsOf(std::move(longTexts));
   callback_->trace(select);
   ReposCursorPtr cursor(from.paramSelect(select));
   if (cursor == nullptr || !cursor->cacheAll()) {
@@ -284,8 +288,8 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   std::vector<StatementParam> values(columns.size());
   int step;
   while ((step = cursor->next()) == kReposCursorRow) {
-    // The cursor gives each text whole; the target's INSERT stores it in chunks of its own where
-    // its binding keeps it as a long text.
+    // The cursor gives each text whole; the writer stores each long one anew in the target's
+    // BIGSTR through writeBigString.
     for (size_t c = 0; c < columns.size(); ++c) {
       values[c] = StatementParam(cursor->getValue(static_cast<int>(c)));
     }

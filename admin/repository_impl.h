@@ -299,15 +299,19 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
  private:
   // Parts of upgrading.
   bool upgradeThroughConnectionLibrary();
-  // An old profile store opened from its file: moved to "<path>.backup", a new file repository
-  // made at the path, the rows copied, the data access reopened on the new file and its id
-  // counters rebuilt (repository_migration.cpp). A failure after the move restores the old file.
+  // An old profile store opened from its file: a new file repository made in "<path>.migrating",
+  // the rows copied, its id counters rebuilt, then renamed over the path, the old store kept at
+  // the first free name of "<path>.backup", "<path>.backup.1", ... (repository_migration.cpp).
+  // A failure leaves the old store at the path and removes the work file.
   bool migrateProfileStore();
-  bool restoreProfileStore(const ZrbString& reason, const ZrbString& backup);
+  // Gives the old store at the path a second name that nothing holds yet.
+  bool keepBackup(ZrbString* backup, ZrbString* reason);
+  // Removes the work file, reopens the old store and fails with reason.
+  bool abandonMigration(const ZrbString& work, const ZrbString& reason);
   // Reopens the data access on path and re-reads the versions; false with reason as the last
   // error (logged).
   bool failMigrationOn(const ZrbString& path, ZrbString reason);
-  bool createFileRepositoryHere(ZrbString* reason);
+  bool createFileRepositoryHere(const ZrbString& path, ZrbString* reason);
   bool reopenFile(const ZrbString& path, ZrbString* reason);
   // recordFailure(), then false.
   bool failFromDataAccess();

@@ -1,12 +1,13 @@
-// Migrating an old profile store kept in a SQLite file: the old file moves aside to
-// "<path>.backup", a new file repository is created at the path, every catalogue table and every
-// per-field frequency table is copied into it through the readers of profile_store_readers.h,
-// and the repository reopens its data access on the new file. A failure puts the old file back.
+// Migrating an old profile store kept in a SQLite file: a new file repository is created in a
+// work file beside it, every catalogue table and every per-field frequency table is copied into
+// it through the readers of profile_store_readers.h, and once whole it takes the store's path in
+// one rename, the old store kept at "<path>.backup". A failure leaves the old store where it was.
 
 #include <charconv>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "admin/catalogue_message.h"
 #include "admin/profile_store_readers.h"
@@ -299,40 +300,117 @@ bool RepositoryImpl::moveSqliteData(const ZrbString& oldPath, const ZrbString& n
 #define ZR_MIGRATION_LOG(level, ...) \
   logMessage(logger_, (level), "repositoryimpl", __LINE__, __VA_ARGS__)
 
-bool RepositoryImpl::migrateProfileStore() {
-  const ZrbString backup = zrbStringFormat("%s.backup", connection_);
-  ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Migrating the old profile store %s (kept as %s).", connection_,
-                   backup);
-  // The file is moved and replaced: nothing of this repository may hold it open meanwhile.
-  dataAccess_.reset();
-  if (np_fio_stat(backup.view()) == ZR_FIO_OK) np_fio_unlink(backup.view());
-  if (np_fio_rename(connection_.view(), backup.view()) != ZR_FIO_OK)
-    return failMigrationOn(connection_,
-                           catalogueMessage(ZRMSG_RL_BACKUP_MOVE_FAILED, connection_, backup));
-  ZrbString reason;
-  if (!createFileRepositoryHere(&reason)) return restoreProfileStore(reason, backup);
-  if (!moveSqliteData(backup, connection_)) return restoreProfileStore(error_.get(), backup);
-  if (!reopenFile(connection_, &reason)) return restoreProfileStore(reason, backup);
-  if (!rebuildIdCounters()) return restoreProfileStore(dataAccess_->getLastError(), backup);
-  readVersions();
-  if (!isCurrentVersion()) {
-    return restoreProfileStore(
-        infoUnreadable_ ? error_.get() : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT), backup);
+namespace {
+
+// Beside the store: the file the new repository is built in, and the lock one migration of the
+// store holds from its start to its end.
+constexpr std::string_view kWorkSuffix = ".migrating";
+constexpr std::string_view kLockSuffix = ".migrating.lock";
+// What the engine may keep beside a database file.
+constexpr std::string_view kSideFileSuffixes[] = {"-journal", "-wal", "-shm"};
+// The old store is kept at "<path>.backup", or at "<path>.backup.<n>" when that name is taken.
+constexpr int kLastBackupNumber = 999;
+
+ZrbString withSuffix(const ZrbString& path, std::string_view suffix) {
+  return ZrbString(std::string(path.view()) + std::string(suffix));
+}
+
+ZrbString fileError(const ZrbString& path, int code) {
+  return catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, path, ZrbString(np_fio_errdesc(code)));
+}
+
+// Removes the work file and its side files a killed migration may have left. Unlinking never
+// follows a link or opens a pipe: whatever was planted at those names goes without being used.
+// A folder there cannot go, and fails the migration with nothing changed.
+bool clearWorkFile(const ZrbString& work, ZrbString* reason) {
+  std::vector<ZrbString> names{work};
+  for (std::string_view suffix : kSideFileSuffixes) names.push_back(withSuffix(work, suffix));
+  for (const ZrbString& name : names) {
+    const int code = np_fio_unlink(name.view());
+    if (code != ZR_FIO_OK && code != ZR_FIO_NOT_FOUND) {
+      *reason = fileError(name, code);
+      return false;
+    }
   }
-  ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Successful finish of the old profile store migration.");
   return true;
 }
 
-bool RepositoryImpl::restoreProfileStore(const ZrbString& reason, const ZrbString& backup) {
+}  // namespace
+
+bool RepositoryImpl::migrateProfileStore() {
+  // The path holds the old store until the whole new repository, built in the work file beside
+  // it, is renamed over it in one step; a process killed at any moment leaves one or the other
+  // there, and at most a work file the next migration removes.
+  const ZrbString work = withSuffix(connection_, kWorkSuffix);
+  ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Migrating the old profile store %s (built in %s).", connection_,
+                   work);
   dataAccess_.reset();
-  // The rename replaces the half-made repository in one step.
-  if (np_fio_rename(backup.view(), connection_.view()) == ZR_FIO_OK)
-    return failMigrationOn(connection_, reason);
-  // What stands at the path must not pass for the migrated store: it goes, and this object works
-  // on the old store where it now lies.
-  np_fio_unlink(connection_.view());
-  return failMigrationOn(backup,
-                         catalogueMessage(ZRMSG_RL_MIGRATION_RESTORE_FAILED, reason, backup));
+  // A second migration of the same store waits here; it then finds the new repository at the
+  // path, no old store to read, and fails with nothing changed.
+  const ZrbString lockPath = withSuffix(connection_, kLockSuffix);
+  NpFioLock lock;
+  if (const int code = np_fio_lock(lockPath.view(), lock); code != ZR_FIO_OK)
+    return failMigrationOn(connection_, fileError(lockPath, code));
+  ZrbString reason;
+  if (!clearWorkFile(work, &reason)) return failMigrationOn(connection_, reason);
+  if (!createFileRepositoryHere(work, &reason)) return abandonMigration(work, reason);
+  if (!moveSqliteData(connection_, work)) return abandonMigration(work, error_.get());
+  if (!reopenFile(work, &reason)) return abandonMigration(work, reason);
+  if (!rebuildIdCounters()) return abandonMigration(work, dataAccess_->getLastError());
+  readVersions();
+  if (!isCurrentVersion()) {
+    return abandonMigration(
+        work, infoUnreadable_ ? error_.get() : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT));
+  }
+  dataAccess_.reset();
+  // A journal beside the old store belongs to a writer still at work on it (or killed in a
+  // write): once the new file had the store's name, the engine would play it into that file.
+  for (std::string_view suffix : kSideFileSuffixes) {
+    const ZrbString side = withSuffix(connection_, suffix);
+    if (np_fio_stat(side.view()) != ZR_FIO_NOT_FOUND)
+      return abandonMigration(work, catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, side));
+  }
+  ZrbString backup;
+  if (!keepBackup(&backup, &reason)) return abandonMigration(work, reason);
+  if (const int code = np_fio_rename(work.view(), connection_.view()); code != ZR_FIO_OK) {
+    // The path still holds the old store: the backup name just given to it is its second one.
+    np_fio_unlink(backup.view());
+    return abandonMigration(work, fileError(connection_, code));
+  }
+  if (callback_ != nullptr)
+    callback_->trace(zrbStringFormat("The old profile store is kept at %s", backup));
+  if (!reopenFile(connection_, &reason)) {
+    error_ = reason;
+    ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", reason);
+    return false;
+  }
+  readVersions();
+  ZR_MIGRATION_LOG(ZR_LOG_DETAIL,
+                   "Successful finish of the old profile store migration (the old store is kept "
+                   "at %s).",
+                   backup);
+  return true;
+}
+
+bool RepositoryImpl::keepBackup(ZrbString* backup, ZrbString* reason) {
+  // A second name for the old store, never one that is taken: an earlier backup may be the only
+  // copy of an older store and stays as it is.
+  for (int number = 0; number <= kLastBackupNumber; ++number) {
+    *backup = number == 0 ? zrbStringFormat("%s.backup", connection_)
+                          : zrbStringFormat("%s.backup.%d", connection_, number);
+    const int code = np_fio_link(connection_.view(), backup->view());
+    if (code == ZR_FIO_OK) return true;
+    if (code != ZR_FIO_EXISTS) break;
+  }
+  *reason = catalogueMessage(ZRMSG_RL_BACKUP_MOVE_FAILED, connection_, *backup);
+  return false;
+}
+
+bool RepositoryImpl::abandonMigration(const ZrbString& work, const ZrbString& reason) {
+  dataAccess_.reset();
+  ZrbString ignored;
+  clearWorkFile(work, &ignored);
+  return failMigrationOn(connection_, reason);
 }
 
 bool RepositoryImpl::failMigrationOn(const ZrbString& path, ZrbString reason) {
@@ -344,7 +422,7 @@ bool RepositoryImpl::failMigrationOn(const ZrbString& path, ZrbString reason) {
   return false;
 }
 
-bool RepositoryImpl::createFileRepositoryHere(ZrbString* reason) {
+bool RepositoryImpl::createFileRepositoryHere(const ZrbString& path, ZrbString* reason) {
   // A repository opened without an administration object creates through one of its own.
   ZrReleasePtr<RepositoryAdminImpl> own;
   RepositoryAdmin* admin = admin_;
@@ -353,7 +431,7 @@ bool RepositoryImpl::createFileRepositoryHere(ZrbString* reason) {
     if (callback_ != nullptr) own->setStatusCallback(callback_);
     admin = own.get();
   }
-  if (admin->createFileRepository(connection_)) return true;
+  if (admin->createFileRepository(path)) return true;
   *reason = admin->getErrorMessage();
   return false;
 }

@@ -340,6 +340,18 @@ int np_fio_unlink(std::string_view path) {
   return ::unlink(systemPath.c_str()) == 0 ? ZR_FIO_OK : codeFromErrno(errno);
 }
 
+int np_fio_link(std::string_view existing, std::string_view name) {
+  std::string source;
+  std::string target;
+  if (!toSystemPath(existing, source) || !toSystemPath(name, target))
+    return ZR_FIO_INVALID_ARGUMENT;
+  // Flags 0: a link at existing gets a second name itself; nothing it points at is touched.
+  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0)
+    return codeFromErrno(errno);
+  syncFolderOf(target);
+  return ZR_FIO_OK;
+}
+
 int np_fio_pcat(std::string_view folder, std::string_view name, std::string& path,
                 size_t capacity) {
   bool separator = !folder.empty() && folder.back() != '/';

@@ -110,6 +110,10 @@ void np_fio_replace_abandon(NpFioReplacement& replacement);
 int np_fio_replace(std::string_view path, std::string_view bytes, unsigned newFileMode = 0666);
 // Removes a file.
 int np_fio_unlink(std::string_view path);
+// Gives the file at existing a second name in one step, its folder entry synced. Never replaces:
+// ZR_FIO_EXISTS when anything (a file, a link, a folder) already stands at name. A link at
+// existing is not followed: the new name is a second name of the link itself.
+int np_fio_link(std::string_view existing, std::string_view name);
 
 // An exclusive advisory lock on a file, held from np_fio_lock until np_fio_unlock (or the
 // destructor): every other holder (another process, or another np_fio_lock of the same path in

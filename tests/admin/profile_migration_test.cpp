@@ -3,14 +3,26 @@
 // Every old store is built here by SQL at the version a case needs.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "admin/profile_store_readers.h"
@@ -641,7 +653,8 @@ class ProfileStoreUpgradeTest : public ::testing::Test {
   }
   std::string backup() const { return path_ + ".backup"; }
 
-  TempDir dir_;
+  // In memory where the machine has it: every migration commits each table it copies.
+  TempDir dir_{true};
   TempDir noTableSets_;
   ScopedConfig config_{{"REPOS/TABLE_LIST_PATH", noTableSets_.path().string()}};
   RecordingCallback callback_;
@@ -653,14 +666,35 @@ TEST_F(ProfileStoreUpgradeTest, StoreBecomesACurrentRepositoryWithItsOriginalBes
   struct Case {
     const char* label;
     bool withAdmin;  // opened by the administration object, or by a repository object alone
+    std::function<void()> earlier;  // what stands at the backup names before
+    const char* keptAt;             // where the old store is kept
   };
-  for (const Case& c :
-       {Case{"opened by the administration object", true}, Case{"opened without one", false}}) {
+  const Case cases[] = {
+      {"opened by the administration object", true, [] {}, ".backup"},
+      // An earlier backup may be the only copy of an older store: it stays as it is.
+      {"opened without one, an earlier backup beside", false,
+       [&] { dir_.write("store.db.backup", "an earlier backup"); }, ".backup.1"},
+      {"earlier backup names taken by a folder and a file", true,
+       [&] {
+         std::filesystem::create_directories(backup() + "/inside");
+         dir_.write("store.db.backup.1", "an earlier backup");
+       },
+       ".backup.2"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(path_);
+    std::filesystem::remove_all(backup());
+    std::filesystem::remove(backup() + ".1");
+    std::filesystem::remove(backup() + ".2");
     makeStore();
-    // An earlier backup is replaced.
-    dir_.write("store.db.backup", "an earlier backup");
+    c.earlier();
+    std::map<std::string, std::string> earlierFiles;
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db.backup") && std::filesystem::is_regular_file(dir_.file(name)))
+        earlierFiles[name] = TempDir::read(dir_.file(name));
+    }
+    const bool earlierFolder = std::filesystem::is_directory(backup());
     const std::string oldBytes = TempDir::read(path_);
     ZrReleasePtr<Repository> repository;
     if (c.withAdmin) {
@@ -677,7 +711,11 @@ TEST_F(ProfileStoreUpgradeTest, StoreBecomesACurrentRepositoryWithItsOriginalBes
     ASSERT_EQ(kindOf(*repository), kRepositoryKindProfile);
 
     ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
-    EXPECT_EQ(TempDir::read(backup()), oldBytes);
+    EXPECT_EQ(TempDir::read(path_ + c.keptAt), oldBytes);
+    for (const auto& [name, bytes] : earlierFiles)
+      EXPECT_EQ(TempDir::read(dir_.file(name)), bytes) << name;
+    EXPECT_EQ(std::filesystem::is_directory(backup() + "/inside"), earlierFolder);
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".migrating"));
     EXPECT_TRUE(repository->isCurrentVersion());
     EXPECT_EQ(column(*repository, "SELECT JOB_ID FROM JOB ORDER BY JOB_ID"),
               (std::vector<std::string>{"41", "57"}));
@@ -695,11 +733,11 @@ TEST_F(ProfileStoreUpgradeTest, StoreBecomesACurrentRepositoryWithItsOriginalBes
 }
 
 TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
+  SqlitePtr<SqliteDatabase> writer;  // another connection's open write transaction
   struct Case {
     const char* label;
     std::function<void()> prepare;
-    const char* error;          // prefix of the reason
-    bool backupFolder = false;  // "<path>.backup" is a folder the file cannot be moved onto
+    const char* error;  // prefix of the reason
   };
   const Case cases[] = {
       {"NULL version", [&] { makeStore(2.0, {"UPDATE info SET i_version = NULL"}); }, "RL1289:"},
@@ -725,17 +763,30 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
                          "INSERT INTO frqdist VALUES ('5', 'b', 2)"});
        },
        ""},
-      {"backup place taken by a folder",
+      // A folder cannot be cleared from the work file's name.
+      {"work file's name taken by a folder",
        [&] {
          makeStore();
-         std::filesystem::create_directories(backup() + "/inside");
+         std::filesystem::create_directories(path_ + ".migrating/inside");
        },
-       "RL1315:", true},
+       "RL1321:"},
+      // A writer at work on the old store keeps its journal beside it, which the engine would
+      // play into the new file once that had the store's name.
+      {"a writer at work on the store",
+       [&] {
+         makeStore();
+         writer.reset(openSqliteDatabase(path_));
+         ASSERT_NE(writer, nullptr);
+         ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE"));
+         ASSERT_TRUE(writer->execute("INSERT INTO job VALUES (99, 3.0, 'c')"));
+       },
+       "RL1322:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(path_);
-    std::filesystem::remove_all(backup());
+    std::filesystem::remove(path_ + "-journal");
+    std::filesystem::remove_all(path_ + ".migrating");
     callback_.refuse.clear();
     callback_.refused = 0;
     callback_.refuseAt = 1;
@@ -748,9 +799,13 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
     const std::string reason = repository->getErrorMessage().str();
     EXPECT_TRUE(reason.starts_with(c.error)) << reason;
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(TempDir::read(path_), oldBytes);
-    EXPECT_EQ(std::filesystem::is_directory(backup()), c.backupFolder);
-    EXPECT_EQ(std::filesystem::exists(backup()), c.backupFolder);
+    EXPECT_TRUE(TempDir::read(path_) == oldBytes) << "the old store is as it was";
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+    EXPECT_FALSE(std::filesystem::is_regular_file(path_ + ".migrating"));
+    if (writer != nullptr) {
+      EXPECT_TRUE(writer->execute("ROLLBACK"));
+      writer.reset();
+    }
     // The caller's object still works on the old store.
     EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
     EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), (std::vector<std::string>{"2"}));
@@ -823,6 +878,181 @@ TEST_F(ProfileStoreUpgradeTest, StoreReachedThroughTheConnectionLibraryIsNotMigr
   EXPECT_FALSE(std::filesystem::exists(backup()));
   EXPECT_EQ(column(*repository, "SELECT job_desc FROM job ORDER BY job_id"),
             (std::vector<std::string>{"a", "b"}));
+}
+
+// What a killed migration leaves at the work file's names, or what someone planted there, is
+// removed without being followed or opened: the migration then succeeds and nothing outside the
+// store's names is touched.
+TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) {
+  const std::string work = path_ + ".migrating";
+  const std::string victim = dir_.write("victim", "not to be touched");
+  struct Case {
+    const char* label;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a half-made work file and its journal",
+       [&] {
+         dir_.write("store.db.migrating", "half a repository");
+         dir_.write("store.db.migrating-journal", "its journal");
+       }},
+      {"a link at the work file", [&] { std::filesystem::create_symlink(victim, work); }},
+      {"a link at the work file's journal",
+       [&] { std::filesystem::create_symlink(victim, work + "-journal"); }},
+      {"a pipe at the work file", [&] { ASSERT_EQ(::mkfifo(work.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path_);
+    std::filesystem::remove(backup());
+    makeStore();
+    c.plant();
+    const std::string oldBytes = TempDir::read(path_);
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+    ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+    EXPECT_TRUE(repository->isCurrentVersion());
+    EXPECT_EQ(column(*repository, "SELECT JOB_ID FROM JOB ORDER BY JOB_ID"),
+              (std::vector<std::string>{"41", "57"}));
+    EXPECT_EQ(TempDir::read(backup()), oldBytes);
+    EXPECT_EQ(TempDir::read(victim), "not to be touched");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + suffix)))
+          << suffix;
+  }
+}
+
+// Migrations killed at random moments: the path always opens as the old store with every row
+// (which then migrates) or as the whole new repository with every row, the old store's bytes
+// kept at a backup. Each child process migrates the fixture store and is killed with SIGKILL after
+// a random delay of up to 1.2 times an unkilled migration's time. ZR_MIGRATION_KILL_SEED replays
+// a run.
+class ProfileStoreKillTest : public ProfileStoreUpgradeTest {
+ protected:
+  // An old 2.0 store with rows in every table the check below reads.
+  void makeFixture() {
+    makeStore(2.0, {"CREATE TABLE dsn (dsn_id, job_id, dsn_name, dsn_conn, dsn_textfile)",
+                    "INSERT INTO dsn VALUES (4, 41, 'source', 'DSN=x', 'N')",
+                    "CREATE TABLE tbl (dsn_id, tbl_id, tbl_schema, tbl_name, tbl_filter, "
+                    "tbl_filter_expr, tbl_filter_sql, tbl_tot_rows, tbl_tot_filtered, "
+                    "tbl_sample_int)",
+                    "INSERT INTO tbl VALUES (4, 5, 's', 't', '', '', '', 10, 10, 3)",
+                    "CREATE TABLE alert (al_id, job_id, al_dsn, al_schema, al_tbl, al_fld, "
+                    "al_filt, al_desc, al_rule, al_error, al_textfile)",
+                    "INSERT INTO alert VALUES (7, 41, 'd', 's', 't', 'f', '', 'x', 'r', 'e', "
+                    "'N')"});
+  }
+
+  // A child that opens the path and, while it holds an old store, migrates it. Its exit code is
+  // 0 when the migration succeeded (or there was nothing to migrate).
+  pid_t startMigration() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ZrReleasePtr<RepositoryAdmin> admin(
+          createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+      ZrReleasePtr<Repository> repository(admin->openFileRepository(ZrbString(path_), false));
+      bool ok = repository != nullptr;
+      if (ok && kindOf(*repository) == kRepositoryKindProfile) ok = repository->upgrade();
+      ::_exit(ok ? 0 : 1);
+    }
+    return child;
+  }
+  static int waitFor(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+  // Which of the two states the path is in; a failure of the test when it is neither.
+  enum class State { kOldStore, kNewRepository, kNeither };
+  State check(const std::string& pristine) {
+    ZrReleasePtr<Repository> repository = open();
+    if (repository == nullptr) return State::kNeither;
+    const int kind = kindOf(*repository);
+    if (kind == kRepositoryKindProfile) {
+      EXPECT_TRUE(TempDir::read(path_) == pristine) << "the old store is as it was";
+      return ::testing::Test::HasFailure() ? State::kNeither : State::kOldStore;
+    }
+    EXPECT_TRUE(repository->isCurrentVersion()) << "kind " << kind;
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"SELECT JOB_ID FROM JOB ORDER BY JOB_ID", {"41", "57"}},
+        {"SELECT DSN_NAME FROM DSN", {"source"}},
+        {"SELECT TBL_NM FROM TBL", {"t"}},
+        {"SELECT FLD_NAME FROM FLD", {"f"}},
+        {"SELECT AL_DESC FROM ALERT", {"x"}},
+        {"SELECT fr_value FROM FRQDST9", {"x"}},
+    };
+    for (const auto& [sql, rows] : expected) EXPECT_EQ(column(*repository, sql), rows) << sql;
+    repository.reset();
+    EXPECT_NE(open(true), nullptr) << "the path opens as a current repository";
+    bool backupFound = false;
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db.backup") && TempDir::read(dir_.file(name)) == pristine)
+        backupFound = true;
+    }
+    EXPECT_TRUE(backupFound) << "the old store's bytes are kept at a backup";
+    return ::testing::Test::HasFailure() ? State::kNeither : State::kNewRepository;
+  }
+  // The old store back at the path, its backups gone; what a killed migration left at the work
+  // file's names stays for the next one to clear.
+  void restore(const std::string& pristine) {
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db.backup")) std::filesystem::remove(dir_.file(name));
+    }
+    std::filesystem::remove(path_);
+    dir_.write("store.db", pristine);
+  }
+};
+
+TEST_F(ProfileStoreKillTest, KilledMigrationLeavesTheOldStoreOrTheWholeNewRepository) {
+  uint64_t seed = std::random_device{}();
+  if (const char* given = std::getenv("ZR_MIGRATION_KILL_SEED")) seed = std::stoull(given);
+  std::cout << "ZR_MIGRATION_KILL_SEED=" << seed << std::endl;
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("ZR_MIGRATION_KILL_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+
+  makeFixture();
+  const std::string pristine = TempDir::read(path_);
+  // One unkilled migration gives the time the kills spread over.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(waitFor(startMigration()), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(check(pristine), State::kNewRepository);
+  restore(pristine);
+
+  std::uniform_int_distribution<int64_t> delay(0, whole.count() * 6 / 5);
+  int oldStores = 0;
+  int newRepositories = 0;
+  for (int kill = 0; kill < 100; ++kill) {
+    const pid_t child = startMigration();
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    const int status = waitFor(child);
+    // A child that finished before the kill must have succeeded.
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "kill " << kill;
+    }
+    const State state = check(pristine);
+    ASSERT_NE(state, State::kNeither) << "kill " << kill;
+    if (state == State::kOldStore) {
+      ++oldStores;
+    } else {
+      ++newRepositories;
+      restore(pristine);
+    }
+  }
+  std::cout << "An unkilled migration took " << whole.count() << " us; " << oldStores
+            << " kills left the old store, " << newRepositories << " the new repository"
+            << std::endl;
+
+  // Whatever the last kill left, an unkilled migration ends with the whole new repository.
+  ASSERT_EQ(waitFor(startMigration()), 0);
+  EXPECT_EQ(check(pristine), State::kNewRepository);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".migrating"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/repository_admin_impl.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "tests/admin/distribution_fixture.h"
 
@@ -313,6 +314,62 @@ TEST_F(RepositoryCopyTest, TextsThatBeginAsAReferenceCopyAsWritten) {
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(copy(*database, *back)) << database->admin().getErrorMessage().str();
   expectTexts(*back);
+}
+
+// Every long text a copy writes is stored by writeBigString in the target's BIGSTR, the column
+// holding its reference, whichever route reaches the target (a directly opened SQLite file keeps
+// bound texts inline): a profile job's 100 KB description, and a text of exactly the target's
+// limit. A short text of the reference form is kept in chunks too and reads back as written; a
+// text one byte below the limit stays inline.
+TEST_F(RepositoryCopyTest, LongTextsGoToTheTargetsChunksOnEveryRoute) {
+  struct Case {
+    RdaEngine from;
+    RdaEngine to;
+  };
+  const Case cases[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
+                        {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
+                        {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
+                        {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
+  int copied = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
+    auto source = current(c.from, "source-uuid");
+    auto target = current(c.to, "target-uuid");
+    if (source == nullptr || target == nullptr) continue;  // no PostgreSQL server
+    const int limit = target->data().getMaxTextLength();
+    ASSERT_GT(limit, 2);
+    const std::string description = textOf(102'415, 'a');
+    const std::string atLimit = textOf(static_cast<size_t>(limit), 'b');
+    const std::string belowLimit = textOf(static_cast<size_t>(limit) - 1, 'c');
+    const std::string referenceForm = "_~_zorvanexRef_3_~_ is how a reference begins";
+    const std::string job = "INSERT INTO " + source->qualified("JOB") +
+                            " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?,?)";
+    const std::vector<std::string> texts = {description, atLimit, belowLimit, referenceForm};
+    for (int id = 1; id <= 4; ++id) source->exec(job, {id, 1, 45000.5, texts[id - 1]});
+
+    ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+    ++copied;
+    for (int id = 1; id <= 4; ++id) {
+      SCOPED_TRACE(id);
+      const std::string where =
+          " FROM " + target->qualified("JOB") + " WHERE JOB_ID = " + std::to_string(id);
+      EXPECT_EQ(target->rows("SELECT JOB_DESC" + where), std::vector<std::string>{texts[id - 1]});
+      // A leading character keeps the cursor from expanding the column: its stored form.
+      const std::vector<std::string> stored = target->rows("SELECT 'x' || JOB_DESC" + where);
+      ASSERT_EQ(stored.size(), 1u);
+      int reference = 0;
+      const bool referenced =
+          rdaParseLongTextReference(std::string_view(stored[0]).substr(1), &reference);
+      EXPECT_EQ(referenced, id != 3) << stored[0].substr(0, 40);
+      if (!referenced) continue;
+      int chunks = 0;
+      ASSERT_TRUE(target->data().paramSingleton(
+          ZrbString("SELECT COUNT(*) FROM " + target->qualified("BIGSTR") + " WHERE BS_REFID = ?"),
+          &chunks, {reference}));
+      EXPECT_GT(chunks, 0);
+    }
+  }
+  EXPECT_GT(copied, 0);
 }
 
 TEST_F(RepositoryCopyTest, ACopyIsRefusedBeforeItTouchesAnything) {
