@@ -297,9 +297,9 @@ TEST_P(RdaIdsTest, ConcurrentAllocatorsNeverShareAnId) {
   EXPECT_GE(std::stoi(counters.back()), sorted.back());
 }
 
-// Another writer holding a file for seconds (longer than the 2 s busy wait files once had)
-// delays an allocation; it does not fail it. The writer commits 3 s after the allocation began,
-// told to by this test. (A server locks rows, not the database.)
+// Another writer holding a file for seconds, as an import does, delays an allocation within the
+// busy wait; it does not fail it. The writer commits 3 s after the allocation began, told to by
+// this test. (A server locks rows, not the database.)
 class RdaFileIdsTest : public RdaIdsTest {};
 
 TEST_P(RdaFileIdsTest, AllocationWaitsOutAWriterHoldingTheFile) {
