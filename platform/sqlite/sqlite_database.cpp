@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/base/zrb_config.h"
 #include "platform/base/zrb_format.h"
 #include "platform/sqlite/sqlite_engine.h"
 
@@ -148,8 +152,31 @@ std::string literalPath(const std::string& path) {
   return path;
 }
 
+// The busy timeout a connection starts with: the option when it is set, else the default. False,
+// with the reason, for a value that is no whole number of milliseconds from 0 up.
+bool busyTimeoutOf(int* milliseconds, std::string* reason) {
+  *milliseconds = kSqliteDefaultBusyTimeoutMs;
+  const std::shared_ptr<const ZrbConfigOptions> options = zrbGetConfigOptions();
+  const std::optional<std::string> value =
+      options != nullptr ? options->get(kSqliteBusyTimeoutOption) : std::nullopt;
+  if (!value || value->empty()) return true;
+  const char* end = value->data() + value->size();
+  int number = -1;
+  const auto [stop, rc] = std::from_chars(value->data(), end, number);
+  if (rc != std::errc() || stop != end || number < 0) {
+    *reason =
+        zrbFormat("the option %s must be a whole number of milliseconds from 0 up, not \"%s\"",
+                  kSqliteBusyTimeoutOption, *value);
+    return false;
+  }
+  *milliseconds = number;
+  return true;
+}
+
 // Opens the engine connection with the settings every database of the system has.
 SqliteConnectionPtr openEngine(const std::string& path, std::string* reason) {
+  int busyTimeout = 0;
+  if (!busyTimeoutOf(&busyTimeout, reason)) return nullptr;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   int rc = sqlite3_open_v2(literalPath(path).c_str(), &db, flags, nullptr);
@@ -159,7 +186,7 @@ SqliteConnectionPtr openEngine(const std::string& path, std::string* reason) {
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_timeout(db, kSqliteDefaultBusyTimeoutMs);
+  sqlite3_busy_timeout(db, busyTimeout);
   return std::make_shared<SqliteConnection>(db);
 }
 

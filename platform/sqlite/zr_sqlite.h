@@ -2,7 +2,8 @@
 #define ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_
 
 // The SQLite library layer: one database file per SqliteDatabase, opened serialized
-// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 2000 ms.
+// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 60 s, or of the option
+// REPOS/SQLITE_BUSYTIMEOUT (milliseconds) when it is set.
 //
 // Objects are made by the functions below and ended with their own release() (close() for the
 // database); a caller never deletes them. Statements and cursors keep the engine connection alive,
@@ -27,7 +28,12 @@ inline constexpr int kSqliteLocked = 6;  // another statement or connection shar
 // Whether a result code says that the statement lost the lock it needed to another connection (or
 // statement): the transaction is to be ended and tried again.
 inline bool sqliteLostLock(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
-inline constexpr int kSqliteDefaultBusyTimeoutMs = 2000;
+// How long a statement waits for another connection's lock before failing busy, unless the option
+// kSqliteBusyTimeoutOption or the connection's own setting says otherwise: longer than the
+// library's own long write transactions (a large import or profiling run holds the write lock
+// for several seconds), so that a second writer of a file waits for them instead of failing.
+inline constexpr int kSqliteDefaultBusyTimeoutMs = 60000;
+inline constexpr const char* kSqliteBusyTimeoutOption = "REPOS/SQLITE_BUSYTIMEOUT";
 // How many busy waits a COMMIT (and the id allocation's begin) sits out before failing.
 inline constexpr int kSqliteMaxBusyWaits = 5;
 
@@ -85,7 +91,9 @@ class SqliteDatabase {
 };
 
 // Creates a new database file. Fails (null) when the file exists or cannot be made; the reason is
-// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database.
+// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database. Both
+// functions fail, making nothing, while the option kSqliteBusyTimeoutOption holds anything but a
+// whole number of milliseconds from 0 up (empty counts as unset).
 SqliteDatabase* createSqliteDatabase(std::string_view path);
 // Opens an existing database file. Fails (null) when it is missing or is not a database.
 SqliteDatabase* openSqliteDatabase(std::string_view path);

@@ -643,7 +643,11 @@ TEST(RepositoryInit, LockedFileIsUnreadableNotEmpty) {
   const std::vector<InfoRow> current{{"ZRREPOSITORY", 6, 0}};
   makeInfoFile(file, &current);
   std::vector<InitRun> runs;
-  runs.push_back(initRepository(0, kRepositoryOpenFile, file));
+  {
+    // The busy wait of the direct route is the option's, read when the file is opened.
+    ScopedConfig config{{"REPOS/SQLITE_BUSYTIMEOUT", "50"}};
+    runs.push_back(initRepository(0, kRepositoryOpenFile, file));
+  }
   runs.push_back(
       initRepository(0, kRepositoryOpenDatabase, "ZRXTYPE=SQLITE;BUSYTIMEOUT=50;FILE=" + file));
   for (const InitRun& run : runs) {

@@ -89,10 +89,12 @@ TEST(RepositorySessions, NoneIsLeftAfterTheRepositoryAndItsHandle) {
     FAIL() << "no fresh repository";
   }
   const std::string application = "zrsessions" + std::to_string(::getpid());
-  // A session's server process leaves the list a moment after its client closed it.
+  // A session's server process leaves the list a moment after its client closed it: the count is
+  // read again until it is expected, within a bound that only a hang reaches.
   const auto sessions = [&](int expected) {
     std::string count;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int attempt = 0; attempt == 0 || std::chrono::steady_clock::now() < deadline; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       const std::vector<std::string> rows =
           fresh->rows("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ?",

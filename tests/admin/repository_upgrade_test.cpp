@@ -654,7 +654,9 @@ TEST(UpgradeFailure, CheckTablesFailureGivesItsReason) {
 // tables up, says so with the lookup's reason (not "no repository here") and writes nothing.
 TEST(NcoaUpgradeFailure, LockedFileGivesTheLookupsReason) {
   TempDir sets;
-  ScopedConfig config{{"REPOS/TABLE_LIST_PATH", sets.path().string()}};
+  // The direct route's busy wait is the option's, read when the file is opened.
+  ScopedConfig config{{"REPOS/TABLE_LIST_PATH", sets.path().string()},
+                      {"REPOS/SQLITE_BUSYTIMEOUT", "50"}};
   std::string skipReason;
   std::unique_ptr<FreshRepository> fresh =
       FreshRepository::create(RepositoryEngine::kSqliteFile, &skipReason, sets.path().string());

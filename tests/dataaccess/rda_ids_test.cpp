@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -213,13 +214,21 @@ TEST_P(RdaIdsTest, AnotherAllocatorGoesOnAfterTheTransaction) {
   }
   ZrbDatavar other;
   bool otherOk = false;
-  std::atomic<bool> otherDone{false};
+  std::promise<void> allocated;
+  std::future<void> otherDone = allocated.get_future();
   std::thread allocator([&] {
     otherOk = second->getNextId(ZrbString("WAIT"), &other);
-    otherDone = true;
+    allocated.set_value();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(otherDone.load(), server) << "the other allocation waited for the transaction";
+  if (server) {
+    // A bound that only a hang reaches: the other allocation does not wait for the transaction.
+    EXPECT_EQ(otherDone.wait_for(std::chrono::seconds(120)), std::future_status::ready)
+        << "the other allocation waited for the transaction";
+  } else {
+    // Long enough for the other allocation to finish, were it not waiting for the transaction.
+    EXPECT_EQ(otherDone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the other allocation went on inside the transaction";
+  }
   if (server) {
     // The transaction's block (2 to 101 after the first id) stays its own.
     ASSERT_TRUE(dataAccess_->getNextId(ZrbString("WAIT"), &id)) << lastError();
@@ -288,8 +297,9 @@ TEST_P(RdaIdsTest, ConcurrentAllocatorsNeverShareAnId) {
   EXPECT_GE(std::stoi(counters.back()), sorted.back());
 }
 
-// Another writer holding a file longer than one busy wait delays an allocation; it does not fail
-// it. (A server locks rows, not the database.)
+// Another writer holding a file for seconds, as an import does, delays an allocation within the
+// busy wait; it does not fail it. The writer commits 3 s after the allocation began, told to by
+// this test. (A server locks rows, not the database.)
 class RdaFileIdsTest : public RdaIdsTest {};
 
 TEST_P(RdaFileIdsTest, AllocationWaitsOutAWriterHoldingTheFile) {
@@ -297,10 +307,13 @@ TEST_P(RdaFileIdsTest, AllocationWaitsOutAWriterHoldingTheFile) {
   SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(place_->file()));
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE")) << writer->getErrorMessage().str();
-  std::thread release([&writer] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  std::promise<void> allocating;
+  std::thread release([&writer, began = allocating.get_future()] {
+    began.wait();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     writer->execute("COMMIT");
   });
+  allocating.set_value();
   ZrbDatavar first;
   const bool ok = dataAccess_->getNextId(ZrbString("HELD"), &first);
   release.join();

@@ -9,6 +9,7 @@
 #include "platform/log/zr_log.h"
 #include "tests/dataaccess/rda_sqlite_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
 #include "zorvanex/zrb_date.h"
 
 namespace {
@@ -280,6 +281,13 @@ TEST_F(RdaSqliteTest, PreparedSelectHandsItsStatementToTheCursor) {
 }
 
 TEST_F(RdaSqliteTest, ImmediateBeginReportsBusyWhileAnotherConnectionWrites) {
+  {
+    // A busy wait of nothing: the begin answers while the other connection still writes.
+    ScopedConfig config{{"REPOS/SQLITE_BUSYTIMEOUT", "0"}};
+    ZrbString error;
+    dataAccess_.reset(openSqliteRepositoryDataAccess(path_, nullptr, &error));
+    ASSERT_NE(dataAccess_, nullptr) << error.str();
+  }
   SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
   ASSERT_NE(other, nullptr);
   ASSERT_TRUE(other->execute("BEGIN IMMEDIATE TRANSACTION"));

@@ -16,6 +16,7 @@
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_config.h"
 
 namespace {
 
@@ -326,13 +327,19 @@ TEST_P(RdaTransactionTest, AFailedCommitLeavesNoEngineTransactionOpen) {
 class RdaFileTransactionTest : public RdaTransactionTest {};
 
 TEST_P(RdaFileTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
-  // The direct route waits its fixed 2000 ms per try; the driver's wait is set shorter. The
-  // reader holds the file for 1.3 waits: past the first one, and 3.7 waits short of the five a
-  // commit makes in all, a margin no scheduling delay of a loaded machine comes near.
+  // The writer's wait is set to 1000 ms (by the option on the direct route, read when the
+  // connection opens; by BUSYTIMEOUT through the driver). The reader holds the file for 1.3 waits
+  // after the commit began: past the first one, and 3.7 s short of the five waits a commit makes
+  // in all, a margin no scheduling delay of a loaded machine comes near.
   const bool direct = GetParam() == RdaEngine::kSqliteFile;
-  ReposDataAccessPtr writer = direct ? connectAgain() : connectAgain("BUSYTIMEOUT=1000");
+  ReposDataAccessPtr writer;
+  {
+    ScopedConfig config;
+    if (direct) config.set("REPOS/SQLITE_BUSYTIMEOUT", "1000");
+    writer = direct ? connectAgain() : connectAgain("BUSYTIMEOUT=1000");
+  }
   ASSERT_NE(writer, nullptr);
-  const auto readerHolds = std::chrono::milliseconds(direct ? 2600 : 1300);
+  const auto readerHolds = std::chrono::milliseconds(1300);
 
   SqlitePtr<SqliteDatabase> reader(openSqliteDatabase(place_->file()));
   ASSERT_NE(reader, nullptr);
@@ -344,10 +351,13 @@ TEST_P(RdaFileTransactionTest, ACommitWaitsOutAReaderThatOutlastsOneBusyWait) {
   ASSERT_TRUE(writer->beginTransaction(true, nullptr)) << writer->getLastError().str();
   ASSERT_TRUE(writer->paramExec(ZrbString("INSERT INTO " + t_ + " (I) VALUES (?)"), nullptr, {7}))
       << writer->getLastError().str();
-  std::thread release([&] {
+  std::promise<void> committing;
+  std::thread release([&, began = committing.get_future()] {
+    began.wait();
     std::this_thread::sleep_for(readerHolds);
     reader->execute("COMMIT TRANSACTION");
   });
+  committing.set_value();
   const bool committed = writer->endTransaction(true);
   release.join();
   EXPECT_TRUE(committed) << writer->getLastError().str();

@@ -14,12 +14,12 @@
 namespace {
 
 // The sessions of application, -1 when the count cannot be read. A session's server process
-// leaves the list a moment after its client closed it: the count is read again, for up to five
-// seconds, until it is expected.
+// leaves the list a moment after its client closed it: the count is read again, for up to two
+// minutes (a bound that only a hang reaches), until it is expected.
 int sessionsOf(Repository& watcher, const std::string& application, int expected) {
   const ZrbDatavar name(application.c_str());
   int sessions = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 2400; ++attempt) {
     if (attempt > 0) ::usleep(50 * 1000);
     ZrbString error;
     ZrReleasePtr<ReposDataAccessCursor> count(watcher.selectWithParameters(

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -434,11 +435,14 @@ class CrossingWritersTest : public RaceTest<RepositoryEngine> {};
 // rule counter made before: A inserts its first name; B its first; A its second, which shares a
 // hash with B's first; B its second, which shares one with A's first. Neither waits for the
 // other's names (on a file, B waits for A's commit), and every insert and both commits succeed.
+// The steps are handed over between the threads; on a file A goes on without waiting for B, whose
+// first insert waits for A's commit.
 TEST_P(CrossingWritersTest, WritersOfNamesSharingHashesBothCommit) {
   const Family& rules = familyNamed("RuleName");
   ASSERT_GT(rules.insert(*fresh_->repository(), ZrbString("RACE-FIRST")), 0);
   ZrReleasePtr<Repository> other(openAgain(*fresh_));
   ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
+  const bool file = fresh_->engine() == RepositoryEngine::kSqliteFile;
   const std::string a1 = "RACE-A-0";
   std::string b1 = "RACE-B-0";
   for (int n = 1; shareOf(b1) == shareOf(a1); ++n) b1 = "RACE-B-" + std::to_string(n);
@@ -446,24 +450,28 @@ TEST_P(CrossingWritersTest, WritersOfNamesSharingHashesBothCommit) {
   const std::string b2 = nameOnShare("RACE-B-", shareOf(a1));
   ASSERT_NE(b2, b1);
   LogCapture log;
-  std::atomic<bool> aStarted{false};
+  std::promise<void> aFirst;
+  std::promise<void> bFirst;
+  std::shared_future<void> bFirstDone = bFirst.get_future().share();
   int aInserts[2] = {}, bInserts[2] = {};
   bool aCommitted = false, bCommitted = false;
   std::thread a([&] {
     HostTransaction transaction(*fresh_->repository());
-    if (!transaction.begin()) return;
-    aInserts[0] = rules.insert(*fresh_->repository(), ZrbString(a1));
-    aStarted = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool begun = transaction.begin();
+    if (begun) aInserts[0] = rules.insert(*fresh_->repository(), ZrbString(a1));
+    aFirst.set_value();
+    if (!begun) return;
+    if (!file) bFirstDone.wait();
     aInserts[1] = rules.insert(*fresh_->repository(), ZrbString(a2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     aCommitted = transaction.commit();
   });
-  while (!aStarted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  aFirst.get_future().wait();
   {
     HostTransaction transaction(*other);
-    if (transaction.begin()) {
-      bInserts[0] = rules.insert(*other, ZrbString(b1));
+    const bool begun = transaction.begin();
+    if (begun) bInserts[0] = rules.insert(*other, ZrbString(b1));
+    bFirst.set_value();
+    if (begun) {
       bInserts[1] = rules.insert(*other, ZrbString(b2));
       bCommitted = transaction.commit();
     }

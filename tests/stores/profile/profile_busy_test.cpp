@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/fresh_repository.h"
+#include "tests/support/scoped_config.h"
 #include "zorvanex/zorvanex.h"
 
 namespace {
@@ -80,10 +81,14 @@ class ProfileBusyTest : public ::testing::TestWithParam<RepositoryEngine> {
     ASSERT_NE(fresh_, nullptr);
   }
 
-  // A repository object of its own on the same repository (another connection).
-  ZrReleasePtr<Repository> openAnother(RepositoryAdmin& admin) {
-    if (GetParam() == RepositoryEngine::kSqliteFile)
+  // A repository object of its own on the same repository (another connection). On a file,
+  // busyTimeout (milliseconds), when given, is its busy wait.
+  ZrReleasePtr<Repository> openAnother(RepositoryAdmin& admin, const char* busyTimeout = nullptr) {
+    if (GetParam() == RepositoryEngine::kSqliteFile) {
+      ScopedConfig config;
+      if (busyTimeout != nullptr) config.set("REPOS/SQLITE_BUSYTIMEOUT", busyTimeout);
       return ZrReleasePtr<Repository>(admin.openFileRepository(ZrbString(fresh_->file()), true));
+    }
     return ZrReleasePtr<Repository>(
         admin.openRepository(ZrbString(fresh_->connection()), ZrbString(fresh_->owner()), true));
   }
@@ -94,10 +99,11 @@ class ProfileBusyTest : public ::testing::TestWithParam<RepositoryEngine> {
 
 class ProfileBusyFileTest : public ProfileBusyTest {};
 
-// A writer that read in its transaction and then wants the write lock another writer holds cannot
-// wait for it (each would wait for the other): the engine answers busy at once.
+// A writer that read in its transaction and then wants the write lock another writer holds gets a
+// busy answer, at once or once its busy wait ran out; the other writer goes on only after that
+// answer (both are on this thread), so the wait is set to nothing here.
 TEST_P(ProfileBusyFileTest, LockLostToAnotherConnectionAnswersBusy) {
-  ZrReleasePtr<Repository> other = openAnother(fresh_->admin());
+  ZrReleasePtr<Repository> other = openAnother(fresh_->admin(), "0");
   ASSERT_NE(other, nullptr) << fresh_->admin().getErrorMessage().str();
   ZrReleasePtr<ProfileRepositoryDataAccess> first(fresh_->repository()->getProfileDataAccess());
   ZrReleasePtr<ProfileRepositoryDataAccess> second(other->getProfileDataAccess());
@@ -208,12 +214,17 @@ TEST_P(ProfileBusyTest, TwoProcessesStoreEveryRun) {
     ZrReleasePtr<Repository> repository =
         admin == nullptr ? ZrReleasePtr<Repository>() : openAnother(*admin);
     if (repository == nullptr) finish("the child could not open the repository");
-    ZrReleasePtr<ProfileRepositoryDataAccess> store(repository->getProfileDataAccess());
+    // The meeting below, on a repository object of its own whose busy wait is nothing: the parent
+    // commits only after the child's busy answer.
+    ZrReleasePtr<Repository> meeting = file ? openAnother(*admin, "0") : ZrReleasePtr<Repository>();
+    if (file && meeting == nullptr) finish("the child could not open the repository again");
+    ZrReleasePtr<ProfileRepositoryDataAccess> store(
+        (file ? meeting : repository)->getProfileDataAccess());
     if (file) {
       bool busy = true;
       ZrbString error;
       if (!store->beginTransaction(false, &busy)) finish("the child's begin failed");
-      ReposCursorPtr read(repository->selectWithParameters(
+      ReposCursorPtr read(meeting->selectWithParameters(
           ZrbString("SELECT COUNT(*) FROM " + reportTable), &error, {}));
       if (read == nullptr) finish("the child could not read: " + error.str());
       if (!send(toParent[1], 'r') || receive(toChild[0]) != 'w') finish("the parent went away");
@@ -227,6 +238,7 @@ TEST_P(ProfileBusyTest, TwoProcessesStoreEveryRun) {
       if (!send(toParent[1], 'b')) finish("the parent went away");
     }
     store.reset();
+    meeting.reset();
     finish(writeRuns(*repository, "child"));
   }
   close(toChild[0]);
