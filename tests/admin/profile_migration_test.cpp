@@ -967,6 +967,8 @@ class ProfileStoreKillTest : public ProfileStoreUpgradeTest {
   // Which of the two states the path is in; a failure of the test when it is neither.
   enum class State { kOldStore, kNewRepository, kNeither };
   State check(const std::string& pristine) {
+    // The old store's very bytes at the path: it opened as the old store before the kill.
+    if (TempDir::read(path_) == pristine) return State::kOldStore;
     ZrReleasePtr<Repository> repository = open();
     if (repository == nullptr) return State::kNeither;
     const int kind = kindOf(*repository);
