@@ -508,11 +508,16 @@ TEST(RepositoryAdminList, ALockHeldPastTheWaitFailsTheChange) {
     ASSERT_TRUE(holder.held());
     for (const ListChange& change : kListChanges) {
       SCOPED_TRACE(change.label);
-      EXPECT_FALSE(change.run(*admin));
-      const ZrbString error = admin->getErrorMessage();
-      EXPECT_TRUE(error.startsWith("RL1336:")) << error.str();
-      EXPECT_NE(std::string::npos, error.find(path + ".lock")) << error.str();
-      EXPECT_NE(std::string::npos, error.find("0.2 seconds")) << error.str();
+      // In a child the alarm ends, should the change wait for the lock without bound.
+      const int result = resultInGuardedChild([&] {
+        if (change.run(*admin)) return 1;
+        const ZrbString error = admin->getErrorMessage();
+        if (!error.startsWith("RL1336:") || error.find(path + ".lock") == std::string::npos ||
+            error.find("0.2 seconds") == std::string::npos)
+          return 2;
+        return 0;
+      });
+      EXPECT_EQ(0, result) << "1-2: a check failed; -1: the change waited for the lock";
       EXPECT_EQ(content, TempDir::read(path));
     }
   }

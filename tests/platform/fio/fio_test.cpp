@@ -531,8 +531,13 @@ TEST(FioReplace, RegularOnlyRefusesPipesAndDevices) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   NpFioReplaceOptions options;
   options.regularOnly = true;
-  // No reader: a pipe opened for writing would wait for one, were it opened.
+  // A reader, so that a write into the pipe would not wait for one but be seen.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   EXPECT_EQ(np_fio_replace(pipe, "text", options), ZR_FIO_NOT_REGULAR);
+  char byte;
+  EXPECT_GE(0, ::read(reader, &byte, 1)) << "the text went into the pipe";
+  ::close(reader);
   EXPECT_EQ(np_fio_replace("/dev/null", "text", options), ZR_FIO_NOT_REGULAR);
   struct stat info;
   ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);

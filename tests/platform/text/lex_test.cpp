@@ -220,8 +220,12 @@ TEST(NpLexTest, OnlyARegularFileIsRead) {
   ASSERT_GE(writer, 0);
   for (const std::string& path : {pipe, std::string("/dev/null"), std::string("/dev/zero")}) {
     NpLexState state;
-    EXPECT_EQ(np_lex_init(state, path), NP_LEX_NOT_REGULAR) << path;
-    EXPECT_EQ(np_lex_line(state), NP_LEX_OPEN) << path;
+    const int opened = np_lex_init(state, path);
+    EXPECT_EQ(opened, NP_LEX_NOT_REGULAR) << path;
+    // Read on only when refused: reading the pipe would wait for a line that never comes.
+    if (opened == NP_LEX_NOT_REGULAR) {
+      EXPECT_EQ(np_lex_line(state), NP_LEX_OPEN) << path;
+    }
   }
   ::close(writer);
 }
