@@ -40,10 +40,11 @@ enum NpLexResult : int {
 // than letting a damaged file exhaust memory.
 inline constexpr size_t kNpLexMaxLine = 1 << 20;
 
-// The largest file the lexer reads: 16 MiB, tens of thousands of repositories of a few hundred
-// bytes each. A larger file is refused before anything of it is read, so a damaged or planted
-// file cannot take the memory and time that its lines would.
-inline constexpr size_t kNpLexMaxFile = 16 << 20;
+// The largest file the lexer reads: 8 MiB, some 25,000 repositories of 300 bytes each. A larger
+// file is refused before anything of it is read, so a damaged or planted file cannot take the
+// memory and time its lines would: a file of the shortest lines ("a=b") makes two million
+// entries, some 700 MB while they are read.
+inline constexpr size_t kNpLexMaxFile = 8 << 20;
 
 struct NpLexToken {
   enum class Kind { kWord, kQuoted, kEquals };
