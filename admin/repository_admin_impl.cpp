@@ -44,6 +44,37 @@ void describeKind(RepositoryListEntry& entry, int version, int monitorVersion) {
 
 }  // namespace
 
+ListLockWait listLockWait() {
+  ListLockWait wait;
+  auto options = zrbGetConfigOptions("");
+  ZrbString value;
+  if (!options || !options->getValue("REPOS/REPOSITORY_LIST_LOCK_WAIT", value) || value.isEmpty())
+    return wait;
+  // Seconds, with up to three decimals: "30", "0.25".
+  const std::string_view text = value.view();
+  long long milliseconds = 0;
+  int decimals = -1;  // digits after the point; -1 before it
+  bool digits = false;
+  for (char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c >= '0' && c <= '9' && decimals < 3 &&
+               milliseconds <= kListLockWaitMaxSeconds * 1000LL) {
+      milliseconds = milliseconds * 10 + (c - '0');
+      digits = true;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return wait;  // not a number of seconds: the default holds
+    }
+  }
+  if (!digits) return wait;
+  for (int i = decimals < 0 ? 0 : decimals; i < 3; ++i) milliseconds *= 10;
+  if (milliseconds > kListLockWaitMaxSeconds * 1000LL) return wait;
+  wait.milliseconds = static_cast<int>(milliseconds);
+  wait.seconds = value;
+  return wait;
+}
+
 FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options) {
   ZrbString value;
   options.getValue("REPOS/FORCE_FILE_BASED", value);
@@ -93,9 +124,19 @@ bool RepositoryAdminImpl::loadRepositoryList() {
 
 // Reading the list, changing it and writing it back is one step for every administration object
 // of every process: "<list>.lock" is locked around it, so no change is lost to another written
-// over it. A folder that takes no lock file changes nothing here (the save then says why).
-void RepositoryAdminImpl::lockListForChange(NpFioLock& lock) {
-  if (!listFile_.isEmpty()) np_fio_lock(listFile_.str() + ".lock", lock);
+// over it. A lock that cannot be taken (a link, a folder or a pipe at its name, no permission),
+// or one another holds past REPOS/REPOSITORY_LIST_LOCK_WAIT, fails the change: it is never made
+// without the lock.
+bool RepositoryAdminImpl::lockListForChange(NpFioLock& lock) {
+  if (listFile_.isEmpty()) return true;  // the load says why there is no list
+  const ListLockWait wait = listLockWait();
+  const ZrbString lockFile(listFile_.str() + ".lock");
+  const int code = np_fio_lock(lockFile.view(), lock, wait.milliseconds);
+  if (code == ZR_FIO_OK) return true;
+  ZR_ADMIN_FAIL(code == ZR_FIO_LOCK_TIMEOUT
+                    ? catalogueMessage(ZRMSG_RL_LIST_LOCK_TIMEOUT, lockFile, wait.seconds)
+                    : catalogueMessage(ZRMSG_RL_LIST_LOCK_FAILED, lockFile, np_fio_errdesc(code)));
+  return false;
 }
 
 bool RepositoryAdminImpl::saveRepositoryList() {
@@ -185,8 +226,7 @@ bool RepositoryAdminImpl::addRepository(const ZrbString& connection, const ZrbSt
     return false;
   }
   NpFioLock lock;
-  lockListForChange(lock);
-  if (!loadRepositoryList()) return false;
+  if (!lockListForChange(lock) || !loadRepositoryList()) return false;
   for (const RepositoryListEntry& entry : list_) {
     if (entry.name.compare(name.view(), false) == 0) {
       ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_NAME_ALREADY_LISTED));
@@ -217,8 +257,7 @@ bool RepositoryAdminImpl::checkDatabaseSupported(const ZrbString& connection,
 
 bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
   NpFioLock lock;
-  lockListForChange(lock);
-  if (!loadRepositoryList()) return false;
+  if (!lockListForChange(lock) || !loadRepositoryList()) return false;
   for (auto it = list_.begin(); it != list_.end(); ++it) {
     if (it->name.compare(name.view(), false) == 0) {
       list_.erase(it);
@@ -230,8 +269,7 @@ bool RepositoryAdminImpl::removeRepository(const ZrbString& name) {
 
 bool RepositoryAdminImpl::setDefaultRepository(const ZrbString& name) {
   NpFioLock lock;
-  lockListForChange(lock);
-  if (!loadRepositoryList()) return false;
+  if (!lockListForChange(lock) || !loadRepositoryList()) return false;
   for (RepositoryListEntry& entry : list_)
     entry.isDefault = entry.name.compare(name.view(), false) == 0;
   return saveRepositoryList();

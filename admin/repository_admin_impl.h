@@ -25,6 +25,17 @@ struct FileRepositoryTarget {
 // connection library; unset, empty, true and anything that is no boolean open the file directly.
 FileRepositoryTarget fileRepositoryTarget(const ZrbString& path, const ZrbConfigOptions& options);
 
+// How long a change of the repository list waits for "<list>.lock" while another holds it:
+// REPOS/REPOSITORY_LIST_LOCK_WAIT in seconds (up to three decimals, at most a day); unset, empty
+// or anything else the default of 30 seconds.
+inline constexpr int kListLockWaitDefaultSeconds = 30;
+inline constexpr int kListLockWaitMaxSeconds = 86400;
+struct ListLockWait {
+  int milliseconds = kListLockWaitDefaultSeconds * 1000;
+  ZrbString seconds = "30";  // as shown in a message
+};
+ListLockWait listLockWait();
+
 class NpFioLock;
 class RepositoryImpl;
 
@@ -76,8 +87,9 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   // The list file as the list operations see it; false with the reason in getErrorMessage().
   bool loadRepositoryList();
   bool saveRepositoryList();
-  // Takes the lock that makes a load, change and save of the list one step (see the .cpp).
-  void lockListForChange(NpFioLock& lock);
+  // Takes the lock that makes a load, change and save of the list one step (see the .cpp); false
+  // with the reason in getErrorMessage() when it cannot be taken.
+  bool lockListForChange(NpFioLock& lock);
 
   // A repository reached through the connection library, opened without (requireCurrent false)
   // or with the version requirement; null with the reason in getErrorMessage(). The caller owns

@@ -1,5 +1,6 @@
 #include "admin/repository_list.h"
 
+#include <new>
 #include <optional>
 
 #include "platform/base/zrb_format.h"
@@ -24,6 +25,10 @@ ZrbString lexerFailure(int result, const ZrbString& path, int line) {
       return listMessage(ZRMSG_RL_LIST_CANNOT_OPEN, path);
     case NP_LEX_READ:
       return listMessage(ZRMSG_RL_LIST_READ_ERROR, path);
+    case NP_LEX_NOT_REGULAR:
+      return listMessage(ZRMSG_RL_LIST_NOT_REGULAR, path);
+    case NP_LEX_TOO_LARGE:
+      return listMessage(ZRMSG_RL_LIST_TOO_LARGE, path, kNpLexMaxFile);
     default:
       return listMessage(ZRMSG_RL_LEXER_FAILED);
   }
@@ -130,9 +135,10 @@ std::string formatRepositoryListLine(const RepositoryListEntry& entry) {
   return line;
 }
 
-bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
-                        ZrbString& error) {
-  entries.clear();
+namespace {
+
+bool readListEntries(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
+                     ZrbString& error) {
   if (np_fio_stat(path.view()) == ZR_FIO_NOT_FOUND) return true;
 
   NpLexState lexer;
@@ -169,18 +175,53 @@ bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>&
   return true;
 }
 
+// A message made without memory to spare: the catalogue text when it can still be made.
+void outOfMemory(ZrbString& error) noexcept {
+  try {
+    error = listMessage(ZRMSG_RL_LEXER_OUT_OF_MEMORY);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
+                        ZrbString& error) {
+  entries.clear();
+  // The file is bounded (kNpLexMaxFile), yet the entries it makes may still not fit in memory:
+  // that ends the read with a message, never an exception through the caller.
+  try {
+    return readListEntries(path, entries, error);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(error);
+    return false;
+  }
+}
+
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error) {
-  // Checked before anything is written: a list the lexer would refuse is never saved.
-  std::string text;
-  if (!formatRepositoryList(entries, text, error)) return false;
-  // The list holds connection texts with their passwords: a new one is readable by its owner
-  // alone, an existing one keeps the permissions it has.
-  const int code = np_fio_replace(path.view(), text, 0600);
-  if (code == ZR_FIO_OK) return true;
-  error = zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), path,
-                          np_fio_errdesc(code));
-  return false;
+  try {
+    // Checked before anything is written: a list the lexer would refuse is never saved.
+    std::string text;
+    if (!formatRepositoryList(entries, text, error)) return false;
+    // The list holds connection texts with their passwords: a new one is readable by its owner
+    // alone; an existing one keeps its permission bits, except that it is never left readable by
+    // all nor writable by others than its owner. It is written only as a regular file.
+    NpFioReplaceOptions options;
+    options.newFileMode = 0600;
+    options.keptModeMask = 0640;
+    options.regularOnly = true;
+    const int code = np_fio_replace(path.view(), text, options);
+    if (code == ZR_FIO_OK) return true;
+    error = code == ZR_FIO_NOT_REGULAR
+                ? listMessage(ZRMSG_RL_LIST_NOT_REGULAR, path)
+                : zrbStringFormat("%s %s: %s", listMessage(ZRMSG_RL_LIST_FILE_WRITE_FAILED), path,
+                                  np_fio_errdesc(code));
+    return false;
+  } catch (const std::bad_alloc&) {
+    outOfMemory(error);
+    return false;
+  }
 }
 
 bool checkRepositoryListValues(const ZrbString& name, const ZrbString& connection,

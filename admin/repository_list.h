@@ -33,16 +33,19 @@ ZrbString escapeQuotes(const ZrbString& text);
 bool formatRepositoryList(const std::vector<RepositoryListEntry>& entries, std::string& text,
                           ZrbString& error);
 
-// Replaces entries by those of the file at path. A missing file reads as an empty list. On
-// failure error holds the reason and entries hold the lines read before the failing one.
+// Replaces entries by those of the file at path. A missing file reads as an empty list; anything
+// but a regular file there (a pipe, a device, a socket) is refused at once with RL1333, and a
+// file of more than kNpLexMaxFile bytes with RL1334 before any of it is read. On failure error
+// holds the reason and entries hold the lines read before the failing one.
 bool readRepositoryList(const ZrbString& path, std::vector<RepositoryListEntry>& entries,
                         ZrbString& error);
 
 // Replaces the file at path by the list (np_fio_replace: a temporary file of its own beside it
 // takes the list's place in one step), so a failure at any point leaves the old file whole. A new
-// list is made readable by its owner alone (0600); an existing one keeps its permission bits. A
-// list whose text would not read back (see formatRepositoryList) is refused before anything is
-// written.
+// list is made readable by its owner alone (0600); an existing one keeps its permission bits
+// within 0640 (never readable by all, never writable by others than its owner). A pipe, a device
+// or a socket at path is refused with RL1333, never written into. A list whose text would not
+// read back (see formatRepositoryList) is refused before anything is written.
 bool writeRepositoryList(const ZrbString& path, const std::vector<RepositoryListEntry>& entries,
                          ZrbString& error);
 

@@ -35,6 +35,10 @@ enum ZrFioCode {
   ZR_FIO_EXISTS = 13,
   /* Too many symbolic links on the path. */
   ZR_FIO_SYMLINK_LOOP = 14,
+  /* The path names a pipe, a device or a socket where a regular file is needed. */
+  ZR_FIO_NOT_REGULAR = 15,
+  /* Another process holds the lock and did not release it in time. */
+  ZR_FIO_LOCK_TIMEOUT = 16,
   /* Any other failure of the operating system. */
   ZR_FIO_OTHER = 99
 };

@@ -1,15 +1,20 @@
 #include "platform/fio/np_fio.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -121,16 +126,98 @@ uint64_t randomBits() {
          (static_cast<uint64_t>(::getpid()) << 40) ^ counter.fetch_add(1);
 }
 
-// "<folder>/<name>.tmp-<16 hex digits>" beside target.
-std::string tempNameFor(const std::string& target) {
+// The part of a temporary name that its target decides: "<folder>/<name>.tmp-", the name cut to
+// kTempNameKeep bytes.
+std::string tempPrefixFor(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::string temp =
+  std::string prefix =
       target.substr(0, nameStart + std::min(target.size() - nameStart, kTempNameKeep));
-  temp += ".tmp-";
+  prefix += ".tmp-";
+  return prefix;
+}
+
+// "<folder>/<name>.tmp-<writer's process id>-<16 hex digits>" beside target.
+std::string tempNameFor(const std::string& target) {
+  std::string temp = tempPrefixFor(target);
+  temp += std::to_string(::getpid());
+  temp += '-';
   uint64_t bits = randomBits();
   for (int i = 0; i < 16; ++i, bits >>= 4) temp += "0123456789abcdef"[bits & 0xF];
   return temp;
+}
+
+// The writer's process id when rest is what follows the prefix in a temporary name: decimal
+// digits, '-', 16 lower-case hex digits. 0 for any other text.
+pid_t tempWriterOf(std::string_view rest) {
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 16)
+    return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return pid;
+}
+
+bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// A temporary whose writer runs, by its process id, is taken for a dead one's only this long after
+// it was last written: the id may have been given to another process since.
+constexpr time_t kReusedWriterIdAge = 60;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes one temporary of a save that ended without putting it in place. Its writer holds a lock
+// on it for as long as it writes: a temporary locked is never removed, nor one whose writer may be
+// between making it and locking it (its process runs and it was written within kReusedWriterIdAge).
+// Only a regular file of this user is removed, by the name that was examined; nothing is opened
+// through a link.
+void removeIfDead(int folder, const char* name, pid_t writer) {
+  struct stat seen;
+  if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+      seen.st_uid != ::geteuid())
+    return;
+  if (processAlive(writer) && std::time(nullptr) - seen.st_mtime < kReusedWriterIdAge) return;
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  struct stat again;
+  if (::fstat(fd, &opened) == 0 && sameFile(seen, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, again)) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
+}
+
+// Removes the temporaries of target that saves killed before their end left beside it (they may
+// hold what the target holds, passwords included). A folder that cannot be listed is passed over:
+// the save itself does not depend on it.
+void removeDeadTemporaries(const std::string& target) {
+  const std::string prefix = tempPrefixFor(target);
+  const size_t slash = prefix.find_last_of('/');
+  const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  DIR* entries = ::fdopendir(folder);
+  if (entries == nullptr) {
+    ::close(folder);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(entries)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= namePrefix.size() || name.substr(0, namePrefix.size()) != namePrefix)
+      continue;
+    const pid_t writer = tempWriterOf(name.substr(namePrefix.size()));
+    if (writer > 0) removeIfDead(::dirfd(entries), entry->d_name, writer);
+  }
+  ::closedir(entries);
 }
 
 int openInPlace(const std::string& path, int& fd) {
@@ -148,14 +235,22 @@ int openInPlace(const std::string& path, int& fd) {
   return ZR_FIO_OK;
 }
 
+// Makes the temporary, locked for as long as it is open: a later save of the same target tells
+// it from one a killed save left (see removeIfDead).
 int createTemp(const std::string& target, unsigned mode, std::string& temp, int& fd) {
+  removeDeadTemporaries(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = tempNameFor(target);
     do {
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(mode & 07777));
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return ZR_FIO_OK;
+    if (fd >= 0) {
+      // A file system without locks leaves it unlocked: no later save then removes it while its
+      // writer lives, as that save cannot lock it either.
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
+      return ZR_FIO_OK;
+    }
     if (errno != EEXIST) break;
   }
   temp.clear();
@@ -260,7 +355,7 @@ int np_fio_rename(std::string_view from, std::string_view to) {
 NpFioReplacement::~NpFioReplacement() { np_fio_replace_abandon(*this); }
 
 int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
-                        unsigned newFileMode) {
+                        const NpFioReplaceOptions& options) {
   if (replacement.isOpen()) return ZR_FIO_INVALID_ARGUMENT;
   std::string target;
   if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
@@ -270,13 +365,15 @@ int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
   std::string temp;
   if (::lstat(target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return ZR_FIO_IS_A_DIRECTORY;
+    const bool special = !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+    if (special && options.regularOnly) return ZR_FIO_NOT_REGULAR;
     if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
       code = openInPlace(target, fd);
     } else {
-      code = createTemp(target, newFileMode, temp, fd);
+      code = createTemp(target, options.newFileMode, temp, fd);
     }
   } else if (errno == ENOENT) {
-    code = createTemp(target, newFileMode, temp, fd);
+    code = createTemp(target, options.newFileMode, temp, fd);
   } else {
     code = codeFromErrno(errno);
   }
@@ -284,7 +381,15 @@ int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
   replacement.file_.fd_ = fd;
   replacement.target_ = std::move(target);
   replacement.temp_ = std::move(temp);
+  replacement.keptModeMask_ = options.keptModeMask & 07777;
   return ZR_FIO_OK;
+}
+
+int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
+                        unsigned newFileMode) {
+  NpFioReplaceOptions options;
+  options.newFileMode = newFileMode;
+  return np_fio_replace_open(path, replacement, options);
 }
 
 int np_fio_replace_commit(NpFioReplacement& replacement) {
@@ -300,7 +405,7 @@ int np_fio_replace_commit(NpFioReplacement& replacement) {
     // regular file standing at the name gives its bits; a link there is not followed.
     struct stat replaced;
     if (::lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-        ::fchmod(file.fd_, replaced.st_mode & 07777) != 0) {
+        ::fchmod(file.fd_, replaced.st_mode & replacement.keptModeMask_) != 0) {
       code = codeFromErrno(errno);
     }
     // On the device before the name points at it, or a crash could leave an empty file there.
@@ -326,8 +431,15 @@ void np_fio_replace_abandon(NpFioReplacement& replacement) {
 }
 
 int np_fio_replace(std::string_view path, std::string_view bytes, unsigned newFileMode) {
+  NpFioReplaceOptions options;
+  options.newFileMode = newFileMode;
+  return np_fio_replace(path, bytes, options);
+}
+
+int np_fio_replace(std::string_view path, std::string_view bytes,
+                   const NpFioReplaceOptions& options) {
   NpFioReplacement replacement;
-  int code = np_fio_replace_open(path, replacement, newFileMode);
+  int code = np_fio_replace_open(path, replacement, options);
   if (code != ZR_FIO_OK) return code;
   const long written = np_fio_text_write(replacement.file(), bytes);
   if (written < 0) return static_cast<int>(-written);  // the destructor removes the temporary
@@ -398,6 +510,10 @@ const char* np_fio_errdesc(int code) {
       return "the target already exists";
     case ZR_FIO_SYMLINK_LOOP:
       return "too many symbolic links on the path";
+    case ZR_FIO_NOT_REGULAR:
+      return "the path names a pipe, a device or a socket, not a regular file";
+    case ZR_FIO_LOCK_TIMEOUT:
+      return "another process holds the lock and did not release it in time";
     case ZR_FIO_OTHER:
       return "operating system error";
     default:
@@ -407,22 +523,44 @@ const char* np_fio_errdesc(int code) {
 
 NpFioLock::~NpFioLock() { np_fio_unlock(*this); }
 
-int np_fio_lock(std::string_view path, NpFioLock& lock) {
+int np_fio_lock(std::string_view path, NpFioLock& lock, int waitMilliseconds) {
   if (lock.isHeld()) return ZR_FIO_INVALID_ARGUMENT;
   std::string target;
   if (!toSystemPath(path, target)) return ZR_FIO_INVALID_ARGUMENT;
   int fd;
   do {
-    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return codeFromErrno(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ZR_FIO_NOT_REGULAR;
+  }
   // flock locks belong to the open file: two opens in one process exclude each other too.
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int code = codeFromErrno(errno);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  auto pause = std::chrono::milliseconds(1);
+  int code = ZR_FIO_OK;
+  for (;;) {
+    if (::flock(fd, waitMilliseconds < 0 ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      code = codeFromErrno(errno);
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      code = ZR_FIO_LOCK_TIMEOUT;
+      break;
+    }
+    // Checked often at first, then at most every 50 ms: a holder's change is short.
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  if (code != ZR_FIO_OK) {
     ::close(fd);
     return code;
   }

@@ -11,6 +11,7 @@
 // Paths are byte strings; a path that is empty or holds a NUL byte is ZR_FIO_INVALID_ARGUMENT.
 
 class NpFioReplacement;
+struct NpFioReplaceOptions;
 
 // A file open for writing. Closing it (np_fio_close / np_fio_text_close, or the destructor,
 // which drops any error) writes what is still buffered.
@@ -27,7 +28,7 @@ class NpFioFile {
 
  private:
   friend int np_fio_open(std::string_view, NpFioFile&);
-  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, unsigned);
+  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, const NpFioReplaceOptions&);
   friend int np_fio_replace_commit(NpFioReplacement&);
   friend void np_fio_replace_abandon(NpFioReplacement&);
   friend int np_fio_puts(NpFioFile&, std::string_view);
@@ -66,14 +67,30 @@ int np_fio_text_close(NpFioFile& file);
 // sees either the old file whole or the new one whole. When it fails, to is left as it was.
 int np_fio_rename(std::string_view from, std::string_view to);
 
-// A file written anew and put in place in one step. np_fio_replace_open makes a temporary file of
-// a unique name in the target's folder (O_CREAT|O_EXCL: it never opens, follows or truncates
-// something that already stands there, whatever was planted at a name like it); the text is
-// written through file(); np_fio_replace_commit flushes it to the device, gives it the permission
-// bits of the regular file it replaces (newFileMode, less the umask, when there is none) and
-// renames it over the target, so a reader sees the old file whole or the new one whole. A link at
-// the target is replaced, not followed; a folder there fails. A character device or a pipe named
-// as the target (/dev/null) cannot be replaced: it is written in place.
+// How a file is replaced.
+struct NpFioReplaceOptions {
+  // The permission bits of a new file (less the umask).
+  unsigned newFileMode = 0666;
+  // The bits a replaced regular file hands on: its own bits and these.
+  unsigned keptModeMask = 07777;
+  // Refuses a pipe, a device or a socket at the target (ZR_FIO_NOT_REGULAR) instead of writing a
+  // pipe or a character device in place.
+  bool regularOnly = false;
+};
+
+// A file written anew and put in place in one step. np_fio_replace_open makes a temporary file
+// "<target>.tmp-<process id>-<16 hex digits>" in the target's folder (O_CREAT|O_EXCL: it never
+// opens, follows or truncates something that already stands there, whatever was planted at a name
+// like it) and holds a lock on it while it is open; the text is written through file();
+// np_fio_replace_commit flushes it to the device, gives it the permission bits of the regular file
+// it replaces (keptModeMask applied; newFileMode, less the umask, when there is none) and renames
+// it over the target, so a reader sees the old file whole or the new one whole. A link at the
+// target is replaced, not followed; a folder there fails. A character device or a pipe named as
+// the target (/dev/null) cannot be replaced: it is written in place, unless regularOnly refuses it.
+// Before it makes its temporary, np_fio_replace_open removes those of the same target that saves
+// killed before their end left: regular files of this user, unlocked, whose writer's process is
+// gone (or written over a minute ago, when its id has been given to another process). A temporary
+// of a live writer is never removed.
 // Not committed (a failure, or the object destroyed first), the temporary file is removed and
 // the target stays as it was. One object serves one thread at a time.
 class NpFioReplacement {
@@ -88,17 +105,21 @@ class NpFioReplacement {
   NpFioFile& file() { return file_; }
 
  private:
-  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, unsigned);
+  friend int np_fio_replace_open(std::string_view, NpFioReplacement&, const NpFioReplaceOptions&);
   friend int np_fio_replace_commit(NpFioReplacement&);
   friend void np_fio_replace_abandon(NpFioReplacement&);
 
   NpFioFile file_;
   std::string target_;
   std::string temp_;  // empty when the target is written in place
+  unsigned keptModeMask_ = 07777;
 };
 
 // Starts replacing the file at path; ZR_FIO_INVALID_ARGUMENT when replacement is already open,
-// ZR_FIO_IS_A_DIRECTORY when path names a folder, else the code of the temporary file's creation.
+// ZR_FIO_IS_A_DIRECTORY when path names a folder, ZR_FIO_NOT_REGULAR as options say, else the code
+// of the temporary file's creation.
+int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
+                        const NpFioReplaceOptions& options);
 int np_fio_replace_open(std::string_view path, NpFioReplacement& replacement,
                         unsigned newFileMode = 0666);
 // Writes what is buffered, syncs and puts the file in place; the code of the first write, sync
@@ -107,6 +128,8 @@ int np_fio_replace_commit(NpFioReplacement& replacement);
 // Drops the new text: the temporary file is removed, the target stays as it was.
 void np_fio_replace_abandon(NpFioReplacement& replacement);
 // The whole replacement for a text held at once: open, write, commit.
+int np_fio_replace(std::string_view path, std::string_view bytes,
+                   const NpFioReplaceOptions& options);
 int np_fio_replace(std::string_view path, std::string_view bytes, unsigned newFileMode = 0666);
 // Removes a file.
 int np_fio_unlink(std::string_view path);
@@ -118,7 +141,8 @@ int np_fio_link(std::string_view existing, std::string_view name);
 // An exclusive advisory lock on a file, held from np_fio_lock until np_fio_unlock (or the
 // destructor): every other holder (another process, or another np_fio_lock of the same path in
 // this process) waits for it. The file is made, empty, when missing, and stays afterwards. A link
-// at its name is not followed: ZR_FIO_SYMLINK_LOOP, and nothing is made where it points.
+// at its name is not followed: ZR_FIO_SYMLINK_LOOP, and nothing is made where it points; anything
+// but a regular file there (a pipe, a device) is ZR_FIO_NOT_REGULAR, found without waiting.
 class NpFioLock {
  public:
   NpFioLock() = default;
@@ -129,14 +153,16 @@ class NpFioLock {
   bool isHeld() const { return fd_ >= 0; }
 
  private:
-  friend int np_fio_lock(std::string_view, NpFioLock&);
+  friend int np_fio_lock(std::string_view, NpFioLock&, int);
   friend void np_fio_unlock(NpFioLock&);
 
   int fd_ = -1;
 };
 
-// Waits for the lock of the file at path and takes it. lock must not be held.
-int np_fio_lock(std::string_view path, NpFioLock& lock);
+// Waits for the lock of the file at path and takes it. lock must not be held. With waitMilliseconds
+// 0 or more, a lock still held by another after that long is ZR_FIO_LOCK_TIMEOUT; below 0 the wait
+// has no bound.
+int np_fio_lock(std::string_view path, NpFioLock& lock, int waitMilliseconds = -1);
 void np_fio_unlock(NpFioLock& lock);
 
 // The default room for a joined path, its terminating NUL included.

@@ -1,5 +1,6 @@
 #include "platform/reposres/zr_repository_configuration.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -66,8 +67,10 @@ Entry entryFromLine(ZrbString name, const std::vector<std::string>& values) {
 }
 
 void logListFailure(int number, const std::string& path, int line) {
-  const ZrbString text =
-      zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, number, path, line);
+  // Each message takes the path and one number: the line, or the file's bound.
+  const ZrbString text = zrb_get_message(
+      __FILE__, __LINE__, kCatalogRepositoryLibrary, number, path,
+      number == ZRMSG_RL_LIST_TOO_LARGE ? static_cast<int64_t>(kNpLexMaxFile) : line);
   ZR_LOG(logger(), ZR_LOG_WARNING, "%s", text);
 }
 
@@ -75,8 +78,12 @@ void logListFailure(int number, const std::string& path, int line) {
 // administration object would refuse, is logged and lists nothing.
 std::optional<Entry> findListed(const std::string& path, const ZrbString& name) {
   NpLexState lexer;
-  if (np_lex_init(lexer, path) != NP_LEX_OK) {
-    logListFailure(ZRMSG_RL_LIST_CANNOT_OPEN, path, 0);
+  const int opened = np_lex_init(lexer, path);
+  if (opened != NP_LEX_OK) {
+    logListFailure(opened == NP_LEX_NOT_REGULAR ? ZRMSG_RL_LIST_NOT_REGULAR
+                   : opened == NP_LEX_TOO_LARGE ? ZRMSG_RL_LIST_TOO_LARGE
+                                                : ZRMSG_RL_LIST_CANNOT_OPEN,
+                   path, 0);
     return std::nullopt;
   }
   std::optional<Entry> found;
@@ -86,9 +93,10 @@ std::optional<Entry> findListed(const std::string& path, const ZrbString& name) 
     const int line = np_lex_lineno(lexer);
     NpLexSplit split;
     if (result != NP_LEX_OK || np_lex_split(lexer, split) != NP_LEX_OK) {
-      const int number = result == NP_LEX_NO_MEMORY ? ZRMSG_RL_LEXER_OUT_OF_MEMORY
-                         : result == NP_LEX_READ    ? ZRMSG_RL_LIST_READ_ERROR
-                                                    : ZRMSG_RL_LIST_SYNTAX_ERROR;
+      const int number = result == NP_LEX_NO_MEMORY   ? ZRMSG_RL_LEXER_OUT_OF_MEMORY
+                         : result == NP_LEX_READ      ? ZRMSG_RL_LIST_READ_ERROR
+                         : result == NP_LEX_TOO_LARGE ? ZRMSG_RL_LIST_TOO_LARGE
+                                                      : ZRMSG_RL_LIST_SYNTAX_ERROR;
       logListFailure(number, path, line);
       return std::nullopt;
     }

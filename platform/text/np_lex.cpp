@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,12 @@ int NpLexState::fill() {
     ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return kReadError;
+    fileBytes_ += static_cast<size_t>(got);
+    if (fileBytes_ > kNpLexMaxFile) {
+      // The file grew past the bound after it was opened.
+      tooLarge_ = true;
+      return kReadError;
+    }
     pos_ = 0;
     end_ = static_cast<size_t>(got);
     return got == 0 ? kEof : NP_LEX_OK;
@@ -149,14 +156,23 @@ int np_lex_init(NpLexState& state, std::string_view path) {
   try {
     std::string systemPath(path);
     int fd;
+    // O_NONBLOCK: the open of a pipe does not wait for its writer (a regular file reads the same).
     do {
-      fd = ::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return NP_LEX_OPEN;
+    if (fd < 0) return errno == ENXIO ? NP_LEX_NOT_REGULAR : NP_LEX_OPEN;  // ENXIO: a socket
     struct stat info;
+    int result = NP_LEX_OK;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      result = NP_LEX_OPEN;
+    } else if (!S_ISREG(info.st_mode)) {
+      result = NP_LEX_NOT_REGULAR;
+    } else if (static_cast<uintmax_t>(info.st_size) > kNpLexMaxFile) {
+      result = NP_LEX_TOO_LARGE;
+    }
+    if (result != NP_LEX_OK) {
       ::close(fd);
-      return NP_LEX_OPEN;
+      return result;
     }
     state.fd_ = fd;
   } catch (const std::bad_alloc&) {
@@ -174,6 +190,7 @@ int np_lex_line(NpLexState& state) {
   } catch (const std::bad_alloc&) {
     result = NP_LEX_NO_MEMORY;
   }
+  if (result == NP_LEX_READ && state.tooLarge_) result = NP_LEX_TOO_LARGE;
   if (result != NP_LEX_OK) state.tokens_.clear();
   if (result != NP_LEX_OK && result != NP_LEX_END) state.failure_ = result;
   return result;
@@ -216,6 +233,8 @@ void np_lex_clean(NpLexState& state) {
   state.line_ = 1;
   state.tokenLine_ = 0;
   state.lineBytes_ = 0;
+  state.fileBytes_ = 0;
+  state.tooLarge_ = false;
   state.failure_ = NP_LEX_OK;
   state.tokens_.clear();
 }

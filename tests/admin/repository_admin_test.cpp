@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "admin/repository_admin_impl.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/text/np_lex.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
@@ -290,7 +293,7 @@ TEST(RepositoryAdminList, LongestLineTheListReads) {
 // The list is saved through a temporary file of its own: a link or a folder planted at any name
 // beside it is neither followed nor used (the other file stays as it was, the list is a file
 // holding the new entry). A new list holds passwords and is its owner's alone; an existing one
-// keeps its permission bits.
+// keeps its permission bits within 0640.
 TEST(RepositoryAdminList, SavesOnlyThroughAFileOfItsOwn) {
   struct Case {
     const char* label;
@@ -331,7 +334,7 @@ TEST(RepositoryAdminList, SavesOnlyThroughAFileOfItsOwn) {
     EXPECT_EQ(0444u, info.st_mode & 07777);
     ASSERT_EQ(0, ::lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(c.existingMode >= 0 ? static_cast<unsigned>(c.existingMode) : 0600u,
+    EXPECT_EQ(c.existingMode >= 0 ? static_cast<unsigned>(c.existingMode) & 0640u : 0600u,
               info.st_mode & 07777);
     EXPECT_NE(std::string::npos, TempDir::read(path).find("'b'='/data/b.db' '' 'F'"));
     EXPECT_EQ(c.linkAtTemporaryName, std::filesystem::is_symlink(path + ".t"));
@@ -403,6 +406,141 @@ TEST(RepositoryAdminList, BrokenListFailsEveryListOperationAndIsKept) {
   EXPECT_FALSE(admin->removeRepository("a"));
   EXPECT_FALSE(admin->setDefaultRepository("a"));
   EXPECT_EQ(content, TempDir::read(path));
+}
+
+struct ListChange {
+  const char* label;
+  bool (*run)(RepositoryAdmin&);
+};
+
+const ListChange kListChanges[] = {
+    {"add", [](RepositoryAdmin& a) { return a.addRepository("/b.db", "", "b", true); }},
+    {"remove", [](RepositoryAdmin& a) { return a.removeRepository("a"); }},
+    {"set default", [](RepositoryAdmin& a) { return a.setDefaultRepository("a"); }},
+};
+
+// A pipe at the list's path is refused at once (RL1333) by every list operation: nothing waits
+// for its other end, nothing is read from it or written into it.
+TEST(RepositoryAdminList, APipeAtTheListsPathIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string path = dir.file("repos.lst");
+  ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+  const int result = resultInGuardedChild([&] {
+    AdminPtr admin = makeAdmin(path);
+    if (admin == nullptr) return 1;
+    if (admin->refreshRepositoryList(false, false)) return 2;
+    if (!admin->getErrorMessage().startsWith("RL1333:")) return 3;
+    for (const ListChange& change : kListChanges) {
+      if (change.run(*admin)) return 4;
+      if (!admin->getErrorMessage().startsWith("RL1333:")) return 5;
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, result) << "1-5: a check failed; -1: the child waited for the pipe";
+  struct stat info;
+  ASSERT_EQ(0, ::lstat(path.c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A change is never made without the list's lock: a lock file that cannot be taken fails it with
+// RL1335 naming the lock and why; the list and whatever was planted stay as they were.
+TEST(RepositoryAdminList, ALockThatCannotBeTakenFailsTheChange) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& lock, const std::string& victim)> plant;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"link at the lock's name",
+       [](const std::string& lock, const std::string& victim) {
+         std::filesystem::create_symlink(victim, lock);
+       },
+       "too many symbolic links"},
+      {"folder at the lock's name",
+       [](const std::string& lock, const std::string&) { std::filesystem::create_directory(lock); },
+       "folder"},
+      {"pipe at the lock's name",
+       [](const std::string& lock, const std::string&) {
+         ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600));
+       },
+       "not a regular file"},
+  };
+  if (::geteuid() != 0) {  // permissions bind all but the superuser
+    cases.push_back({"lock file without permission",
+                     [](const std::string& lock, const std::string&) {
+                       std::ofstream{lock};
+                       ASSERT_EQ(0, ::chmod(lock.c_str(), 0));
+                     },
+                     "permission denied"});
+  }
+  for (const Case& c : cases) {
+    for (const ListChange& change : kListChanges) {
+      SCOPED_TRACE(std::string(c.label) + ", " + change.label);
+      TempDir dir;
+      const std::string content = "$defaultrepos='a'\r\n'a'='/a.db' '' 'F'\r\n";
+      const std::string path = dir.write("repos.lst", content);
+      const std::string victim = dir.write("victim", "someone else's file");
+      c.plant(path + ".lock", victim);
+      AdminPtr admin = makeAdmin(path);
+      ASSERT_NE(nullptr, admin);
+      EXPECT_FALSE(change.run(*admin));
+      const ZrbString error = admin->getErrorMessage();
+      EXPECT_TRUE(error.startsWith("RL1335:")) << error.str();
+      EXPECT_NE(std::string::npos, error.find(path + ".lock")) << error.str();
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << error.str();
+      EXPECT_EQ(content, TempDir::read(path));
+      EXPECT_EQ("someone else's file", TempDir::read(victim));
+    }
+  }
+}
+
+// A lock another process holds is waited for within REPOS/REPOSITORY_LIST_LOCK_WAIT, then the
+// change fails with RL1336 and the list stays as it was; once the holder ends, the change is made.
+TEST(RepositoryAdminList, ALockHeldPastTheWaitFailsTheChange) {
+  ScopedConfig config({{"REPOS/REPOSITORY_LIST_LOCK_WAIT", "0.2"}});
+  TempDir dir;
+  const std::string content = "$defaultrepos='a'\r\n'a'='/a.db' '' 'F'\r\n";
+  const std::string path = dir.write("repos.lst", content);
+  AdminPtr admin = makeAdmin(path);
+  ASSERT_NE(nullptr, admin);
+  {
+    LockHeldByChild holder(path + ".lock");
+    ASSERT_TRUE(holder.held());
+    for (const ListChange& change : kListChanges) {
+      SCOPED_TRACE(change.label);
+      // In a child the alarm ends, should the change wait for the lock without bound.
+      const int result = resultInGuardedChild([&] {
+        if (change.run(*admin)) return 1;
+        const ZrbString error = admin->getErrorMessage();
+        if (!error.startsWith("RL1336:") || error.find(path + ".lock") == std::string::npos ||
+            error.find("0.2 seconds") == std::string::npos)
+          return 2;
+        return 0;
+      });
+      EXPECT_EQ(0, result) << "1-2: a check failed; -1: the change waited for the lock";
+      EXPECT_EQ(content, TempDir::read(path));
+    }
+  }
+  for (const ListChange& change : kListChanges) {
+    EXPECT_TRUE(change.run(*admin)) << change.label << ": " << admin->getErrorMessage().str();
+  }
+}
+
+TEST(RepositoryAdminList, LockWaitOptionIsReadAsSeconds) {
+  const struct {
+    const char* value;  // null: unset
+    int milliseconds;
+  } cases[] = {{nullptr, 30000},  {"", 30000},         {"0", 0},
+               {"0.2", 200},      {"1.5", 1500},       {"12", 12000},
+               {"0.001", 1},      {"86400", 86400000}, {"86401", 30000},
+               {"0.0001", 30000}, {"-1", 30000},       {"abc", 30000},
+               {"1e3", 30000},    {".", 30000},        {"99999999999999999999", 30000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    ScopedConfig config;
+    if (c.value != nullptr) config.set("REPOS/REPOSITORY_LIST_LOCK_WAIT", c.value);
+    EXPECT_EQ(c.milliseconds, listLockWait().milliseconds);
+  }
 }
 
 // A complete text holding format characters is logged as it is.

@@ -1,12 +1,20 @@
 #include "admin/repository_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/text/np_lex.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -218,6 +226,99 @@ TEST(RepositoryListFile, UnreadableListIsReported) {
   ZrbString error;
   EXPECT_FALSE(readRepositoryList(dir.file("folder.lst"), read, error));
   EXPECT_TRUE(error.startsWith("RL1301:")) << error.str();
+}
+
+// The list is read and written only as a regular file: a pipe, a device or a socket at its path
+// is refused at once with RL1333, never read from (a pipe's writer would make the list) nor
+// written into (a pipe's reader would get the passwords).
+TEST(RepositoryListFile, APipeDeviceOrSocketAtThePathIsRefused) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.lst");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string socketPath = dir.file("socket.lst");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A reader of the pipe, to see whether anything is written into it.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+
+  const std::vector<RepositoryListEntry> entries = {
+      makeEntry("sales", "UID=u;PWD=secret;ZRXTYPE=PGSQL", "", false)};
+  for (const std::string& path : {pipe, socketPath, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const int result = resultInGuardedChild([&] {
+      std::vector<RepositoryListEntry> read;
+      ZrbString error;
+      if (readRepositoryList(path, read, error)) return 1;
+      if (!error.startsWith("RL1333:") || error.find(path) == std::string::npos) return 2;
+      if (writeRepositoryList(path, entries, error)) return 3;
+      if (!error.startsWith("RL1333:")) return 4;
+      return 0;
+    });
+    EXPECT_EQ(0, result) << "1-4: a check failed; -1: the child waited for the pipe";
+  }
+  char byte;
+  EXPECT_GE(0, ::read(reader, &byte, 1)) << "something was written into the pipe";
+  struct stat info;
+  ASSERT_EQ(0, ::lstat(pipe.c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(0, ::lstat(socketPath.c_str(), &info));
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ((std::vector<std::string>{"pipe.lst", "socket.lst"}), dir.names());
+  ::close(reader);
+  ::close(listening);
+
+  std::vector<RepositoryListEntry> read;
+  ZrbString error;
+  EXPECT_FALSE(readRepositoryList("/dev/zero", read, error));
+  EXPECT_TRUE(error.startsWith("RL1333:")) << error.str();
+}
+
+// A list larger than the lexer's bound is refused with RL1334 before any of it is read: a sparse
+// file of a terabyte is refused as fast as one a byte past the bound.
+TEST(RepositoryListFile, AListPastTheSizeBoundIsRefusedUnread) {
+  TempDir dir;
+  const std::string path = dir.write("repos.lst", "'a'='/a.db' '' 'F'\r\n");
+  for (off_t size : {static_cast<off_t>(kNpLexMaxFile) + 1, off_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(0, ::truncate(path.c_str(), size));
+    std::vector<RepositoryListEntry> read;
+    ZrbString error;
+    EXPECT_FALSE(readRepositoryList(path, read, error));
+    EXPECT_TRUE(error.startsWith("RL1334:")) << error.str();
+    EXPECT_NE(std::string::npos, error.find(path)) << error.str();
+    EXPECT_NE(std::string::npos, error.find(std::to_string(kNpLexMaxFile))) << error.str();
+    EXPECT_TRUE(read.empty());
+  }
+}
+
+// The list holds passwords: a save never leaves it readable by all nor writable by others than
+// its owner, whatever bits the file it replaces had; narrower bits stay.
+TEST(RepositoryListFile, ASavedListIsAtMostOwnerWriteGroupRead) {
+  ScopedUmask mask(0);
+  const struct {
+    int existing;  // -1: no list yet
+    mode_t expected;
+  } cases[] = {{-1, 0600},   {0666, 0640}, {0777, 0640}, {0644, 0640}, {0660, 0640},
+               {0604, 0600}, {0640, 0640}, {0600, 0600}, {0400, 0400}, {04640, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    TempDir dir;
+    const std::string path = dir.file("repos.lst");
+    if (c.existing >= 0) {
+      dir.write("repos.lst", "'old'='/old.db' '' 'F'\r\n");
+      ASSERT_EQ(0, ::chmod(path.c_str(), static_cast<mode_t>(c.existing)));
+    }
+    ZrbString error;
+    ASSERT_TRUE(writeRepositoryList(path, {makeEntry("new", "PWD=secret", "", false)}, error))
+        << error.str();
+    EXPECT_EQ(c.expected, fileModeOf(path));
+  }
 }
 
 // A save that cannot complete must leave the old list whole and say why.

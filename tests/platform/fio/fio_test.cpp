@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "platform/fio/np_fio.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
@@ -165,6 +170,28 @@ TEST_F(FioTest, ALockWaitsForItsHolder) {
   EXPECT_FALSE(fs::exists(path("elsewhere.txt")));
 }
 
+// A lock that another process holds is waited for within the bound given, then refused; what
+// is not a regular file at the lock's name is refused at once.
+TEST_F(FioTest, ALockHeldTooLongOrNotAFileIsRefused) {
+  const std::string lockFile = path("held.lock");
+  NpFioLock waiting;
+  {
+    LockHeldByChild holder(lockFile);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(np_fio_lock(lockFile, waiting, 0), ZR_FIO_LOCK_TIMEOUT);
+    EXPECT_EQ(np_fio_lock(lockFile, waiting, 50), ZR_FIO_LOCK_TIMEOUT);
+    EXPECT_FALSE(waiting.isHeld());
+  }
+  // Released by its end: taken within any bound.
+  EXPECT_EQ(np_fio_lock(lockFile, waiting, 0), ZR_FIO_OK);
+  np_fio_unlock(waiting);
+
+  ASSERT_EQ(::mkfifo(path("fifo.lock").c_str(), 0600), 0);
+  EXPECT_EQ(np_fio_lock(path("fifo.lock"), waiting), ZR_FIO_NOT_REGULAR);
+  EXPECT_EQ(np_fio_lock(path("folder"), waiting), ZR_FIO_IS_A_DIRECTORY);
+  EXPECT_FALSE(waiting.isHeld());
+}
+
 TEST(FioFullDevice, WriteFailuresAreReportedNotSwallowed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   NpFioFile file;
@@ -314,6 +341,29 @@ TEST(FioReplace, KeepsTheReplacedFilesPermissions) {
   }
 }
 
+// A mask limits the bits a replaced file hands on; a new file gets the mode asked for.
+TEST(FioReplace, KeptModeMaskLimitsTheReplacedFilesBits) {
+  ScopedUmask mask(022);
+  NpFioReplaceOptions options;
+  options.newFileMode = 0600;
+  options.keptModeMask = 0640;
+  const struct {
+    int existing;  // -1: no file
+    mode_t expected;
+  } cases[] = {{-1, 0600}, {0666, 0640}, {0644, 0640}, {0640, 0640}, {0600, 0600}, {0400, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    TempDir dir;
+    const std::string target = dir.file("out.txt");
+    if (c.existing >= 0) {
+      dir.write("out.txt", "old");
+      ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    EXPECT_EQ(np_fio_replace(target, "new", options), ZR_FIO_OK);
+    EXPECT_EQ(fileModeOf(target), c.expected);
+  }
+}
+
 // Text written piece by piece reaches the target only on commit; abandoned, or failing to take
 // the target's place, it leaves no file behind and the target as it was.
 TEST(FioReplace, OnlyACommitReplacesTheTarget) {
@@ -385,6 +435,119 @@ TEST(FioReplace, ReportsWhyTheFileCannotBeReplaced) {
   const std::string longest = dir.file(std::string(255, 'n'));
   EXPECT_EQ(np_fio_replace(longest, "long"), ZR_FIO_OK);
   EXPECT_EQ(TempDir::read(longest), "long");
+}
+
+// A save killed before its end leaves its temporary ("<name>.tmp-<pid>-<hex>"); the next save of
+// the same target removes it, but never a temporary whose writer may still be at work: one
+// locked by its writer, or one of a running process written within the last minute (made, not
+// yet locked). Only regular files named so are removed, and only those of this target.
+TEST(FioReplace, RemovesTheTemporariesOfDeadWritersOnly) {
+  // A process id that no process has: one of a child that ended and was reaped.
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string self = std::to_string(::getpid());
+  const std::string gone = std::to_string(dead);
+  const std::string hex = "0123456789abcdef";
+  struct Case {
+    const char* label;
+    std::string name;
+    enum { kFile, kLink, kFolder } kind;
+    bool locked;    // an open file description elsewhere holds its lock
+    bool oldWrite;  // last written two minutes ago
+    bool removed;
+  };
+  const Case cases[] = {
+      {"dead writer", "out.txt.tmp-" + gone + "-" + hex, Case::kFile, false, false, true},
+      {"dead writer, long ago", "out.txt.tmp-" + gone + "-" + hex.substr(1) + "0", Case::kFile,
+       false, true, true},
+      {"dead by its id, locked: a writer elsewhere", "out.txt.tmp-" + gone + "-ffffffffffffffff",
+       Case::kFile, true, false, false},
+      {"running writer, just made", "out.txt.tmp-" + self + "-" + hex, Case::kFile, false, false,
+       false},
+      {"running id, unlocked long ago: the id was reused",
+       "out.txt.tmp-" + self + "-aaaaaaaaaaaaaaaa", Case::kFile, false, true, true},
+      {"running writer, locked", "out.txt.tmp-" + self + "-bbbbbbbbbbbbbbbb", Case::kFile, true,
+       true, false},
+      {"link named so", "out.txt.tmp-" + gone + "-cccccccccccccccc", Case::kLink, false, false,
+       false},
+      {"folder named so", "out.txt.tmp-" + gone + "-dddddddddddddddd", Case::kFolder, false, false,
+       false},
+      {"another target's", "other.txt.tmp-" + gone + "-" + hex, Case::kFile, false, false, false},
+      {"no process id", "out.txt.tmp-" + hex, Case::kFile, false, false, false},
+      {"a name that only starts so", "out.txt.tmp-" + gone + "-" + hex + "0", Case::kFile, false,
+       false, false},
+  };
+  TempDir dir;
+  const std::string victim = dir.write("victim", "someone else's file");
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const std::string where = dir.file(c.name);
+    if (c.kind == Case::kLink) fs::create_symlink(victim, where);
+    if (c.kind == Case::kFolder) fs::create_directory(where);
+    if (c.kind != Case::kFile) continue;
+    dir.write(c.name, "password");
+    if (c.oldWrite) {
+      const struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, where.c_str(), times, 0), 0);
+    }
+    if (c.locked) {
+      const int fd = ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      locks.push_back(fd);
+    }
+  }
+  ASSERT_EQ(np_fio_replace(dir.file("out.txt"), "saved"), ZR_FIO_OK);
+  EXPECT_EQ(TempDir::read(dir.file("out.txt")), "saved");
+  for (const Case& c : cases) {
+    EXPECT_EQ(!c.removed, fs::exists(fs::symlink_status(dir.file(c.name)))) << c.label;
+  }
+  EXPECT_EQ(TempDir::read(victim), "someone else's file");
+  for (int fd : locks) ::close(fd);
+}
+
+// The temporary of a save under way stays while another save of the same target ends, and still
+// takes its place at its own end.
+TEST(FioReplace, ALiveWritersTemporaryIsKept) {
+  TempDir dir;
+  const std::string target = dir.file("out.txt");
+  NpFioReplacement first;
+  ASSERT_EQ(np_fio_replace_open(target, first), ZR_FIO_OK);
+  EXPECT_EQ(np_fio_puts(first.file(), "first"), ZR_FIO_OK);
+  ASSERT_EQ(np_fio_replace(target, "second"), ZR_FIO_OK);
+  EXPECT_EQ(dir.names().size(), 2u) << "the first save's temporary stays";
+  EXPECT_EQ(np_fio_replace_commit(first), ZR_FIO_OK);
+  EXPECT_EQ(TempDir::read(target), "first");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+}
+
+// What must be a regular file is never written in place: a pipe, a device or a socket at the
+// target is refused at once, and the one there stays.
+TEST(FioReplace, RegularOnlyRefusesPipesAndDevices) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  NpFioReplaceOptions options;
+  options.regularOnly = true;
+  // A reader, so that a write into the pipe would not wait for one but be seen.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(np_fio_replace(pipe, "text", options), ZR_FIO_NOT_REGULAR);
+  char byte;
+  EXPECT_GE(0, ::read(reader, &byte, 1)) << "the text went into the pipe";
+  ::close(reader);
+  EXPECT_EQ(np_fio_replace("/dev/null", "text", options), ZR_FIO_NOT_REGULAR);
+  struct stat info;
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
+  // A regular file and a link are replaced as ever.
+  fs::create_symlink(dir.file("absent"), dir.file("link"));
+  EXPECT_EQ(np_fio_replace(dir.file("link"), "text", options), ZR_FIO_OK);
+  EXPECT_EQ(TempDir::read(dir.file("link")), "text");
+  EXPECT_FALSE(fs::exists(dir.file("absent")));
 }
 
 // A pipe cannot be replaced: its reader gets the text.
@@ -459,6 +622,8 @@ TEST(FioErrorDescription, EveryCodeHasItsOwnText) {
                        ZR_FIO_BUSY,
                        ZR_FIO_EXISTS,
                        ZR_FIO_SYMLINK_LOOP,
+                       ZR_FIO_NOT_REGULAR,
+                       ZR_FIO_LOCK_TIMEOUT,
                        ZR_FIO_OTHER};
   const std::string unknown = np_fio_errdesc(-7);
   std::set<std::string> seen;

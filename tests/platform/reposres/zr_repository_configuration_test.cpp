@@ -1,11 +1,15 @@
 #include "platform/reposres/zr_repository_configuration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/text/np_lex.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/temp_dir.h"
@@ -150,6 +154,28 @@ TEST_F(RepositoryConfigurationTest, UnreadableListsListNothingAndSayWhy) {
     EXPECT_FALSE(find("A"));
     EXPECT_TRUE(log.hasPrefix(c.message, 4)) << c.message;
   }
+
+  // Past the size bound (sparse: no disk used): refused before it is read.
+  const std::string large = dir_.write("large.lst", "'A'='/a.db' '' 'F'\r\n");
+  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(kNpLexMaxFile) + 1), 0);
+  config_.set("REPOS/REPOSITORY_LIST", large);
+  {
+    LogCapture log;
+    EXPECT_FALSE(find("A"));
+    EXPECT_TRUE(log.hasPrefix("RL1334:", 4));
+  }
+
+  // A pipe: refused at once, never waited for (a child the alarm ends if it waits).
+  const std::string pipe = dir_.file("pipe.lst");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  config_.set("REPOS/REPOSITORY_LIST", pipe);
+  EXPECT_EQ(resultInGuardedChild([] {
+              LogCapture log;
+              if (find("A")) return 1;
+              return log.hasPrefix("RL1333:", 4) ? 0 : 2;
+            }),
+            0)
+      << "1-2: a check failed; -1: the child waited for the pipe";
 }
 
 TEST_F(RepositoryConfigurationTest, WithoutOptionsOnlyRegisteredNamesAreKnown) {

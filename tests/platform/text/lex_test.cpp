@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -204,6 +207,51 @@ TEST(NpLexTest, OpenFailures) {
   }
   NpLexState never;
   EXPECT_EQ(np_lex_line(never), NP_LEX_OPEN);
+}
+
+// Only a regular file is read: a pipe, a device or a socket is refused by the open itself, which
+// never waits for a pipe's writer.
+TEST(NpLexTest, OnlyARegularFileIsRead) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.lst");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Held open for writing here, so that an open waiting for a writer would not wait for ever.
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (const std::string& path : {pipe, std::string("/dev/null"), std::string("/dev/zero")}) {
+    NpLexState state;
+    const int opened = np_lex_init(state, path);
+    EXPECT_EQ(opened, NP_LEX_NOT_REGULAR) << path;
+    // Read on only when refused: reading the pipe would wait for a line that never comes.
+    if (opened == NP_LEX_NOT_REGULAR) {
+      EXPECT_EQ(np_lex_line(state), NP_LEX_OPEN) << path;
+    }
+  }
+  ::close(writer);
+}
+
+// A file of more than kNpLexMaxFile bytes is refused before any of it is read (sparse files: no
+// disk is used); one that grows past the bound while it is read is refused when the bound is
+// passed.
+TEST(NpLexTest, AFileLargerThanTheBoundIsRefused) {
+  TempDir dir;
+  const std::string path = dir.write("big.lst", "'a'='1'\n");
+  const off_t bound = static_cast<off_t>(kNpLexMaxFile);
+  for (const auto& [size, expected] :
+       {std::pair<off_t, int>{bound, NP_LEX_OK}, std::pair<off_t, int>{bound + 1, NP_LEX_TOO_LARGE},
+        std::pair<off_t, int>{off_t{1} << 40, NP_LEX_TOO_LARGE}}) {
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    NpLexState state;
+    EXPECT_EQ(np_lex_init(state, path), expected) << size;
+  }
+
+  const std::string growing = dir.write("growing.lst", "#");
+  NpLexState state;
+  ASSERT_EQ(np_lex_init(state, growing), NP_LEX_OK);
+  // The rest of the comment, zeros, past the bound.
+  ASSERT_EQ(::truncate(growing.c_str(), bound + 1), 0);
+  EXPECT_EQ(np_lex_line(state), NP_LEX_TOO_LARGE);
+  EXPECT_EQ(np_lex_line(state), NP_LEX_TOO_LARGE);
 }
 
 TEST(NpLexTest, ReadErrorIsReported) {
