@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +216,22 @@ TEST_P(RepositoryStatementsTest, ForgedReferencesReadAndFindNothing) {
       }
     }
 
+    // Nor does a store's lookup find a row by the reference its key is kept under.
+    const std::string chunkedKey = "_~_zorvanexRef_ key" + suffix;
+    const std::string privateValue = "private value " + suffix;
+    ASSERT_TRUE(on->setKeyValue(ZrbString(chunkedKey), ZrbString(privateValue)));
+    const std::vector<std::string> rawKey =
+        rows("SELECT 'x' || V_KEY FROM " + keyval() + " WHERE V_VALUE = ?", {privateValue});
+    ASSERT_EQ(rawKey.size(), 1u);
+    ASSERT_TRUE(rawKey[0].starts_with("x_~_zorvanexRef_")) << rawKey[0];
+    ZrbString found("unset");
+    on->getKeyValue(ZrbString(rawKey[0].substr(1)), found);
+    EXPECT_EQ(found.str(), "unset");
+    EXPECT_FALSE(on->deleteKeyValue(ZrbString(rawKey[0].substr(1))));
+    found = "unset";
+    ASSERT_TRUE(on->getKeyValue(ZrbString(chunkedKey), found));
+    EXPECT_EQ(found.str(), privateValue);
+
     // A counter key that begins as a reference is refused, and no counter row is made.
     for (const std::string& key : forged) {
       int id = -7;
@@ -226,6 +243,53 @@ TEST_P(RepositoryStatementsTest, ForgedReferencesReadAndFindNothing) {
     for (const std::string& key : rows("SELECT NI_KEY FROM " + table("UCURID"))) {
       EXPECT_FALSE(key.starts_with("_~_zorvanexRef_")) << key;
     }
+  }
+}
+
+// A setting whose long text lost its chunks is no value: the store's read fails, a listing stops
+// with an error at its row, and readBigString fails naming the reference; none of them gives an
+// empty or a cut text.
+TEST_P(RepositoryStatementsTest, ASettingWhoseChunksAreGoneIsNoValue) {
+  std::vector<ReleasedObject<Repository>> opened;
+  int route = 0;
+  for (Repository* on : fresh_->routes(&opened)) {
+    SCOPED_TRACE(testing::Message() << "route " << route);
+    const std::string key = "gone" + std::to_string(route++);
+    // Kept in chunks on every route (a directly opened file keeps long texts in their column).
+    const std::string text =
+        "_~_zorvanexRef_ " + std::string(static_cast<size_t>(on->getMaxTextLength()) * 3, 'g');
+    ASSERT_TRUE(on->setKeyValue(ZrbString(key), ZrbString(text)));
+    const std::vector<std::string> raw =
+        rows("SELECT 'x' || V_VALUE FROM " + keyval() + " WHERE V_KEY = ?", {key});
+    ASSERT_EQ(raw.size(), 1u);
+    const std::string reference = raw[0].substr(1);
+    int id = 0;
+    ASSERT_EQ(std::sscanf(reference.c_str(), "_~_zorvanexRef_%d_~_", &id), 1)
+        << reference.substr(0, 40);
+    for (const char* deleted : {"BS_SEQ = 1", "BS_SEQ >= 0"}) {
+      SCOPED_TRACE(deleted);
+      ASSERT_NO_FATAL_FAILURE(
+          run("DELETE FROM " + table("BIGSTR") + " WHERE BS_REFID = ? AND " + deleted, {id}));
+      ZrbString value("unset");
+      EXPECT_FALSE(on->getKeyValue(ZrbString(key), value));
+      EXPECT_FALSE(value.isEmpty());
+      EXPECT_NE(on->getErrorMessage().str().find(reference), std::string::npos)
+          << on->getErrorMessage().str();
+      EXPECT_EQ(settingAfresh(key), "(failed)");
+
+      ReposCursorPtr all(on->selectKeyValues());
+      ASSERT_NE(all, nullptr);
+      int step;
+      while ((step = all->next()) == kReposCursorRow) EXPECT_NE(all->getString(0).str(), key);
+      EXPECT_EQ(step, kReposCursorError);
+
+      ZrbString read("unset");
+      ZrbString error;
+      EXPECT_FALSE(on->readBigString(ZrbString(reference), &read, &error));
+      EXPECT_TRUE(read.str() == reference);
+      EXPECT_TRUE(error.startsWith("RL1961:")) << error.str();
+    }
+    ASSERT_TRUE(on->deleteKeyValue(ZrbString(key)));
   }
 }
 
