@@ -1,6 +1,8 @@
 #include <vector>
 
 #include "admin/repository_impl.h"
+#include "dataaccess/rda_ddl_script.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/dac/dac.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -89,6 +91,18 @@ ReposDataAccessCursor* RepositoryImpl::selectWithParameters(const ZrbString& sql
   if (dataAccess_ == nullptr) return nullptr;
   // The host's values take the repository's typing conventions on their way to the binder.
   const std::vector<StatementParam> params(values.begin(), values.end());
+  // A text that begins as a long-text reference is stored as a long text of its own where the
+  // statement writes it; anywhere else (a filter, a WITH, a SELECT feeding an INSERT) it could
+  // find or read another row's long text by its reference, and is refused.
+  const int forged = rdaReferenceOutsideWrittenMarkers(sql.view(), params);
+  if (forged >= 0) [[unlikely]] {
+    const ZrbString reason =
+        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                        ZRMSG_RL_REFERENCE_TEXT_REFUSED, forged, kRdaLongTextPrefix);
+    ZR_LOG(logger_, ZR_LOG_ERROR, "selectWithParameters: %s", reason);
+    if (error != nullptr) *error = reason;
+    return nullptr;
+  }
   ReposDataAccessCursor* cursor = dataAccess_->paramSelect(sql, params);
   if (cursor == nullptr && error != nullptr) *error = dataAccess_->getLastError();
   return cursor;

@@ -7,6 +7,18 @@
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/log/zr_log.h"
+#include "platform/messages/zrb_messages.h"
+
+namespace {
+
+// Whether a text is a long-text reference; most texts are told apart by their first byte.
+bool mayReferToLongText(std::string_view text) {
+  int referenceId = 0;
+  return !text.empty() && text[0] == kRdaLongTextPrefix[0] &&
+         rdaParseLongTextReference(text, &referenceId);
+}
+
+}  // namespace
 
 RDA_BaseCursorImpl::RDA_BaseCursorImpl(RDA_BaseImpl& owner, ZrbString sql)
     : owner_(owner),
@@ -40,13 +52,85 @@ inline int RDA_BaseCursorImpl::stepRow_INT() {
     traceOperationLine("next_INT");
   if (cached_ || !hasLibraryCursor()) {
     setLiveRow(kReposCursorEnd, tracing);
+    if (refused_) return kReposCursorError;
     return cached_ ? rows_.next() : kReposCursorError;
   }
   int result = stepLibrary();
-  // At the end the library objects go at once, so a result read to its end holds nothing.
-  if (result == kReposCursorEnd) releaseLibrary();
+  if (result == kReposCursorRow) {
+    result = readRowReferences_INT();
+  } else if (result == kReposCursorEnd) {
+    // At the end the library objects go at once, so a result read to its end holds nothing.
+    releaseLibrary();
+  }
   setLiveRow(result, tracing);
   return result;
+}
+
+inline int RDA_BaseCursorImpl::readRowReferences_INT() {
+  rowTextsRead_ = false;
+  if (!expandsReferences_) return kReposCursorRow;
+  if (plainRow_ == nullptr) return expandRowReferences_INT();
+  const SqliteValue* row = plainRow_;
+  for (int column = 0; column < plainColumns_; ++column) {
+    const SqliteValue& value = row[column];
+    if (value.type == kSqliteColumnText && !value.text.empty() &&
+        value.text.front() == kRdaLongTextPrefix.front()) [[unlikely]] {
+      return expandRowReferences_INT();
+    }
+  }
+  return kReposCursorRow;
+}
+
+int RDA_BaseCursorImpl::expandRowReferences_INT() {
+  const int count = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
+  bool found = false;
+  for (int column = 0; column < count; ++column) {
+    std::string_view text;
+    if (!rowTextAt(column, &text) || !mayReferToLongText(text)) continue;
+    if (!found) {
+      rowTexts_.assign(static_cast<size_t>(count), ZrbString());
+      found = true;
+    }
+    ZrbString expanded;
+    ZrbString reason;
+    if (!owner_.readBigString_INT(ZrbString(text), &expanded, &reason)) {
+      refuseRow_INT(column, reason);
+      releaseLibrary();
+      return kReposCursorError;
+    }
+    rowTexts_[static_cast<size_t>(column)] = std::move(expanded);
+  }
+  rowTextsRead_ = found;
+  return kReposCursorRow;
+}
+
+bool RDA_BaseCursorImpl::rowTextAt(int column, std::string_view* text) const {
+  if (plainRow_ == nullptr) return libraryTextView(column, text);
+  if (plainRow_[column].type != kSqliteColumnText) return false;
+  *text = plainRow_[column].text;
+  return true;
+}
+
+bool RDA_BaseCursorImpl::expandReference_INT(int column, std::string_view reference,
+                                             ZrbString* text) {
+  if (rowTextsRead_ && static_cast<size_t>(column) < rowTexts_.size() &&
+      !rowTexts_[static_cast<size_t>(column)].isNull()) {
+    *text = rowTexts_[static_cast<size_t>(column)];
+    return true;
+  }
+  ZrbString reason;
+  if (owner_.readBigString_INT(ZrbString(reference), text, &reason)) return true;
+  refuseRow_INT(column, reason);
+  return false;
+}
+
+void RDA_BaseCursorImpl::refuseRow_INT(int column, const ZrbString& reason) {
+  refused_ = true;
+  rowTextsRead_ = false;
+  const ZrbString name = hasLibraryCursor() ? libraryColumnName(column) : ZrbString("");
+  owner_.fail_INT(zrb_get_message(
+      __FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_LONG_TEXT_COLUMN_UNREADABLE,
+      name.isEmpty() ? ZrbString(std::to_string(column + 1)) : name, reason));
 }
 
 int RDA_BaseCursorImpl::next() {
@@ -82,17 +166,6 @@ ZrbDatavar RDA_BaseCursorImpl::getValueLocked(int column) {
       owner_, kRdaHolderCursor, cursorId_, ZrbDatavar(), [&] { return getValue_INT(column); },
       std::source_location::current());
 }
-
-namespace {
-
-// Whether a text is a long-text reference; most texts are told apart by their first byte.
-bool mayReferToLongText(std::string_view text) {
-  int referenceId = 0;
-  return !text.empty() && text[0] == kRdaLongTextPrefix[0] &&
-         rdaParseLongTextReference(text, &referenceId);
-}
-
-}  // namespace
 
 ZrbString RDA_BaseCursorImpl::getString(int column) {
   // A text of a row without trace lines is copied once, straight into the caller's string.
@@ -233,11 +306,13 @@ ZrbString RDA_BaseCursorImpl::getString_INT(int column) {
   traceOperation("getString_INT");
   traceOperation("getValue_INT");
   const ZrbDatavar value = getRawValue_INT(column);
-  // An expanded long text is handed over as it was gathered, not copied out of a value.
+  // An expanded long text is handed over as it was gathered, not copied out of a value. Cached
+  // rows hold their texts expanded already.
   int referenceId = 0;
-  if (rdaParseLongTextReference(value.stringView(), &referenceId)) {
+  if (!cached_ && expandsReferences_ &&
+      rdaParseLongTextReference(value.stringView(), &referenceId)) {
     ZrbString expanded;
-    if (owner_.readBigString_INT(value.asString(), &expanded, nullptr)) return expanded;
+    if (expandReference_INT(column, value.stringView(), &expanded)) return expanded;
   }
   ZrbString text = value.asString();
   return text.isNull() ? ZrbString("") : text;
@@ -258,25 +333,28 @@ ZrbString RDA_BaseCursorImpl::libraryError_INT() const {
 ZrbDatavar RDA_BaseCursorImpl::getValue_INT(int column) {
   traceOperation("getValue_INT");
   ZrbDatavar value = getRawValue_INT(column);
-  expandLongText_INT(&value);
+  // Cached rows hold their texts expanded already.
+  if (!cached_) expandLongText_INT(column, &value);
   return value;
 }
 
-void RDA_BaseCursorImpl::expandLongText_INT(ZrbDatavar* value) {
+bool RDA_BaseCursorImpl::expandLongText_INT(int column, ZrbDatavar* value) {
   // Only a long-text reference is handed to the owner: a plain text passes unchanged and leaves
   // the owner's last error alone.
   int referenceId = 0;
-  if (!rdaParseLongTextReference(value->stringView(), &referenceId)) return;
-  ZrbString expanded;
-  if (owner_.readBigString_INT(value->asString(), &expanded, nullptr)) {
-    *value = ZrbDatavar(std::move(expanded));
+  if (!expandsReferences_ || !rdaParseLongTextReference(value->stringView(), &referenceId)) {
+    return true;
   }
+  ZrbString expanded;
+  if (!expandReference_INT(column, value->stringView(), &expanded)) return false;
+  *value = ZrbDatavar(std::move(expanded));
+  return true;
 }
 
 void RDA_BaseCursorImpl::putLongText_INT(ReposRowSet& rows, int column, std::string_view text) {
   if (mayReferToLongText(text)) {
     ZrbString expanded;
-    if (owner_.readBigString_INT(ZrbString(text), &expanded, nullptr)) {
+    if (expandReference_INT(column, text, &expanded)) {
       rows.setText(column, expanded.view());
       return;
     }
@@ -285,14 +363,22 @@ void RDA_BaseCursorImpl::putLongText_INT(ReposRowSet& rows, int column, std::str
 }
 
 int RDA_BaseCursorImpl::appendLibraryRows_INT(ReposRowSet& rows, int columnCount, bool expand) {
+  // The texts a step of next read belong to that row only.
+  rowTextsRead_ = false;
+  expand = expand && expandsReferences_;
   int result;
   while ((result = stepLibrary()) == kReposCursorRow) {
+    // A row holding a long text that cannot be read is refused, and the rows end there.
+    if (refused_) return kReposCursorError;
     rows.appendRow();
     // The columns of this row; a column beyond them (the query was planned again with fewer)
     // stays empty, as reading it gives nothing.
     const int readable =
         std::min(columnCount, plainRow_ != nullptr ? plainColumns_ : libraryColumnCount());
-    if (plainRow_ == nullptr && libraryCopyRow(rows, readable, expand)) continue;
+    if (plainRow_ == nullptr && libraryCopyRow(rows, readable, expand)) {
+      if (refused_) return kReposCursorError;
+      continue;
+    }
     for (int column = 0; column < readable; ++column) {
       if (plainRow_ != nullptr) {
         // The SQLite file's row: integers and reals keep their type, texts are copied once;
@@ -312,9 +398,10 @@ int RDA_BaseCursorImpl::appendLibraryRows_INT(ReposRowSet& rows, int columnCount
         }
       }
       ZrbDatavar value = libraryValue(column);
-      if (expand) expandLongText_INT(&value);
+      if (expand) expandLongText_INT(column, &value);
       rows.setValue(column, value);
     }
+    if (refused_) return kReposCursorError;
   }
   return result;
 }
@@ -335,19 +422,18 @@ bool RDA_BaseCursorImpl::copyRows_INT(ReposRowSet& rows) {
   }
   int result;
   if (cached_) {
-    // The rows this cursor holds already, from its current one on.
+    // The rows this cursor holds already (their long texts expanded), from its current one on.
     while ((result = rows_.next()) == kReposCursorRow) {
       rows.appendRow();
-      for (int column = 0; column < columnCount; ++column) {
-        ZrbDatavar value = rows_.value(column);
-        expandLongText_INT(&value);
-        rows.setValue(column, value);
-      }
+      for (int column = 0; column < columnCount; ++column)
+        rows.setValue(column, rows_.value(column));
     }
   } else {
     liveColumns_ = 0;
     result = appendLibraryRows_INT(rows, columnCount, true);
-    if (result == kReposCursorError) {
+    if (refused_) {
+      releaseLibrary();
+    } else if (result == kReposCursorError) {
       owner_.failEngine_INT(libraryError_INT(), libraryLostLock_INT());
     } else {
       // At the end the library objects go at once, as next lets them go.
@@ -362,6 +448,7 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   traceOperation("cacheAll_INT");
   // A caching that failed part way keeps its library objects: asking again must not report the
   // rows it never read as in memory.
+  if (refused_) return false;
   if (cached_) return !hasLibraryCursor();
   if (!hasLibraryCursor()) return false;
   const int columnCount = libraryColumnCount();
@@ -372,9 +459,11 @@ bool RDA_BaseCursorImpl::cacheAll_INT() {
   for (int column = 0; column < columnCount; ++column) {
     rows_.appendColumnName(libraryColumnName(column));
   }
-  // Long-text references stay as they are here: reading a cached value expands them.
-  const int result = appendLibraryRows_INT(rows_, columnCount, false);
+  // Long texts are read here with their rows: a cached row is whole, and reading it reads nothing
+  // more.
+  const int result = appendLibraryRows_INT(rows_, columnCount, true);
   rows_.rewind();
+  if (refused_) releaseLibrary();
   if (result == kReposCursorError) return false;
   releaseLibrary();
   return true;

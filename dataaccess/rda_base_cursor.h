@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataaccess/rda_long_text.h"
 #include "dataaccess/repos_row_set.h"
@@ -24,8 +25,11 @@ class RDA_BaseImpl;
 // number of columns read: one cursor is read by one thread at a time. Only a long-text reference
 // takes the lock again, to be expanded. The whole result can be read into memory (cacheAll),
 // after which the rows can be walked again. Every text value passes through the owner's
-// long-text expansion. When the library fails to read the result, next and cacheAll keep its
-// reason as the owner's last error.
+// long-text expansion: a row is read whole or not at all, so the step that fetches a row holding
+// a reference reads the text it stands for, and a reference whose text cannot be read (its chunks
+// are gone) fails that step (next, cacheAll, copyRows), naming the column and the reference; the
+// cursor then gives no further row. When the library fails to read the result, next and cacheAll
+// keep its reason as the owner's last error.
 class RDA_BaseCursorImpl : public ReposDataAccessCursor {
  public:
   RDA_BaseCursorImpl(const RDA_BaseCursorImpl&) = delete;
@@ -72,6 +76,9 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   void release_INT();
   // Releases the library objects and frees the cursor, without the lock.
   void dispose_INT();
+  // Hands every text out as the result holds it, a long-text reference as the reference (for the
+  // reader of the chunks themselves). Call before the first row.
+  void keepReferences_INT() { expandsReferences_ = false; }
 
   int getCursorId() const { return cursorId_; }
 
@@ -116,8 +123,8 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   void traceCreation();
 
   // Sets column of the current row of rows to a text of the library row; with expand, a
-  // long-text reference is set as the text it refers to (as it stands when it cannot be read,
-  // as getValue_INT leaves it).
+  // long-text reference is set as the text it refers to (when it cannot be read, the row is
+  // refused: see refuseRow_INT).
   void putText_INT(ReposRowSet& rows, int column, std::string_view text, bool expand) {
     // Most texts are told apart from a reference by their first byte.
     if (expand && text.starts_with(kRdaLongTextPrefix.front())) {
@@ -158,7 +165,10 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   void setLiveRow(int result, bool tracing) {
     liveColumns_ = 0;
     quickRow_ = nullptr;
-    if (result != kReposCursorRow) return;
+    if (result != kReposCursorRow) {
+      rowTextsRead_ = false;
+      return;
+    }
     // The count of the first row holds for the rest (its step may have prepared the query again).
     if (rowColumns_ < 0) rowColumns_ = plainRow_ != nullptr ? plainColumns_ : libraryColumnCount();
     liveColumns_ = rowColumns_;
@@ -188,17 +198,32 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   }
   // next_INT, inlined into next.
   [[gnu::always_inline]] inline int stepRow_INT();
+  // After a step fetched a row: kReposCursorRow once every long-text reference of the row has
+  // been read into rowTexts_, else kReposCursorError (refuseRow_INT). Most rows hold no text that
+  // begins as a reference, which the first byte of each text tells.
+  [[gnu::always_inline]] inline int readRowReferences_INT();
+  [[gnu::noinline]] int expandRowReferences_INT();
+  // The text of the row's column, read from the library result: false for anything else.
+  bool rowTextAt(int column, std::string_view* text) const;
+  // The text the reference in column of the current row stands for: the one its step read, or
+  // read now. False (the owner's last error naming the column) when it cannot be read.
+  bool expandReference_INT(int column, std::string_view reference, ZrbString* text);
+  // Fails the current read: column's long text could not be read for reason, which becomes the
+  // owner's last error, naming the column. The cursor gives no further row; the caller lets the
+  // library result go once it no longer reads the row.
+  void refuseRow_INT(int column, const ZrbString& reason);
   // getString under the lock (a cached row, or a long-text reference to expand).
   [[gnu::noinline]] ZrbString getStringLocked(int column);
   // getValue under the lock (a cached row, or a long-text reference to expand).
   ZrbDatavar getValueLocked(int column);
-  // A long-text reference in value replaced by the text it refers to; anything else, and a
-  // reference that cannot be read, stays as it is.
-  void expandLongText_INT(ZrbDatavar* value);
+  // A long-text reference in value (column's of the current row) replaced by the text it refers
+  // to; anything else, and a reference that cannot be read, stays as it is (false for the latter).
+  bool expandLongText_INT(int column, ZrbDatavar* value);
   // putText_INT of a text that may be a long-text reference.
   [[gnu::noinline]] void putLongText_INT(ReposRowSet& rows, int column, std::string_view text);
   // Steps the library result to its end, appending each row's first columnCount values to rows
-  // (long texts expanded with expand); the result of the last step.
+  // (long texts expanded with expand); the result of the last step (an error also when a long
+  // text could not be read: the row is then refused).
   int appendLibraryRows_INT(ReposRowSet& rows, int columnCount, bool expand);
   // copyRows without the lock.
   bool copyRows_INT(ReposRowSet& rows);
@@ -209,6 +234,15 @@ class RDA_BaseCursorImpl : public ReposDataAccessCursor {
   ZrbString sql_;
   int cursorId_;
   bool cached_ = false;
+  // Whether long-text references are expanded (see keepReferences_INT). Cached rows hold their
+  // texts expanded already.
+  bool expandsReferences_ = true;
+  // A row was refused (refuseRow_INT): every further step fails.
+  bool refused_ = false;
+  // The texts the references of the current library row stand for, by column (null where the
+  // column holds none); valid while rowTextsRead_.
+  std::vector<ZrbString> rowTexts_;
+  bool rowTextsRead_ = false;
   // The number of columns of the library row next fetched last; 0 when no such row is current
   // (before the first, at the end, after an error, once cached or released).
   int liveColumns_ = 0;

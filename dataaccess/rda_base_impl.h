@@ -146,9 +146,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // MAX_TEXT_LEN, and any text that begins as a reference does (rdaBeginsAsReference), as chunks
   // in BIGSTR, all in one transaction, and gives the reference to keep in its column (any other
   // text comes back as it is; with MAX_TEXT_LEN 0 or less every text does). readBigString_INT
-  // expands a reference; a chunk query that fails part way fails the read, text keeping the
-  // value. A value that is no reference gives the value itself, or fails (57) on a back end that
-  // reads only references.
+  // expands a reference; a chunk query that fails part way, and a reference whose chunks are not
+  // all there, fail the read, text keeping the value. A value that is no reference gives the value
+  // itself, or fails (57) on a back end that reads only references.
   bool readBigString_INT(const ZrbString& value, ZrbString* text, ZrbString* error);
   bool writeBigString_INT(const ZrbString& text, ZrbString* stored, ZrbString* error);
   // writeBigString_INT over the caller's bytes, without a copy of the text: *reference receives
@@ -278,8 +278,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // caller holds. The frame runs one prepared INSERT per chunk; a back end whose connection loads
   // in bulk sends them all in one statement.
   virtual bool writeChunks_INT(const ZrbDatavar& id, std::vector<std::string>& chunks);
-  // Appends the chunks stored under id to *gathered in sequence order (guards removed); none
-  // gives nothing. False with lastError set when the read fails, also part way.
+  // Appends the chunks stored under id to *gathered in sequence order (guards removed). False
+  // with lastError set when the read fails, also part way, and when the chunks are not all there
+  // (none, or a gap in their sequence: RL1961 names the reference and the chunk table).
   bool gatherChunks_INT(int id, std::string* gathered);
   // Finishes every kept one-off statement (see paramExec_INT), the id blocks given back first.
   // Called before anything that may change the schema and before the back end closes.

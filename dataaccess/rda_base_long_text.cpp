@@ -86,7 +86,7 @@ bool RDA_BaseImpl::readBigString_INT(const ZrbString& value, ZrbString* text, Zr
                                   ZRMSG_RL_NOT_LONG_TEXT_REFERENCE, value));
   }
   std::string gathered;
-  // A text missing its later chunks is no text: the value stays as it was.
+  // A text missing any of its chunks is no text: the value stays as it was.
   if (!gatherChunks_INT(id, &gathered)) {
     if (error != nullptr) *error = lastError_;
     return false;
@@ -101,28 +101,44 @@ bool RDA_BaseImpl::gatherChunks_INT(int id, std::string* gathered) {
     RDA_FlagScope inline_(keepTextsInline_);
     // One ordered read of the chunks (joining them on the server with an ordered aggregate was
     // measured slower than reading the rows).
-    const char* format = "SELECT BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ";
+    const char* format = "SELECT BS_SEQ, BS_DATA FROM %s WHERE BS_REFID = ? ORDER BY BS_SEQ";
     RDA_StatementPtr query(
         newStatement_INT(zrbStringFormat(format, getTableName_INT("BIGSTR", true, -1))));
     if (query == nullptr || !query->bindAll_INT({id})) return false;
     chunks.reset(query->select_INT());
   }
   if (chunks == nullptr) return false;
+  // A chunk's text is its own, whatever it begins with: nothing in it is expanded.
+  chunks->keepReferences_INT();
   const bool guarded = guardsChunks_INT();
+  // The chunks of a text are numbered 0, 1, 2, ... without a gap: a text whose chunks are not all
+  // there (none, or one missing between others) is no text.
+  int found = 0;
+  int missing = -1;
   int step;
   while ((step = chunks->next_INT()) == kReposCursorRow) {
+    if (missing < 0 && chunks->getRawValue_INT(0).asInt64() != found) missing = found;
+    ++found;
+    if (missing >= 0) continue;
     // Each chunk goes straight onto the text from the row the back end holds (its guards cut off
     // by view): no value is made of it where the back end gives its bytes.
     std::string_view piece;
     ZrbDatavar chunk;
-    if (!chunks->getRawTextView_INT(0, &piece)) {
-      chunk = chunks->getRawValue_INT(0);
+    if (!chunks->getRawTextView_INT(1, &piece)) {
+      chunk = chunks->getRawValue_INT(1);
       piece = chunk.stringView();
     }
     *gathered += guarded ? rdaRemoveChunkGuards(piece) : piece;
   }
-  if (step == kReposCursorEnd) return true;
-  failEngine_INT(chunks->libraryError_INT(), chunks->libraryLostLock_INT());
+  if (step != kReposCursorEnd) {
+    failEngine_INT(chunks->libraryError_INT(), chunks->libraryLostLock_INT());
+    return false;
+  }
+  if (found > 0 && missing < 0) return true;
+  gathered->clear();
+  fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                           ZRMSG_RL_LONG_TEXT_INCOMPLETE, rdaLongTextReference(id),
+                           getTableName_INT("BIGSTR", true, -1), missing < 0 ? 0 : missing, found));
   return false;
 }
 

@@ -334,12 +334,19 @@ bool RDA_BaseStatementImpl::execute_INT(int* rowsAffected) {
 
 RDA_BaseCursorImpl* RDA_BaseStatementImpl::runSelect_INT(bool handOver) {
   traceOperation("select_INT");
-  if (!hasStatement() || !takeBindings()) return nullptr;
+  if (!hasStatement() || !takeBindings()) {
+    dropStoredTexts_INT();
+    return nullptr;
+  }
   RDA_BaseCursorImpl* cursor = engineSelect_INT(handOver);
   if (cursor == nullptr) {
     owner_.failEngine_INT(engineError(), engineLostLock());
+    dropStoredTexts_INT();
     return nullptr;
   }
+  // The statement ran (a statement that gives no rows ran whole before its cursor came back): the
+  // long texts it wrote belong to its rows now, as after a run through execute.
+  storedTexts_.clear();
   if (handOver) handedToCursor_ = true;
   return cursor;
 }

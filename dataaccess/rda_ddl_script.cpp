@@ -2,13 +2,38 @@
 
 #include <cctype>
 
+#include "dataaccess/rda_long_text.h"
+
 namespace {
 
-// Where the next marker of sql at or after from is, skipping quoted text; npos when none is left.
+// Just past the comment ("-- ..." to the end of its line, or "/* ... */") that starts at position
+// of sql; position itself when none starts there.
+size_t pastComment(std::string_view sql, size_t position) {
+  const std::string_view rest = sql.substr(position);
+  size_t end = std::string_view::npos;
+  if (rest.starts_with("--")) {
+    end = rest.find('\n');
+    end = end == std::string_view::npos ? rest.size() : end + 1;
+  } else if (rest.starts_with("/*")) {
+    end = rest.find("*/", 2);
+    end = end == std::string_view::npos ? rest.size() : end + 2;
+  } else {
+    return position;
+  }
+  return position + end;
+}
+
+// Where the next marker of sql at or after from is, skipping quoted text and comments; npos when
+// none is left.
 size_t findMarker(std::string_view sql, size_t from) {
   for (size_t i = from; i < sql.size(); ++i) {
     char c = sql[i];
     if (c == '?') return i;
+    if (c == '-' || c == '/') {
+      const size_t past = pastComment(sql, i);
+      if (past != i) i = past - 1;
+      continue;
+    }
     if (c == '\'' || c == '"') {
       // A doubled quote inside quoted text continues it, which the plain search for the next
       // quote handles: the text simply reopens at once.
@@ -74,9 +99,16 @@ bool rdaFillScriptMarkers(std::string_view sql, ReposValueList values, std::stri
 
 int rdaWrittenMarkerCount(std::string_view sql) {
   size_t position = 0;
-  while (position < sql.size() &&
-         (std::isspace(static_cast<unsigned char>(sql[position])) != 0 || sql[position] == '(')) {
-    ++position;
+  while (position < sql.size()) {
+    const size_t past = pastComment(sql, position);
+    if (past != position) {
+      position = past;
+    } else if (std::isspace(static_cast<unsigned char>(sql[position])) != 0 ||
+               sql[position] == '(') {
+      ++position;
+    } else {
+      break;
+    }
   }
   const std::string kind = wordAt(sql, position);
   if (kind != "INSERT" && kind != "UPDATE") return 0;
@@ -85,6 +117,9 @@ int rdaWrittenMarkerCount(std::string_view sql) {
     const char c = sql[i];
     if (c == '?') {
       ++markers;
+    } else if (c == '-' || c == '/') {
+      const size_t past = pastComment(sql, i);
+      if (past != i) i = past - 1;
     } else if (c == '\'' || c == '"') {
       const size_t close = sql.find(c, i + 1);
       if (close == std::string_view::npos) break;
@@ -95,4 +130,18 @@ int rdaWrittenMarkerCount(std::string_view sql) {
     }
   }
   return markers;
+}
+
+int rdaReferenceOutsideWrittenMarkers(std::string_view sql, ReposValueList values) {
+  int written = -1;
+  for (size_t index = 0; index < values.size(); ++index) {
+    const ZrbDatavar& value = values[index].value;
+    if (value.isNull() || value.getType() != ZRB_TYPE_STRING ||
+        !rdaBeginsAsReference(value.stringView())) [[likely]] {
+      continue;
+    }
+    if (written < 0) written = rdaWrittenMarkerCount(sql);
+    if (static_cast<int>(index) >= written) return static_cast<int>(index);
+  }
+  return -1;
 }

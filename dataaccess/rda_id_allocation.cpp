@@ -6,6 +6,7 @@
 
 #include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_base_impl.h"
+#include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -32,7 +33,12 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
     return false;
   };
   // The key is bound as it is, whatever the inline text limit, and no long text is stored from
-  // here: the chunk writer itself takes its ids through this allocation.
+  // here: the chunk writer itself takes its ids through this allocation. A key that begins as a
+  // long-text reference would be read back as the text it names, so it is no key.
+  if (rdaBeginsAsReference(key.view())) [[unlikely]] {
+    return failed(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                                  ZRMSG_RL_REFERENCE_COUNTER_KEY, key, kRdaLongTextPrefix));
+  }
   RDA_FlagScope inlineTexts(keepTextsInline_);
   const ZrbString table = getTableName_INT("UCURID", true, -1);
   if (transactionDepth_ > 0 && !countersOnOwnConnection_ && drawsIdsApart_INT()) {

@@ -248,8 +248,12 @@ class BufferedSqliteCursor final : public SqliteCursor {
 
 }  // namespace
 
-SqliteCursor* sqliteNewLiveCursor(SqliteStatementHandlePtr handle) {
-  return new LiveSqliteCursor(std::move(handle));
+SqliteCursor* sqliteStartCursor(SqliteStatementHandlePtr handle, SqliteOutcome* outcome) {
+  *outcome = {};
+  if (sqlite3_column_count(handle->stmt()) > 0) return new LiveSqliteCursor(std::move(handle));
+  *outcome = sqliteStepToEnd(handle->stmt());
+  if (!outcome->ok()) return nullptr;
+  return new BufferedSqliteCursor({}, {}, {});
 }
 
 SqliteCursor* sqliteNewBufferedCursor(const SqliteStatementHandlePtr& handle, int maxRows,

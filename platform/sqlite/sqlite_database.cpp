@@ -48,7 +48,9 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     SqliteOutcome outcome;
     SqliteStatementHandlePtr handle = sqlitePrepareOne(connection_, sql, &outcome);
     if (!record(outcome)) return nullptr;
-    return sqliteNewLiveCursor(std::move(handle));
+    SqliteCursor* cursor = sqliteStartCursor(std::move(handle), &outcome);
+    record(outcome);
+    return cursor;
   }
 
   SqliteCursor* queryAll(std::string_view sql, int maxRows) override {

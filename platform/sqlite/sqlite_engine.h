@@ -138,7 +138,11 @@ std::string sqliteEngineError(sqlite3* db);
 SqliteStatement* sqliteNewStatement(SqliteStatementHandlePtr handle, std::string sql);
 
 // Cursors (sqlite_cursor.cpp): one stepping a statement, one over rows already read.
-SqliteCursor* sqliteNewLiveCursor(SqliteStatementHandlePtr handle);
+// The cursor of a statement that has just been bound. One that gives rows is stepped as its cursor
+// is read; one that gives no columns (an INSERT, UPDATE or DELETE without RETURNING, a schema
+// change) runs to its end here, so that it has run once the cursor is handed out, and its cursor
+// gives no row. Null with outcome set when that run fails; the statement is then at its start.
+SqliteCursor* sqliteStartCursor(SqliteStatementHandlePtr handle, SqliteOutcome* outcome);
 // Reads up to maxRows rows (all when negative) of a fresh statement into memory. Null with
 // outcome set on an engine failure.
 SqliteCursor* sqliteNewBufferedCursor(const SqliteStatementHandlePtr& handle, int maxRows,

@@ -64,10 +64,16 @@ class SqliteStatementImpl final : public SqliteStatement {
   SqliteCursor* select() override {
     if (!ownHandle()) return nullptr;
     clearError();
-    // The cursor shares the engine statement (and the texts bound to it); the next use of this
-    // object prepares a new one.
-    stepped_ = true;
-    return sqliteNewLiveCursor(handle_);
+    SqliteOutcome outcome;
+    SqliteCursor* cursor = sqliteStartCursor(handle_, &outcome);
+    if (cursor == nullptr) {
+      recordOutcome(outcome);
+      return nullptr;
+    }
+    // A cursor over rows shares the engine statement (and the texts bound to it); the next use of
+    // this object prepares a new one. A statement that ran to its end is at its start again.
+    if (cursor->getColumnCount() > 0) stepped_ = true;
+    return cursor;
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }

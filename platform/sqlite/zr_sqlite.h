@@ -64,7 +64,8 @@ class SqliteDatabase {
   // the transaction open, so it is tried again, up to kSqliteMaxBusyWaits busy waits in all; any
   // other failure, or the last busy one, gives false with the transaction still open.
   virtual bool commit(int* resultCode = nullptr) = 0;
-  // Runs one query and hands out its rows as they are stepped.
+  // Runs one query and hands out its rows as they are stepped (a statement that gives no columns
+  // runs to its end first, as SqliteStatement::select runs it).
   virtual SqliteCursor* query(std::string_view sql) = 0;
   // Runs one query and reads its rows into memory (at most maxRows, all when negative) before
   // returning: the engine holds no lock for the cursor afterwards.
@@ -121,7 +122,9 @@ class SqliteStatement {
   // Runs the statement to its end, keeping the bindings for the next run.
   virtual bool execute(int* rowsAffected = nullptr, int* resultCode = nullptr) = 0;
   // Runs the statement as a query. The cursor stays valid after the statement is released, and
-  // the statement may run again while the cursor is still open.
+  // the statement may run again while the cursor is still open. A statement that gives no columns
+  // (an INSERT, UPDATE or DELETE without RETURNING) has run to its end when select returns (null
+  // when it failed), and its cursor gives no row; a query's rows are stepped as they are read.
   virtual SqliteCursor* select() = 0;
 
   virtual ZrbString getErrorMessage() const = 0;

@@ -407,6 +407,12 @@ TextCondition BaseRDAImpl::textCondition(TableKey table, std::string_view column
   }
   condition.readable =
       readMatchingReferences(table, column, given.value.asString(), condition.values, where);
+  // A text that is a reference itself is found only as a text the column keeps in chunks:
+  // compared as it is, it would find the row whose long text it names. A NULL matches nothing.
+  int referenceId = 0;
+  if (rdaParseLongTextReference(condition.values.front().value.stringView(), &referenceId)) {
+    condition.values.front() = StatementParam::null(ZRB_TYPE_STRING);
+  }
   if (condition.values.size() == 1) {
     condition.sql += "=?";
     return condition;

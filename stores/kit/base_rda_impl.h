@@ -310,8 +310,10 @@ class BaseRDAImpl {
   // which the column's index serves. A longer one is looked for among the column's references:
   // those of table are read whole once, and the condition becomes "<column> IN (?, ...)" over the
   // text (kept inline where it was written under a larger limit) and every reference whose text
-  // equals it. When the references cannot be read, the failure is logged and the statement is
-  // refused (ReposSqlBuilder::refused): the pieces here that run a built statement fail it.
+  // equals it; a text that is itself a reference is not compared as it is (it would find the row
+  // whose long text it names), only through those references. When the references cannot be read,
+  // the failure is logged and the statement is refused (ReposSqlBuilder::refused): the pieces here
+  // that run a built statement fail it.
   ReposSqlBuilder& whereText(ReposSqlBuilder& query, TableKey table, std::string_view column,
                              StatementParam text, bool present = true, std::string_view alias = {},
                              StoreWhere where = StoreWhere::current());

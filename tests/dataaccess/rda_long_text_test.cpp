@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/rda_base_cursor.h"
 #include "dataaccess/rda_dac.h"
 #include "dataaccess/repos_cache_cursor.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
@@ -359,8 +360,6 @@ TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
   } cases[] = {
       {"_~_zorvanexRef_17_~_", true, nullptr},
       {"_~_zorvanexRef_17_~_ and what follows", true, nullptr},
-      {"_~_zorvanexRef_99_~_", true, ""},  // no chunks: an empty text
-      {"_~_zorvanexRef__~_", true, ""},    // id 0
       {"_~_zorvanexRef_17", false, "_~_zorvanexRef_17"},
       {"_~_zorvanexRef_99999999999_~_", false, "_~_zorvanexRef_99999999999_~_"},
       {"plain text", false, "plain text"},
@@ -378,6 +377,19 @@ TEST_P(RdaLongTextTest, ReadingValuesThatAreNoPlainReference) {
       EXPECT_FALSE(ok);
       EXPECT_TRUE(error.startsWith("RL57:")) << error.str();
     }
+  }
+  // A reference whose id has no chunks (id 0 too) is no text: the read fails, naming the
+  // reference and the chunk table, and the value stays.
+  for (const char* value : {"_~_zorvanexRef_99_~_", "_~_zorvanexRef__~_"}) {
+    SCOPED_TRACE(value);
+    ZrbString text("untouched");
+    ZrbString error;
+    EXPECT_FALSE(dataAccess_->readBigString(ZrbString(value), &text, &error));
+    EXPECT_EQ(text.str(), value);
+    EXPECT_TRUE(error.startsWith("RL1961:")) << error.str();
+    EXPECT_NE(error.str().find(value[15] == '_' ? "_~_zorvanexRef_0_~_" : value), std::string::npos)
+        << error.str();
+    EXPECT_NE(error.str().find(table("BIGSTR")), std::string::npos) << error.str();
   }
 }
 
@@ -456,13 +468,84 @@ TEST_P(RdaLongTextTest, AReadWhoseChunkQueryFailsPartWayFailsAndKeepsTheValue) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(lastError(), error.str());
 
-  // A cursor keeps the value it read: the reference, never a truncated text.
+  // A cursor refuses the row: never a truncated text.
   ReposCursorPtr cursor(
       dataAccess_->paramSelect(ZrbString("SELECT TXT FROM " + texts_ + " WHERE ID = 1")));
   ASSERT_NE(cursor, nullptr) << lastError();
-  ASSERT_EQ(cursor->next(), kReposCursorRow);
-  EXPECT_EQ(cursor->getString(0), reference);
-  EXPECT_FALSE(lastError().empty());
+  EXPECT_EQ(cursor->next(), kReposCursorError);
+  EXPECT_TRUE(lastError().starts_with("RL1962:")) << lastError();
+  EXPECT_NE(lastError().find(error.str()), std::string::npos) << lastError();
+}
+
+// A reference whose chunks are not all there (all gone, the first, one in the middle) is no
+// text: every way of reading it fails, naming the reference and the chunk table (and the column,
+// for a cursor), and none hands out an empty or a cut text. The rows before it read as stored.
+TEST_P(RdaLongTextTest, AReferenceWithMissingChunksFailsEveryRead) {
+  const std::string text = asciiText(static_cast<size_t>(limit_) * 3);  // four chunks
+  const std::string select = "SELECT ID, TXT FROM " + texts_ + " ORDER BY ID";
+  const struct {
+    const char* name;
+    const char* deleted;  // the chunks deleted, as a condition on BS_SEQ
+  } cases[] = {
+      {"all chunks", "BS_SEQ >= 0"}, {"the first", "BS_SEQ = 0"}, {"one between", "BS_SEQ = 2"}};
+  int id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + texts_), nullptr));
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("INSERT INTO " + texts_ + " (ID, TXT) VALUES (?, ?)"), nullptr, {1, "before"}));
+    const ZrbString reference = write(text);
+    ASSERT_EQ(chunksOf(reference).size(), 4u);
+    ASSERT_TRUE(storeAsItIs(++id + 1, reference.str())) << lastError();
+    int refId = 0;
+    ASSERT_TRUE(rdaParseLongTextReference(reference.view(), &refId));
+    ASSERT_TRUE(dataAccess_->paramExec(
+        ZrbString("DELETE FROM " + table("BIGSTR") + " WHERE BS_REFID = ? AND " + c.deleted),
+        nullptr, {refId}))
+        << lastError();
+    auto namesTheText = [&](const std::string& error) {
+      EXPECT_NE(error.find(reference.str()), std::string::npos) << error;
+      EXPECT_NE(error.find(table("BIGSTR")), std::string::npos) << error;
+    };
+
+    ZrbString read("untouched");
+    ZrbString error;
+    EXPECT_FALSE(dataAccess_->readBigString(reference, &read, &error));
+    EXPECT_EQ(read, reference);
+    EXPECT_TRUE(error.startsWith("RL1961:")) << error.str();
+    namesTheText(error.str());
+
+    // A live cursor: the row before reads, the row with the reference is refused, and nothing
+    // follows.
+    ReposCursorPtr live(dataAccess_->paramSelect(ZrbString(select)));
+    ASSERT_NE(live, nullptr) << lastError();
+    ASSERT_EQ(live->next(), kReposCursorRow);
+    EXPECT_EQ(live->getString(1).str(), "before");
+    EXPECT_EQ(live->next(), kReposCursorError);
+    EXPECT_TRUE(lastError().starts_with("RL1962:")) << lastError();
+    EXPECT_NE(lastError().find("TXT"), std::string::npos) << lastError();
+    namesTheText(lastError());
+    EXPECT_EQ(live->next(), kReposCursorError);
+    EXPECT_EQ(live->getString(1).str(), "");
+
+    ReposCursorPtr cached(dataAccess_->paramSelect(ZrbString(select)));
+    ASSERT_NE(cached, nullptr) << lastError();
+    EXPECT_FALSE(cached->cacheAll());
+    namesTheText(lastError());
+    EXPECT_FALSE(cached->cacheAll());
+    EXPECT_EQ(cached->next(), kReposCursorError);
+
+    ReposCursorPtr copied(dataAccess_->paramSelect(ZrbString(select)));
+    ASSERT_NE(copied, nullptr) << lastError();
+    ReposRowSet rows;
+    EXPECT_FALSE(static_cast<RDA_BaseCursorImpl*>(copied.get())->copyRows(rows));
+    namesTheText(lastError());
+
+    ReposCursorPtr source(dataAccess_->paramSelect(ZrbString(select)));
+    ASSERT_NE(source, nullptr) << lastError();
+    ReposCursorPtr copy(new ReposCacheCursor());
+    EXPECT_FALSE(static_cast<ReposCacheCursor*>(copy.get())->cache(*source));
+  }
 }
 
 TEST_P(RdaLongTextTest, ChunksGoBackWithARolledBackTransaction) {

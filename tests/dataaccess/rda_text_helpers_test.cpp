@@ -248,6 +248,9 @@ TEST(DdlScript, MarkersFilledInOrder) {
        "UPDATE T SET A='?', \"B?\"='a''?b' WHERE C=5"},
       {"UPDATE T SET A='it''s ?' WHERE C=?", one, true, "UPDATE T SET A='it''s ?' WHERE C=5"},
       {"UPDATE T SET A='open ? WHERE C=", one, false, ""},
+      // Nor are those inside comments.
+      {"/* ? */ UPDATE T SET A=? -- B=?\n WHERE C=?", two, true,
+       "/* ? */ UPDATE T SET A=5 -- B=?\n WHERE C='x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -273,9 +276,42 @@ TEST(SqlText, WrittenMarkersAreThoseOfInsertsAndOfUpdateAssignments) {
       {"SELECT A FROM T WHERE B=?", 0},
       {"DELETE FROM T WHERE B=?", 0},
       {"", 0},
+      // Comments before the first word and between the markers.
+      {"/* host */ INSERT INTO T (A, B) VALUES (?, ?)", 2},
+      {"-- host\n  -- and more\n(INSERT INTO T (A) VALUES (?))", 1},
+      {"/* one */ /* two */ UPDATE T SET A=? /* WHERE ? */ , B=? -- WHERE\n WHERE C=?", 2},
+      {"/* unclosed INSERT INTO T VALUES (?)", 0},
+      {"-- INSERT INTO T VALUES (?)", 0},
+      {"WITH V AS (SELECT ?, ?) INSERT INTO T SELECT * FROM V", 0},
+      {"INSERT INTO T SELECT A, B FROM U WHERE 1=0 UNION ALL SELECT ?, ?", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rdaWrittenMarkerCount(c.sql), c.written) << c.sql;
+  }
+}
+
+// A host's statement refuses a text that begins as a reference at any marker it does not write:
+// the index of the first such value, -1 when every one is written or no value begins so.
+TEST(SqlText, ReferenceTextsOutsideWrittenMarkersAreFound) {
+  const std::string forged = "_~_zorvanexRef_1_~_";
+  const struct {
+    const char* sql;
+    std::vector<StatementParam> values;
+    int refused;
+  } cases[] = {
+      {"INSERT INTO T (A, B) VALUES (?, ?)", {"k", forged}, -1},
+      {"/* c */ INSERT INTO T (A, B) VALUES (?, ?)", {"k", forged}, -1},
+      {"UPDATE T SET A=? WHERE B=?", {forged, "k"}, -1},
+      {"UPDATE T SET A=? WHERE B=?", {"v", forged}, 1},
+      {"SELECT A FROM T WHERE B=?", {forged}, 0},
+      {"DELETE FROM T WHERE B=?", {forged + " tail"}, 0},
+      {"WITH V AS (SELECT ?, ?) INSERT INTO T SELECT * FROM V", {"k", forged}, 1},
+      {"INSERT INTO T SELECT A, B FROM U WHERE 1=0 UNION ALL SELECT ?, ?", {forged, "v"}, 0},
+      {"SELECT A FROM T WHERE B=? AND C=?", {"_~_zorvanexRe", 5}, -1},
+      {"SELECT A FROM T WHERE B=?", {StatementParam::null(ZRB_TYPE_STRING)}, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rdaReferenceOutsideWrittenMarkers(c.sql, c.values), c.refused) << c.sql;
   }
 }
 
