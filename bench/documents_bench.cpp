@@ -8,9 +8,10 @@
 // import of the large document beside the document's own size (a ratio line of its own, target
 // 3x). ZR_BENCH_SCALE scales the object counts. Also the refusal, by both XML readers (the tree
 // reader of table files and table sets, the stream reader of documents), of a text of 100,000,
-// 200,000 and 400,000 attributes in elements at the bound, then one element beyond it: the time
-// per attribute stays flat (one element of that many took the parser quadratic time). Needs no
-// database.
+// 200,000 and 400,000 attributes in elements at the bound, then one element beyond it, written in
+// six forms (UTF-8 bare and with its mark, windows-1252, UTF-16 with its mark, UCS-4 without one,
+// IBM037 after a padded declaration): the time per attribute stays flat in each (one element of
+// that many took the parser quadratic time). Needs no database.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -27,6 +28,7 @@
 #include "platform/reposres/zr_metadata_document.h"
 #include "platform/xml/zr_dom.h"
 #include "platform/xml/zr_xml_stream.h"
+#include "tests/support/xml_bytes.h"
 
 namespace {
 
@@ -260,17 +262,41 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseRealTime();
 }
 
+// The forms the refusal is measured in: how the text's ASCII is written and declared.
+struct EncodedForm {
+  const char* declaration;  // "" for none
+  const char* mark;         // written before the text
+  size_t width;             // 1: converted by glibc to encoding; 2, 4: UTF-16 / UCS-4 units
+  bool big;
+  const char* encoding;  // for width 1: null for ASCII as it is
+};
+const EncodedForm kEncodedForms[] = {
+    {"", "", 1, false, nullptr},
+    {"<?xml version='1.0' encoding='UTF-8'?>", "\xEF\xBB\xBF", 1, false, nullptr},
+    {"<?xml version='1.0' encoding='windows-1252'?>", "", 1, false, nullptr},
+    {"<?xml version='1.0' encoding='UTF-16'?>", "\xFF\xFE", 2, false, nullptr},
+    {"", "", 4, true, nullptr},
+    {"<?xml version='1.0'                                                  encoding='IBM037'?>", "",
+     1, false, "IBM037"},
+};
+
 // A document of state.range(0) attributes in elements of kXmlMaxAttributesPerElement each, then
 // one element of one more, refused by the tree reader (range(1) == 0) or the stream reader before
-// the parser sees any of it: the whole text is looked through.
+// the parser sees any of it: the whole text is decoded (range(2): the form, kEncodedForms) and
+// looked through.
 void BM_RefuseManyAttributes(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
+  const EncodedForm& form = kEncodedForms[state.range(2)];
   std::string full = "<e";
   for (size_t i = 0; i < kXmlMaxAttributesPerElement; ++i)
     full += " a" + std::to_string(i) + "=\"\"";
-  std::string text = "<r>";
-  for (size_t done = 0; done < count; done += kXmlMaxAttributesPerElement) text += full + "/>";
-  text += full + " over=\"\"/></r>";
+  std::string ascii = std::string(form.declaration) + "<r>";
+  for (size_t done = 0; done < count; done += kXmlMaxAttributesPerElement) ascii += full + "/>";
+  ascii += full + " over=\"\"/></r>";
+  const std::string text =
+      form.mark + (form.width > 1             ? xmlUnits(ascii, form.width, form.big)
+                   : form.encoding != nullptr ? xmlBytesIn(ascii, form.encoding)
+                                              : ascii);
   class Ignore final : public ZrXmlStreamHandler {
    public:
     void startElement(const ZrXmlElement&) override {}
@@ -279,15 +305,16 @@ void BM_RefuseManyAttributes(benchmark::State& state) {
   } ignore;
   for (auto _ : state) {
     bool read = false;
+    ZrbString error;
     if (state.range(1) == 0) {
       ZrDom dom;
       read = dom.loadXML(text);
+      error = dom.getErrorMessage();
     } else {
-      ZrbString error;
       read = zrReadXmlStream(text, ignore, error);
     }
-    if (read) {
-      state.SkipWithError("a text beyond the attribute bound was read");
+    if (read || error.find("more than") == std::string::npos) {
+      state.SkipWithError("a text beyond the attribute bound was not refused by the bound");
       return;
     }
   }
@@ -297,8 +324,8 @@ void BM_RefuseManyAttributes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RefuseManyAttributes)
-    ->ArgNames({"attributes", "stream"})
-    ->ArgsProduct({{100000, 200000, 400000}, {0, 1}})
+    ->ArgNames({"attributes", "stream", "form"})
+    ->ArgsProduct({{100000, 200000, 400000}, {0, 1}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSerialize)->Apply(sizes);
 BENCHMARK(BM_LibrarySerialize)->Apply(sizes);

@@ -23,6 +23,9 @@ using zr_xml::ErrorCapture;
 using zr_xml::ErrorChannelGuard;
 using zr_xml::initLibxml;
 using zr_xml::newClosedParser;
+using zr_xml::noteParse;
+using zr_xml::ParserText;
+using zr_xml::prepareText;
 
 const xmlChar* xmlText(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -274,13 +277,14 @@ void ZrDom::replaceDocument(xmlDoc* doc) {
 bool ZrDom::parse(std::string_view bytes, const std::string& source) {
   replaceDocument(nullptr);
   ErrorCapture capture{source, {}};
-  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    capture.record(0, "the document is too large");
+  ErrorChannelGuard guard(&capture);
+  ParserText text;
+  if (!prepareText(bytes, text, &capture)) {
     error_ = capture.first;
     return false;
   }
-  ErrorChannelGuard guard(&capture);
-  if (!checkAttributeCounts(bytes, &capture)) {
+  if (text.utf8().size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    capture.record(0, "the document is too large");
     error_ = capture.first;
     return false;
   }
@@ -289,12 +293,11 @@ bool ZrDom::parse(std::string_view bytes, const std::string& source) {
     error_ = capture.first;
     return false;
   }
-  // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
-  // external subset is fetched and the parser's size limits stay in force.
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
-                                  source.c_str(), nullptr, XML_PARSE_NONET);
-  // A byte the declared encoding does not define stops the parser where it is with a fatal
-  // report; after the root element the text read so far would come back as the document.
+  noteParse();
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.utf8().data(), static_cast<int>(text.utf8().size()),
+                                  source.c_str(), zr_xml::kParserEncoding, zr_xml::kParserOptions);
+  // Every error that ends the read refuses the text, whether or not the parser still hands back
+  // the part it read.
   const bool stopped = ctxt->disableSAX != 0 || capture.fatal;
   xmlFreeParserCtxt(ctxt);
   if (doc == nullptr || stopped) {

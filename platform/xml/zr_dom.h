@@ -66,10 +66,14 @@ bool zrIsXmlText(std::string_view text);
 //
 // Reading is closed to the outside world: no network access, no entity substitution, no DTD
 // loading, and a document that carries a document type declaration at all is refused, so a
-// file can neither pull in other files nor blow up through entity expansion. Texts are UTF-8
-// whatever encoding the document declares; a byte that encoding does not define refuses the
-// document, as does any other error that ends the parser's reading. Nothing is ever printed: each
-// failure leaves one error text naming the file (or "XML text") and the line.
+// file can neither pull in other files nor blow up through entity expansion. The bytes are
+// decoded before the parser sees them, by the rule zr_xml::prepareText gives (byte order mark or
+// first bytes, then the XML declaration; a declaration the rule does not take, a name it does not
+// decode or that the first bytes contradict, a byte the encoding does not define, or an element
+// of more than kXmlMaxAttributesPerElement attributes refuses the document), and texts are UTF-8
+// whatever encoding the document declares. The first error that ends the parser's reading stops
+// it and refuses the document. Nothing is ever printed: each failure leaves one error text naming
+// the file (or "XML text") and the line.
 class ZrDom {
  public:
   ZrDom();

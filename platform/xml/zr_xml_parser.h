@@ -9,8 +9,10 @@
 #include <libxml/xmlerror.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zr_xml {
 
@@ -50,6 +52,7 @@ class ErrorChannelGuard {
 
 // Sends the errors of a parser context to capture (through its _private field, which must keep
 // pointing at capture) and makes it refuse a document type declaration as soon as it meets one.
+// The first error that ends the read stops the parser where it stands: it reads nothing further.
 void closeParser(xmlParserCtxtPtr ctxt, ErrorCapture* capture);
 
 // A new parser context whose errors go to capture (through its _private field, which must keep
@@ -58,16 +61,67 @@ void closeParser(xmlParserCtxtPtr ctxt, ErrorCapture* capture);
 // xmlFreeParserCtxt.
 xmlParserCtxtPtr newClosedParser(ErrorCapture* capture);
 
-// Looks through bytes, before the parser sees them, for a start tag with more than
-// kXmlMaxAttributesPerElement (zr_xml_stream.h) attributes; false, with the reason recorded in
-// capture, when there is one. Linear in the bytes. Every '<' is taken as a start tag, wherever it
-// stands (in a comment, a CDATA section, a processing instruction, an attribute value: the parser
-// reads on after some faults and could take it as one), and every '=' after it that is followed by
-// a quote outside a quoted value, up to the next '>' outside one, as an attribute: at least as many
-// as the parser could find there. Bytes in an encoding that is not ASCII-compatible (UTF-16, UCS-4,
-// EBCDIC, or one the XML declaration names, UTF-7 for one) are decoded as the parser decodes them
-// first.
-bool checkAttributeCounts(std::string_view bytes, ErrorCapture* capture);
+// The options both readers parse with. No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE:
+// entities stay unexpanded, no external subset is fetched and the parser's size limits stay in
+// force. The parser is always handed UTF-8 (ParserText) and told so; XML_PARSE_IGNORE_ENC keeps
+// the declaration's encoding name from switching it to another decoder.
+inline constexpr int kParserOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
+inline constexpr const char* kParserEncoding = "UTF-8";
+
+// A text as both readers hand it to the parser: UTF-8, without a byte order mark. Either a view
+// of the caller's bytes (they were UTF-8 already: no copy) or of the text decoded into it.
+class ParserText {
+ public:
+  ParserText() = default;
+  ParserText(const ParserText&) = delete;
+  ParserText& operator=(const ParserText&) = delete;
+
+  std::string_view utf8() const { return utf8_; }
+
+ private:
+  friend bool prepareText(std::string_view bytes, ParserText& text, ErrorCapture* capture);
+  std::string decoded_;
+  std::string_view utf8_;
+};
+
+// Decodes bytes once, by one rule, into the UTF-8 the parser reads, and looks that text through
+// for a start tag with more than kXmlMaxAttributesPerElement (zr_xml_stream.h) attributes. False,
+// with the reason recorded in capture and text left empty, when the text is refused; the parser
+// must then not be called. Linear in the bytes.
+//
+// The rule: a byte order mark, or else the first four bytes, tell the family (UTF-8 or another
+// encoding that reads ASCII as ASCII; UTF-16 or UCS-4, either byte order, with or without a mark;
+// EBCDIC, when the text begins "<?xm" in it). The XML declaration, if the text begins with one, is
+// read in that family and must follow the XML grammar (version, then encoding, then standalone,
+// closed by "?>"). The encoding it names must be one of acceptedEncodingNames(), of the family
+// the first bytes tell (with a UTF-8 mark: UTF-8; UTF-16 or UCS-4 bytes: a name of that width
+// that leaves the byte order open or names the one the bytes have), and must read the declaration
+// as the same characters; an EBCDIC text must name its code page. Without a name the text is
+// UTF-8, or UTF-16 / UCS-4 in the byte order its first bytes have. The whole text after the mark
+// is then decoded with that encoding; a byte it does not define, a sequence cut short at the end
+// or (in UTF-8) a byte sequence that is no UTF-8 refuses the text with its line.
+//
+// The look-through counts every '<' as a start tag, wherever it stands (in a comment, a CDATA
+// section, a processing instruction, an attribute value: the parser reads on after some faults
+// and could take it as one), and every '=' after it that is followed by a quote outside a quoted
+// value, up to the next '>' outside one, as an attribute: at least as many as the parser could
+// find in the same characters.
+bool prepareText(std::string_view bytes, ParserText& text, ErrorCapture* capture);
+
+// The encoding names a declaration may give (matched without regard to case).
+const std::vector<std::string_view>& acceptedEncodingNames();
+
+// What the readers of this thread have done, for tests to see where a read ended.
+struct ParserCounters {
+  // Texts handed to the parser: a text refused by prepareText never counts.
+  uint64_t parses = 0;
+  // The furthest line the parser reported an error from in the latest parse (0 when none).
+  int furthestReportLine = 0;
+};
+ParserCounters& parserCounters();
+// Counts a parse in parserCounters() and starts its furthest report line again; a reader calls it
+// as it hands a text to the parser.
+void noteParse();
 
 }  // namespace zr_xml
 

@@ -167,20 +167,25 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
     error = ZrbString(parts.first);
     return false;
   };
-  const size_t size = text.size();
-  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    return failed("the document is too large");
-  }
   zr_xml::ErrorChannelGuard guard(&parts);
-  if (!zr_xml::checkAttributeCounts(text, &parts)) {
+  zr_xml::ParserText prepared;
+  if (!zr_xml::prepareText(text, prepared, &parts)) {
     error = ZrbString(parts.first);
     return false;
   }
-  // The push parser takes the text a slice at a time and drops what it has read, so a large
-  // document is never copied whole. The first bytes tell it the encoding.
-  const int head = static_cast<int>(std::min<size_t>(size, 4));
-  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, text.data(), head, nullptr);
+  const std::string_view utf8 = prepared.utf8();
+  const size_t size = utf8.size();
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return failed("the document is too large");
+  }
+  // The push parser takes the text a slice at a time and drops what it has read. It is told the
+  // text is UTF-8 before it sees any of it, so that it neither detects nor switches.
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
   if (ctxt == nullptr) return failed("no memory for the XML parser");
+  if (xmlCtxtResetPush(ctxt, nullptr, 0, nullptr, zr_xml::kParserEncoding) != 0) {
+    xmlFreeParserCtxt(ctxt);
+    return failed("no memory for the XML parser");
+  }
   zr_xml::closeParser(ctxt, &parts);
   xmlSAXHandler* sax = ctxt->sax;
   sax->startElementNs = ZrXmlStreamParts::start;
@@ -191,21 +196,18 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
   sax->comment = nullptr;
   sax->processingInstruction = nullptr;
   sax->reference = nullptr;
-  // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
-  // external subset is fetched and the parser's size limits stay in force.
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+  xmlCtxtUseOptions(ctxt, zr_xml::kParserOptions);
+  zr_xml::noteParse();
   // The text is read only when nothing tells of a fault: the parser's answer, its well-formed
-  // flag, a stop (it sets disableSAX) and every fatal error it reported. A byte the declared
-  // encoding does not define stops the parser with an answer and a report but leaves the text
-  // marked well-formed, and what followed the byte would be dropped unseen.
+  // flag, a stop (it sets disableSAX) and every fatal error it reported (which also stops it).
   int answer = 0;
   const auto reading = [&] {
     return answer == 0 && ctxt->wellFormed != 0 && ctxt->disableSAX == 0 && !parts.fatal;
   };
-  size_t done = static_cast<size_t>(head);
+  size_t done = 0;
   while (reading() && done < size) {
     const size_t slice = std::min(kXmlStreamSliceBytes, size - done);
-    answer = xmlParseChunk(ctxt, text.data() + done, static_cast<int>(slice), 0);
+    answer = xmlParseChunk(ctxt, utf8.data() + done, static_cast<int>(slice), 0);
     done += slice;
   }
   if (reading()) answer = xmlParseChunk(ctxt, nullptr, 0, 1);

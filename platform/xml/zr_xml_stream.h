@@ -5,9 +5,9 @@
 // and end tag to a handler as it meets them, so reading costs the handler's own data and no
 // more. Reading is as closed as ZrDom's: no network access, no entity substitution, no DTD
 // loading, a document type declaration refuses the text, and the parser's limits (10 MB in one
-// attribute value, nesting depth) stay in force. Texts are UTF-8 whatever encoding the text
-// declares. What a handler is given reads as ZrDom reads the same text: names, attribute values
-// and texts alike.
+// attribute value, nesting depth) stay in force. The text is decoded as ZrDom decodes it, before
+// the parser sees it, and texts are UTF-8 whatever encoding the text declares. What a handler is
+// given reads as ZrDom reads the same text: names, attribute values and texts alike.
 
 #include <cstddef>
 #include <string>
@@ -63,13 +63,14 @@ class ZrXmlStreamHandler {
 // of an ordinary text of its size.
 inline constexpr size_t kXmlMaxAttributesPerElement = 1000;
 
-// The size of the slices zrReadXmlStream hands the parser, after the first 4 bytes of the text.
+// The size of the slices of its decoded text zrReadXmlStream hands the parser.
 inline constexpr size_t kXmlStreamSliceBytes = size_t{1} << 18;
 
 // Reads text a slice at a time and hands what it meets to handler. False when the text is not
-// well-formed XML, holds a byte its declared encoding does not define (or is otherwise not in
-// that encoding), holds a document type declaration or meets the parser's limits: every error
-// that ends the parser's reading (its answer, a stop, a fatal report) refuses the text, and error
+// well-formed XML, is refused by the decoding (see ZrDom: its declaration, the encoding it names,
+// a byte that encoding does not define, an element past the attribute bound), holds a document
+// type declaration or meets the parser's limits: every error that ends the parser's reading (its
+// answer, a stop, a fatal report, which also stops it at once) refuses the text, and error
 // then has the parser's reason, naming "XML text" and, where the parser knows it, the line. A
 // lesser error the parser reports and reads on from (an undeclared namespace prefix) does not,
 // as ZrDom reads such a text too. The read goes on to the end of the text or its

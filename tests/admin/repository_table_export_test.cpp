@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "admin/distribution_tables.h"
 #include "platform/base/zrb_format.h"
 #include "platform/xml/zr_dom.h"
+#include "platform/xml/zr_xml_stream.h"
 #include "tests/admin/distribution_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xml_bytes.h"
 
 namespace {
 
@@ -274,6 +277,84 @@ TEST_P(TableExportTest, AMalformedFileLeavesTheTableAlone) {
   EXPECT_FALSE(error().empty());
   EXPECT_EQ(here_->rows(select), before);
   EXPECT_EQ(here_->indexes("FRQDST3").size(), 2u);
+}
+
+// A table file with an element past the attribute bound is refused whatever its bytes and its
+// declaration say, the shapes an earlier look-through let through among them; at the bound each
+// one whose declaration names the encoding of its bytes reads, and the others are refused.
+TEST_P(TableExportTest, TheAttributeBoundHoldsInEveryEncoding) {
+  here_->createFrequencyTable(3, {{"kept", &kBig, &kTenth}});
+  const std::string select = "SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST3");
+  const std::vector<std::string> before = here_->rows(select);
+  const auto table = [](const std::string& declaration, size_t attributes) {
+    return declaration + "\n<zrTable" + xmlAttributes(attributes) +
+           "><table_name>FRQDST3</table_name><fields>"
+           "<field name=\"FR_VALUE\" type=\"string\" len=\"255\"/>"
+           "<field name=\"FR_COUNT\" type=\"integer\" len=\"0\"/></fields><data><row>"
+           "<value is_null=\"0\">new</value><value is_null=\"0\">1</value></row></data>"
+           "</zrTable>\n";
+  };
+  const std::string padded = std::string(250, ' ');
+  const struct {
+    const char* label;
+    std::function<std::string(size_t)> bytes;
+    bool readsAtTheBound;
+  } cases[] = {
+      {"IBM037 declared UTF-16",
+       [&](size_t n) {
+         return xmlBytesIn(table("<?xml version='1.0' encoding='UTF-16'?>", n), "IBM037");
+       },
+       false},
+      {"IBM037 declared UTF-8",
+       [&](size_t n) {
+         return xmlBytesIn(table("<?xml version='1.0' encoding='UTF-8'?>", n), "IBM037");
+       },
+       false},
+      {"IBM037 declared IBM1026 after blanks",
+       [&](size_t n) {
+         return xmlBytesIn(table("<?xml version='1.0'" + padded + "encoding='IBM1026'?>", n),
+                           "IBM037");
+       },
+       false},
+      {"standalone before UCS-4",
+       [&](size_t n) {
+         return table("<?xml version='1.0' standalone='yes' encoding='UCS-4'?>", n);
+       },
+       false},
+      {"a declaration never closed",
+       [&](size_t n) { return table("<?xml version='1.0'>\n<a encoding='UCS-4'/>", n); }, false},
+      {"IBM037 declared IBM037 after blanks",
+       [&](size_t n) {
+         return xmlBytesIn(table("<?xml version='1.0'" + padded + "encoding='IBM037'?>", n),
+                           "IBM037");
+       },
+       true},
+      {"UTF-16 with its mark",
+       [&](size_t n) {
+         return "\xFF\xFE" +
+                xmlUnits(table("<?xml version='1.0' encoding='UTF-16'?>", n), 2, false);
+       },
+       true},
+      {"UCS-4 without a mark",
+       [&](size_t n) {
+         return xmlUnits(table("<?xml version='1.0' encoding='UCS-4'?>", n), 4, true);
+       },
+       true},
+  };
+  std::vector<std::string> expected = before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string over = folder_.write("over.xml", c.bytes(kXmlMaxAttributesPerElement + 1));
+    EXPECT_FALSE(repository().importTable(ZrbString(over)));
+    if (c.readsAtTheBound) {
+      EXPECT_NE(error().find("more than 1000 attributes"), std::string::npos) << error();
+    }
+    EXPECT_EQ(here_->rows(select), expected);
+    const std::string at = folder_.write("at.xml", c.bytes(kXmlMaxAttributesPerElement));
+    EXPECT_EQ(repository().importTable(ZrbString(at)), c.readsAtTheBound) << error();
+    if (c.readsAtTheBound) expected = {"new|1"};
+    EXPECT_EQ(here_->rows(select), expected);
+  }
 }
 
 // A file above the bound is refused before it is read: a sparse file one byte past it leaves the

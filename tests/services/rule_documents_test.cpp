@@ -21,6 +21,7 @@
 #include "tests/services/rule_documents_fixture.h"
 #include "tests/support/round_trip.h"
 #include "tests/support/store_fault_injection.h"
+#include "tests/support/xml_bytes.h"
 
 namespace {
 
@@ -743,6 +744,97 @@ TEST_P(RuleDocumentTest, ADocumentBrokenByItsEncodingIsRefusedByEveryRoute) {
             rows("SELECT FI_DESC FROM " + table("MFLD") + " WHERE FI_NAME='ZIP'"));
   EXPECT_EQ(Strings{"ZIP"},
             rows("SELECT FI_NAME FROM " + table("RUFIME") + " WHERE RU_ID=?", {ruleId("euro")}));
+}
+
+// A rule document with an element past the attribute bound is refused by an import at a path
+// whatever its bytes and its declaration say, the shapes an earlier look-through let through
+// among them, and nothing changes; at the bound each one whose declaration names the encoding of
+// its bytes is imported.
+TEST_P(RuleDocumentTest, TheAttributeBoundHoldsInEveryEncoding) {
+  folder(0, "Rules");
+  // The document with n attributes on its root element (its own among them), under another
+  // declaration.
+  std::string uuid;
+  const auto document = [&uuid](const std::string& declaration, size_t n) {
+    std::string text = rootDocument("Rule", uuid, {{"RU_DESC", "bound"}});
+    const size_t body = text.find("?>") + 2;
+    const size_t root = text.find('<', body);
+    const std::string tag = text.substr(root, text.find('>', root) - root);
+    size_t own = 0;
+    for (size_t at = tag.find("=\""); at != std::string::npos; at = tag.find("=\"", at + 1)) ++own;
+    text.insert(text.find_first_of(" >", root), xmlAttributes(n - own));
+    return text.replace(0, body, declaration);
+  };
+  const std::string padded(250, ' ');
+  const struct {
+    const char* label;
+    std::function<std::string(size_t)> bytes;
+    bool readsAtTheBound;
+  } cases[] = {
+      {"IBM037 declared UTF-16",
+       [&](size_t n) {
+         return xmlBytesIn(document("<?xml version='1.0' encoding='UTF-16'?>", n), "IBM037");
+       },
+       false},
+      {"IBM037 declared UTF-8",
+       [&](size_t n) {
+         return xmlBytesIn(document("<?xml version='1.0' encoding='UTF-8'?>", n), "IBM037");
+       },
+       false},
+      {"IBM037 declared IBM1026 after blanks",
+       [&](size_t n) {
+         return xmlBytesIn(document("<?xml version='1.0'" + padded + "encoding='IBM1026'?>", n),
+                           "IBM037");
+       },
+       false},
+      {"standalone before UCS-4",
+       [&](size_t n) {
+         return document("<?xml version='1.0' standalone='yes' encoding='UCS-4'?>", n);
+       },
+       false},
+      {"a declaration never closed",
+       [&](size_t n) { return document("<?xml version='1.0'>\n<a encoding='UCS-4'/>", n); }, false},
+      {"IBM037 declared IBM037 after blanks",
+       [&](size_t n) {
+         return xmlBytesIn(document("<?xml version='1.0'" + padded + "encoding='IBM037'?>", n),
+                           "IBM037");
+       },
+       true},
+      {"UTF-16 with its mark",
+       [&](size_t n) {
+         return "\xFF\xFE" +
+                xmlUnits(document("<?xml version='1.0' encoding='UTF-16'?>", n), 2, false);
+       },
+       true},
+      {"UCS-4 without a mark",
+       [&](size_t n) {
+         return xmlUnits(document("<?xml version='1.0' encoding='UCS-4'?>", n), 4, true);
+       },
+       true},
+  };
+  int imported = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    uuid = std::string("u-bound-") + c.label;
+    expectUnchanged([&] {
+      ZrbString error;
+      EXPECT_FALSE(manager_->importObjectAtPath("Rules/over",
+                                                c.bytes(kXmlMaxAttributesPerElement + 1), error));
+      EXPECT_TRUE(error.startsWith("RL1720:")) << error.str();
+      if (c.readsAtTheBound) {
+        EXPECT_NE(std::string::npos, error.find("more than 1000 attributes")) << error.str();
+      }
+    });
+    ZrbString error;
+    const std::string path = "Rules/at the bound " + std::to_string(imported);
+    EXPECT_EQ(manager_->importObjectAtPath(path, c.bytes(kXmlMaxAttributesPerElement), error),
+              c.readsAtTheBound)
+        << error.str();
+    if (c.readsAtTheBound) {
+      EXPECT_GT(ruleId("at the bound " + std::to_string(imported)), 0);
+      ++imported;
+    }
+  }
 }
 
 // A rule's fields are checked against the field catalogue by name and its mappings against the
