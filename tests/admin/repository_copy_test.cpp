@@ -24,6 +24,16 @@ ReposColumnInfo column(const char* name, int type, int length = 0) {
   return ReposColumnInfo{ZrbString(name), type, length, false};
 }
 
+// Every way a copy goes between the two engines.
+struct Route {
+  RdaEngine from;
+  RdaEngine to;
+};
+constexpr Route kEveryRoute[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
+                                 {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
+                                 {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
+                                 {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
+
 std::unique_ptr<DistributionRepository> openOrSkip(RdaEngine engine, bool* skipped) {
   std::string skipReason;
   auto made = DistributionRepository::open(engine, &skipReason);
@@ -322,16 +332,8 @@ TEST_F(RepositoryCopyTest, TextsThatBeginAsAReferenceCopyAsWritten) {
 // limit. A short text of the reference form is kept in chunks too and reads back as written; a
 // text one byte below the limit stays inline.
 TEST_F(RepositoryCopyTest, LongTextsGoToTheTargetsChunksOnEveryRoute) {
-  struct Case {
-    RdaEngine from;
-    RdaEngine to;
-  };
-  const Case cases[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
-                        {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
-                        {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
-                        {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
   int copied = 0;
-  for (const Case& c : cases) {
+  for (const Route& c : kEveryRoute) {
     SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
     auto source = current(c.from, "source-uuid");
     auto target = current(c.to, "target-uuid");
@@ -562,16 +564,8 @@ int chunkCount(DistributionRepository& on, const std::string& reference) {
 // rows' chunks go with the rows that named them; the kept setting's chunks and those of the tables
 // the copy does not reach stay.
 TEST_F(RepositoryCopyTest, AFailedCopyLeavesTheLongTextsOfUnfinishedTablesReadable) {
-  struct Case {
-    RdaEngine from;
-    RdaEngine to;
-  };
-  const Case cases[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
-                        {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
-                        {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
-                        {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
   int routes = 0;
-  for (const Case& c : cases) {
+  for (const Route& c : kEveryRoute) {
     SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
     auto source = current(c.from, "source-uuid");
     auto target = current(c.to, "target-uuid");
