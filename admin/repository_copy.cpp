@@ -20,8 +20,9 @@
 
 // Copying one current repository into another: the distribution tables first, then every table
 // of both catalogues. Each table is copied in one transaction of the target (its drop or DELETE,
-// its rows and its indexes), so a failure leaves that table as it was and the tables copied
-// before it copied; no transaction spans the whole copy, which would hold a lock per table.
+// the chunks of the long texts its old rows name, its rows with their long texts and its
+// indexes), so a failure or a kill leaves every table either as it was, long texts included, or
+// whole as copied; no transaction spans the whole copy, which would hold a lock per table.
 // The statements, row counts and failures of the catalogue tables are traced to the status
 // callback of the administration object that copies; those of a distribution table to the target
 // repository's own.
@@ -30,6 +31,8 @@ namespace {
 
 // The long-text counter of the target keeps counting: chunks it numbered stay apart from new ones.
 constexpr std::string_view kLongTextCounter = "BIGSTR";
+// The table of the long texts' chunks, which the copy never copies.
+constexpr std::string_view kLongTextTable = "BIGSTR";
 
 void trace(RepositoryImpl& repository, const ZrbString& line) {
   if (repository.statusCallback() != nullptr) repository.statusCallback()->trace(line);
@@ -121,24 +124,75 @@ void catalogColumns(const ReposCatalogTable& table, int targetTextLimit,
   }
 }
 
-// The chunk ids of the long texts in the rows a copy leaves in its target (KEYVAL and INFO).
-bool keptLongTexts(ReposDataAccess& target, std::vector<StatementParam>* ids) {
-  constexpr std::pair<std::string_view, std::string_view> kKeptColumns[] = {{"KEYVAL", "V_VALUE"},
-                                                                            {"INFO", "I_DESC"}};
-  for (const auto& [table, column] : kKeptColumns) {
+// Chunk ids per DELETE of old long texts: few statements, each well within any engine's markers.
+constexpr size_t kChunkIdsPerDelete = 500;
+
+// Removes the chunks of the long texts that rows of a target table name in any of its text
+// columns (only the rows `where` keeps, when given): the rows the copy is about to replace. Runs
+// inside the transaction that replaces the table, before the new rows write chunks of their own,
+// so the table's rows and its long texts change together and the chunks of tables the copy does
+// not reach stay. quote quotes the column names as the table was made. False with the failed
+// statement in *failed and the reason in the data access.
+template <typename Trace>
+bool removeLongTextsOfRows(ReposDataAccess& data, std::string_view tableKey,
+                           const std::vector<ReposColumnInfo>& columns, const std::string& quote,
+                           std::string_view where, Trace trace, ZrbString* failed) {
+  std::string values, matches;
+  for (const ReposColumnInfo& column : columns) {
+    if (column.type != ZRB_TYPE_STRING) continue;
+    const std::string name = quote + column.name.str() + quote;
     // A leading character keeps the cursor from expanding the reference: the stored form is
-    // what is wanted here.
-    ReposCursorPtr stored(target.paramSelect(
-        zrbStringFormat("SELECT 'x' || %s FROM %s WHERE %s LIKE '%s%%'", column,
-                        target.getTableName(table, true), column, kRdaLongTextPrefix)));
-    if (stored == nullptr) return false;
+    // what is wanted here. '_' matches any character in LIKE, the prefix's own among them.
+    values += (values.empty() ? "'x' || " : ", 'x' || ") + name;
+    matches += (matches.empty() ? "(" : " OR ") + name + " LIKE '" +
+               std::string(kRdaLongTextPrefix) + "%'";
+  }
+  if (values.empty()) return true;
+  const ZrbString select =
+      zrbStringFormat("SELECT %s FROM %s WHERE %s)%s%s", values, data.getTableName(tableKey, true),
+                      matches, where.empty() ? "" : " AND ", where);
+  trace(select);
+  std::vector<int> ids;
+  {
+    ReposCursorPtr stored(data.paramSelect(select));
+    if (stored == nullptr) {
+      *failed = select;
+      return false;
+    }
+    const int count = stored->getNumCols();
     int step;
     while ((step = stored->next()) == kReposCursorRow) {
-      int id = 0;
-      const ZrbString text = stored->getString(0);
-      if (rdaParseLongTextReference(text.view().substr(1), &id)) ids->push_back(id);
+      for (int c = 0; c < count; ++c) {
+        int id = 0;
+        const ZrbString text = stored->getString(c);
+        if (!text.isEmpty() && rdaParseLongTextReference(text.view().substr(1), &id)) {
+          ids.push_back(id);
+        }
+      }
     }
-    if (step != kReposCursorEnd) return false;
+    if (step != kReposCursorEnd) {
+      *failed = select;
+      return false;
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (size_t first = 0; first < ids.size(); first += kChunkIdsPerDelete) {
+    const size_t count = std::min(kChunkIdsPerDelete, ids.size() - first);
+    std::string markers;
+    std::vector<StatementParam> batch;
+    batch.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      markers += i > 0 ? ",?" : "?";
+      batch.emplace_back(ids[first + i]);
+    }
+    const ZrbString remove = zrbStringFormat("DELETE FROM %s WHERE BS_REFID IN (%s)",
+                                             data.getTableName(kLongTextTable, true), markers);
+    trace(remove);
+    if (!data.paramExec(remove, nullptr, batch)) {
+      *failed = remove;
+      return false;
+    }
   }
   return true;
 }
@@ -188,24 +242,6 @@ bool RepositoryAdminImpl::copyRepository(Repository* source, Repository* target)
 
 bool RepositoryAdminImpl::copyAll() {
   RepositoryImpl& target = *copyTarget_;
-  ReposDataAccess& to = *target.dataAccess();
-  // The target's chunks go first: the long values copied below get new chunks, which must stay.
-  // Only the chunks of the long texts the target keeps (its KEYVAL and INFO rows) stay too.
-  std::vector<StatementParam> kept;
-  if (!keptLongTexts(to, &kept)) {
-    return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED, reposReasonOf(to)));
-  }
-  std::string markers;
-  for (size_t i = 0; i < kept.size(); ++i) markers += i > 0 ? ",?" : "?";
-  const ZrbString emptyChunks =
-      kept.empty() ? zrbStringFormat("DELETE FROM %s", to.getTableName(kLongTextCounter, true))
-                   : zrbStringFormat("DELETE FROM %s WHERE BS_REFID NOT IN (%s)",
-                                     to.getTableName(kLongTextCounter, true), markers);
-  callback_->trace(emptyChunks);
-  if (!to.paramExec(emptyChunks, nullptr, kept)) {
-    return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
-                                       zrbStringFormat("%s: %s", emptyChunks, reposReasonOf(to))));
-  }
   // A distribution table's statements and failure went to the target's own callback.
   if (!copyHistogramTables() || !copyFrequencyTables()) {
     fail(target.getErrorMessage(), zrLogBaseName(__FILE__), __LINE__);
@@ -215,7 +251,7 @@ bool RepositoryAdminImpl::copyAll() {
   ReposTableDefWalker walker;
   walker.resetTableDefs();
   for (const ReposCatalogTable& table : reposCatalogTables([&] { return walker.nextTableDef(); })) {
-    if (table.key == "KEYVAL" || table.key == "INFO" || table.key == kLongTextCounter) continue;
+    if (table.key == "KEYVAL" || table.key == "INFO" || table.key == kLongTextTable) continue;
     if (!copyCatalogTable(table.key, table.rows)) return false;
   }
   walker.resetNcoaTableDefs();
@@ -265,6 +301,15 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
     to.endTransaction(false);
     return copyFailed(reason);
   };
+  // The chunks of the long texts that the rows going name go with them, in this transaction.
+  ZrbString failed;
+  if (!removeLongTextsOfRows(
+          to, key, columns, to.getIdentifierQuote().str(),
+          counters ? zrbStringFormat("NI_KEY <> '%s'", kLongTextCounter).str() : std::string(),
+          [&](const ZrbString& sql) { callback_->trace(sql); }, &failed)) {
+    return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
+                                     zrbStringFormat("%s: %s", failed, reposReasonOf(to))));
+  }
   callback_->trace(remove);
   if (!to.paramExec(remove, nullptr)) {
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
@@ -386,8 +431,19 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
     trace(*this, reason);
     return failDistribution(reason);
   };
-  // The target's own table of that number goes, inside the transaction that makes the new one.
-  if (inTarget) dropDistributionTable(letters, n);
+  // The target's own table of that number goes, inside the transaction that makes the new one,
+  // and the chunks of the long texts its rows name with it.
+  if (inTarget) {
+    std::vector<ReposColumnInfo> old;
+    ZrbString failed;
+    if (!to.findColumns(key, old)) return rollBack(reposReasonOf(to));
+    if (!removeLongTextsOfRows(
+            to, key.view(), old, "", "", [&](const ZrbString& sql) { trace(*this, sql); },
+            &failed)) {
+      return rollBack(zrbStringFormat("%s: %s", failed, reposReasonOf(to)));
+    }
+    dropDistributionTable(letters, n);
+  }
   if (!inSource) {
     if (!to.endTransaction(true)) return failDistribution(reposReasonOf(to));
     return true;

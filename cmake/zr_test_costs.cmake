@@ -13,6 +13,7 @@ set(ZR_TEST_COSTS
   "zr_repository_distribution_tests:RepositoryCopyTest=137"
   "zr_services_tests:Engines/ExportRaceTest=115"
   "zr_repository_open_tests:Routes/RepositoryFactoriesTest=94"
+  "zr_repository_distribution_tests:RepositoryCopyKillTest=90"
   "zr_services_tests:Engines/ImportExportManagerTest=88"
   "zr_services_tests:Engines/ProfileJobImportTest=87"
   "zr_services_tests:Engines/ObjectAnalysisTest=73"

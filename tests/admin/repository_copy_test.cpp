@@ -24,6 +24,16 @@ ReposColumnInfo column(const char* name, int type, int length = 0) {
   return ReposColumnInfo{ZrbString(name), type, length, false};
 }
 
+// Every way a copy goes between the two engines.
+struct Route {
+  RdaEngine from;
+  RdaEngine to;
+};
+constexpr Route kEveryRoute[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
+                                 {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
+                                 {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
+                                 {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
+
 std::unique_ptr<DistributionRepository> openOrSkip(RdaEngine engine, bool* skipped) {
   std::string skipReason;
   auto made = DistributionRepository::open(engine, &skipReason);
@@ -322,16 +332,8 @@ TEST_F(RepositoryCopyTest, TextsThatBeginAsAReferenceCopyAsWritten) {
 // limit. A short text of the reference form is kept in chunks too and reads back as written; a
 // text one byte below the limit stays inline.
 TEST_F(RepositoryCopyTest, LongTextsGoToTheTargetsChunksOnEveryRoute) {
-  struct Case {
-    RdaEngine from;
-    RdaEngine to;
-  };
-  const Case cases[] = {{RdaEngine::kSqliteFile, RdaEngine::kSqliteFile},
-                        {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres},
-                        {RdaEngine::kDacPostgres, RdaEngine::kSqliteFile},
-                        {RdaEngine::kDacPostgres, RdaEngine::kDacPostgres}};
   int copied = 0;
-  for (const Case& c : cases) {
+  for (const Route& c : kEveryRoute) {
     SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
     auto source = current(c.from, "source-uuid");
     auto target = current(c.to, "target-uuid");
@@ -532,6 +534,125 @@ TEST_F(RepositoryCopyTest, AFailedTableIsLeftAsItWas) {
     EXPECT_EQ(distribution(*target, c.copiedTable), distribution(*source, c.copiedTable));
     EXPECT_FALSE(distribution(*target, c.copiedTable).empty());
   }
+}
+
+// A text kept in the repository's chunks whatever the route (a directly opened file keeps bound
+// texts inline): stored by writeBigString, its reference goes into the row as a literal, as a
+// copy writes it. Returns the reference.
+std::string keptInChunks(DistributionRepository& on, const std::string& text) {
+  ZrbString reference;
+  EXPECT_TRUE(on.data().writeBigString(ZrbString(text), &reference, nullptr))
+      << on.data().getLastError().str();
+  EXPECT_TRUE(reference.startsWith(std::string(kRdaLongTextPrefix))) << reference.str();
+  return reference.str();
+}
+
+int chunkCount(DistributionRepository& on, const std::string& reference) {
+  int id = 0;
+  EXPECT_TRUE(rdaParseLongTextReference(reference, &id)) << reference;
+  int chunks = -1;
+  EXPECT_TRUE(on.data().paramSingleton(
+      ZrbString("SELECT COUNT(*) FROM " + on.qualified("BIGSTR") + " WHERE BS_REFID = ?"), &chunks,
+      {id}));
+  return chunks;
+}
+
+// A copy that fails part way (a long text of the source's GCATS has lost its chunks) leaves the
+// tables it had not finished as they were, their long texts readable: those of JOB, which comes
+// later, of GCATS itself, of a frequency table no field numbers and of a table of the host's own.
+// The tables before GCATS are copied. Once the source is mended a copy goes through, and the old
+// rows' chunks go with the rows that named them; the kept setting's chunks and those of the tables
+// the copy does not reach stay.
+TEST_F(RepositoryCopyTest, AFailedCopyLeavesTheLongTextsOfUnfinishedTablesReadable) {
+  int routes = 0;
+  for (const Route& c : kEveryRoute) {
+    SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
+    auto source = current(c.from, "source-uuid");
+    auto target = current(c.to, "target-uuid");
+    if (source == nullptr || target == nullptr) continue;  // no PostgreSQL server
+    ++routes;
+    // The target: a job with a long description, a category with a long name, a long setting, a
+    // frequency table beyond its fields with a long value, and a host table with a long note.
+    const std::string description = textOf(70'015, 'd');
+    const std::string jobReference = keptInChunks(*target, description);
+    target->exec("INSERT INTO " + target->qualified("JOB") +
+                 " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (1, 0, 1.5, '" + jobReference +
+                 "')");
+    const std::string categoryReference = keptInChunks(*target, textOf(70'000, 'N'));
+    target->exec("INSERT INTO " + target->qualified("GCATS") + " (GC_ID, GCNAME) VALUES (3, '" +
+                 categoryReference + "')");
+    const std::string settingReference = keptInChunks(*target, textOf(66'000, 'S'));
+    target->exec("INSERT INTO " + target->qualified("KEYVAL") +
+                 " (V_KEY, V_VALUE) VALUES ('LONG_SETTING', '" + settingReference + "')");
+    const std::string unreachedReference = keptInChunks(*target, textOf(66'000, 'F'));
+    target->createFrequencyTable(9, {});
+    target->exec("INSERT INTO " + target->qualified("FRQDST9") + " (FR_VALUE, FR_COUNT) VALUES ('" +
+                 unreachedReference + "', 1)");
+    ASSERT_TRUE(target->data().createTable(
+        ZrbString("HOSTNOTE"),
+        {column("NOTE_ID", ZRB_TYPE_INTEGER), column("NOTE", ZRB_TYPE_STRING, 255)}))
+        << target->data().getLastError().str();
+    const std::string hostReference = keptInChunks(*target, textOf(66'000, 'H'));
+    target->exec("INSERT INTO " + target->qualified("HOSTNOTE") + " (NOTE_ID, NOTE) VALUES (1, '" +
+                 hostReference + "')");
+    const std::string replacedReference = keptInChunks(*target, textOf(66'000, 'R'));
+    target->exec("INSERT INTO " + target->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
+    target->createFrequencyTable(0, {});
+    target->exec("INSERT INTO " + target->qualified("FRQDST0") + " (FR_VALUE, FR_COUNT) VALUES ('" +
+                 replacedReference + "', 1)");
+
+    // The source: jobs, a frequency table copied before GCATS, and a category whose long name
+    // lost its chunks.
+    const int64_t count = 4;
+    source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
+    source->createFrequencyTable(0, {{"copied", &count, nullptr}});
+    source->exec("INSERT INTO " + source->qualified("JOB") +
+                     " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?,?)",
+                 {2, 0, 2.5, textOf(300, 'J')});
+    const std::string lost = keptInChunks(*source, textOf(70'000, 'L'));
+    int lostId = 0;
+    ASSERT_TRUE(rdaParseLongTextReference(lost, &lostId));
+    source->exec("INSERT INTO " + source->qualified("GCATS") + " (GC_ID, GCNAME) VALUES (5, '" +
+                 lost + "')");
+    source->exec("DELETE FROM " + source->qualified("BIGSTR") + " WHERE BS_REFID = ?", {lostId});
+
+    const std::string jobs =
+        "SELECT JOB_ID, RPT_ID, JOB_DATE, JOB_DESC FROM " + target->qualified("JOB");
+    const std::string categories = "SELECT GC_ID, GCNAME FROM " + target->qualified("GCATS");
+    const std::vector<std::string> jobsBefore = target->rows(jobs);
+    ASSERT_EQ(jobsBefore.size(), 1u);
+    EXPECT_EQ(jobsBefore[0], "1|0|1.5|" + description);
+    const std::vector<std::string> categoriesBefore = target->rows(categories);
+    auto expectUnreachedTexts = [&] {
+      EXPECT_EQ(target->rows("SELECT V_VALUE FROM " + target->qualified("KEYVAL") +
+                             " WHERE V_KEY = 'LONG_SETTING'"),
+                std::vector<std::string>{textOf(66'000, 'S')});
+      EXPECT_EQ(distribution(*target, "FRQDST9"),
+                std::vector<std::string>{textOf(66'000, 'F') + "|1|NULL"});
+      EXPECT_EQ(target->rows("SELECT NOTE FROM " + target->qualified("HOSTNOTE")),
+                std::vector<std::string>{textOf(66'000, 'H')});
+    };
+
+    EXPECT_FALSE(copy(*source, *target));
+    const std::string reason = source->admin().getErrorMessage().str();
+    EXPECT_NE(reason.find("RL1962"), std::string::npos) << reason;
+    EXPECT_EQ(target->rows(jobs), jobsBefore);
+    EXPECT_EQ(target->rows(categories), categoriesBefore);
+    expectUnreachedTexts();
+    EXPECT_EQ(distribution(*target, "FRQDST0"), distribution(*source, "FRQDST0"));
+    EXPECT_EQ(chunkCount(*target, replacedReference), 0);
+
+    // Mended, the source copies whole; the old rows' chunks are gone with them.
+    source->exec("DELETE FROM " + source->qualified("GCATS") + " WHERE GC_ID = 5");
+    ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+    EXPECT_EQ(target->rows(jobs), std::vector<std::string>{"2|0|2.5|" + textOf(300, 'J')});
+    EXPECT_EQ(target->rows(categories), std::vector<std::string>{});
+    EXPECT_EQ(chunkCount(*target, jobReference), 0);
+    EXPECT_EQ(chunkCount(*target, categoryReference), 0);
+    EXPECT_GT(chunkCount(*target, settingReference), 0);
+    expectUnreachedTexts();
+  }
+  EXPECT_GT(routes, 0);
 }
 
 class TraceRecorder final : public RepositoryStatusCallback {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -248,17 +249,37 @@ TEST_P(RepositoryStatementsTest, ForgedReferencesReadAndFindNothing) {
 
 // A setting whose long text lost its chunks is no value: the store's read fails, a listing stops
 // with an error at its row, and readBigString fails naming the reference; none of them gives an
-// empty or a cut text.
+// empty or a cut text. A host still gets the other settings out, long ones included: by a query
+// that leaves the damaged row out, and by one that reads the raw column, which names the damaged
+// row by the reference of the failure.
 TEST_P(RepositoryStatementsTest, ASettingWhoseChunksAreGoneIsNoValue) {
   std::vector<ReleasedObject<Repository>> opened;
   int route = 0;
+  // The rows of a host's query and whether its cursor read them to the end.
+  auto hostRows = [](Repository& on, const std::string& sql, std::vector<ZrbDatavar> values) {
+    std::pair<std::vector<std::string>, bool> out;
+    ZrbString error;
+    ReposCursorPtr cursor(on.selectWithParameters(ZrbString(sql), &error, values));
+    EXPECT_NE(cursor, nullptr) << error.str();
+    if (cursor == nullptr) return out;
+    int step;
+    while ((step = cursor->next()) == kReposCursorRow) {
+      out.first.push_back(cursor->getString(0).str() + "|" + cursor->getString(1).str());
+    }
+    out.second = step == kReposCursorEnd;
+    return out;
+  };
   for (Repository* on : fresh_->routes(&opened)) {
     SCOPED_TRACE(testing::Message() << "route " << route);
-    const std::string key = "gone" + std::to_string(route++);
+    const std::string key = "gone" + std::to_string(route);
+    const std::string kept = "kept" + std::to_string(route++);
     // Kept in chunks on every route (a directly opened file keeps long texts in their column).
     const std::string text =
         "_~_zorvanexRef_ " + std::string(static_cast<size_t>(on->getMaxTextLength()) * 3, 'g');
+    const std::string keptText =
+        "_~_zorvanexRef_ " + std::string(static_cast<size_t>(on->getMaxTextLength()) * 2, 'k');
     ASSERT_TRUE(on->setKeyValue(ZrbString(key), ZrbString(text)));
+    ASSERT_TRUE(on->setKeyValue(ZrbString(kept), ZrbString(keptText)));
     const std::vector<std::string> raw =
         rows("SELECT 'x' || V_VALUE FROM " + keyval() + " WHERE V_KEY = ?", {key});
     ASSERT_EQ(raw.size(), 1u);
@@ -283,6 +304,19 @@ TEST_P(RepositoryStatementsTest, ASettingWhoseChunksAreGoneIsNoValue) {
       while ((step = all->next()) == kReposCursorRow) EXPECT_NE(all->getString(0).str(), key);
       EXPECT_EQ(step, kReposCursorError);
 
+      const auto others = hostRows(
+          *on, "SELECT V_KEY, V_VALUE FROM " + keyval() + " WHERE V_KEY <> ? ORDER BY V_KEY",
+          {ZrbDatavar(key.c_str())});
+      EXPECT_TRUE(others.second) << "every other row is read";
+      EXPECT_NE(std::find(others.first.begin(), others.first.end(), kept + "|" + keptText),
+                others.first.end());
+      // An expression over the column is no reference: the cursor gives it as stored.
+      const auto stored = hostRows(
+          *on, "SELECT V_KEY, 'x' || V_VALUE FROM " + keyval() + " WHERE 'x' || V_VALUE = ?",
+          {ZrbDatavar(("x" + reference).c_str())});
+      EXPECT_TRUE(stored.second);
+      EXPECT_EQ(stored.first, std::vector<std::string>{key + "|x" + reference});
+
       ZrbString read("unset");
       ZrbString error;
       EXPECT_FALSE(on->readBigString(ZrbString(reference), &read, &error));
@@ -290,6 +324,7 @@ TEST_P(RepositoryStatementsTest, ASettingWhoseChunksAreGoneIsNoValue) {
       EXPECT_TRUE(error.startsWith("RL1961:")) << error.str();
     }
     ASSERT_TRUE(on->deleteKeyValue(ZrbString(key)));
+    ASSERT_TRUE(on->deleteKeyValue(ZrbString(kept)));
   }
 }
 
