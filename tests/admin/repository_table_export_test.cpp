@@ -294,65 +294,20 @@ TEST_P(TableExportTest, TheAttributeBoundHoldsInEveryEncoding) {
            "<value is_null=\"0\">new</value><value is_null=\"0\">1</value></row></data>"
            "</zrTable>\n";
   };
-  const std::string padded = std::string(250, ' ');
-  const struct {
-    const char* label;
-    std::function<std::string(size_t)> bytes;
-    bool readsAtTheBound;
-  } cases[] = {
-      {"IBM037 declared UTF-16",
-       [&](size_t n) {
-         return xmlBytesIn(table("<?xml version='1.0' encoding='UTF-16'?>", n), "IBM037");
-       },
-       false},
-      {"IBM037 declared UTF-8",
-       [&](size_t n) {
-         return xmlBytesIn(table("<?xml version='1.0' encoding='UTF-8'?>", n), "IBM037");
-       },
-       false},
-      {"IBM037 declared IBM1026 after blanks",
-       [&](size_t n) {
-         return xmlBytesIn(table("<?xml version='1.0'" + padded + "encoding='IBM1026'?>", n),
-                           "IBM037");
-       },
-       false},
-      {"standalone before UCS-4",
-       [&](size_t n) {
-         return table("<?xml version='1.0' standalone='yes' encoding='UCS-4'?>", n);
-       },
-       false},
-      {"a declaration never closed",
-       [&](size_t n) { return table("<?xml version='1.0'>\n<a encoding='UCS-4'/>", n); }, false},
-      {"IBM037 declared IBM037 after blanks",
-       [&](size_t n) {
-         return xmlBytesIn(table("<?xml version='1.0'" + padded + "encoding='IBM037'?>", n),
-                           "IBM037");
-       },
-       true},
-      {"UTF-16 with its mark",
-       [&](size_t n) {
-         return "\xFF\xFE" +
-                xmlUnits(table("<?xml version='1.0' encoding='UTF-16'?>", n), 2, false);
-       },
-       true},
-      {"UCS-4 without a mark",
-       [&](size_t n) {
-         return xmlUnits(table("<?xml version='1.0' encoding='UCS-4'?>", n), 4, true);
-       },
-       true},
-  };
   std::vector<std::string> expected = before;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const std::string over = folder_.write("over.xml", c.bytes(kXmlMaxAttributesPerElement + 1));
+  for (const XmlShape& shape : xmlOutsideShapes()) {
+    SCOPED_TRACE(shape.label);
+    const std::string over = folder_.write(
+        "over.xml", shape.write(table(shape.declaration, kXmlMaxAttributesPerElement + 1)));
     EXPECT_FALSE(repository().importTable(ZrbString(over)));
-    if (c.readsAtTheBound) {
+    if (shape.reads) {
       EXPECT_NE(error().find("more than 1000 attributes"), std::string::npos) << error();
     }
     EXPECT_EQ(here_->rows(select), expected);
-    const std::string at = folder_.write("at.xml", c.bytes(kXmlMaxAttributesPerElement));
-    EXPECT_EQ(repository().importTable(ZrbString(at)), c.readsAtTheBound) << error();
-    if (c.readsAtTheBound) expected = {"new|1"};
+    const std::string at =
+        folder_.write("at.xml", shape.write(table(shape.declaration, kXmlMaxAttributesPerElement)));
+    EXPECT_EQ(repository().importTable(ZrbString(at)), shape.reads) << error();
+    if (shape.reads) expected = {"new|1"};
     EXPECT_EQ(here_->rows(select), expected);
   }
 }

@@ -765,73 +765,29 @@ TEST_P(RuleDocumentTest, TheAttributeBoundHoldsInEveryEncoding) {
     text.insert(text.find_first_of(" >", root), xmlAttributes(n - own));
     return text.replace(0, body, declaration);
   };
-  const std::string padded(250, ' ');
-  const struct {
-    const char* label;
-    std::function<std::string(size_t)> bytes;
-    bool readsAtTheBound;
-  } cases[] = {
-      {"IBM037 declared UTF-16",
-       [&](size_t n) {
-         return xmlBytesIn(document("<?xml version='1.0' encoding='UTF-16'?>", n), "IBM037");
-       },
-       false},
-      {"IBM037 declared UTF-8",
-       [&](size_t n) {
-         return xmlBytesIn(document("<?xml version='1.0' encoding='UTF-8'?>", n), "IBM037");
-       },
-       false},
-      {"IBM037 declared IBM1026 after blanks",
-       [&](size_t n) {
-         return xmlBytesIn(document("<?xml version='1.0'" + padded + "encoding='IBM1026'?>", n),
-                           "IBM037");
-       },
-       false},
-      {"standalone before UCS-4",
-       [&](size_t n) {
-         return document("<?xml version='1.0' standalone='yes' encoding='UCS-4'?>", n);
-       },
-       false},
-      {"a declaration never closed",
-       [&](size_t n) { return document("<?xml version='1.0'>\n<a encoding='UCS-4'/>", n); }, false},
-      {"IBM037 declared IBM037 after blanks",
-       [&](size_t n) {
-         return xmlBytesIn(document("<?xml version='1.0'" + padded + "encoding='IBM037'?>", n),
-                           "IBM037");
-       },
-       true},
-      {"UTF-16 with its mark",
-       [&](size_t n) {
-         return "\xFF\xFE" +
-                xmlUnits(document("<?xml version='1.0' encoding='UTF-16'?>", n), 2, false);
-       },
-       true},
-      {"UCS-4 without a mark",
-       [&](size_t n) {
-         return xmlUnits(document("<?xml version='1.0' encoding='UCS-4'?>", n), 4, true);
-       },
-       true},
-  };
   int imported = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    uuid = std::string("u-bound-") + c.label;
+  for (const XmlShape& shape : xmlOutsideShapes()) {
+    SCOPED_TRACE(shape.label);
+    uuid = std::string("u-bound-") + shape.label;
     expectUnchanged([&] {
       ZrbString error;
-      EXPECT_FALSE(manager_->importObjectAtPath("Rules/over",
-                                                c.bytes(kXmlMaxAttributesPerElement + 1), error));
+      EXPECT_FALSE(manager_->importObjectAtPath(
+          "Rules/over", shape.write(document(shape.declaration, kXmlMaxAttributesPerElement + 1)),
+          error));
       EXPECT_TRUE(error.startsWith("RL1720:")) << error.str();
-      if (c.readsAtTheBound) {
+      if (shape.reads) {
         EXPECT_NE(std::string::npos, error.find("more than 1000 attributes")) << error.str();
       }
     });
     ZrbString error;
-    const std::string path = "Rules/at the bound " + std::to_string(imported);
-    EXPECT_EQ(manager_->importObjectAtPath(path, c.bytes(kXmlMaxAttributesPerElement), error),
-              c.readsAtTheBound)
+    const std::string name = "at the bound " + std::to_string(imported);
+    EXPECT_EQ(manager_->importObjectAtPath(
+                  "Rules/" + name,
+                  shape.write(document(shape.declaration, kXmlMaxAttributesPerElement)), error),
+              shape.reads)
         << error.str();
-    if (c.readsAtTheBound) {
-      EXPECT_GT(ruleId("at the bound " + std::to_string(imported)), 0);
+    if (shape.reads) {
+      EXPECT_GT(ruleId(name), 0);
       ++imported;
     }
   }

@@ -34,3 +34,39 @@ std::string xmlAttributes(size_t count, bool oneALine) {
   }
   return out;
 }
+
+std::string XmlShape::write(const std::string& ascii) const {
+  switch (bytes) {
+    case Bytes::kAscii:
+      return ascii;
+    case Bytes::kIbm037:
+      return xmlBytesIn(ascii, "IBM037");
+    case Bytes::kUtf16LeWithMark:
+      return "\xFF\xFE" + xmlUnits(ascii, 2, false);
+    case Bytes::kUcs4BigEndian:
+      return xmlUnits(ascii, 4, true);
+  }
+  return "";
+}
+
+const std::vector<XmlShape>& xmlOutsideShapes() {
+  using Bytes = XmlShape::Bytes;
+  const std::string blanks(250, ' ');
+  static const std::vector<XmlShape> shapes = {
+      {"IBM037 declared UTF-16", "<?xml version='1.0' encoding='UTF-16'?>", Bytes::kIbm037, false},
+      {"IBM037 declared UTF-8", "<?xml version='1.0' encoding='UTF-8'?>", Bytes::kIbm037, false},
+      {"IBM037 declared IBM1026 after blanks",
+       "<?xml version='1.0'" + blanks + "encoding='IBM1026'?>", Bytes::kIbm037, false},
+      {"standalone before UCS-4", "<?xml version='1.0' standalone='yes' encoding='UCS-4'?>",
+       Bytes::kAscii, false},
+      {"a declaration never closed", "<?xml version='1.0'>\n<a encoding='UCS-4'/>", Bytes::kAscii,
+       false},
+      {"IBM037 declared IBM037 after blanks",
+       "<?xml version='1.0'" + blanks + "encoding='IBM037'?>", Bytes::kIbm037, true},
+      {"UTF-16 with its mark", "<?xml version='1.0' encoding='UTF-16'?>", Bytes::kUtf16LeWithMark,
+       true},
+      {"UCS-4 without a mark", "<?xml version='1.0' encoding='UCS-4'?>", Bytes::kUcs4BigEndian,
+       true},
+  };
+  return shapes;
+}
