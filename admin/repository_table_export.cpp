@@ -9,6 +9,7 @@
 #include "admin/repos_row_writer.h"
 #include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
+#include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/fio/np_fio.h"
@@ -52,6 +53,7 @@ bool isDistributionTableKey(std::string_view key) {
 
 // The connection text as a file may show it: passwords masked; a file path stays as it is.
 ZrbString maskedConnection(const ZrbString& connection) {
+  dacRegisterBuiltInDrivers();  // masked as the driver the text names reads it
   return ZrbString(dacMaskConnectionText(connection.view()));
 }
 

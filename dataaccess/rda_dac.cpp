@@ -6,6 +6,7 @@
 
 #include "dataaccess/rda_dac_names.h"
 #include "platform/base/zrb_format.h"
+#include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -20,7 +21,9 @@ constexpr std::string_view kRefusedDbmsNames[] = {"SAP", "BASE"};
 }  // namespace
 
 bool RDA_DAC::init_INT(const ZrbString& connection, const ZrbString& prefix, bool /*create*/) {
-  // The connection text may carry a password: only its masked form reaches the log.
+  // The connection text may carry a password: only its masked form reaches the log, masked as
+  // the driver it names reads it (so the built-in drivers are registered first).
+  dacRegisterBuiltInDrivers();
   ZR_LOG(logger_, ZR_LOG_INFO, "RDA_DAC::init_INT [%s] conn [%s] prefix [%s]", traceName(),
          dacMaskConnectionText(connection.view()), prefix);
   connectionText_ = connection;

@@ -85,13 +85,13 @@ class Repository {
   // repository opened directly from a file is upgraded through a second connection and keeps the
   // versions it read: open it again to see the new ones. Not to be run while other threads use
   // the repository.
-  // An old profile store opened directly from its file (kind 1) is migrated instead: the file
-  // moves to "<path>.backup" (an earlier backup is replaced), a new file repository is made at the
-  // path, the old rows are copied into it, and this object then works on the new file (kind 3,
+  // An old profile store opened directly from its file (kind 1) is migrated instead: a new file
+  // repository is made beside it, the old rows are copied into it, and it then takes the path;
+  // the old store is kept under the first free name of "<path>.backup", "<path>.backup.1", ...
+  // (an earlier backup is never replaced). This object then works on the new file (kind 3,
   // version 6). The data access is replaced, so no store, service, cursor or statement taken from
-  // the repository may be alive then. A failure puts the old file back, so the object and the
-  // path are as before (getErrorMessage() gives the reason; RL1319 names the backup path when
-  // the old file could not be put back).
+  // the repository may be alive then. A failure leaves the old store at the path as it was and
+  // the object on it, kind 1 (getErrorMessage() gives the reason).
   virtual bool upgrade() = 0;
   // Adds the NCOA tables and row to a unified repository; true when its NCOA part is current
   // afterwards (also when it already was). Any other kind is refused (RL1365), as is an INFO that
@@ -187,16 +187,21 @@ class Repository {
   // Long texts: a stored column value is expanded to its full text, and a long text is stored in
   // chunks and replaced by the reference to keep in its column. A text that begins as a reference
   // does ("_~_zorvanexRef_") is stored in chunks whatever its length, as every text the library
-  // writes is, so that no text handed in can stand for another one. False with the reason in
-  // error (may be null); a failed write stores no chunk.
+  // writes is, so that no text handed in as it is can stand for another one (for texts a
+  // statement computes, see selectWithParameters). False with the reason in error (may be null);
+  // a failed write stores no chunk.
   virtual bool readBigString(const ZrbString& value, ZrbString* text, ZrbString* error) = 0;
   virtual bool writeBigString(const ZrbString& text, ZrbString* stored, ZrbString* error) = 0;
   // Runs sql with values bound in order to its '?' markers and hands out its cursor. Meant for a
   // SELECT, but nothing checks what sql does: any statement it holds (an UPDATE, a DROP) runs on
   // the repository's connection with its rights, its cursor then giving no row. Pass only SQL the
   // host wrote itself, with outside values bound to markers, never text from a user or a file.
-  // The cursor belongs to the caller, who releases it before the repository. Null on failure,
-  // with the reason in error (may be null).
+  // Values are checked as they are bound: a text that begins as a long-text reference is stored
+  // in chunks at a marker the statement writes and refused at any other (RL1963). A text the
+  // statement computes in SQL from bound values (TRIM(?), ? || ?, REPLACE, SUBSTR, ...) is not
+  // seen by that check and can read back as another row's long text: bind outside input to
+  // markers unchanged, or write it through the stores. The cursor belongs to the caller, who
+  // releases it before the repository. Null on failure, with the reason in error (may be null).
   virtual ReposDataAccessCursor* selectWithParameters(const ZrbString& sql, ZrbString* error,
                                                       std::span<const ZrbDatavar> values) = 0;
 };

@@ -38,7 +38,9 @@ class RepositoryStore {
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;
   // The data access's general error text (RL1584); while the last failure is a lock lost to
-  // another connection, RL1585 with the engine's reason ("database is locked"). Empty for a store
+  // another connection, RL1585 with the engine's reason ("database is locked"). After it, in
+  // parentheses, the engine's reason of the store's last failed call (an operation, a begin or
+  // an end), on every route. Empty for a store
   // made without a data access. A copy the caller owns, read whole by any thread; with several
   // threads the reason may be another thread's failure's, or missing when another thread's call
   // cleared the data access's reason before the store kept it.

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/base/zrb_format.h"
+#include "platform/dac/dac_driver.h"
 #include "platform/text/zr_connection_pairs.h"
 #include "platform/text/zr_connection_uri.h"
 #include "zorvanex/zrb_datavar.h"
@@ -213,25 +215,54 @@ uint32_t packPiece(std::string_view piece) {
 // Hides every run of message bytes that is a piece of a secret at least kLeastHiddenPiece long
 // (a shorter secret wherever it shows whole). A byte lies in such a run exactly when it lies in a
 // window of kLeastHiddenPiece bytes (of a shorter secret's length) that is a piece of a secret, so
-// the windows of every length are looked up in a set of the secrets' pieces: linear in the
-// message and the secrets.
+// the windows of the message and the pieces of the secrets are matched through a hash of the
+// smaller side: linear in the message and the secrets.
 std::string hideSecretPieces(std::string_view message, const std::vector<std::string>& secrets) {
-  std::unordered_set<uint32_t> pieces[kLeastHiddenPiece + 1];
+  size_t secretBytes = 0;
+  bool lengths[kLeastHiddenPiece + 1] = {};
   for (const std::string& secret : secrets) {
-    const size_t least = std::min(secret.size(), kLeastHiddenPiece);
-    for (size_t j = 0; least > 0 && j + least <= secret.size(); ++j)
-      pieces[least].insert(packPiece(std::string_view(secret).substr(j, least)));
+    secretBytes += secret.size();
+    lengths[std::min(secret.size(), kLeastHiddenPiece)] = true;
   }
   std::vector<bool> hidden(message.size(), false);
   bool any = false;
-  for (size_t least = 1; least <= kLeastHiddenPiece; ++least) {
-    if (pieces[least].empty()) continue;
-    for (size_t i = 0; i + least <= message.size(); ++i) {
-      if (pieces[least].count(packPiece(message.substr(i, least))) == 0) continue;
-      std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(i),
-                hidden.begin() + static_cast<std::ptrdiff_t>(i + least), true);
-      any = true;
+  const auto hide = [&](size_t at, size_t length) {
+    std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(at),
+              hidden.begin() + static_cast<std::ptrdiff_t>(at + length), true);
+    any = true;
+  };
+  // Calls found(secret piece) for every piece of every secret, of its length class.
+  const auto forEachPiece = [&](auto&& found) {
+    for (const std::string& secret : secrets) {
+      const size_t least = std::min(secret.size(), kLeastHiddenPiece);
+      for (size_t j = 0; least > 0 && j + least <= secret.size(); ++j)
+        found(least, packPiece(std::string_view(secret).substr(j, least)));
     }
+  };
+  if (secretBytes <= message.size()) {
+    std::unordered_set<uint32_t> pieces[kLeastHiddenPiece + 1];
+    forEachPiece([&](size_t least, uint32_t piece) { pieces[least].insert(piece); });
+    for (size_t least = 1; least <= kLeastHiddenPiece; ++least) {
+      if (pieces[least].empty()) continue;
+      for (size_t i = 0; i + least <= message.size(); ++i) {
+        if (pieces[least].count(packPiece(message.substr(i, least))) != 0) hide(i, least);
+      }
+    }
+  } else {
+    // Where each window of the message stands; a window found among the pieces is hidden
+    // wherever it stands and then forgotten, so each position is hidden once.
+    std::unordered_map<uint32_t, std::vector<size_t>> windows[kLeastHiddenPiece + 1];
+    for (size_t least = 1; least <= kLeastHiddenPiece; ++least) {
+      if (!lengths[least]) continue;
+      for (size_t i = 0; i + least <= message.size(); ++i)
+        windows[least][packPiece(message.substr(i, least))].push_back(i);
+    }
+    forEachPiece([&](size_t least, uint32_t piece) {
+      const auto found = windows[least].find(piece);
+      if (found == windows[least].end()) return;
+      for (size_t at : found->second) hide(at, least);
+      windows[least].erase(found);
+    });
   }
   if (!any) return std::string(message);
   std::string out;
@@ -245,17 +276,54 @@ std::string hideSecretPieces(std::string_view message, const std::vector<std::st
   return out;
 }
 
-std::string maskedValue(std::string_view key, std::string_view value) {
-  if (isPasswordKey(key)) return std::string(kMask);
-  return maskPasswordSettings(value);
+// Whether a pair of a text that does not parse, or a value no registered driver reads, may hold a
+// password: a password key, a password setting or a URI anywhere in it (any case).
+bool mayHoldPassword(std::string_view raw) {
+  return dacFindPasswordWord(raw).begin != std::string_view::npos ||
+         raw.find("://") != std::string_view::npos;
 }
 
-// Whether a pair of a text that does not parse may hold a password: a password key, a password
-// setting or a URI anywhere in it (any case).
-bool mayHoldPassword(std::string_view raw) {
-  return findWord(raw, "pwd", 0) != std::string_view::npos ||
-         findWord(raw, "password", 0) != std::string_view::npos ||
-         raw.find("://") != std::string_view::npos;
+// The driver a text names with ZRXTYPE, when one is registered under that name.
+std::shared_ptr<DacDriver> driverOf(const DacConnectionText& text) {
+  const std::optional<std::string> type = text.get("ZRXTYPE");
+  return type ? dacFindDriver(*type) : nullptr;
+}
+
+// How the value of key is shown and which passwords it holds. The value of a password key is one
+// whole. A value the text's driver reads itself is shown as the driver's client reads it, and the
+// passwords the general rules find in it are hidden there too (what its writer may have meant as
+// a password, read otherwise by the client). A value of a text whose driver is not registered is
+// masked whole when it may hold a password, since how it would be read cannot be known. Any other
+// value has its password settings and URI passwords masked.
+// The shown value is made only when wanted (a message needs the secrets alone).
+DacValueReading readValue(const DacDriver* driver, std::string_view key, std::string_view value,
+                          bool wantShown = true) {
+  DacValueReading reading;
+  collectSecrets(key, value, reading.secrets);
+  const auto addSecret = [&](std::string secret) {
+    if (secret.empty()) return;
+    for (const std::string& known : reading.secrets) {
+      if (known == secret) return;
+    }
+    reading.secrets.push_back(std::move(secret));
+  };
+  if (isPasswordKey(key)) {
+    reading.shown = kMask;
+  } else if (driver != nullptr) {
+    DacValueReading own;
+    if (driver->readValue(key, value, &own)) {
+      for (std::string& secret : own.secrets) addSecret(std::move(secret));
+      if (wantShown) reading.shown = hideSecretPieces(own.shown, reading.secrets);
+    } else if (wantShown) {
+      reading.shown = maskPasswordSettings(value);
+    }
+  } else if (mayHoldPassword(value)) {
+    reading.shown = kMask;
+    addSecret(std::string(value));
+  } else {
+    reading.shown = std::string(value);
+  }
+  return reading;
 }
 
 // Whether a key is shown before the mask that replaces its value: a plain name.
@@ -347,12 +415,13 @@ bool DacConnectionText::getInt(std::string_view key, std::optional<int>* value,
 }
 
 std::string DacConnectionText::masked() const {
+  const std::shared_ptr<DacDriver> driver = driverOf(*this);
   std::string out;
   for (const auto& [key, value] : entries_) {
     if (!out.empty()) out += ';';
     out += key;
     out += '=';
-    out += dacConnectionTextValue(maskedValue(key, value));
+    out += dacConnectionTextValue(readValue(driver.get(), key, value).shown);
   }
   return out;
 }
@@ -395,7 +464,20 @@ std::string dacConnectionTextValue(std::string_view value) {
 }
 
 std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text) {
+  const std::shared_ptr<DacDriver> driver = driverOf(text);
   std::vector<std::string> secrets;
-  for (const auto& [key, value] : text.entries()) collectSecrets(key, value, secrets);
+  for (const auto& [key, value] : text.entries()) {
+    for (std::string& secret : readValue(driver.get(), key, value, false).secrets)
+      secrets.push_back(std::move(secret));
+  }
   return hideSecretPieces(maskPasswordSettings(message), secrets);
+}
+
+DacPasswordWord dacFindPasswordWord(std::string_view text) {
+  const size_t pwd = findWord(text, "pwd", 0);
+  const size_t password = findWord(text, "password", 0);
+  if (password != std::string_view::npos && (pwd == std::string_view::npos || password < pwd))
+    return {password, password + 8};
+  if (pwd != std::string_view::npos) return {pwd, pwd + 3};
+  return {};
 }

@@ -28,7 +28,11 @@ class DacConnectionText {
 
   const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
-  // The text again, values in braces where they need them and passwords masked: safe to log.
+  // The text again, values in braces where they need them and passwords masked: safe to log. A
+  // value the driver ZRXTYPE names reads itself (DacDriver::readValue: a client library's own
+  // reading of its passwords) is shown as that driver reads it; while no driver is registered
+  // under that name, a value that may hold a password (the word "pwd" or "password" or a URI in
+  // it) is masked whole.
   std::string masked() const;
 
  private:
@@ -36,7 +40,8 @@ class DacConnectionText {
 };
 
 // A raw connection text with its passwords masked, also when it does not parse: for logs and error
-// texts. The passwords are the values of password keys (PWD, PASSWORD, ...), "password = value"
+// texts. A text that parses is shown as masked() shows it. Otherwise the passwords are the values
+// of password keys (PWD, PASSWORD, ...), "password = value"
 // settings, and in every URI the password of its user part (from the first ':' to the URI's last
 // '@', whatever it holds) and its password query parameters (percent-encoded keys too). A text
 // that does not parse is shown as written up to the first pair that may hold a password (a
@@ -48,10 +53,19 @@ std::string dacMaskConnectionText(std::string_view text);
 
 // A driver's message about a connection made with text, safe for error texts and the log: masked
 // like a connection text, and every piece of four bytes or more of a password text gives (as
-// written, and percent-decoded) hidden, as is a shorter password wherever it shows whole. A client
+// written, percent-decoded, and as the driver's client reads it; see masked()) hidden, as is a
+// shorter password wherever it shows whole. A client
 // library that misreads a URI quotes such pieces as a port, a host or a database name. Linear in
 // the lengths of the message and the text.
 std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text);
+
+// Where the first word that names a password ("pwd" or "password", any case) lies in text:
+// [begin, end); begin is npos when there is none. A driver masks an unreadable value from there.
+struct DacPasswordWord {
+  size_t begin = std::string_view::npos;
+  size_t end = std::string_view::npos;
+};
+DacPasswordWord dacFindPasswordWord(std::string_view text);
 
 // A value as it must be written after "KEY=" so that it reads back unchanged: in braces when it
 // holds ';', '{', '}', '=' or surrounding blanks, as it is otherwise. Build connection texts from

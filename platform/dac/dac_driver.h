@@ -206,12 +206,28 @@ class DacSessionBackend {
                                                             std::string* error) = 0;
 };
 
+// How a driver's client reads one value of a connection text, for logs and error texts: the
+// value as it may be shown (its passwords masked) and the passwords it holds, as the client reads
+// them (hidden wherever a message shows a piece of them).
+struct DacValueReading {
+  std::string shown;
+  std::vector<std::string> secrets;
+};
+
 // A driver: opens sessions for parsed connection texts of its ZRXTYPE.
 class DacDriver {
  public:
   virtual ~DacDriver() = default;
   // The ZRXTYPE value (upper case) the driver answers to.
   virtual std::string name() const = 0;
+  // How the driver reads the value of key (upper case) when it hands the value to a client
+  // library that parses passwords out of it by its own rules (quoting, escapes, URIs): true with
+  // reading filled from that library's own reading. False for a value the driver takes as it is;
+  // the connection library then masks it by its general rules. Any thread.
+  virtual bool readValue(std::string_view /*key*/, std::string_view /*value*/,
+                         DacValueReading* /*reading*/) const {
+    return false;
+  }
   // A new session; null with error set when it cannot be opened. The text still holds the common
   // keys (ZRXTYPE and the overrides), which a driver ignores.
   virtual std::unique_ptr<DacSessionBackend> open(const DacConnectionText& text,

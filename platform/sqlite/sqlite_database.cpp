@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -154,8 +155,9 @@ std::string literalPath(const std::string& path) {
   return path;
 }
 
-// The busy timeout a connection starts with: the option when it is set, else the default. False,
-// with the reason, for a value that is no whole number of milliseconds from 0 up.
+// The busy timeout a connection starts with: the option when it is set (an empty value is unset),
+// else the default. False, with the reason, for a value that is no whole number of milliseconds an
+// int holds from 0 up.
 bool busyTimeoutOf(int* milliseconds, std::string* reason) {
   *milliseconds = kSqliteDefaultBusyTimeoutMs;
   const std::shared_ptr<const ZrbConfigOptions> options = zrbGetConfigOptions();
@@ -167,8 +169,8 @@ bool busyTimeoutOf(int* milliseconds, std::string* reason) {
   const auto [stop, rc] = std::from_chars(value->data(), end, number);
   if (rc != std::errc() || stop != end || number < 0) {
     *reason =
-        zrbFormat("the option %s must be a whole number of milliseconds from 0 up, not \"%s\"",
-                  kSqliteBusyTimeoutOption, *value);
+        zrbFormat("the option %s must be a whole number of milliseconds from 0 to %d, not \"%s\"",
+                  kSqliteBusyTimeoutOption, std::numeric_limits<int>::max(), *value);
     return false;
   }
   *milliseconds = number;

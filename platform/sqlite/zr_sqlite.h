@@ -3,7 +3,7 @@
 
 // The SQLite library layer: one database file per SqliteDatabase, opened serialized
 // (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 60 s, or of the option
-// REPOS/SQLITE_BUSYTIMEOUT (milliseconds) when it is set.
+// REPOS/SQLITE_BUSYTIMEOUT (milliseconds, 0 to 2147483647) when it is set and not empty.
 //
 // Objects are made by the functions below and ended with their own release() (close() for the
 // database); a caller never deletes them. Statements and cursors keep the engine connection alive,

@@ -37,7 +37,9 @@ bool BaseRDAImpl::beginTransaction(bool immediate, bool* busy) {
     failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
     return false;
   }
-  return dataAccess_->beginTransaction(immediate, busy);
+  if (dataAccess_->beginTransaction(immediate, busy)) return true;
+  keepFailureReason();
+  return false;
 }
 
 bool BaseRDAImpl::endTransaction(bool commit) {
@@ -45,7 +47,9 @@ bool BaseRDAImpl::endTransaction(bool commit) {
     failWithMessage(ZRMSG_RL_MISSING_OBJECT, nullptr);
     return false;
   }
-  return dataAccess_->endTransaction(commit);
+  if (dataAccess_->endTransaction(commit)) return true;
+  keepFailureReason();
+  return false;
 }
 
 ZrbString BaseRDAImpl::getErrorMessage() {
@@ -105,10 +109,14 @@ void BaseRDAImpl::logAt(int level, const ZrbString& text, StoreWhere where) {
   log(level, where, text);
 }
 
-void BaseRDAImpl::logFailure(StoreWhere where) {
-  // The engine's reason ("no such table: RDACTS", ...) is gone once the rollback that follows has
-  // run, so it is kept here for getErrorMessage.
+void BaseRDAImpl::keepFailureReason() {
+  // The engine's reason ("no such table: RDACTS", "database is locked", ...) is gone once the
+  // rollback that follows has run, so it is kept here for getErrorMessage.
   if (dataAccess_ != nullptr) failureReason_ = dataAccess_->getLastError();
+}
+
+void BaseRDAImpl::logFailure(StoreWhere where) {
+  keepFailureReason();
   log(ZR_LOG_ERROR, where,
       dataAccess_ == nullptr ? ZrbString(kNullDataAccess) : dataAccess_->getErrorMessage());
 }

@@ -238,6 +238,8 @@ class BaseRDAImpl {
   void logAt(int level, const ZrbString& text, StoreWhere where = StoreWhere::current());
   // Logs the data access's error text at level 5 after a failed data-access call.
   void logFailure(StoreWhere where = StoreWhere::current());
+  // Keeps the engine's reason of a failed data-access call for getErrorMessage.
+  void keepFailureReason();
   // Logs "Repository Data Access object is null" at level 5 for an argument an operation refuses
   // as it refuses a missing data access; false.
   bool refuseLikeNoDataAccess(StoreWhere where = StoreWhere::current());

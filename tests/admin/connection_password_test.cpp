@@ -1,7 +1,8 @@
 // A password given in a PostgreSQL connection text, in any of its forms, shows in no error text
-// and no log record of a failed open or create, not even in part: not when the client library
-// misreads a URI whose password holds an unencoded '/' or '@' and quotes pieces of it, nor when a
-// server answers.
+// and no log record of an open or create, not even in part: not in any quoting or escaping libpq
+// reads in a CONNINFO, nor in one libpq cannot read, nor when the client library misreads a URI
+// whose password holds an unencoded '/' or '@' and quotes pieces of it, nor when a server answers
+// or opens the database.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,47 @@ const PasswordForm kForms[] = {
     {"unclosed quote in a keyword conninfo",
      "CONNINFO={host={H} port={P} dbname={D} user={U} PassWord='Qz9Xk7 Wv3Jp8}",
      {"Qz9Xk7 Wv3Jp8"}},
+    // The forms libpq reads a password in besides: each hides the password libpq reads, and the
+    // text as written.
+    {"backslash-escaped blank",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password=ab\\ Qz9Xk7Wv3Jp8}",
+     {"ab Qz9Xk7Wv3Jp8", "ab\\ Qz9Xk7Wv3Jp8"}},
+    {"backslash-escaped quote and backslash",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password=Qz9\\'Xk7\\\\Wv3Jp8}",
+     {"Qz9'Xk7\\Wv3Jp8", "Qz9\\'Xk7\\\\Wv3Jp8"}},
+    {"single quotes with escaped quotes",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password='Qz9 \\'Xk7\\' Wv3Jp8'}",
+     {"Qz9 'Xk7' Wv3Jp8", "Qz9 \\'Xk7\\' Wv3Jp8"}},
+    {"blanks around '='",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password \t=  Qz9Xk7Wv3Jp8 }",
+     {"Qz9Xk7Wv3Jp8"}},
+    {"every letter of a URI password percent-encoded",
+     "CONNINFO={postgresql://{U}:%51%7A%39%58%6B%37%57%76%33@{A}/{D}}",
+     {"Qz9Xk7Wv3", "%51%7A%39%58%6B%37%57%76%33"}},
+    {"percent-encoded ?password= value",
+     "CONNINFO={postgresql://{A}/{D}?user={U}&password=Qz9%20Xk7%2FWv3Jp8}",
+     {"Qz9 Xk7/Wv3Jp8", "Qz9%20Xk7%2FWv3Jp8"}},
+    {"passfile and sslpassword beside the password",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} passfile=/nonexistent/zr_pgpass "
+     "sslpassword=Wv3Jp8Qz9Xk7 password=Qz9Xk7Wv3Jp8}",
+     {"Qz9Xk7Wv3Jp8", "Wv3Jp8Qz9Xk7"}},
+    {"passfile and sslpassword in a URI's query",
+     "CONNINFO={postgresql://{U}@{A}/{D}?passfile=%2Fnonexistent%2Fzr_pgpass&"
+     "sslpassword=Wv3Jp8Qz9Xk7&password=Qz9Xk7Wv3Jp8}",
+     {"Qz9Xk7Wv3Jp8", "Wv3Jp8Qz9Xk7"}},
+    // libpq cannot read these: it reads no password, and what its writer meant as one is hidden.
+    {"unquoted blank in a password",
+     "CONNINFO={host={H} port={P} dbname={D} user={U} password=ab Qz9Xk7Wv3Jp8}",
+     {"ab Qz9Xk7Wv3Jp8"}},
+    {"unquoted blank in a password, first",
+     "CONNINFO={password=ab Qz9Xk7Wv3Jp8 host={H} port={P}}",
+     {"ab Qz9Xk7Wv3Jp8"}},
+    {"URI with a bad percent escape",
+     "CONNINFO={postgresql://{U}:Qz9Xk7Wv3Jp8%zz@{A}/{D}}",
+     {"Qz9Xk7Wv3Jp8%zz"}},
+    {"URI with an unknown query parameter",
+     "CONNINFO={postgresql://{U}:Qz9Xk7Wv3Jp8@{A}/{D}?zr_no_such_option=1}",
+     {"Qz9Xk7Wv3Jp8"}},
     // Texts that do not parse.
     {"braced password, a key given twice",
      "HOST={H};PORT={P};PASSWORD={Qz9Xk7/Wv3@Jp8};UID=a;UID=b;PWD=x",
@@ -80,6 +122,7 @@ struct Server {
   std::string port;
   std::string user;
   std::string database;
+  bool exists = false;  // the database is there: a text libpq reads opens it
 };
 
 std::string fill(std::string text, const Server& server) {
@@ -96,13 +139,16 @@ std::string fill(std::string text, const Server& server) {
 }
 
 // A closed port, and the test server (which trusts its users: the password is not checked, so
-// the server answers about a database that is not there).
+// the server answers about a database that is not there, and opens the one that is).
 std::vector<Server> servers() {
   std::vector<Server> all = {{"closed port", "127.0.0.1", "1", "zr_user", "zr_db"}};
   if (const char* pg = std::getenv("ZR_TEST_PG")) {
-    all.push_back({"test server", zrConnectionValue(pg, "HOST").value_or("127.0.0.1"),
-                   zrConnectionValue(pg, "PORT").value_or("5432"),
-                   zrConnectionValue(pg, "UID").value_or("postgres"), "zr_no_such_database"});
+    const std::string host = zrConnectionValue(pg, "HOST").value_or("127.0.0.1");
+    const std::string port = zrConnectionValue(pg, "PORT").value_or("5432");
+    const std::string user = zrConnectionValue(pg, "UID").value_or("postgres");
+    all.push_back({"test server", host, port, user, "zr_no_such_database"});
+    all.push_back({"test server, its database", host, port, user,
+                   zrConnectionValue(pg, "DATABASE").value_or("postgres"), true});
   }
   return all;
 }
@@ -113,18 +159,28 @@ void expectNoPiece(std::string_view shown, const SecretRuns& secrets, const char
 
 // Opens and creates a repository on text (which must fail) and checks the error texts and every
 // log record (level 1: the data source's and the repository's records of the text) for a piece of
-// the secrets.
-void expectNoPieceShows(const std::string& text, const std::vector<std::string>& passwords) {
+// the secrets. On a database that exists, the open alone is tried: whether it succeeds or not, no
+// record shows a piece.
+void expectNoPieceShows(const std::string& text, const std::vector<std::string>& passwords,
+                        bool databaseExists = false) {
   const SecretRuns secrets(passwords);
   ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(1, nullptr));
   ASSERT_NE(nullptr, admin);
   LogCapture log;
 
   ZrReleasePtr<Repository> repository(admin->openRepository(text, "", false));
-  EXPECT_EQ(nullptr, repository);
   const std::string openError = admin->getErrorMessage().str();
-  EXPECT_FALSE(openError.empty());
   expectNoPiece(openError, secrets, "open error");
+  if (databaseExists) {
+    if (repository != nullptr) expectNoPiece(repository->getErrorMessage().str(), secrets, "open");
+    repository.reset();
+    EXPECT_TRUE(log.contains("RDA_DAC::init_INT"));
+    for (const LogRecord& record : log.records())
+      expectNoPiece(record.text, secrets, record.logger.c_str());
+    return;
+  }
+  EXPECT_EQ(nullptr, repository);
+  EXPECT_FALSE(openError.empty());
 
   EXPECT_FALSE(admin->createRepository(text, ""));
   const std::string createError = admin->getErrorMessage().str();
@@ -145,7 +201,7 @@ TEST(ConnectionPasswords, NoPieceShowsInErrorTextsOrTheLog) {
     for (const PasswordForm& form : kForms) {
       const std::string text = fill(form.text, server);
       SCOPED_TRACE(std::string(server.label) + ", " + form.label + ": " + text);
-      expectNoPieceShows(text, form.secrets);
+      expectNoPieceShows(text, form.secrets, server.exists);
     }
   }
 }
@@ -161,7 +217,7 @@ TEST(ConnectionPasswords, AMegabytePasswordIsMaskedWhole) {
        {fill("CONNINFO={postgresql://{U}:" + password + "/x@{A}/{D}}", server),
         fill("CONNINFO={postgresql://{U}:" + password + "/x@{A}/{D}};junk", server)}) {
     SCOPED_TRACE(text.substr(0, 60));
-    expectNoPieceShows(text, {password});
+    expectNoPieceShows(text, {password}, server.exists);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/reposres/zr_connection_text.h"
 #include "tests/support/secret_leaks.h"
@@ -56,6 +57,7 @@ TEST(DacConnectionTextTest, ReadsBooleansAndIntegers) {
 }
 
 TEST(DacConnectionTextTest, PasswordsAreMaskedWhereverTheTextIsShown) {
+  dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   const struct {
     const char* raw;
     const char* secret;
@@ -78,24 +80,30 @@ TEST(DacConnectionTextTest, PasswordsAreMaskedWhereverTheTextIsShown) {
 // A password in a URI may hold any character: '/', '?', '#' and '@' unencoded, percent-encoded
 // bytes, blanks; a password parameter's key may be percent-encoded. No piece of it shows in the
 // masked text, the text stripped for names and identities, or a display name; the rest of an
-// ordinary URI (its host, port and database) still shows.
+// ordinary URI (its host, port and database) still shows, as libpq reads it.
 TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
+  dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   const struct {
     const char* conninfo;
     std::vector<std::string> secrets;  // as written, and as the client library decodes it
     const char* shown;                 // still in the masked text; null: nothing to check
   } cases[] = {
-      {"postgresql://u:PgSecret-9931/x@127.0.0.1:1/db", {"PgSecret-9931/x"}, "@127.0.0.1:1/db"},
-      {"postgresql://u:Pg@Secret-9931@127.0.0.1:1/db", {"Pg@Secret-9931"}, "@127.0.0.1:1/db"},
-      {"postgresql://u:Pg?Sec#ret/9931@127.0.0.1:1/db", {"Pg?Sec#ret/9931"}, "@127.0.0.1:1/db"},
+      {"postgresql://u:PgSecret-9931/x@127.0.0.1:1/db",
+       {"PgSecret-9931/x"},
+       "dbname=x@127.0.0.1:1/db"},
+      {"postgresql://u:Pg@Secret-9931@127.0.0.1:1/db", {"Pg@Secret-9931"}, "dbname=db"},
+      // libpq cannot read it: all after the scheme is masked.
+      {"postgresql://u:Pg?Sec#ret/9931@127.0.0.1:1/db", {"Pg?Sec#ret/9931"}, "postgresql://****"},
       {"postgres://u:Pg%2FSecret%409931@h:1/db",
        {"Pg%2FSecret%409931", "Pg/Secret@9931"},
-       "@h:1/db"},
-      {"postgresql://u:Pg Secret-9931@h/db", {"Pg Secret-9931"}, "@h/db"},
+       "dbname=db host=h port=1"},
+      {"postgresql://u:Pg Secret-9931@h/db", {"Pg Secret-9931"}, "dbname=db host=h"},
       {"postgresql://h:1/db?user=u&password=PgSecret-9931&sslmode=disable",
        {"PgSecret-9931"},
        "sslmode=disable"},
-      {"postgresql://h:1/db?pass%77ord=PgSecret-9931", {"PgSecret-9931"}, "h:1/db"},
+      {"postgresql://h:1/db?pass%77ord=PgSecret-9931",
+       {"PgSecret-9931"},
+       "dbname=db host=h port=1"},
       {"postgresql://h:1/db?PASSWORD=Pg%40Secret-9931&user=admin@srv",
        {"Pg%40Secret-9931", "Pg@Secret-9931"},
        nullptr},
@@ -125,10 +133,41 @@ TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
             zrStripConnectionPasswords("CONNINFO=postgresql://h/db?user=a@b&password=x"));
 }
 
+// CONNINFO is shown as libpq itself reads it, every password it reads masked whatever the quoting
+// or escaping; a CONNINFO libpq cannot read is masked from its first password word (after the
+// scheme for a URI); a database name (no '=', no URI) is shown as it is. While no driver is
+// registered under the ZRXTYPE given, a value that may hold a password is masked whole.
+TEST(DacConnectionTextTest, ConninfoIsShownAsLibpqReadsIt) {
+  dacRegisterBuiltInDrivers();
+  const struct {
+    const char* conninfo;
+    const char* shown;
+  } cases[] = {
+      {"password=ab\\ Qz9Xk7Wv3Jp8", "{password=****}"},
+      {"host=h password = 'Qz9 \\'Xk7\\' Wv3' port=5", "{password=**** host=h port=5}"},
+      {"host='a b' user=x\\'y passfile=/p/f sslpassword=Wv3Jp8Qz9",
+       "{user='x\\'y' passfile=/p/f host='a b' sslpassword=****}"},
+      {"postgresql://u:%51z9%58k7@h:5/d?sslmode=disable",
+       "{user=u password=**** dbname=d host=h port=5 sslmode=disable}"},
+      {"postgresql://h/d?password=Qz9%20Xk7", "{password=**** dbname=d host=h}"},
+      {"host=h password=ab Qz9Xk7Wv3Jp8", "{host=h ****}"},
+      {"postgresql://u:Qz9Xk7@h/d?zr_no_option=1", "postgresql://****"},
+      {"zr_database", "zr_database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conninfo);
+    const std::string text = std::string("ZRXTYPE=PGSQL;CONNINFO={") + c.conninfo + "}";
+    EXPECT_EQ("ZRXTYPE=PGSQL;CONNINFO=" + std::string(c.shown), dacMaskConnectionText(text));
+  }
+  EXPECT_EQ("ZRXTYPE=NOSUCH;HOST=h;CONNINFO=****",
+            dacMaskConnectionText("ZRXTYPE=NOSUCH;HOST=h;CONNINFO={password=ab\\ Qz9Xk7Wv3Jp8}"));
+}
+
 // A driver's message passes through the masking of the passwords of the text it was given: the
 // client library's reading of a URI with an unencoded '/' or '@' in its password quotes pieces of
 // it as a port or a host, and a decoded password may show as the library decoded it.
 TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
+  dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   const struct {
     const char* text;
     const char* message;
@@ -170,6 +209,7 @@ TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
 // piece of any password it holds, in any of its forms: the pairs before the first that may hold
 // one still show, from its key on everything is masked. A password holding "pwd" hides no less.
 TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
+  dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   const struct {
     const char* text;
     std::vector<std::string> secrets;
@@ -224,6 +264,7 @@ TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
 // password key and a setting, is masked in the text and in a message quoting it whole (before,
 // the pieces of a password were matched against every byte of the message, in cubic time).
 TEST(DacConnectionTextTest, MasksAPasswordOfAMegabyte) {
+  dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   std::string password(size_t{1} << 20, 'a');
   for (size_t i = 0; i < password.size(); i += 7) password[i] = static_cast<char>('b' + i % 23);
   const std::string texts[] = {

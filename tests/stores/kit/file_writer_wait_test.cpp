@@ -193,8 +193,8 @@ TEST_F(FileWriterWaitTest, ASecondProcessWaitsOutALongTransactionAndCommits) {
 }
 
 // A busy wait set short fails the second writer with the lock error while the first one still
-// holds the lock (it commits only after that answer), and the same writer stores its row once the
-// lock is free.
+// holds the lock (it commits only after that answer), a begin that takes the lock at once as much
+// as a write, and the same writer stores its row once the lock is free.
 TEST_F(FileWriterWaitTest, AShortBusyWaitFailsWithTheLockError) {
   struct Route {
     const char* label;
@@ -210,6 +210,14 @@ TEST_F(FileWriterWaitTest, AShortBusyWaitFailsWithTheLockError) {
 
     Holder holder(fresh_->file());
     ASSERT_TRUE(holder.holds()) << "the first writer's transaction";
+    {
+      // A transaction begun at once waits for the lock at its begin.
+      ZrReleasePtr<CommonRepositoryDataAccess> store(waiter->getCommonDataAccess());
+      ASSERT_NE(store, nullptr);
+      EXPECT_FALSE(store->beginTransaction(true, nullptr));
+      EXPECT_TRUE(namesTheLock(store->getErrorMessage().str(), !route.throughDriver))
+          << store->getErrorMessage().str();
+    }
     std::string error;
     EXPECT_LE(insertRule(*waiter, "WAIT-SECOND", &error), 0);
     EXPECT_TRUE(namesTheLock(error, !route.throughDriver)) << error;
@@ -220,23 +228,32 @@ TEST_F(FileWriterWaitTest, AShortBusyWaitFailsWithTheLockError) {
   }
 }
 
-// An option that is no whole number of milliseconds from 0 up refuses the open and says why.
-TEST_F(FileWriterWaitTest, ABadOptionRefusesTheOpen) {
-  for (const char* value : {"-1", "soon", "10s", "99999999999"}) {
-    SCOPED_TRACE(value);
-    ScopedConfig config{{"REPOS/SQLITE_BUSYTIMEOUT", value}};
-    LogCapture log;
-    ZrReleasePtr<Repository> refused(
-        fresh_->admin().openFileRepository(ZrbString(fresh_->file()), false));
-    EXPECT_EQ(refused, nullptr);
-    EXPECT_NE(fresh_->admin().getErrorMessage().str().find("REPOS/SQLITE_BUSYTIMEOUT"),
-              std::string::npos)
-        << fresh_->admin().getErrorMessage().str();
+// A busy wait that is no whole number of milliseconds from 0 to the largest an int holds refuses
+// the open and says why, naming that range: the option on the direct route, BUSYTIMEOUT through
+// the connection library. The largest value opens; an empty option counts as unset.
+TEST_F(FileWriterWaitTest, ABadBusyWaitRefusesTheOpenAndNamesTheRange) {
+  for (const char* value : {"-1", "soon", "10s", "99999999999", "2147483648", ""}) {
+    for (const bool throughDriver : {false, true}) {
+      if (!throughDriver && *value == '\0') continue;
+      SCOPED_TRACE(std::string(value) + (throughDriver ? " as BUSYTIMEOUT" : " as the option"));
+      LogCapture log;
+      ZrReleasePtr<Repository> refused(throughDriver ? openWaiter(value, nullptr)
+                                                     : openWaiter(nullptr, value));
+      EXPECT_EQ(refused, nullptr);
+      const std::string error = fresh_->admin().getErrorMessage().str();
+      EXPECT_NE(error.find(throughDriver ? "BUSYTIMEOUT" : "REPOS/SQLITE_BUSYTIMEOUT"),
+                std::string::npos)
+          << error;
+      EXPECT_NE(error.find("from 0 to 2147483647"), std::string::npos) << error;
+    }
   }
-  ScopedConfig empty{{"REPOS/SQLITE_BUSYTIMEOUT", ""}};
-  ZrReleasePtr<Repository> opened(
-      fresh_->admin().openFileRepository(ZrbString(fresh_->file()), false));
-  EXPECT_NE(opened, nullptr) << "an empty value counts as unset";
+  for (const bool throughDriver : {false, true}) {
+    ZrReleasePtr<Repository> largest(throughDriver ? openWaiter("2147483647", nullptr)
+                                                   : openWaiter(nullptr, "2147483647"));
+    EXPECT_NE(largest, nullptr) << fresh_->admin().getErrorMessage().str();
+  }
+  ZrReleasePtr<Repository> opened(openWaiter(nullptr, ""));
+  EXPECT_NE(opened, nullptr) << "an empty option counts as unset";
 }
 
 }  // namespace

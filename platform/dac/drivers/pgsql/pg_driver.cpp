@@ -1,5 +1,7 @@
 #include "platform/dac/drivers/pgsql/pg_driver.h"
 
+#include <memory>
+
 namespace {
 
 // Connection-text keys and the libpq keywords they become. CONNINFO comes first: libpq expands
@@ -16,9 +18,81 @@ constexpr KeyMapping kKeys[] = {
     {"SSLMODE", "sslmode"}, {"CONNECT_TIMEOUT", "connect_timeout"},
 };
 
+// Whether libpq takes a dbname given with expand_dbname as a whole conninfo rather than a name:
+// when it begins with a URI prefix or holds an '=' (the rule libpq documents for
+// PQconnectdbParams). A text beginning with a URI prefix is read as a URI, any other as
+// keyword=value pairs.
+bool isConninfoUri(std::string_view value) {
+  return value.starts_with("postgresql://") || value.starts_with("postgres://");
+}
+bool isConninfoText(std::string_view value) {
+  return isConninfoUri(value) || value.find('=') != std::string_view::npos;
+}
+
+// A conninfo value as libpq reads it back: in single quotes, with '\' before a quote or a
+// backslash, when it is empty or holds a blank, a quote or a backslash.
+std::string conninfoValue(std::string_view value) {
+  if (!value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos)
+    return std::string(value);
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+struct PgOptionsDeleter {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// CONNINFO as libpq itself reads it (PQconninfoParse, which libpq's connect runs on the same text):
+// shown as the keyword=value pairs libpq read from it, the value of every password option (libpq
+// marks them for hidden display; any keyword naming a password too) masked, each such value a
+// secret. A text libpq cannot read is shown up to its first word naming a password and masked from
+// there (from its start after the scheme for a URI), all that follows being the secret: where a
+// password ends in it cannot be known. A value that is a database name, or an unreadable text
+// without such a word or URI, is left to the general rules.
+bool readConninfo(std::string_view value, DacValueReading* reading) {
+  if (!isConninfoText(value)) return false;
+  const std::string text(value);
+  char* message = nullptr;
+  std::unique_ptr<PQconninfoOption, PgOptionsDeleter> options(
+      PQconninfoParse(text.c_str(), &message));
+  PQfreemem(message);
+  if (options == nullptr) {
+    DacPasswordWord from = dacFindPasswordWord(value);
+    if (isConninfoUri(value)) from.begin = from.end = value.find("://") + 3;
+    if (from.begin == std::string_view::npos) return false;
+    reading->shown = std::string(value.substr(0, from.begin)) + "****";
+    reading->secrets.emplace_back(value.substr(from.end));
+    return true;
+  }
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    const std::string_view keyword = option->keyword;
+    const bool secret = (option->dispchar != nullptr && option->dispchar[0] == '*') ||
+                        keyword.find("password") != std::string_view::npos;
+    if (!reading->shown.empty()) reading->shown += ' ';
+    reading->shown.append(keyword).append("=");
+    if (secret) {
+      reading->shown += "****";
+      reading->secrets.emplace_back(option->val);
+    } else {
+      reading->shown += conninfoValue(option->val);
+    }
+  }
+  return true;
+}
+
 class PgDriver final : public DacDriver {
  public:
   std::string name() const override { return "PGSQL"; }
+
+  bool readValue(std::string_view key, std::string_view value,
+                 DacValueReading* reading) const override {
+    return key == "CONNINFO" && readConninfo(value, reading);
+  }
 
   std::unique_ptr<DacSessionBackend> open(const DacConnectionText& text,
                                           std::string* error) override {

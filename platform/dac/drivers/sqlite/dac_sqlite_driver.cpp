@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "platform/base/zrb_format.h"
 
 namespace {
@@ -19,12 +21,11 @@ class SqliteDriver final : public DacDriver {
     }
     bool create = false;
     std::optional<int> busyTimeout;
-    if (!text.getBool("CREATE", false, &create, error) ||
-        !text.getInt("BUSYTIMEOUT", &busyTimeout, error)) {
-      return nullptr;
-    }
-    if (busyTimeout && *busyTimeout < 0) {
-      *error = zrbFormat("BUSYTIMEOUT must not be negative, not %d", *busyTimeout);
+    if (!text.getBool("CREATE", false, &create, error)) return nullptr;
+    if (!text.getInt("BUSYTIMEOUT", &busyTimeout, error) || (busyTimeout && *busyTimeout < 0)) {
+      *error =
+          zrbFormat("BUSYTIMEOUT must be a whole number of milliseconds from 0 to %d, not \"%s\"",
+                    std::numeric_limits<int>::max(), text.get("BUSYTIMEOUT").value_or(""));
       return nullptr;
     }
     SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file));

@@ -3,8 +3,8 @@
 
 // The SQLite driver (ZRXTYPE=SQLITE) over the SQLite library layer.
 // Connection text: FILE=<path> (":memory:" for a private in-memory database); CREATE=TRUE opens
-// the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms> (default: the
-// option REPOS/SQLITE_BUSYTIMEOUT, else 60000).
+// the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms>, 0 to 2147483647
+// (default: the option REPOS/SQLITE_BUSYTIMEOUT, else 60000).
 
 #include <memory>
 #include <string>
