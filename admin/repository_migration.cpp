@@ -410,7 +410,14 @@ bool RepositoryImpl::migrateUnderStoreLock(const ZrbString& work, ZrbString* bac
     *reason = getSqliteErrorMessage(connection_.view());
     return false;
   }
-  if (!store->execute("BEGIN IMMEDIATE") || !store->execute("PRAGMA locking_mode=EXCLUSIVE")) {
+  // A store kept with a write-ahead log goes back to a rollback journal first (which writes the
+  // log into the file): the backup copies the file alone, and the new content goes in through
+  // the file's own journal.
+  ZrbDatavar journal;
+  const bool walStore = store->querySingleValue("PRAGMA journal_mode", &journal) &&
+                        journal.asString().equalsIgnoreCase("wal");
+  if ((walStore && !store->execute("PRAGMA journal_mode=DELETE")) ||
+      !store->execute("BEGIN IMMEDIATE") || !store->execute("PRAGMA locking_mode=EXCLUSIVE")) {
     *reason = sqliteLostLock(store->getErrorCode())
                   ? catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, store->getErrorMessage())
                   : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,

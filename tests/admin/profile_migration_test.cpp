@@ -911,6 +911,10 @@ TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) 
       {"a link at the work file's journal",
        [&] { std::filesystem::create_symlink(victim, work + "-journal"); }},
       {"a pipe at the work file", [&] { ASSERT_EQ(::mkfifo(work.c_str(), 0600), 0); }},
+      {"a link at the backup's copy",
+       [&] { std::filesystem::create_symlink(victim, work + ".backup"); }},
+      {"a pipe at the backup's copy",
+       [&] { ASSERT_EQ(::mkfifo((work + ".backup").c_str(), 0600), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -927,9 +931,56 @@ TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) 
               (std::vector<std::string>{"41", "57"}));
     EXPECT_EQ(TempDir::read(backup()), oldBytes);
     EXPECT_EQ(TempDir::read(victim), "not to be touched");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", ".backup"})
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + suffix)))
           << suffix;
+  }
+}
+
+// A store kept with a write-ahead log migrates with the rows its log holds, its backup opening as
+// the old store with them; while another connection has it open it cannot leave that mode and
+// fails as in use, the store's rows still there.
+TEST_F(ProfileStoreUpgradeTest, StoreKeptWithAWriteAheadLogMigratesWithTheRowsItsLogHolds) {
+  for (const bool heldOpen : {false, true}) {
+    SCOPED_TRACE(heldOpen ? "another connection open" : "no other connection");
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db")) std::filesystem::remove(dir_.file(name));
+    }
+    makeStore();
+    SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
+    ASSERT_NE(other, nullptr);
+    ZrbDatavar mode;
+    ASSERT_TRUE(other->querySingleValue("PRAGMA journal_mode=WAL", &mode));
+    ASSERT_EQ(mode.asString().str(), "wal");
+    ASSERT_TRUE(other->execute("PRAGMA wal_autocheckpoint=0"));
+    ASSERT_TRUE(other->execute("INSERT INTO job VALUES (60, 3.0, 'in the log')"));
+    ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));
+    if (!heldOpen) other.reset();
+    config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+    const bool upgraded = repository->upgrade();
+    config_.unset("REPOS/SQLITE_BUSYTIMEOUT");
+    if (heldOpen) {
+      EXPECT_FALSE(upgraded);
+      EXPECT_TRUE(repository->getErrorMessage().str().starts_with("RL1322:"))
+          << repository->getErrorMessage().str();
+      EXPECT_FALSE(std::filesystem::exists(backup()));
+      EXPECT_EQ(column(*repository, "SELECT job_id FROM job ORDER BY job_id"),
+                (std::vector<std::string>{"41", "57", "60"}));
+      continue;
+    }
+    ASSERT_TRUE(upgraded) << repository->getErrorMessage().str();
+    EXPECT_EQ(column(*repository, "SELECT JOB_ID FROM JOB ORDER BY JOB_ID"),
+              (std::vector<std::string>{"41", "57", "60"}));
+    repository.reset();
+    SqlitePtr<SqliteDatabase> kept(openSqliteDatabase(backup()));
+    ASSERT_NE(kept, nullptr);
+    SqlitePtr<SqliteCursor> jobs(kept->query("SELECT job_desc FROM job ORDER BY job_id"));
+    ASSERT_NE(jobs, nullptr) << kept->getErrorMessage().str();
+    std::vector<std::string> descriptions;
+    while (jobs->next() == kSqliteCursorRow) descriptions.push_back(jobs->getText(0).str());
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"a", "b", "in the log"}));
   }
 }
 
