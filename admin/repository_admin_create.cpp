@@ -1,7 +1,12 @@
 // Creating a repository's tables and rows in an empty database or file (or as a DDL script), and
 // dropping everything a repository may hold.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 
 #include "admin/ddl_callback.h"
 #include "admin/repository_admin_impl.h"
@@ -31,6 +36,43 @@ void dropNumberedTables(ReposDataAccess& dataAccess, std::string_view table,
   }
 }
 
+// A file createFileRepository made at a path where nothing stood, and whether a journal stood
+// beside it before.
+struct MadeFile {
+  std::string path;  // empty when nothing was made
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool journalBefore = false;
+};
+
+MadeFile makeFileIfMissing(const ZrbString& path) {
+  MadeFile made;
+  const std::string file(path.view());
+  // ":memory:" names no file to the engine; a NUL would name another one.
+  if (file.empty() || file == ":memory:" || file.find('\0') != std::string::npos) return made;
+  const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return made;
+  struct stat info;
+  if (::fstat(fd, &info) == 0) {
+    made.path = file;
+    made.device = info.st_dev;
+    made.inode = info.st_ino;
+    made.journalBefore = ::lstat((file + "-journal").c_str(), &info) == 0;
+  }
+  ::close(fd);
+  return made;
+}
+
+// Removes the file made, unless something else has taken its name since, and a journal of it.
+void removeMadeFile(const MadeFile& made) {
+  struct stat info;
+  if (made.path.empty() || ::lstat(made.path.c_str(), &info) != 0 || info.st_dev != made.device ||
+      info.st_ino != made.inode)
+    return;
+  ::unlink(made.path.c_str());
+  if (!made.journalBefore) ::unlink((made.path + "-journal").c_str());
+}
+
 TableCreateOptions catalogueOptions(bool ncoa, bool create) {
   TableCreateOptions options;
   options.useNcoaCatalogue = ncoa;
@@ -48,10 +90,16 @@ bool RepositoryAdminImpl::createRepository(const ZrbString& connection, const Zr
 }
 
 bool RepositoryAdminImpl::createFileRepository(const ZrbString& path) {
+  // The file is made here, exclusively, when nothing stands at the path (an empty file is an
+  // empty database to the engine), so that a create that fails removes the file it made, and its
+  // journal, but never a file that was there before.
+  const MadeFile made = makeFileIfMissing(path);
   // A path holding ';' or '=' would otherwise end the FILE value early and add keys of its own.
-  return createRepositoryTables(
+  const bool created = createRepositoryTables(
       zrbStringFormat("FILE=%s;CREATE=TRUE;ZRXTYPE=SQLITE", dacConnectionTextValue(path.view())),
       ZrbString(""), nullptr);
+  if (!created) removeMadeFile(made);
+  return created;
 }
 
 bool RepositoryAdminImpl::createRepositoryWithDDL(const ZrbString& connection,
@@ -106,31 +154,33 @@ bool RepositoryAdminImpl::createRepositoryTables(const ZrbString& connection,
                "Table Metadata did not validate.");
 
   // A catalogue whose tables could not all be made is reported at the end; the rest still goes
-  // in, so that the log shows every table that failed.
-  bool result = true;
+  // in, so that the log shows every table that failed. The first failure that gives a reason is
+  // the reason: the later ones may only follow from it (a full disk leaves a table out, the seed
+  // rows then find no table).
+  bool failed = false;
+  ZrbString firstFailure;
+  const auto failure = [&](const ZrbString& reason) {
+    if (firstFailure.isEmpty()) firstFailure = reason;
+    failed = true;
+    ZR_ADMIN_FAIL(reason);
+  };
   ReposDataAccess& dataAccess = *repository->dataAccess();
   for (bool ncoa : {false, true}) {
-    if (!dataAccess.createTables(catalogueOptions(ncoa, true))) {
-      ZR_ADMIN_FAIL(dataAccess.getLastError());
-      result = false;
-    }
+    if (!dataAccess.createTables(catalogueOptions(ncoa, true))) failure(dataAccess.getLastError());
   }
   if (!repository->processXmlTables(true, true, false, false, nullptr)) {
-    ZR_ADMIN_FAIL(repository->getErrorMessage());
-    result = false;
+    failure(repository->getErrorMessage());
   } else if (!repository->insertInitialData()) {
-    ZR_ADMIN_FAIL(repository->getErrorMessage());
-    result = false;
+    failure(repository->getErrorMessage());
   }
   repository.reset();
   if (ddlFile != nullptr) {
     ZrbString error;
-    if (!script.close(error)) {
-      ZR_ADMIN_FAIL(error);
-      result = false;
-    }
+    if (!script.close(error)) failure(error);
   }
-  return result;
+  if (!failed) return true;
+  error_ = firstFailure;
+  return false;
 }
 
 bool RepositoryAdminImpl::deleteRepository(const ZrbString& connection, const ZrbString& owner) {

@@ -16,6 +16,7 @@
 #include "zorvanex/zrb_string.h"
 
 class RepositoryAdminImpl;
+class SqliteDatabase;
 
 // How init reaches the repository.
 enum RepositoryOpenMode : int {
@@ -233,6 +234,9 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   // the tables written before a failure stay in the new file. Walks the catalogue with a walker of
   // its own; the repository's data access is not used.
   bool moveSqliteData(const ZrbString& oldPath, const ZrbString& newPath);
+  // The same from a connection to the old store the caller holds (in a transaction of its own,
+  // whose lock then covers every read).
+  bool moveSqliteData(SqliteDatabase& oldStore, const ZrbString& newPath);
 
   // --- Creating a repository: table sets, seed data, id counters, dashboard objects ---
   // Every operation below runs on the caller's thread, one statement at a time under the data
@@ -300,14 +304,19 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   // Parts of upgrading.
   bool upgradeThroughConnectionLibrary();
   // An old profile store opened from its file: a new file repository made in "<path>.migrating",
-  // the rows copied, its id counters rebuilt, then renamed over the path, the old store kept at
-  // the first free name of "<path>.backup", "<path>.backup.1", ... (repository_migration.cpp).
-  // A failure leaves the old store at the path and removes the work file.
+  // the rows copied under the old file's write lock, its id counters rebuilt, then written into
+  // the old file in place, a copy of the old store kept at the first free name of
+  // "<path>.backup", "<path>.backup.1", ... (repository_migration.cpp). A failure leaves the old
+  // store at the path and removes the work files.
   bool migrateProfileStore();
-  // Gives the old store at the path a second name that nothing holds yet.
-  bool keepBackup(ZrbString* backup, ZrbString* reason);
-  // Removes the work file, reopens the old store and fails with reason.
-  bool abandonMigration(const ZrbString& work, const ZrbString& reason);
+  // The part of the migration that holds the old file's write lock: from the first read of the
+  // old store until the repository built in work is its content. False with reason.
+  bool migrateUnderStoreLock(const ZrbString& work, ZrbString* backup, ZrbString* reason);
+  // Copies the bytes of the old store, read through store (which holds its lock), to a new file
+  // named by the first free backup name.
+  bool keepBackup(SqliteDatabase& store, ZrbString* backup, ZrbString* reason);
+  // Removes the work files, reopens the old store and fails with reason.
+  bool abandonMigration(const ZrbString& reason);
   // Reopens the data access on path and re-reads the versions; false with reason as the last
   // error (logged).
   bool failMigrationOn(const ZrbString& path, ZrbString reason);

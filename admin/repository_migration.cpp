@@ -1,7 +1,10 @@
 // Migrating an old profile store kept in a SQLite file: a new file repository is created in a
 // work file beside it, every catalogue table and every per-field frequency table is copied into
-// it through the readers of profile_store_readers.h, and once whole it takes the store's path in
-// one rename, the old store kept at "<path>.backup". A failure leaves the old store where it was.
+// it through the readers of profile_store_readers.h under the old file's write lock, and once
+// whole it replaces the old file's content in one transaction of that file, a copy of the old
+// store kept at "<path>.backup". A failure leaves the old store where it was.
+
+#include <sys/stat.h>
 
 #include <charconv>
 #include <memory>
@@ -71,8 +74,13 @@ class ProfileStoreMigration {
                                                          : fallbackCallback_) {}
 
   bool run(const ZrbString& oldPath, const ZrbString& newPath) {
-    old_.reset(openSqliteDatabase(oldPath.view()));
-    if (old_ == nullptr) return fail(getSqliteErrorMessage(oldPath.view()));
+    SqlitePtr<SqliteDatabase> old(openSqliteDatabase(oldPath.view()));
+    if (old == nullptr) return fail(getSqliteErrorMessage(oldPath.view()));
+    return run(*old, newPath);
+  }
+
+  bool run(SqliteDatabase& old, const ZrbString& newPath) {
+    old_ = &old;
     ZrbDatavar stored;
     bool isNumber = false;
     if (old_->querySingleValue(kVersionQuery, &stored) && !stored.isNull())
@@ -185,7 +193,7 @@ class ProfileStoreMigration {
     if (insert == nullptr) return fail(new_->getErrorMessage());
     ReaderPtr reader(createTableReader(key, version_));
     if (reader == nullptr) return true;
-    if (!reader->prepare(version_, old_.get(), insert.get(), &columns, key, &callback_)) {
+    if (!reader->prepare(version_, old_, insert.get(), &columns, key, &callback_)) {
       // Only the store's own catalogue tells a missing table from one laid out otherwise: the
       // engine's "no such column" and "no such table" are both plain SQL errors.
       if (!reader->sourceFailed()) {
@@ -276,7 +284,7 @@ class ProfileStoreMigration {
     if (insert == nullptr) return false;
     ReaderPtr reader(createTableReader(table, version_));
     if (reader == nullptr ||
-        !reader->prepare(version_, old_.get(), insert.get(), &kColumns, oldName, &callback_))
+        !reader->prepare(version_, old_, insert.get(), &kColumns, oldName, &callback_))
       return failInTransaction(catalogueMessage(ZRMSG_RL_FREQUENCY_READER_FAILED, table));
     return copyAndCommit(*reader, table, ZRMSG_RL_FREQUENCY_READ_FAILED) &&
            execTraced(zrbStringFormat("CREATE INDEX %s_fr_value on %s(fr_value)", table, table)) &&
@@ -286,7 +294,7 @@ class ProfileStoreMigration {
   RepositoryImpl& repository_;
   DummyCallback fallbackCallback_;
   RepositoryStatusCallback& callback_;
-  SqlitePtr<SqliteDatabase> old_;
+  SqliteDatabase* old_ = nullptr;
   SqlitePtr<SqliteDatabase> new_;
   double version_ = 0;
 };
@@ -297,14 +305,20 @@ bool RepositoryImpl::moveSqliteData(const ZrbString& oldPath, const ZrbString& n
   return ProfileStoreMigration(*this).run(oldPath, newPath);
 }
 
+bool RepositoryImpl::moveSqliteData(SqliteDatabase& oldStore, const ZrbString& newPath) {
+  return ProfileStoreMigration(*this).run(oldStore, newPath);
+}
+
 #define ZR_MIGRATION_LOG(level, ...) \
   logMessage(logger_, (level), "repositoryimpl", __LINE__, __VA_ARGS__)
 
 namespace {
 
-// Beside the store: the file the new repository is built in, and the lock one migration of the
-// store holds from its start to its end.
+// Beside the store: the file the new repository is built in, the copy of the old store made
+// before it takes its backup name, and the lock one migration of the store holds from its start
+// to its end.
 constexpr std::string_view kWorkSuffix = ".migrating";
+constexpr std::string_view kBackupCopySuffix = ".migrating.backup";
 constexpr std::string_view kLockSuffix = ".migrating.lock";
 // What the engine may keep beside a database file.
 constexpr std::string_view kSideFileSuffixes[] = {"-journal", "-wal", "-shm"};
@@ -319,11 +333,13 @@ ZrbString fileError(const ZrbString& path, int code) {
   return catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, path, ZrbString(np_fio_errdesc(code)));
 }
 
-// Removes the work file and its side files a killed migration may have left. Unlinking never
-// follows a link or opens a pipe: whatever was planted at those names goes without being used.
-// A folder there cannot go, and fails the migration with nothing changed.
-bool clearWorkFile(const ZrbString& work, ZrbString* reason) {
-  std::vector<ZrbString> names{work};
+// Removes what a killed migration may have left beside the store: the work file and its side
+// files, and the copy of the old store. Unlinking never follows a link or opens a pipe: whatever
+// was planted at those names goes without being used. A folder there cannot go, and fails the
+// migration with nothing changed.
+bool clearWorkFiles(const ZrbString& store, ZrbString* reason) {
+  const ZrbString work = withSuffix(store, kWorkSuffix);
+  std::vector<ZrbString> names{work, withSuffix(store, kBackupCopySuffix)};
   for (std::string_view suffix : kSideFileSuffixes) names.push_back(withSuffix(work, suffix));
   for (const ZrbString& name : names) {
     const int code = np_fio_unlink(name.view());
@@ -335,12 +351,20 @@ bool clearWorkFile(const ZrbString& work, ZrbString* reason) {
   return true;
 }
 
+// The permission bits of the file at path, or 0600 when they cannot be read. stat() opens
+// nothing: closing a descriptor of the store would drop the engine's locks on it.
+unsigned permissionBitsOf(const ZrbString& path) {
+  struct stat info;
+  if (::stat(std::string(path.view()).c_str(), &info) != 0) return 0600;
+  return static_cast<unsigned>(info.st_mode) & 0777;
+}
+
 }  // namespace
 
 bool RepositoryImpl::migrateProfileStore() {
   // The path holds the old store until the whole new repository, built in the work file beside
-  // it, is renamed over it in one step; a process killed at any moment leaves one or the other
-  // there, and at most a work file the next migration removes.
+  // it, replaces its content in one transaction of the old file; a process killed at any moment
+  // leaves one or the other there, and at most a work file the next migration removes.
   const ZrbString work = withSuffix(connection_, kWorkSuffix);
   ZR_MIGRATION_LOG(ZR_LOG_DETAIL, "Migrating the old profile store %s (built in %s).", connection_,
                    work);
@@ -352,33 +376,14 @@ bool RepositoryImpl::migrateProfileStore() {
   if (const int code = np_fio_lock(lockPath.view(), lock); code != ZR_FIO_OK)
     return failMigrationOn(connection_, fileError(lockPath, code));
   ZrbString reason;
-  if (!clearWorkFile(work, &reason)) return failMigrationOn(connection_, reason);
-  if (!createFileRepositoryHere(work, &reason)) return abandonMigration(work, reason);
-  if (!moveSqliteData(connection_, work)) return abandonMigration(work, error_.get());
-  if (!reopenFile(work, &reason)) return abandonMigration(work, reason);
-  if (!rebuildIdCounters()) return abandonMigration(work, dataAccess_->getLastError());
-  readVersions();
-  if (!isCurrentVersion()) {
-    return abandonMigration(
-        work, infoUnreadable_ ? error_.get() : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT));
-  }
-  dataAccess_.reset();
-  // A journal beside the old store belongs to a writer still at work on it (or killed in a
-  // write): once the new file had the store's name, the engine would play it into that file.
-  for (std::string_view suffix : kSideFileSuffixes) {
-    const ZrbString side = withSuffix(connection_, suffix);
-    if (np_fio_stat(side.view()) != ZR_FIO_NOT_FOUND)
-      return abandonMigration(work, catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, side));
-  }
+  if (!clearWorkFiles(connection_, &reason)) return failMigrationOn(connection_, reason);
+  if (!createFileRepositoryHere(work, &reason)) return abandonMigration(reason);
   ZrbString backup;
-  if (!keepBackup(&backup, &reason)) return abandonMigration(work, reason);
-  if (const int code = np_fio_rename(work.view(), connection_.view()); code != ZR_FIO_OK) {
-    // The path still holds the old store: the backup name just given to it is its second one.
-    np_fio_unlink(backup.view());
-    return abandonMigration(work, fileError(connection_, code));
-  }
+  if (!migrateUnderStoreLock(work, &backup, &reason)) return abandonMigration(reason);
   if (callback_ != nullptr)
     callback_->trace(zrbStringFormat("The old profile store is kept at %s", backup));
+  ZrbString ignored;
+  clearWorkFiles(connection_, &ignored);
   if (!reopenFile(connection_, &reason)) {
     error_ = reason;
     ZR_MIGRATION_LOG(ZR_LOG_ERROR, "%s", reason);
@@ -392,24 +397,105 @@ bool RepositoryImpl::migrateProfileStore() {
   return true;
 }
 
-bool RepositoryImpl::keepBackup(ZrbString* backup, ZrbString* reason) {
-  // A second name for the old store, never one that is taken: an earlier backup may be the only
-  // copy of an older store and stays as it is.
+bool RepositoryImpl::migrateUnderStoreLock(const ZrbString& work, ZrbString* backup,
+                                           ZrbString* reason) {
+  // The old store's write lock is taken before its first read and held until the new repository
+  // is its content: a writer waits for it, or fails busy, and commits nothing the copy misses.
+  // Exclusive locking mode, set once the lock is held (set before, a connection waiting for the
+  // lock would keep its read lock and so block the writer it waits for), keeps the lock past the
+  // end of the reading transaction into the replacement's. Readers read the old store until the
+  // replacement begins. Closing the connection releases it.
+  SqlitePtr<SqliteDatabase> store(openSqliteDatabase(connection_.view()));
+  if (store == nullptr) {
+    *reason = getSqliteErrorMessage(connection_.view());
+    return false;
+  }
+  // A store kept with a write-ahead log goes back to a rollback journal first (which writes the
+  // log into the file): the backup copies the file alone, and the new content goes in through
+  // the file's own journal.
+  ZrbDatavar journal;
+  const bool walStore = store->querySingleValue("PRAGMA journal_mode", &journal) &&
+                        journal.asString().equalsIgnoreCase("wal");
+  if ((walStore && !store->execute("PRAGMA journal_mode=DELETE")) ||
+      !store->execute("BEGIN IMMEDIATE") || !store->execute("PRAGMA locking_mode=EXCLUSIVE")) {
+    *reason = sqliteLostLock(store->getErrorCode())
+                  ? catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, store->getErrorMessage())
+                  : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
+                                     store->getErrorMessage());
+    return false;
+  }
+  if (!moveSqliteData(*store, work)) {
+    *reason = error_.get();
+    return false;
+  }
+  if (!reopenFile(work, reason)) return false;
+  if (!rebuildIdCounters()) {
+    *reason = dataAccess_->getLastError();
+    return false;
+  }
+  readVersions();
+  if (!isCurrentVersion()) {
+    *reason = infoUnreadable_ ? error_.get() : catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT);
+    return false;
+  }
+  dataAccess_.reset();
+  if (!keepBackup(*store, backup, reason)) return false;
+  // The old file's connections, this process's or others', read the new repository from their
+  // next transaction on, and write into it: nothing they commit goes to the backup.
+  SqlitePtr<SqliteDatabase> built(openSqliteDatabase(work.view()));
+  if (built == nullptr || !store->commit() || !store->replaceContentWith(*built)) {
+    *reason = built == nullptr ? getSqliteErrorMessage(work.view())
+                               : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
+                                                  store->getErrorMessage());
+    np_fio_unlink(backup->view());
+    return false;
+  }
+  // Normal locking again: the next read ends with the lock released and the journal removed.
+  ZrbDatavar tables;
+  store->execute("PRAGMA locking_mode=NORMAL");
+  store->querySingleValue("SELECT count(*) FROM sqlite_master", &tables);
+  return true;
+}
+
+bool RepositoryImpl::keepBackup(SqliteDatabase& store, ZrbString* backup, ZrbString* reason) {
+  // A copy of the old store's bytes, read under its lock through the engine's own handle, written
+  // and synced beside it, then given the first free backup name: never one that is taken, as an
+  // earlier backup may be the only copy of an older store and stays as it is.
+  const ZrbString copy = withSuffix(connection_, kBackupCopySuffix);
+  NpFioReplaceOptions options;
+  options.newFileMode = permissionBitsOf(connection_);
+  options.regularOnly = true;
+  NpFioReplacement replacement;
+  int code = np_fio_replace_open(copy.view(), replacement, options);
+  const bool read = code == ZR_FIO_OK && store.readFileBytes([&](std::string_view bytes) {
+    const long written = np_fio_text_write(replacement.file(), bytes);
+    if (written < 0) code = static_cast<int>(-written);
+    return written >= 0;
+  });
+  if (read) code = np_fio_replace_commit(replacement);
+  if (code != ZR_FIO_OK || !read) {
+    np_fio_replace_abandon(replacement);
+    *reason = code != ZR_FIO_OK ? fileError(copy, code)
+                                : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
+                                                   store.getErrorMessage());
+    return false;
+  }
   for (int number = 0; number <= kLastBackupNumber; ++number) {
     *backup = number == 0 ? zrbStringFormat("%s.backup", connection_)
                           : zrbStringFormat("%s.backup.%d", connection_, number);
-    const int code = np_fio_link(connection_.view(), backup->view());
-    if (code == ZR_FIO_OK) return true;
+    code = np_fio_link(copy.view(), backup->view());
     if (code != ZR_FIO_EXISTS) break;
   }
+  np_fio_unlink(copy.view());
+  if (code == ZR_FIO_OK) return true;
   *reason = catalogueMessage(ZRMSG_RL_BACKUP_MOVE_FAILED, connection_, *backup);
   return false;
 }
 
-bool RepositoryImpl::abandonMigration(const ZrbString& work, const ZrbString& reason) {
+bool RepositoryImpl::abandonMigration(const ZrbString& reason) {
   dataAccess_.reset();
   ZrbString ignored;
-  clearWorkFile(work, &ignored);
+  clearWorkFiles(connection_, &ignored);
   return failMigrationOn(connection_, reason);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -103,9 +104,53 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     sqlite3_busy_timeout(connection_->db(), milliseconds);
   }
 
+  bool readFileBytes(const std::function<bool(std::string_view bytes)>& write) override {
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(connection_->db(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr)
+      return record({SQLITE_MISUSE, "the database has no file"});
+    sqlite3_int64 size = 0;
+    rc = file->pMethods->xFileSize(file, &size);
+    std::string piece;
+    for (sqlite3_int64 offset = 0; rc == SQLITE_OK && offset < size;) {
+      const int length = static_cast<int>(std::min<sqlite3_int64>(kFilePiece, size - offset));
+      piece.resize(static_cast<size_t>(length));
+      rc = file->pMethods->xRead(file, piece.data(), length, offset);
+      if (rc == SQLITE_OK && !write(piece)) return record({SQLITE_ABORT, "the bytes were refused"});
+      offset += length;
+    }
+    if (rc != SQLITE_OK) return record({rc & 0xff, sqlite3_errstr(rc)});
+    return record({});
+  }
+
+  bool replaceContentWith(SqliteDatabase& source) override {
+    // Every database object is made in this file.
+    sqlite3* from = static_cast<SqliteDatabaseImpl&>(source).connection_->db();
+    sqlite3* to = connection_->db();
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    int rc = SQLITE_OK;
+    if (backup != nullptr) {
+      rc = sqlite3_backup_step(backup, -1);
+      // Rolls back what a step that did not reach the end wrote, and sets its failure on `to`.
+      const int finished = sqlite3_backup_finish(backup);
+      if (rc == SQLITE_DONE) rc = finished;
+    }
+    // The kept statements were prepared for the content that is gone.
+    connection_->dropIdle();
+    if (backup != nullptr && rc == SQLITE_OK) return record({});
+    SqliteLock lock(to);
+    const int code = sqlite3_errcode(to);
+    if (code != SQLITE_OK) return record({code & 0xff, sqliteEngineError(to)});
+    // A step that waited in vain for a lock leaves no failure on the connection.
+    return record({rc & 0xff, sqlite3_errstr(rc)});
+  }
+
   void close() override { delete this; }
 
  private:
+  // The most bytes readFileBytes hands over at once.
+  static constexpr sqlite3_int64 kFilePiece = 1 << 20;
+
   bool record(const SqliteOutcome& outcome) {
     errorCode_ = outcome.code;
     error_ = outcome.message;

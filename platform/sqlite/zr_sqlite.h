@@ -10,6 +10,7 @@
 // so they may outlive the database object that made them. Markers are '?' and counted from 0.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -25,6 +26,7 @@ inline constexpr int kSqliteOk = 0;
 inline constexpr int kSqliteError = 1;   // the SQL itself: no such table or column, a syntax error
 inline constexpr int kSqliteBusy = 5;    // another connection holds the lock
 inline constexpr int kSqliteLocked = 6;  // another statement or connection sharing a cache holds it
+inline constexpr int kSqliteFull = 13;   // the disk (or the file's size limit) is full
 // Whether a result code says that the statement lost the lock it needed to another connection (or
 // statement): the transaction is to be ended and tried again.
 inline bool sqliteLostLock(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
@@ -83,6 +85,21 @@ class SqliteDatabase {
 
   // How long a statement waits for another connection's lock before failing busy.
   virtual void setBusyTimeout(int milliseconds) = 0;
+
+  // Hands the bytes of the database file, as they stand on disk, to write in order, in pieces of
+  // at most 1 MiB. It reads through the engine's own handle of the file: opening the file a second
+  // time in this process and closing it would drop the locks the engine holds on it. Call it with
+  // a transaction open, so that no other connection writes the file meanwhile. False with the
+  // engine's reason when a read fails, or when write answers false (the reason is then the
+  // caller's); an in-memory database has no file and fails.
+  virtual bool readFileBytes(const std::function<bool(std::string_view bytes)>& write) = 0;
+  // Replaces the whole content of this database by source's, page by page, in one transaction of
+  // this file written through its own rollback journal: a process killed on the way leaves the
+  // content as it was, which the next connection to the file restores. Other connections to this
+  // file read the new content from their next transaction on. This object must have no transaction
+  // open; it waits for other connections' locks within its busy timeout. False with the engine's
+  // reason and code (a full disk is kSqliteFull), this database then as it was.
+  virtual bool replaceContentWith(SqliteDatabase& source) = 0;
 
   // Ends the object; the engine connection closes once its statements and cursors are released.
   virtual void close() = 0;

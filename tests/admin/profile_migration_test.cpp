@@ -3,6 +3,7 @@
 // Every old store is built here by SQL at the version a case needs.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,11 +27,19 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define ZR_LEAK_CHECK 1
+#else
+#define ZR_LEAK_CHECK 0
+#endif
+
 #include "admin/profile_store_readers.h"
 #include "admin/repository_impl.h"
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/scoped_config.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -770,11 +780,11 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
          std::filesystem::create_directories(path_ + ".migrating/inside");
        },
        "RL1321:"},
-      // A writer at work on the old store keeps its journal beside it, which the engine would
-      // play into the new file once that had the store's name.
+      // A writer that holds the old store's write lock for longer than the migration waits.
       {"a writer at work on the store",
        [&] {
          makeStore();
+         config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
          writer.reset(openSqliteDatabase(path_));
          ASSERT_NE(writer, nullptr);
          ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE"));
@@ -805,6 +815,7 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
     if (writer != nullptr) {
       EXPECT_TRUE(writer->execute("ROLLBACK"));
       writer.reset();
+      config_.unset("REPOS/SQLITE_BUSYTIMEOUT");
     }
     // The caller's object still works on the old store.
     EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
@@ -900,6 +911,10 @@ TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) 
       {"a link at the work file's journal",
        [&] { std::filesystem::create_symlink(victim, work + "-journal"); }},
       {"a pipe at the work file", [&] { ASSERT_EQ(::mkfifo(work.c_str(), 0600), 0); }},
+      {"a link at the backup's copy",
+       [&] { std::filesystem::create_symlink(victim, work + ".backup"); }},
+      {"a pipe at the backup's copy",
+       [&] { ASSERT_EQ(::mkfifo((work + ".backup").c_str(), 0600), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -916,9 +931,56 @@ TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) 
               (std::vector<std::string>{"41", "57"}));
     EXPECT_EQ(TempDir::read(backup()), oldBytes);
     EXPECT_EQ(TempDir::read(victim), "not to be touched");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", ".backup"})
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + suffix)))
           << suffix;
+  }
+}
+
+// A store kept with a write-ahead log migrates with the rows its log holds, its backup opening as
+// the old store with them; while another connection has it open it cannot leave that mode and
+// fails as in use, the store's rows still there.
+TEST_F(ProfileStoreUpgradeTest, StoreKeptWithAWriteAheadLogMigratesWithTheRowsItsLogHolds) {
+  for (const bool heldOpen : {false, true}) {
+    SCOPED_TRACE(heldOpen ? "another connection open" : "no other connection");
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db")) std::filesystem::remove(dir_.file(name));
+    }
+    makeStore();
+    SqlitePtr<SqliteDatabase> other(openSqliteDatabase(path_));
+    ASSERT_NE(other, nullptr);
+    ZrbDatavar mode;
+    ASSERT_TRUE(other->querySingleValue("PRAGMA journal_mode=WAL", &mode));
+    ASSERT_EQ(mode.asString().str(), "wal");
+    ASSERT_TRUE(other->execute("PRAGMA wal_autocheckpoint=0"));
+    ASSERT_TRUE(other->execute("INSERT INTO job VALUES (60, 3.0, 'in the log')"));
+    ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));
+    if (!heldOpen) other.reset();
+    config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+    const bool upgraded = repository->upgrade();
+    config_.unset("REPOS/SQLITE_BUSYTIMEOUT");
+    if (heldOpen) {
+      EXPECT_FALSE(upgraded);
+      EXPECT_TRUE(repository->getErrorMessage().str().starts_with("RL1322:"))
+          << repository->getErrorMessage().str();
+      EXPECT_FALSE(std::filesystem::exists(backup()));
+      EXPECT_EQ(column(*repository, "SELECT job_id FROM job ORDER BY job_id"),
+                (std::vector<std::string>{"41", "57", "60"}));
+      continue;
+    }
+    ASSERT_TRUE(upgraded) << repository->getErrorMessage().str();
+    EXPECT_EQ(column(*repository, "SELECT JOB_ID FROM JOB ORDER BY JOB_ID"),
+              (std::vector<std::string>{"41", "57", "60"}));
+    repository.reset();
+    SqlitePtr<SqliteDatabase> kept(openSqliteDatabase(backup()));
+    ASSERT_NE(kept, nullptr);
+    SqlitePtr<SqliteCursor> jobs(kept->query("SELECT job_desc FROM job ORDER BY job_id"));
+    ASSERT_NE(jobs, nullptr) << kept->getErrorMessage().str();
+    std::vector<std::string> descriptions;
+    while (jobs->next() == kSqliteCursorRow) descriptions.push_back(jobs->getText(0).str());
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"a", "b", "in the log"}));
   }
 }
 
@@ -1055,6 +1117,233 @@ TEST_F(ProfileStoreKillTest, KilledMigrationLeavesTheOldStoreOrTheWholeNewReposi
   ASSERT_EQ(waitFor(startMigration()), 0);
   EXPECT_EQ(check(pristine), State::kNewRepository);
   EXPECT_FALSE(std::filesystem::exists(path_ + ".migrating"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other connections to the old store while it is migrated, and a migration on a full disk.
+
+class ProfileStoreWriterTest : public ProfileStoreUpgradeTest {
+ protected:
+  // An old 2.0 store of 3,000 jobs and 40,000 frequency rows (40 fields of 1,000 values).
+  void makeLargeStore() {
+    const auto numbers = [](int last) {
+      return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(last) + ") ";
+    };
+    std::vector<std::string> sql{
+        "CREATE TABLE job (job_id, job_date, job_desc)",
+        numbers(3000) + "INSERT INTO job SELECT i, 1.0, printf('job %d', i) FROM n",
+        "CREATE TABLE fld (" + fldColumns(true) + ")",
+        numbers(40) + "INSERT INTO fld (fld_id, fld_name) SELECT i, 'f' || i FROM n"};
+    for (int field = 1; field <= 40; ++field) {
+      const std::string table = "frqdist" + std::to_string(field);
+      sql.push_back("CREATE TABLE " + table + " (fr_value, fr_count)");
+      sql.push_back(numbers(1000) + "INSERT INTO " + table + " SELECT printf('v%d', i), i FROM n");
+    }
+    makeOldStore(path_, 2.0, sql);
+  }
+
+  // A child process that inserts a job into the store every 20 ms, from id firstId on, each
+  // through a connection of its own that waits busyTimeoutMs for locks, and writes the id of
+  // every insert that committed to its results pipe. It stops when its stop pipe is closed.
+  struct Writer {
+    pid_t pid = -1;
+    int results = -1;  // read end
+    int stop = -1;     // write end
+  };
+  Writer startWriter(int firstId, int busyTimeoutMs) {
+    int results[2];
+    int stop[2];
+    EXPECT_EQ(::pipe(results), 0);
+    EXPECT_EQ(::pipe(stop), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(results[0]);
+      ::close(stop[1]);
+      for (int id = firstId;; ++id) {
+        pollfd stopped{stop[0], POLLIN, 0};
+        if (::poll(&stopped, 1, 0) != 0) break;
+        SqlitePtr<SqliteDatabase> store(openSqliteDatabase(path_));
+        if (store != nullptr) {
+          store->setBusyTimeout(busyTimeoutMs);
+          if (store->execute("INSERT INTO job (job_id, job_date, job_desc) VALUES (" +
+                             std::to_string(id) + ", 1.0, 'legacy')") &&
+              ::write(results[1], &id, sizeof id) != sizeof id)
+            ::_exit(2);
+        }
+        store.reset();
+        ::usleep(20000);
+      }
+      ::_exit(0);
+    }
+    ::close(results[1]);
+    ::close(stop[0]);
+    return {child, results[0], stop[1]};
+  }
+  // Stops the writer and gives the ids it committed.
+  static std::vector<int> stopWriter(const Writer& writer) {
+    ::close(writer.stop);
+    int status = 0;
+    while (::waitpid(writer.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    std::vector<int> ids;
+    int id = 0;
+    while (::read(writer.results, &id, sizeof id) == sizeof id) ids.push_back(id);
+    ::close(writer.results);
+    return ids;
+  }
+
+  // The JOB ids at the path, read through a connection of its own.
+  std::vector<int> jobIdsAtPath() {
+    SqlitePtr<SqliteDatabase> store(openSqliteDatabase(path_));
+    EXPECT_NE(store, nullptr) << getSqliteErrorMessage(path_).str();
+    std::vector<int> ids;
+    if (store == nullptr) return ids;
+    SqlitePtr<SqliteCursor> cursor(store->query("SELECT JOB_ID FROM JOB ORDER BY JOB_ID"));
+    EXPECT_NE(cursor, nullptr) << store->getErrorMessage().str();
+    while (cursor != nullptr && cursor->next() == kSqliteCursorRow)
+      ids.push_back(static_cast<int>(cursor->getInt(0)));
+    return ids;
+  }
+};
+
+// Another process inserts a job every 20 ms while the store is migrated, before, during and after
+// it: every insert that committed is in JOB at the path once upgrade() answers true, and no insert
+// that failed is. Rounds alternate between a writer that fails at once when the store is locked
+// and one that waits for the lock.
+TEST_F(ProfileStoreWriterTest, EveryRowAWriterCommitsIsAtThePath) {
+  makeLargeStore();
+  const std::string pristine = TempDir::read(path_);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const std::string& name : dir_.names()) {
+      if (name.starts_with("store.db")) std::filesystem::remove(dir_.file(name));
+    }
+    dir_.write("store.db", pristine);
+    const int busyTimeoutMs = round % 2 == 0 ? 0 : 60000;
+    const Writer writer = startWriter(100000, busyTimeoutMs);
+    ASSERT_GT(writer.pid, 0);
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+    const bool upgraded = repository->upgrade();
+    repository.reset();
+    // A few more inserts into the new repository.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<int> committed = stopWriter(writer);
+    ASSERT_TRUE(upgraded);
+
+    std::vector<int> expected;
+    for (int id = 1; id <= 3000; ++id) expected.push_back(id);
+    expected.insert(expected.end(), committed.begin(), committed.end());
+    const std::vector<int> atPath = jobIdsAtPath();
+    std::vector<int> missing;
+    std::set_difference(expected.begin(), expected.end(), atPath.begin(), atPath.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << committed.size()
+                                 << " committed rows missing, the first " << missing.front();
+    EXPECT_EQ(atPath, expected) << "no row of a failed insert";
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".migrating"));
+  }
+}
+
+// A connection opened before the migration and still open after it reads and writes the new
+// repository: nothing it commits goes into the backup, which stays the old store as it was.
+TEST_F(ProfileStoreWriterTest, ConnectionOpenedBeforeTheMigrationWritesTheNewRepository) {
+  makeStore();
+  SqlitePtr<SqliteDatabase> early(openSqliteDatabase(path_));
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(early->execute("INSERT INTO job VALUES (60, 3.0, 'before')"));
+  const std::string before = TempDir::read(path_);
+  ZrReleasePtr<Repository> repository = open();
+  ASSERT_NE(repository, nullptr);
+  ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+  EXPECT_EQ(TempDir::read(backup()), before);
+
+  ZrbDatavar count;
+  ASSERT_TRUE(early->querySingleValue(
+      "SELECT count(*) FROM sqlite_master WHERE name = 'GCDEF' COLLATE NOCASE", &count))
+      << early->getErrorMessage().str();
+  EXPECT_EQ(count.asInt64(), 1) << "the early connection reads the new repository";
+  const bool wrote =
+      early->execute("INSERT INTO job (job_id, job_date, job_desc) VALUES (61, 4.0, 'after')");
+  early.reset();
+  EXPECT_EQ(TempDir::read(backup()), before) << "nothing is written into the backup";
+  EXPECT_EQ(jobIdsAtPath(),
+            wrote ? std::vector<int>({41, 57, 60, 61}) : std::vector<int>({41, 57, 60}));
+  EXPECT_EQ(column(*repository, "SELECT count(*) FROM JOB"),
+            std::vector<std::string>{wrote ? "4" : "3"});
+}
+
+// A migration that finds too little room on a tmpfs: with 256 KiB to 1.5 MiB free, and with room
+// that runs out while the rows are copied, while the old store's copy is written and while the
+// old file takes the new content (the room each step needs measured on a migration of the same
+// store that had room). The reason says the disk is full, the old store stays at the path byte
+// for byte, no backup and no work file stay, and nothing the migration allocated is lost (with
+// leak detection on).
+TEST_F(ProfileStoreWriterTest, MigrationOnAFullDiskSaysSoAndLeavesTheOldStore) {
+  struct Case {
+    const char* label;
+    std::function<int64_t(int64_t store, int64_t migrated)> freeKiB;  // sizes in KiB
+  };
+  const Case cases[] = {
+      {"256 KiB free", [](int64_t, int64_t) { return 256; }},
+      {"512 KiB free", [](int64_t, int64_t) { return 512; }},
+      {"1 MiB free", [](int64_t, int64_t) { return 1024; }},
+      {"1.5 MiB free", [](int64_t, int64_t) { return 1536; }},
+      {"full while the rows are copied",
+       [](int64_t store, int64_t migrated) { return migrated - store / 2; }},
+      {"full while the old store's copy is written",
+       [](int64_t store, int64_t migrated) { return migrated + store / 2; }},
+      {"full while the old file takes the new content",
+       [](int64_t store, int64_t migrated) { return migrated + store + store / 2; }},
+  };
+  const auto makeOnDisk = [&](SmallDisk& disk) {
+    path_ = disk.file("store.db");
+    // About 1 MiB of jobs.
+    makeStore(2.0, {"WITH RECURSIVE n(i) AS (SELECT 1001 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "4000) INSERT INTO job SELECT i, 1.0, printf('%0300d', i) FROM n"});
+  };
+  constexpr int64_t kDiskKiB = 16 * 1024;
+  int64_t storeKiB = 0;
+  int64_t migratedKiB = 0;
+  {
+    SmallDisk disk(kDiskKiB);
+    if (!disk.available()) GTEST_SKIP() << disk.skipReason();
+    makeOnDisk(disk);
+    storeKiB = static_cast<int64_t>(std::filesystem::file_size(path_)) / 1024;
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+    ASSERT_TRUE(repository->upgrade()) << repository->getErrorMessage().str();
+    EXPECT_EQ(column(*repository, "SELECT count(*) FROM JOB"), std::vector<std::string>{"3002"});
+    migratedKiB = static_cast<int64_t>(std::filesystem::file_size(path_)) / 1024;
+  }
+  for (const Case& c : cases) {
+    const int64_t freeKiB = c.freeKiB(storeKiB, migratedKiB);
+    SCOPED_TRACE(std::string(c.label) + ": " + std::to_string(freeKiB) + " KiB free");
+    SmallDisk disk(kDiskKiB);
+    makeOnDisk(disk);
+    ASSERT_TRUE(disk.leaveFree(freeKiB));
+    const std::string oldBytes = TempDir::read(path_);
+    ZrReleasePtr<Repository> repository = open();
+    ASSERT_NE(repository, nullptr);
+
+    EXPECT_FALSE(repository->upgrade());
+    const std::string reason = repository->getErrorMessage().str();
+    EXPECT_TRUE(reason.find("database or disk is full") != std::string::npos ||
+                reason.find("no space left on the device") != std::string::npos)
+        << reason;
+    EXPECT_TRUE(TempDir::read(path_) == oldBytes) << "the old store is as it was";
+    for (const std::string& name : disk.names())
+      EXPECT_TRUE(name == "store.db" || name == "store.db.migrating.lock" || name == "filler")
+          << name << " stays";
+    EXPECT_EQ(kindOf(*repository), kRepositoryKindProfile);
+    EXPECT_EQ(column(*repository, "SELECT count(*) FROM job"), std::vector<std::string>{"3002"});
+    repository.reset();
+#if ZR_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the failed migration leaked";
+#endif
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -356,6 +359,39 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
 
   EXPECT_FALSE(admin->createFileRepository(ZrbString(dir.file("missing/folder/x.db"))));
   EXPECT_FALSE(admin->getErrorMessage().isEmpty());
+}
+
+// A create on a full disk (a tmpfs left with 256 KiB to 1.5 MiB free) fails with the engine's
+// reason for it and removes the file it made and its journal; an empty file that stood at the path
+// before stays. Once the room is back, the same create succeeds.
+TEST(RepositoryCreateFileTest, CreateOnAFullDiskSaysSoAndRemovesTheFileItMade) {
+  TempDir noSets;
+  ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
+  for (const bool fileBefore : {false, true}) {
+    for (const int64_t freeKiB : {256, 512, 1024, 1536}) {
+      SCOPED_TRACE(std::to_string(freeKiB) + " KiB free" +
+                   (fileBefore ? ", an empty file there before" : ""));
+      SmallDisk disk(8 * 1024);
+      if (!disk.available()) GTEST_SKIP() << disk.skipReason();
+      const std::string file = disk.file("repository.db");
+      if (fileBefore) {
+        ASSERT_EQ(np_fio_replace(file, ""), ZR_FIO_OK);
+      }
+      ASSERT_TRUE(disk.leaveFree(freeKiB));
+      ZrReleasePtr<RepositoryAdmin> admin(
+          createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+      EXPECT_FALSE(admin->createFileRepository(ZrbString(file)));
+      const std::string reason = admin->getErrorMessage().str();
+      EXPECT_NE(reason.find("database or disk is full"), std::string::npos) << reason;
+      EXPECT_EQ(std::filesystem::exists(file), fileBefore);
+      EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
+
+      ASSERT_TRUE(disk.leaveFree(6 * 1024));
+      EXPECT_TRUE(admin->createFileRepository(ZrbString(file))) << admin->getErrorMessage().str();
+      EXPECT_NE(ZrReleasePtr<Repository>(admin->openFileRepository(ZrbString(file), true)), nullptr)
+          << admin->getErrorMessage().str();
+    }
+  }
 }
 
 TEST(RepositoryCreateFaultTest, FailedCatalogueTableFailsTheCreateWhichStillMakesTheRest) {
