@@ -6,6 +6,7 @@
 set(ZR_TEST_COSTS
   "zr_install_subproject_host=300"
   "zr_services_tests:Engines/RuleDocumentTest=182"
+  "zr_stores_kit_tests:DefaultServerWritersTest=170"
   "zr_stores_kit_tests:Families/UniqueKeyWritersTest=160"
   "zr_services_tests:Engines/TaskDocumentTest=147"
   "zr_repository_upgrade_tests:Routes/UpgradeTest=140"
