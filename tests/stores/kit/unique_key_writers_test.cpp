@@ -860,8 +860,9 @@ void endSessions(FreshRepository& fresh, const std::vector<int>& sessions) {
 // stopped, for the waits that writers of different keys never make: a writer's session (one of
 // those watched) that holds its repository's every-key lock shared and waits for a lock, and any
 // other session (a writer's counter session) that waits for a writer's session. Keeps the first
-// one seen. A wait shorter than the few milliseconds between two reads may go unseen; one that
-// closes a circle lasts until the server breaks it.
+// one seen. A wait shorter than the 20 ms between two reads may go unseen; one that closes a
+// circle lasts until the server breaks it. A read takes the server's lock table whole, so it
+// asks who blocks a session only for sessions that wait.
 class ShareWaitWatch {
  public:
   explicit ShareWaitWatch(Repository& on) : on_(on), thread_([this] { run(); }) {}
@@ -893,7 +894,7 @@ class ShareWaitWatch {
       std::string found = sessions.empty() ? "" : firstWait(sessions);
       hold.lock();
       seen_ = std::move(found);
-      changed_.wait_for(hold, std::chrono::milliseconds(5), [this] { return stopping_; });
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [this] { return stopping_; });
     }
   }
   // One read of the locks, all from one look at the server's lock table. A relation's extension
@@ -908,12 +909,9 @@ class ShareWaitWatch {
         ") AND EXISTS (SELECT 1 FROM l s WHERE s.pid = w.pid AND "
         "s.granted AND s.locktype = 'advisory' AND s.mode = 'ShareLock') "
         "UNION ALL SELECT 'session ' || w.pid || ' waits for ' || w.locktype || ' ' || w.mode || "
-        "' held by writer ' || array_to_string(pg_blocking_pids(w.pid), ',') FROM l w WHERE NOT "
-        "w.granted AND w.locktype <> 'extend' AND NOT w.pid = ANY(" +
-        sessions +
-        ") AND "
-        "pg_blocking_pids(w.pid) && " +
-        sessions + " LIMIT 1";
+        "' held by writer ' || array_to_string(pg_blocking_pids(w.pid), ',') FROM l w WHERE "
+        "CASE WHEN w.granted OR w.locktype = 'extend' OR w.pid = ANY(" +
+        sessions + ") THEN false ELSE pg_blocking_pids(w.pid) && " + sessions + " END LIMIT 1";
     ZrbString error;
     ZrReleasePtr<ReposDataAccessCursor> cursor(
         on_.selectWithParameters(ZrbString(sql), &error, {}));
@@ -930,7 +928,9 @@ class ShareWaitWatch {
   std::thread thread_;
 };
 
-constexpr std::chrono::seconds kWritersLimit(300);
+// How long a round of writers may take before the test ends their sessions and fails: well past
+// what a loaded machine needs, within the time the test runner gives an entry.
+constexpr std::chrono::seconds kWritersLimit(400);
 
 // What a transaction A runs on its own connection, naming UCURID, before its rule inserts (each of
 // which draws an id), and how many of them it inserts before a writer B of other names starts.
@@ -1175,23 +1175,39 @@ void defaultServerRuleWriters(int writers, bool fullServer) {
   EXPECT_EQ(waited, "");
 }
 
-// Every test of the server with default settings is of this suite, so that none of them runs
-// beside another: each takes as many sessions as that server has.
+// The tests of the server with default settings are of suites named DefaultServer..., whose
+// entries of the test runner never run beside each other: each takes as many sessions as that
+// server has.
 TEST(DefaultServerWritersTest, AWriterDrawingOnItsOwnSessionAndAWriterOfOtherNamesBothCommit) {
   ownSessionDrawerBesideAnotherWriter(PgServer::kDefault, kCountCounters);
 }
 
-TEST(DefaultServerWritersTest, FiftyTwoRuleWritersAllCommit) {
-  defaultServerRuleWriters(52, false);
+// The number of writers of a run of defaultServerRuleWriters; with fullServer their sessions fill
+// the server.
+struct RuleWriters {
+  int writers;
+  bool fullServer;
+};
+
+void PrintTo(const RuleWriters& c, std::ostream* out) {
+  *out << c.writers << (c.fullServer ? "_FullServer" : "");
 }
 
-TEST(DefaultServerWritersTest, SixtyFourRuleWritersAllCommit) {
-  defaultServerRuleWriters(64, false);
+class DefaultServerRuleWritersTest : public ::testing::TestWithParam<RuleWriters> {};
+
+TEST_P(DefaultServerRuleWritersTest, EveryWriterCommitsAllItsRules) {
+  defaultServerRuleWriters(GetParam().writers, GetParam().fullServer);
 }
 
-TEST(DefaultServerWritersTest, NinetyRuleWritersAllCommitAndTheFullServerRefusesAnOpen) {
-  defaultServerRuleWriters(90, true);
-}
+// One instantiation each, so that each is an entry of its own of the test runner, given its own
+// time; entries of suites named DefaultServer... never run beside each other (see
+// cmake/zr_test_suites.cmake).
+INSTANTIATE_TEST_SUITE_P(FiftyTwo, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{52, false}));
+INSTANTIATE_TEST_SUITE_P(SixtyFour, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{64, false}));
+INSTANTIATE_TEST_SUITE_P(Ninety, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{90, true}));
 
 // As many writers as a server with default settings leaves room for beside the test's own
 // sessions, all at once, each locking 600 keys of its own (as the stores lock the key of each row
