@@ -1,5 +1,6 @@
 # Run at build time after a test program is linked: lists its tests and writes CTEST_FILE, which
 # registers one ctest entry per test suite ("<program>:<suite>", run with --gtest_filter=<suite>.*).
+# Entries of suites named DefaultServer... share one resource lock (see below).
 # A parameter that prints as raw bytes fails the build: give its type a PrintTo.
 #   cmake -DTEST_TARGET=<name> -DTEST_EXECUTABLE=<path> -DCTEST_FILE=<path> -DTEST_TIMEOUT=<s>
 #         -P zr_test_suites.cmake
@@ -24,6 +25,12 @@ foreach(line IN LISTS lines)
     string(APPEND content
            "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TEST_TIMEOUT} LABELS [==[${TEST_TARGET}]==])\n")
+    # The suites named DefaultServer... each take the sessions of the PostgreSQL server with
+    # default settings (ZR_TEST_PG_DEFAULT): no two of their entries run at once.
+    if(suite MATCHES "DefaultServer")
+      string(APPEND content
+             "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_LOCK zr_pg_default_server)\n")
+    endif()
     zr_test_cost_of("${name}" cost)
     if(cost)
       string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES COST ${cost})\n")

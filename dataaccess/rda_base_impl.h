@@ -245,6 +245,10 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Lets go of whatever the transaction that just ended still holds of the name locks (locks of
   // the session, which the engine's end keeps); called after every outermost end.
   virtual void endNumberLocks_INT() {}
+  // Called inside a transaction before it moves an id counter on its own connection, where the
+  // counter's row then stays held until the transaction ends. False with lastError when the
+  // engine failed. The frame's takes nothing (see RDA_DAC::NameLocks).
+  virtual bool prepareOwnCounterMove_INT() { return true; }
   // Rolls back a transaction left open (every level of it), as an outermost end would, so that
   // nothing of it outlives the data access while another holder keeps the connection.
   void abandonTransaction_INT();

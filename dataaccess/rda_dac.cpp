@@ -142,19 +142,33 @@ bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
   if (!nameLocks_.exclusive && nameLocks_.held.size() < kMostNameLocks) {
     return takeNameLock_INT(number);
   }
-  if (!nameLocks_.exclusive) {
-    // Without the share first: two transactions waiting here would wait for each other's.
-    if (nameLocks_.shared) {
-      nameLocks_.shared = false;
-      if (!runLock_INT("SELECT " + lockCall("pg_advisory_unlock_shared", everyName_))) {
-        return false;
-      }
-    }
-    if (!runLock_INT("SELECT " + lockCall("pg_advisory_lock", everyName_))) return false;
-    nameLocks_.exclusive = true;
-    if (!readOthersNames_INT()) return false;
-  }
+  if (!holdEveryName_INT()) return false;
   return !nameLocks_.others.contains(number) || probeNameLock_INT(number);
+}
+
+bool RDA_DAC::holdEveryName_INT() {
+  if (nameLocks_.exclusive) return true;
+  // Without the share first: two transactions waiting here would wait for each other's.
+  if (nameLocks_.shared) {
+    nameLocks_.shared = false;
+    if (!runLock_INT("SELECT " + lockCall("pg_advisory_unlock_shared", everyName_))) return false;
+  }
+  if (!runLock_INT("SELECT " + lockCall("pg_advisory_lock", everyName_))) return false;
+  nameLocks_.exclusive = true;
+  return readOthersNames_INT();
+}
+
+bool RDA_DAC::prepareOwnCounterMove_INT() {
+  if (!advisoryXactLocks_ || inScriptMode() || transactionDepth_ <= 0) return true;
+  return holdEveryName_INT();
+}
+
+bool RDA_DAC::beforeCounterStatement_INT(ZrbString* reason) {
+  giveBackIdBlocks_INT();
+  // A transaction begun read-only moves no counter.
+  if (readOnly_ || prepareOwnCounterMove_INT()) return true;
+  *reason = lastError_;
+  return false;
 }
 
 // Every advisory lock of a number that another session of the database holds or waits for. Once
@@ -415,12 +429,14 @@ bool RDA_DAC::endTransaction_INT(bool commit) {
 // The connection reports no busy state of its own: a begin that waited too long just fails.
 bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
   counters_.made.clear();
+  readOnly_ = false;
   if (connection_->beginTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
 }
 
 bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
+  readOnly_ = true;
   if (connection_->beginReadOnlyTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;
@@ -429,6 +445,7 @@ bool RDA_DAC::engineBeginRead_INT(ZrbString* reason) {
 // As engineBegin_INT, the connection takes no immediate begin.
 bool RDA_DAC::engineBeginWhole_INT(bool, ZrbString* reason) {
   counters_.made.clear();
+  readOnly_ = false;
   if (connection_->beginWholeTransaction()) return true;
   *reason = connection_->getErrorMessage();
   return false;

@@ -28,6 +28,11 @@ class RDA_DAC : public RDA_BaseImpl {
   // Stores MAX_TEXT_LEN in KEYVAL, where every later connection reads it back (the table DDL
   // calls it once the tables stand). The caller holds the lock.
   bool writeMaxTextLength_INT();
+  // Before a run of a statement naming the counter table (a statement's own, not the id
+  // allocation's): the id blocks go back, and inside a transaction not begun read-only the
+  // transaction holds every name of the repository first (see NameLocks). False, with the reason
+  // in reason, when the lock could not be had. The caller holds the lock.
+  bool beforeCounterStatement_INT(ZrbString* reason);
 
  protected:
   ~RDA_DAC() override = default;
@@ -74,6 +79,9 @@ class RDA_DAC : public RDA_BaseImpl {
   // See NameLocks; a server without transaction-scoped locks on numbers takes none.
   bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
   void endNumberLocks_INT() override;
+  // Holds every name of the repository (see NameLocks); outside a transaction or a DDL script,
+  // and on a server that locks no names, nothing.
+  bool prepareOwnCounterMove_INT() override;
   // On a server that moves a counter in one statement and locks numbers (PostgreSQL), outside a
   // DDL script: through counters_, opened at the first draw inside a transaction.
   bool drawsIdsApart_INT() const override {
@@ -195,7 +203,8 @@ class RDA_DAC : public RDA_BaseImpl {
 
   // The session of the id draws inside a transaction (drawsIdsApart_INT), with its statements
   // made for table; each statement commits at once. Waits for a counter row only briefly
-  // (kCounterWaitMs): longer, another transaction holds the row, and the draw falls back.
+  // (kCounterWaitMs): longer, another transaction holds the row, and the draw falls back (see
+  // NameLocks).
   struct CounterConnection {
     DacPtr<DacConnection> connection;
     ZrbString table;
@@ -213,19 +222,34 @@ class RDA_DAC : public RDA_BaseImpl {
   // so a transaction holds at most kMostNameLocks names of its own; past them it holds every name
   // of the repository at once. Each name lock is the transaction's; beside them the transaction
   // holds the repository's every-name lock (everyName) as a lock of its session: shared while it
-  // holds names, exclusive once past kMostNameLocks, let go of after its end. No transaction waits
-  // for a lock while it holds the every-name lock, so no wait ever closes a circle through it:
+  // holds names, exclusive once past kMostNameLocks or once it moves an id counter on its own
+  // connection, let go of after its end. A counter row moved on the transaction's own connection
+  // stays held until its end, and every id drawer of the key waits for it.
+  //
+  // The invariant: a transaction that holds everyName shared never waits, neither for a lock nor
+  // for a counter row; so no wait closes a circle through everyName or a counter row:
   //  - holding the share it only tries a name; a name held by another gives the share up, waits
   //    for the name as a lock of the session, then tries the share: got, the name becomes the
   //    transaction's; not got, the name is let go of, the share waited for, and the name tried
-  //    again. So a transaction waits for the share holding only names it had before;
-  //  - past kMostNameLocks it gives the share up and waits for the exclusive lock (two such
-  //    transactions never hold a share while waiting for each other); then no other transaction
+  //    again. So a transaction waits for the share holding only names it had before, and no
+  //    counter row (it would hold the exclusive lock);
+  //  - only the holder of the exclusive lock holds a counter row until its end: a transaction
+  //    moves a counter on its own connection (a draw there, or a statement naming UCURID) only
+  //    once it holds everyName exclusive (prepareOwnCounterMove_INT). Its other draws go through
+  //    the counter connection, each move committed at once, so a holder of the share meets a
+  //    counter row held for one statement of another counter connection at most. A draw whose
+  //    counter connection cannot be had, or waits past kCounterWaitMs (a row held by a statement
+  //    that is not the library's), goes on the transaction's own connection, the exclusive lock
+  //    taken first;
+  //  - the exclusive lock is waited for without the share (two such transactions never hold a
+  //    share while waiting for each other) and without a counter row; then no other transaction
   //    takes a name it did not hold or wait for already, which the transaction reads once. A
   //    further name among those is probed: taken as a lock of the session and let go of at once,
   //    waiting for the transaction that holds it (which never waits for a name while it keeps
   //    this one waiting; it may wait for the share, a circle of two writers of one name, which
-  //    the server reports as a deadlock). Any other name needs no statement.
+  //    the server reports as a deadlock). Any other name needs no statement. So the holder of the
+  //    exclusive lock waits only for names of other transactions and for counter rows held for
+  //    one statement.
   struct NameLocks {
     std::unordered_set<int64_t> held;    // the transaction's own name locks
     std::unordered_set<int64_t> probed;  // names probed under the exclusive lock
@@ -235,6 +259,8 @@ class RDA_DAC : public RDA_BaseImpl {
     bool sessionName = false;  // the session holds sessionNumber (a name being waited for)
     int64_t sessionNumber = 0;
   };
+  // The exclusive every-name lock for the rest of the transaction, the share given up first.
+  bool holdEveryName_INT();
   bool takeNameLock_INT(int64_t number);
   bool probeNameLock_INT(int64_t number);
   bool readOthersNames_INT();
@@ -266,6 +292,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool primaryIndex_ = false;
   bool foldsNamesToLower_ = false;
   bool connectionType3_ = false;
+  // The open transaction was begun read-only (beginReadTransaction).
+  bool readOnly_ = false;
 };
 
 #endif  // ZORVANEX_DATAACCESS_RDA_DAC_H_

@@ -11,7 +11,7 @@ RDA_DACStatement::RDA_DACStatement(RDA_DAC& owner, DacPtr<DacStatement> statemen
       namesCounters_(namesCounters) {}
 
 bool RDA_DACStatement::engineExecute_INT(int* rowsAffected) {
-  if (namesCounters_) dac_.giveBackIdBlocks_INT();
+  if (namesCounters_ && !beforeCounterStatement_INT()) return false;
   return dacStatement_->execute(rowsAffected);
 }
 
@@ -23,9 +23,14 @@ bool RDA_DACStatement::engineBind_INT(int index, const ZrbDatavar& value, int ty
 
 RDA_BaseCursorImpl* RDA_DACStatement::engineSelect_INT(bool handOver) {
   // A data-changing WITH runs as a query.
-  if (namesCounters_) dac_.giveBackIdBlocks_INT();
+  if (namesCounters_ && !beforeCounterStatement_INT()) return nullptr;
   DacPtr<DacCursor> cursor(dacStatement_->select());
   if (cursor == nullptr) return nullptr;
   return new RDA_DACCursor(owner_, std::move(cursor),
                            handOver ? std::move(dacStatement_) : DacPtr<DacStatement>(), sql_);
+}
+
+bool RDA_DACStatement::beforeCounterStatement_INT() {
+  refusal_.setNull();
+  return dac_.beforeCounterStatement_INT(&refusal_);
 }

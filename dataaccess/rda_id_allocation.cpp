@@ -52,6 +52,8 @@ bool RDA_BaseImpl::getNextIds_INT(const ZrbString& key, int count, ZrbDatavar* f
     }
     countersOnOwnConnection_ = true;
   }
+  // Moved on the transaction's own connection, the counter's row stays held until its end.
+  if (transactionDepth_ > 0 && !prepareOwnCounterMove_INT()) return failed(ZrbString());
   const IdStatements& statements = idStatements_INT(table);
   const ZrbString& insert = statements.insert;
   const ZrbDatavar keyValue(key);

@@ -5,7 +5,9 @@
 // processes race, on a SQLite file and on PostgreSQL. Writers of different keys, each in a
 // transaction of its own that holds many keys, never fail because of each other: on one
 // repository, on two repositories of one database, and as many as a server with default
-// settings takes. A repository released inside its transaction leaves nothing held.
+// settings takes, also where their inserts draw ids on their own session; no writer holding its
+// repository's every-key lock shared waits meanwhile. A repository released inside its
+// transaction leaves nothing held.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -650,6 +654,17 @@ class SessionWorker {
     }
     return true;
   }
+  // Waits until every task posted is done or stepWaits() answers true (true either way), asking
+  // it every few milliseconds; false when neither happened within limit.
+  bool doneOrWaiting(const std::function<bool()>& stepWaits, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!idle()) {
+      if (stepWaits()) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
   // Waits until every task posted is done.
   void drain() {
     std::unique_lock<std::mutex> hold(mutex_);
@@ -799,30 +814,415 @@ TEST_F(TwoRepositoriesTest, ATransactionHoldingEveryNameOfOneHoldsUpNoWriterOfTh
   EXPECT_EQ(rulesLike(*b_, "EVERY-B-%"), 101);
 }
 
-// As many writers as a server with default settings (max_connections 100,
-// max_locks_per_transaction 64) leaves room for beside the test's own sessions, all at once, each
-// locking 600 keys of its own (as the stores lock the key of each row they insert) in one
-// transaction and inserting their rows: the lock table holds what they take, and every writer
-// commits. Each key costs no more than its lock: the writers past the names a transaction locks
-// one by one take turns.
+// The two PostgreSQL servers of the tests: ZR_TEST_PG, and ZR_TEST_PG_DEFAULT, which keeps a
+// server's default session and lock settings (max_connections 100, max_locks_per_transaction 64).
+enum class PgServer { kTuned, kDefault };
+
+// A fresh repository on server; null, with skipReason set, when the server is not given.
+std::unique_ptr<FreshRepository> freshOn(PgServer server, std::string* skipReason) {
+  if (server == PgServer::kTuned) {
+    return FreshRepository::create(RepositoryEngine::kPostgres, skipReason);
+  }
+  const char* url = std::getenv("ZR_TEST_PG_DEFAULT");
+  if (url == nullptr || *url == '\0') {
+    *skipReason = "ZR_TEST_PG_DEFAULT names no PostgreSQL server with default settings";
+    return nullptr;
+  }
+  ScopedConfig onDefault;
+  onDefault.env("ZR_TEST_PG", std::string(url));
+  std::unique_ptr<FreshRepository> fresh =
+      FreshRepository::create(RepositoryEngine::kPostgres, skipReason);
+  if (fresh != nullptr) {
+    EXPECT_EQ(fresh->rows("SELECT current_setting('max_connections') || '/' || "
+                          "current_setting('max_locks_per_transaction')"),
+              std::vector<std::string>{"100/64"});
+  }
+  return fresh;
+}
+
+// The server sessions given as an array literal of the server.
+std::string sessionArray(const std::vector<int>& sessions) {
+  std::string array = "'{";
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    array += (i == 0 ? "" : ",") + std::to_string(sessions[i]);
+  }
+  return array + "}'::int[]";
+}
+
+// Ends the server sessions given, so that the threads of writers that went past their time go on
+// (their calls fail) and can be joined.
+void endSessions(FreshRepository& fresh, const std::vector<int>& sessions) {
+  fresh.rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = ANY(" +
+             sessionArray(sessions) + ")");
+}
+
+// Reads the server's locks, through a repository object of its own on a thread of its own, until
+// stopped, for the waits that writers of different keys never make: a writer's session (one of
+// those watched) that holds its repository's every-key lock shared and waits for a lock, and any
+// other session (a writer's counter session) that waits for a writer's session. Keeps the first
+// one seen. A wait shorter than the 20 ms between two reads may go unseen; one that closes a
+// circle lasts until the server breaks it. A read takes the server's lock table whole, so it
+// asks who blocks a session only for sessions that wait.
+class ShareWaitWatch {
+ public:
+  explicit ShareWaitWatch(Repository& on) : on_(on), thread_([this] { run(); }) {}
+  ~ShareWaitWatch() { stop(); }
+  ShareWaitWatch(const ShareWaitWatch&) = delete;
+  ShareWaitWatch& operator=(const ShareWaitWatch&) = delete;
+
+  void watch(int session) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sessions_.push_back(session);
+  }
+  // Stops reading: the first wait seen, empty when none was.
+  std::string stop() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!stopping_ && seen_.empty()) {
+      const std::string sessions = sessions_.empty() ? "" : sessionArray(sessions_);
+      hold.unlock();
+      std::string found = sessions.empty() ? "" : firstWait(sessions);
+      hold.lock();
+      seen_ = std::move(found);
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [this] { return stopping_; });
+    }
+  }
+  // One read of the locks, all from one look at the server's lock table. A relation's extension
+  // lock, taken and let go of within a statement, is no wait of a writer on another.
+  std::string firstWait(const std::string& sessions) {
+    const std::string sql =
+        "WITH l AS MATERIALIZED (SELECT pid, locktype, mode, granted FROM pg_catalog.pg_locks) "
+        "SELECT 'session ' || w.pid || ' holds the every-key lock shared and waits for ' || "
+        "w.locktype || ' ' || w.mode FROM l w WHERE NOT w.granted AND w.locktype <> 'extend' AND "
+        "w.pid = ANY(" +
+        sessions +
+        ") AND EXISTS (SELECT 1 FROM l s WHERE s.pid = w.pid AND "
+        "s.granted AND s.locktype = 'advisory' AND s.mode = 'ShareLock') "
+        "UNION ALL SELECT 'session ' || w.pid || ' waits for ' || w.locktype || ' ' || w.mode || "
+        "' held by writer ' || array_to_string(pg_blocking_pids(w.pid), ',') FROM l w WHERE "
+        "CASE WHEN w.granted OR w.locktype = 'extend' OR w.pid = ANY(" +
+        sessions + ") THEN false ELSE pg_blocking_pids(w.pid) && " + sessions + " END LIMIT 1";
+    ZrbString error;
+    ZrReleasePtr<ReposDataAccessCursor> cursor(
+        on_.selectWithParameters(ZrbString(sql), &error, {}));
+    if (cursor == nullptr) return "the locks could not be read: " + error.str();
+    return cursor->next() == kReposCursorRow ? cursor->getString(0).str() : "";
+  }
+
+  Repository& on_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> sessions_;
+  std::string seen_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// How long a round of writers may take before the test ends their sessions and fails: well past
+// what a loaded machine needs, within the time the test runner gives an entry.
+constexpr std::chrono::seconds kWritersLimit(400);
+
+// What a transaction A runs on its own connection, naming UCURID, before its rule inserts (each of
+// which draws an id), and how many of them it inserts before a writer B of other names starts.
+struct CounterStatement {
+  const char* sql;  // over the physical name of UCURID
+  int namesBefore;
+  bool ruleCounterFirst;  // a rule is inserted before, so that the rule counter has its row
+};
+// The documented way to have a transaction draw its ids on its own session.
+constexpr CounterStatement kCountCounters{"SELECT COUNT(*) FROM %s", 1, false};
+// A host's change of every counter row, whose rows the transaction then holds until its end.
+constexpr CounterStatement kTouchCounters{"UPDATE %s SET NI_VAL = NI_VAL", 0, true};
+
+// Two writers of one repository, each a repository object of its own on a thread of its own in a
+// host transaction: A runs the counter statement and inserts its first names (ida-0, ...); B
+// inserts idb-0 to idb-2; A inserts the rest of its 40 names and commits; B commits. Each step is
+// handed over once the one before it is done or waits (B waits for A, which holds counter rows
+// until its end). Both commit all their rows, no id is given twice, and no session holding the
+// every-key lock shared waits.
+void ownSessionDrawerBesideAnotherWriter(PgServer server, const CounterStatement& statement) {
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh = freshOn(server, &skipReason);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  const Family& rules = familyNamed("RuleName");
+  if (statement.ruleCounterFirst) {
+    ASSERT_GT(rules.insert(*fresh->repository(), ZrbString("id-first")), 0);
+  }
+  ZrReleasePtr<Repository> a(openAgain(*fresh)), b(openAgain(*fresh));
+  ZrReleasePtr<Repository> watcher(openAgain(*fresh)), watchOn(openAgain(*fresh));
+  ASSERT_TRUE(a != nullptr && b != nullptr && watcher != nullptr && watchOn != nullptr)
+      << fresh->admin().getErrorMessage().str();
+  const int aSession = backendOf(*a), bSession = backendOf(*b);
+  ShareWaitWatch watch(*watchOn);
+  watch.watch(aSession);
+  watch.watch(bSession);
+  LogCapture log;
+  char counterSql[128];
+  std::snprintf(counterSql, sizeof counterSql, statement.sql, fresh->table("UCURID").c_str());
+  int aStored = 0, bStored = 0;
+  bool ran = false, aCommitted = false, bCommitted = false, inTime = true;
+  {
+    HostTransaction inA(*a), inB(*b);
+    SessionWorker onA, onB;
+    const auto never = [] { return false; };
+    // B's step waits: its session waits for a lock, or a session (its counter session) for A's.
+    const auto bWaits = [&] {
+      return askInt(*watcher,
+                    "SELECT (SELECT COUNT(*) FROM pg_locks WHERE pid=? AND NOT granted) + (SELECT "
+                    "COUNT(*) FROM pg_stat_activity WHERE ?=ANY(pg_blocking_pids(pid)))",
+                    {ZrbDatavar(bSession), ZrbDatavar(aSession)}) > 0;
+    };
+    const auto insertA = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        aStored += rules.insert(*a, ZrbString("ida-" + std::to_string(i))) > 0;
+      }
+    };
+    onA.post([&] {
+      if (!inA.begin()) return;
+      ZrbString error;
+      ran = ZrReleasePtr<ReposDataAccessCursor>(
+                a->selectWithParameters(ZrbString(counterSql), &error, {})) != nullptr;
+      EXPECT_TRUE(ran) << error.str();
+      insertA(0, statement.namesBefore);
+    });
+    inTime = onA.doneOrWaiting(never, kWritersLimit);
+    onB.post([&] {
+      if (!inB.begin()) return;
+      for (int i = 0; i < 3; ++i)
+        bStored += rules.insert(*b, ZrbString("idb-" + std::to_string(i))) > 0;
+    });
+    inTime = inTime && onB.doneOrWaiting(bWaits, kWritersLimit);
+    onA.post([&] {
+      insertA(statement.namesBefore, 40);
+      aCommitted = inA.commit();
+    });
+    onB.post([&] { bCommitted = inB.commit(); });
+    inTime = inTime && onA.doneOrWaiting(never, kWritersLimit) &&
+             onB.doneOrWaiting(never, kWritersLimit);
+    if (!inTime) endSessions(*fresh, {aSession, bSession});
+  }
+  const std::string waited = watch.stop();
+  ASSERT_TRUE(inTime) << "the writers did not end within " << kWritersLimit.count() << " s";
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(aStored, 40);
+  EXPECT_EQ(bStored, 3);
+  EXPECT_TRUE(aCommitted);
+  EXPECT_TRUE(bCommitted);
+  const std::string rulesTable = fresh->table("RULE");
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*) FROM " + rulesTable + " WHERE RU_DESC LIKE 'ida-%'"),
+            std::vector<std::string>{"40"});
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*) FROM " + rulesTable + " WHERE RU_DESC LIKE 'idb-%'"),
+            std::vector<std::string>{"3"});
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*) - COUNT(DISTINCT RU_ID) FROM " + rulesTable),
+            std::vector<std::string>{"0"})
+      << "an id given twice";
+  EXPECT_EQ(waited, "");
+  EXPECT_EQ(log.containing("deadlock").size(), 0u);
+}
+
+TEST(IdDrawingWritersTest, AWriterDrawingOnItsOwnSessionAndAWriterOfOtherNamesBothCommit) {
+  ownSessionDrawerBesideAnotherWriter(PgServer::kTuned, kCountCounters);
+}
+
+// A host transaction that changes the counter rows itself holds them until its end: a writer of
+// other names that starts right after waits for it, holding no share, and both commit.
+TEST(IdDrawingWritersTest, AWriterChangingCounterRowsAndAWriterOfOtherNamesBothCommit) {
+  ownSessionDrawerBesideAnotherWriter(PgServer::kTuned, kTouchCounters);
+}
+
+// Counts the writers that ended a round; the main thread waits for all of them, within a limit,
+// and then lets them go on.
+class RoundGate {
+ public:
+  explicit RoundGate(int writers) : writers_(writers) {}
+  void ended() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++ended_;
+    changed_.notify_all();
+  }
+  // False when not every writer ended within limit.
+  bool allEnded(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, limit, [this] { return ended_ == writers_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void waitOpen() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const int writers_;
+  int ended_ = 0;
+  bool open_ = false;
+};
+
+// One host transaction of store inserting names rules, named prefix and a number; with ownSession
+// it counts UCURID first, through repository, so that it draws its ids on its own session. What
+// failed, empty when nothing did.
+std::string writeRules(Repository& repository, CommonRepositoryDataAccess& store,
+                       const std::string& prefix, int names, bool ownSession,
+                       const std::string& countCounters) {
+  if (!store.beginTransaction(false, nullptr)) return "begin: " + store.getErrorMessage().str();
+  if (ownSession && askInt(repository, countCounters) < 0) {
+    store.endTransaction(false);
+    return "counting UCURID: " + repository.getErrorMessage().str();
+  }
+  for (int i = 0; i < names; ++i) {
+    const ZrbString name(prefix + std::to_string(i));
+    if (store.insertRule(name, "T", "x>1", "", "", "u", ZrbString(name.str() + "-uuid"), 0, "",
+                         "") <= 0) {
+      const std::string failed = name.str() + ": " + store.getErrorMessage().str();
+      store.endTransaction(false);
+      return failed;
+    }
+  }
+  return store.endTransaction(true) ? "" : "commit: " + store.getErrorMessage().str();
+}
+
+// As many writers of rules as given on the server with default settings, each a repository
+// object of its own on a thread of its own: one host transaction of 40 names, then (once every
+// writer ended its first) one of 600. The odd writers count UCURID first in each, so they draw
+// their ids on their own session; past the sessions the server takes, the others' counter
+// sessions cannot be had either. Every writer commits all its rows, no id is given twice, and no
+// session holding the every-key lock shared waits. With fullServer, once every writer ended its
+// first transaction the server holds all the sessions it takes, and one more repository fails at
+// its open with the server's reason.
+void defaultServerRuleWriters(int writers, bool fullServer) {
+  constexpr int kFirstNames = 40;
+  constexpr int kSecondNames = 600;
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh = freshOn(PgServer::kDefault, &skipReason);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
+  }
+  std::vector<ZrReleasePtr<Repository>> repositories;
+  std::vector<int> sessions;
+  for (int w = 0; w < writers; ++w) {
+    repositories.emplace_back(openAgain(*fresh));
+    ASSERT_NE(repositories.back(), nullptr) << fresh->admin().getErrorMessage().str();
+    sessions.push_back(backendOf(*repositories.back()));
+  }
+  ZrReleasePtr<Repository> watchOn(openAgain(*fresh));
+  ASSERT_NE(watchOn, nullptr) << fresh->admin().getErrorMessage().str();
+  ShareWaitWatch watch(*watchOn);
+  for (int session : sessions) watch.watch(session);
+  const std::string countCounters = "SELECT COUNT(*) FROM " + fresh->table("UCURID");
+  std::vector<std::string> failures(writers);
+  RoundGate first(writers), second(writers);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      Repository& repository = *repositories[w];
+      ZrReleasePtr<CommonRepositoryDataAccess> store(repository.getCommonDataAccess());
+      const bool ownSession = w % 2 == 1;
+      const std::string name = std::to_string(w) + "-";
+      failures[w] =
+          writeRules(repository, *store, "W" + name, kFirstNames, ownSession, countCounters);
+      first.ended();
+      first.waitOpen();
+      if (failures[w].empty()) {
+        failures[w] =
+            writeRules(repository, *store, "V" + name, kSecondNames, ownSession, countCounters);
+      }
+      second.ended();
+    });
+  }
+  bool inTime = first.allEnded(kWritersLimit);
+  if (inTime && fullServer) {
+    Repository* another = openAgain(*fresh);
+    EXPECT_EQ(another, nullptr) << "the server took one more session";
+    if (another != nullptr)
+      another->release();
+    else {
+      EXPECT_NE(fresh->admin().getErrorMessage().str().find("too many clients"), std::string::npos)
+          << fresh->admin().getErrorMessage().str();
+    }
+  }
+  if (!inTime) endSessions(*fresh, sessions);
+  first.open();
+  inTime = inTime && second.allEnded(kWritersLimit);
+  if (!inTime) endSessions(*fresh, sessions);
+  for (std::thread& thread : threads) thread.join();
+  const std::string waited = watch.stop();
+  ASSERT_TRUE(inTime) << "the writers did not end within " << kWritersLimit.count() << " s";
+  for (int w = 0; w < writers; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
+  const int rows = writers * (kFirstNames + kSecondNames);
+  EXPECT_EQ(fresh->rows("SELECT COUNT(*), COUNT(DISTINCT RU_ID), COUNT(DISTINCT RU_DESC) FROM " +
+                        fresh->table("RULE") + " WHERE RU_DESC LIKE 'W%' OR RU_DESC LIKE 'V%'"),
+            std::vector<std::string>{std::to_string(rows) + "|" + std::to_string(rows) + "|" +
+                                     std::to_string(rows)});
+  EXPECT_EQ(waited, "");
+}
+
+// The tests of the server with default settings are of suites named DefaultServer..., whose
+// entries of the test runner never run beside each other: each takes as many sessions as that
+// server has.
+TEST(DefaultServerWritersTest, AWriterDrawingOnItsOwnSessionAndAWriterOfOtherNamesBothCommit) {
+  ownSessionDrawerBesideAnotherWriter(PgServer::kDefault, kCountCounters);
+}
+
+// The number of writers of a run of defaultServerRuleWriters; with fullServer their sessions fill
+// the server.
+struct RuleWriters {
+  int writers;
+  bool fullServer;
+};
+
+void PrintTo(const RuleWriters& c, std::ostream* out) {
+  *out << c.writers << (c.fullServer ? "_FullServer" : "");
+}
+
+class DefaultServerRuleWritersTest : public ::testing::TestWithParam<RuleWriters> {};
+
+TEST_P(DefaultServerRuleWritersTest, EveryWriterCommitsAllItsRules) {
+  defaultServerRuleWriters(GetParam().writers, GetParam().fullServer);
+}
+
+// One instantiation each, so that each is an entry of its own of the test runner, given its own
+// time; entries of suites named DefaultServer... never run beside each other (see
+// cmake/zr_test_suites.cmake).
+INSTANTIATE_TEST_SUITE_P(FiftyTwo, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{52, false}));
+INSTANTIATE_TEST_SUITE_P(SixtyFour, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{64, false}));
+INSTANTIATE_TEST_SUITE_P(Ninety, DefaultServerRuleWritersTest,
+                         ::testing::Values(RuleWriters{90, true}));
+
+// As many writers as a server with default settings leaves room for beside the test's own
+// sessions, all at once, each locking 600 keys of its own (as the stores lock the key of each row
+// they insert) in one transaction through the data access and inserting their rows: the lock
+// table holds what they take, and every writer commits. Each key costs no more than its lock: the
+// writers past the names a transaction locks one by one take turns.
 TEST(DefaultServerWritersTest, SixtyFourWritersOfSixHundredKeysEachAllCommit) {
   constexpr int kWriters = 64;
   constexpr int kKeysEach = 600;
-  const char* server = std::getenv("ZR_TEST_PG_DEFAULT");
-  if (server == nullptr || *server == '\0') {
-    GTEST_SKIP() << "ZR_TEST_PG_DEFAULT names no PostgreSQL server with default settings";
+  std::string skipReason;
+  std::unique_ptr<FreshRepository> fresh = freshOn(PgServer::kDefault, &skipReason);
+  if (fresh == nullptr) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    FAIL() << "no fresh repository";
   }
-  std::unique_ptr<FreshRepository> fresh;
-  {
-    ScopedConfig onDefault;
-    onDefault.env("ZR_TEST_PG", std::string(server));
-    std::string skipReason;
-    fresh = FreshRepository::create(RepositoryEngine::kPostgres, &skipReason);
-  }
-  ASSERT_NE(fresh, nullptr);
-  ASSERT_EQ(fresh->rows("SELECT current_setting('max_connections') || '/' || "
-                        "current_setting('max_locks_per_transaction')"),
-            std::vector<std::string>{"100/64"});
   std::vector<ZrReleasePtr<Repository>> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back(openAgain(*fresh));
