@@ -928,9 +928,10 @@ class ShareWaitWatch {
   std::thread thread_;
 };
 
-// How long a round of writers may take before the test ends their sessions and fails: well past
-// what a loaded machine needs, within the time the test runner gives an entry.
-constexpr std::chrono::seconds kWritersLimit(400);
+// How long the writers of a test may take before the test ends their sessions and fails: well past
+// what a loaded machine needs (the writers drawing on their own session take turns, one whole
+// transaction each), within the time the test runner gives an entry.
+constexpr std::chrono::seconds kWritersLimit(800);
 
 // What a transaction A runs on its own connection, naming UCURID, before its rule inserts (each of
 // which draws an id), and how many of them it inserts before a writer B of other names starts.
@@ -1053,10 +1054,10 @@ class RoundGate {
     ++ended_;
     changed_.notify_all();
   }
-  // False when not every writer ended within limit.
-  bool allEnded(std::chrono::seconds limit) {
+  // False when not every writer ended by until.
+  bool allEnded(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, limit, [this] { return ended_ == writers_; });
+    return changed_.wait_until(hold, until, [this] { return ended_ == writers_; });
   }
   void open() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -1148,7 +1149,8 @@ void defaultServerRuleWriters(int writers, bool fullServer) {
       second.ended();
     });
   }
-  bool inTime = first.allEnded(kWritersLimit);
+  const auto until = std::chrono::steady_clock::now() + kWritersLimit;
+  bool inTime = first.allEnded(until);
   if (inTime && fullServer) {
     Repository* another = openAgain(*fresh);
     EXPECT_EQ(another, nullptr) << "the server took one more session";
@@ -1161,7 +1163,7 @@ void defaultServerRuleWriters(int writers, bool fullServer) {
   }
   if (!inTime) endSessions(*fresh, sessions);
   first.open();
-  inTime = inTime && second.allEnded(kWritersLimit);
+  inTime = inTime && second.allEnded(until);
   if (!inTime) endSessions(*fresh, sessions);
   for (std::thread& thread : threads) thread.join();
   const std::string waited = watch.stop();
