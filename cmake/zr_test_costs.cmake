@@ -5,6 +5,7 @@
 # listed costs nothing and runs after the listed ones.
 set(ZR_TEST_COSTS
   "zr_install_subproject_host=300"
+  "zr_profile_migration_tests:ProfileStoreKillTest=200"
   "zr_services_tests:Engines/RuleDocumentTest=182"
   "zr_stores_kit_tests:Families/UniqueKeyWritersTest=160"
   "zr_services_tests:Engines/TaskDocumentTest=147"
@@ -20,6 +21,7 @@ set(ZR_TEST_COSTS
   "zr_services_tests:Engines/CollectionDocumentTest=64"
   "zr_rda_dac_tests:Engines/RdaTransactionTest=62"
   "zr_stores_kit_tests:Ninety/DefaultServerRuleWritersTest=60"
+  "zr_profile_migration_tests:ProfileStoreWriterTest=60"
   "zr_repository_create_tests:Engines/TableSetsTest=59"
   "zr_stores_ncoa_tests:Engines/NcoaExportRunsTest=57"
   "zr_stores_refdata_tests:Engines/RefDataDeletesTest=57"
