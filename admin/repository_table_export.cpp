@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/fio/np_fio.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/xml/zr_dom.h"
+#include "platform/xml/zr_xml_stream.h"
 
 // Distribution tables (FRQDST<n>, HSM<n>, HCM<n>) written to and read from zrTable files: one
 // file per table holding its columns, rows and indexes.
@@ -57,168 +59,495 @@ ZrbString maskedConnection(const ZrbString& connection) {
   return ZrbString(dacMaskConnectionText(connection.view()));
 }
 
-// A zrTable document as read back and checked whole, before anything in the database changes.
-struct XmlTable {
-  ZrbString key;
-  std::vector<ReposColumnInfo> columns;
-  std::vector<std::vector<StatementParam>> rows;
+// TEMPORARY: whole-file read until the file stream reader lands.
+bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error) {
+  std::ifstream in{std::string(path), std::ios::binary};
+  if (!in) {
+    error = ZrbString("cannot open");
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return zrReadXmlStream(text, handler, error);
+}
+
+// A zrTable file written a row at a time as the cursor reads it, into a temporary file beside
+// the target that is synced and renamed over it only once it is whole: what memory holds is one
+// buffer of text, whatever the table's size. The text is what the tree writer of earlier files
+// wrote (UTF-8, one element a line, children indented by two blanks), so files written before
+// and after read the same.
+class TableFileWriter {
+ public:
+  // False with the reason in error() when the temporary file cannot be made. Only a regular
+  // file is written: a device or a pipe at the path would take the rows and keep none.
+  bool open(const std::string& path) {
+    path_ = path;
+    NpFioReplaceOptions options;
+    options.regularOnly = true;
+    const int code = np_fio_replace_open(path, replacement_, options);
+    if (code != ZR_FIO_OK) return failed(code);
+    out_.reserve(kFlushBytes + 4096);
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    return true;
+  }
+
+  // Writes what is buffered, syncs and puts the file in place; the file is gone on failure.
+  bool commit() {
+    if (!flush()) return false;
+    const int code = np_fio_replace_commit(replacement_);
+    return code == ZR_FIO_OK || failed(code);
+  }
+
+  const ZrbString& error() const { return error_; }
+
+  // "<name" + attributes; closed by close() or closeEmpty().
+  void start(int depth, std::string_view name) {
+    out_.append(static_cast<size_t>(depth) * 2, ' ');
+    out_ += '<';
+    out_ += name;
+  }
+  void attribute(std::string_view name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    escape(value, true);
+    out_ += '"';
+  }
+  void closeEmpty() { out_ += "/>\n"; }
+  void closeStart() { out_ += ">\n"; }
+  void end(int depth, std::string_view name) {
+    out_.append(static_cast<size_t>(depth) * 2, ' ');
+    out_ += "</";
+    out_ += name;
+    out_ += ">\n";
+  }
+  // <name>text</name> on one line; <name/> for an empty text.
+  void element(int depth, std::string_view name, std::string_view text) {
+    start(depth, name);
+    textAndEnd(name, text);
+  }
+  // Ends a start tag with a text and its end tag.
+  void textAndEnd(std::string_view name, std::string_view text) {
+    if (text.empty()) {
+      closeEmpty();
+      return;
+    }
+    out_ += '>';
+    escape(text, false);
+    out_ += "</";
+    out_ += name;
+    out_ += ">\n";
+  }
+
+  // Hands the buffer to the file once it is full; false when the file refused it.
+  bool flushIfFull() { return out_.size() < kFlushBytes || flush(); }
+
+ private:
+  static constexpr size_t kFlushBytes = size_t{1} << 20;
+
+  bool flush() {
+    if (out_.empty()) return true;
+    const long written = np_fio_text_write(replacement_.file(), out_);
+    out_.clear();
+    return written >= 0 || failed(static_cast<int>(-written));
+  }
+
+  bool failed(int code) {
+    np_fio_replace_abandon(replacement_);
+    error_ = zrbStringFormat("%s: cannot write the file: %s", path_, np_fio_errdesc(code));
+    return false;
+  }
+
+  // Markup characters as references; in an attribute also the quote and the blanks a reader
+  // would fold (line ends, tabs); a carriage return everywhere, which a reader turns into a
+  // line feed when it stands as it is.
+  void escape(std::string_view text, bool inAttribute) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const char* reference = nullptr;
+      switch (c) {
+        case '<':
+          reference = "&lt;";
+          break;
+        case '>':
+          reference = "&gt;";
+          break;
+        case '&':
+          reference = "&amp;";
+          break;
+        case '\r':
+          reference = "&#13;";
+          break;
+        case '"':
+          if (inAttribute) reference = "&quot;";
+          break;
+        case '\n':
+          if (inAttribute) reference = "&#10;";
+          break;
+        case '\t':
+          if (inAttribute) reference = "&#9;";
+          break;
+        default:
+          break;
+      }
+      if (reference == nullptr) continue;
+      out_.append(text.substr(plain, i - plain));
+      out_ += reference;
+      plain = i + 1;
+    }
+    out_.append(text.substr(plain));
+  }
+
+  std::string path_;
+  NpFioReplacement replacement_;
+  std::string out_;
+  ZrbString error_;
+};
+
+// Whether XML can carry the text: UTF-8 of characters XML allows. Most values are plain ASCII
+// without control characters, which is told by one look at each byte.
+bool fitsXml(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+      return zrIsXmlText(text);
+    }
+  }
+  return true;
+}
+
+// Reads a zrTable file as the parser meets its parts and writes its rows into the table as they
+// come: memory holds the columns, the indexes and one row, whatever the file's size. The table
+// is made when its rows begin (or at the end, for a file without rows); a file whose "data"
+// comes before "table_name" or "fields" is read a second time for its rows. The checks cover
+// every name that reaches SQL and every value, as a row arrives; the first fault stops the
+// writing and is kept, while the parser reads on to tell whether the file is XML at all.
+class TableFileReader final : public ZrXmlStreamHandler {
+ public:
+  // What the reader does with the table: made when the first row is due, rows written one at a
+  // time, then the indexes.
+  struct Sink {
+    virtual ~Sink() = default;
+    virtual bool createTable(const ZrbString& key, const std::vector<ReposColumnInfo>& columns,
+                             ZrbString* reason) = 0;
+    virtual bool writeRow(ReposValueList values, ZrbString* reason) = 0;
+  };
+
   struct Index {
     ZrbString name;
     std::string fields;  // column names joined by ", "
   };
-  std::vector<Index> indexes;
-};
 
-class XmlTableReader {
- public:
-  // False with the reason in error when the document does not describe one table that may be
-  // made: the checks cover every name that reaches SQL and every value.
-  bool read(const ZrDom& dom, XmlTable* table, ZrbString* error) {
-    table_ = table;
-    error_ = error;
-    ZrDomNode tableName, fields, data, indexes;
-    for (ZrDomNode child = dom.getRoot().getFirstChild(); !child.null();
-         child = child.getNextSibling()) {
-      const ZrbString name = child.getName();
-      ZrDomNode* slot = name == ZrbString("table_name") ? &tableName
-                        : name == ZrbString("fields")   ? &fields
-                        : name == ZrbString("data")     ? &data
-                        : name == ZrbString("indexes")  ? &indexes
-                                                        : nullptr;
-      if (slot == nullptr) continue;
+  // pass 1 reads every part; a second pass (rowsOnly) reads only the rows.
+  TableFileReader(Sink& sink, bool rowsOnly) : sink_(sink), rowsOnly_(rowsOnly) {}
+
+  // After a read that the parser took whole: whether the file was found to describe a table
+  // that may be made (error() tells why not).
+  bool failed() const { return !error_.isNull(); }
+  const ZrbString& error() const { return error_; }
+  // Pass 1 met rows before it knew the table: they are to be read by a second pass.
+  bool rowsDeferred() const { return rowsDeferred_; }
+  // The end of pass 1: checks what the parts must give; makes the table if no rows made it.
+  bool finishParts() {
+    if (failed()) return false;
+    if (tableName_.null) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "table_name"));
+    if (!keyChecked_ && !checkKey()) return false;
+    if (!fieldsSeen_) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "fields"));
+    if (columns_.empty()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "field"));
+    return rowsDeferred_ || ensureTable();
+  }
+  // Hands the parts read by pass 1 to the reader of pass 2.
+  void takePartsFrom(TableFileReader& first) {
+    key_ = first.key_;
+    columns_ = first.columns_;
+    tableMade_ = first.tableMade_;
+  }
+  bool ensureTable() {
+    if (tableMade_) return true;
+    ZrbString reason;
+    if (!sink_.createTable(key_, columns_, &reason)) return fail(reason);
+    tableMade_ = true;
+    return true;
+  }
+  const ZrbString& key() const { return key_; }
+  const std::vector<Index>& indexes() const { return indexes_; }
+
+  void startElement(const ZrXmlElement& element) override {
+    const int depth = depth_++;
+    if (failed() || depth == 0) return;
+    if (depth == 1) {
+      part_ = Part::kOther;
+      const std::string_view name = element.name();
+      Seen* seen = name == "table_name" ? &tableName_
+                   : name == "fields"   ? &fields_
+                   : name == "data"     ? &data_
+                   : name == "indexes"  ? &indexesPart_
+                                        : nullptr;
+      if (seen == nullptr) return;
       // Two of one part would leave it open which one the file means.
-      if (!slot->null()) return fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, name));
-      *slot = child;
+      if (!seen->null) {
+        fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, name));
+        return;
+      }
+      seen->null = false;
+      if (seen == &tableName_) part_ = Part::kTableName;
+      if (seen == &fields_) part_ = Part::kFields;
+      if (seen == &indexesPart_) part_ = Part::kIndexes;
+      if (seen == &data_) startData();
+      if (rowsOnly_ && part_ != Part::kData) part_ = Part::kOther;
+      return;
     }
-    if (tableName.null()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "table_name"));
-    table_->key = tableName.getValue().trim();
-    if (!isDistributionTableKey(table_->key.view())) {
-      return fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, table_->key));
+    if (depth == 2) {
+      if (part_ == Part::kFields) readField(element);
+      if (part_ == Part::kIndexes) readIndex(element);
+      if (part_ == Part::kData) {
+        ++rowNumber_;
+        row_.clear();
+      }
+      return;
     }
-    if (fields.null()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "fields"));
-    return readFields(fields) && (data.null() || readRows(data)) &&
-           (indexes.null() || readIndexes(indexes));
+    if (depth == 3 && part_ == Part::kData) startValue(element);
+  }
+
+  void endElement() override {
+    const int depth = --depth_;
+    if (failed()) return;
+    if (depth == 1) {
+      if (part_ == Part::kTableName) checkKey();
+      if (part_ == Part::kFields) fieldsSeen_ = true;
+      part_ = Part::kOther;
+      return;
+    }
+    if (part_ != Part::kData) return;
+    if (depth == 3) endValue();
+    if (depth == 2) endRow();
+  }
+
+  void text(std::string_view piece) override {
+    if (failed()) return;
+    if (part_ == Part::kTableName && depth_ == 2) {
+      // A table key is short; a long text here is no key, and is not kept.
+      if (tableText_.size() + piece.size() > kLongestKeyText) {
+        fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, "table_name"));
+        return;
+      }
+      tableText_ += piece;
+    }
+    if (part_ == Part::kData && depth_ == 4 && valueOpen_ && !valueNull_) valueText_ += piece;
   }
 
  private:
+  enum class Part { kOther, kTableName, kFields, kData, kIndexes };
+  struct Seen {
+    bool null = true;
+  };
+  static constexpr size_t kLongestKeyText = 1024;
+
   bool fail(const ZrbString& text) {
-    *error_ = text;
+    if (error_.isNull()) error_ = text;
+    part_ = Part::kOther;
     return false;
   }
 
+  bool checkKey() {
+    keyChecked_ = true;
+    key_ = ZrbString(tableText_).trim();
+    if (!isDistributionTableKey(key_.view())) {
+      return fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, key_));
+    }
+    return true;
+  }
+
   int findColumn(std::string_view name) const {
-    for (size_t i = 0; i < table_->columns.size(); ++i) {
-      if (table_->columns[i].name.equalsIgnoreCase(name)) return static_cast<int>(i);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].name.equalsIgnoreCase(name)) return static_cast<int>(i);
     }
     return -1;
   }
 
-  bool readFields(const ZrDomNode& fields) {
-    for (ZrDomNode field = fields.getFirstChild(); !field.null(); field = field.getNextSibling()) {
-      if (field.getName() != ZrbString("field")) {
-        return fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, field.getName()));
-      }
-      ReposColumnInfo column;
-      column.name = field.getAttribute("name");
-      if (column.name.isNull()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "name"));
-      if (column.name.length() > 255 || !dacIsValidIdentifier(column.name.view())) {
-        return fail(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, column.name));
-      }
-      if (findColumn(column.name.view()) >= 0) {
-        return fail(catalogueMessage(ZRMSG_RL_DUPLICATE_COLUMN));
-      }
-      const ZrbString typeWord = field.getAttribute("type");
-      column.type = typeWord.isNull() ? ZRB_TYPE_NONE : zrbTypeFromString(typeWord.view());
-      if (column.type < ZRB_TYPE_BOOLEAN || column.type > ZRB_TYPE_DATE) {
-        return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "type"));
-      }
-      const ZrbString lengthText = field.getAttribute("len");
-      int64_t length = 0;
-      const bool lengthRead = !lengthText.isNull() && parseInt64(lengthText.view(), &length) &&
-                              length >= 0 && length <= INT_MAX;
-      if (!lengthRead && (!lengthText.isNull() || column.type == ZRB_TYPE_STRING)) {
-        return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "len"));
-      }
-      column.length = column.type == ZRB_TYPE_STRING ? static_cast<int>(length) : 0;
-      table_->columns.push_back(std::move(column));
+  void startData() {
+    part_ = Part::kData;
+    // The rows go straight into the table, which needs its name and columns first.
+    if (!rowsOnly_ && !(keyChecked_ && fieldsSeen_)) {
+      rowsDeferred_ = true;
+      part_ = Part::kOther;
+      return;
     }
-    if (table_->columns.empty()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "field"));
-    return true;
+    if (columns_.empty()) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ELEMENT, "field"));
+      return;
+    }
+    ensureTable();
   }
 
-  // Rows and values count by position, whatever their elements are named.
-  bool readRows(const ZrDomNode& data) {
-    const int fieldCount = static_cast<int>(table_->columns.size());
-    int rowNumber = 0;
-    for (ZrDomNode row = data.getFirstChild(); !row.null(); row = row.getNextSibling()) {
-      ++rowNumber;
-      int given = 0;
-      for (ZrDomNode v = row.getFirstChild(); !v.null(); v = v.getNextSibling()) ++given;
-      if (given != fieldCount) {
-        return fail(catalogueMessage(ZRMSG_RL_ROW_VALUE_COUNT, rowNumber, given, fieldCount));
-      }
-      std::vector<StatementParam> values;
-      values.reserve(table_->columns.size());
-      for (ZrDomNode value = row.getFirstChild(); !value.null(); value = value.getNextSibling()) {
-        const ReposColumnInfo& column = table_->columns[values.size()];
-        const ZrbString nullText = value.getAttribute("is_null");
-        int64_t isNull = 0;
-        if (!nullText.isNull() && !parseInt64(nullText.view(), &isNull)) {
-          return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "is_null"));
-        }
-        if (isNull != 0) {
-          values.push_back(StatementParam::null(column.type));
-          continue;
-        }
-        ZrbDatavar converted(value.getValue());
-        if (column.type != ZRB_TYPE_STRING && !converted.setType(column.type)) {
-          return fail(catalogueMessage(ZRMSG_RL_VALUE_NOT_CONVERTIBLE, rowNumber, value.getValue(),
-                                       column.name, zrbTypeToString(column.type)));
-        }
-        values.emplace_back(converted);
-      }
-      table_->rows.push_back(std::move(values));
+  void readField(const ZrXmlElement& field) {
+    if (!field.isNamed("field")) {
+      fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, field.name()));
+      return;
     }
-    return true;
+    std::string_view text;
+    ReposColumnInfo column;
+    if (!field.attribute("name", text)) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "name"));
+      return;
+    }
+    column.name = ZrbString(text);
+    if (column.name.length() > 255 || !dacIsValidIdentifier(column.name.view())) {
+      fail(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, column.name));
+      return;
+    }
+    if (findColumn(column.name.view()) >= 0) {
+      fail(catalogueMessage(ZRMSG_RL_DUPLICATE_COLUMN));
+      return;
+    }
+    column.type = field.attribute("type", text) ? zrbTypeFromString(text) : ZRB_TYPE_NONE;
+    if (column.type < ZRB_TYPE_BOOLEAN || column.type > ZRB_TYPE_DATE) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "type"));
+      return;
+    }
+    const bool lengthGiven = field.attribute("len", text);
+    int64_t length = 0;
+    const bool lengthRead =
+        lengthGiven && parseInt64(text, &length) && length >= 0 && length <= INT_MAX;
+    if (!lengthRead && (lengthGiven || column.type == ZRB_TYPE_STRING)) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "len"));
+      return;
+    }
+    column.length = column.type == ZRB_TYPE_STRING ? static_cast<int>(length) : 0;
+    columns_.push_back(std::move(column));
   }
 
-  bool readIndexes(const ZrDomNode& indexes) {
-    for (ZrDomNode index = indexes.getFirstChild(); !index.null(); index = index.getNextSibling()) {
-      if (index.getName() != ZrbString("index")) {
-        return fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, index.getName()));
-      }
-      const ZrbString name = index.getAttribute("name");
-      if (name.isNull()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "name"));
-      if (!dacIsValidIdentifier(name.view())) {
-        return fail(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, name));
-      }
-      const ZrbString fieldText = index.getAttribute("field");
-      if (fieldText.isNull()) return fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "field"));
-      // A listing gives an index over several columns either as one entry naming them all or as
-      // one entry per column: entries of one name make one index.
-      auto found = std::find_if(table_->indexes.begin(), table_->indexes.end(),
-                                [&](const XmlTable::Index& i) { return i.name == name; });
-      if (found == table_->indexes.end()) {
-        table_->indexes.push_back(XmlTable::Index{name, {}});
-        found = table_->indexes.end() - 1;
-      }
-      std::string_view rest = fieldText.view();
+  // Values count by position, whatever their elements are named.
+  void startValue(const ZrXmlElement& value) {
+    if (row_.size() >= columns_.size()) {
+      // Counted on to the row's end for the message.
+      ++extraValues_;
+      valueOpen_ = false;
+      return;
+    }
+    std::string_view text;
+    int64_t isNull = 0;
+    if (value.attribute("is_null", text) && !parseInt64(text, &isNull)) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "is_null"));
+      return;
+    }
+    valueOpen_ = true;
+    valueNull_ = isNull != 0;
+    valueText_.clear();
+  }
+
+  void endValue() {
+    if (!valueOpen_) return;
+    valueOpen_ = false;
+    const ReposColumnInfo& column = columns_[row_.size()];
+    if (valueNull_) {
+      row_.push_back(StatementParam::null(column.type));
+      return;
+    }
+    ZrbDatavar converted{ZrbString(std::move(valueText_))};
+    valueText_ = std::string();
+    if (column.type != ZRB_TYPE_STRING && !converted.setType(column.type)) {
+      fail(catalogueMessage(ZRMSG_RL_VALUE_NOT_CONVERTIBLE, rowNumber_, converted.asString(),
+                            column.name, zrbTypeToString(column.type)));
+      return;
+    }
+    row_.emplace_back(converted);
+  }
+
+  void endRow() {
+    const size_t given = row_.size() + extraValues_;
+    extraValues_ = 0;
+    if (given != columns_.size()) {
+      fail(catalogueMessage(ZRMSG_RL_ROW_VALUE_COUNT, rowNumber_, static_cast<int64_t>(given),
+                            static_cast<int64_t>(columns_.size())));
+      return;
+    }
+    ZrbString reason;
+    if (!sink_.writeRow(row_, &reason)) fail(reason);
+    row_.clear();
+  }
+
+  void readIndex(const ZrXmlElement& index) {
+    if (!index.isNamed("index")) {
+      fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, index.name()));
+      return;
+    }
+    std::string_view text;
+    if (!index.attribute("name", text)) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "name"));
+      return;
+    }
+    const ZrbString name(text);
+    if (!dacIsValidIdentifier(name.view())) {
+      fail(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, name));
+      return;
+    }
+    if (!index.attribute("field", text)) {
+      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "field"));
+      return;
+    }
+    // A listing gives an index over several columns either as one entry naming them all or as
+    // one entry per column: entries of one name make one index. The columns are checked at the
+    // end of the file, once every field is known.
+    auto found = std::find_if(indexes_.begin(), indexes_.end(),
+                              [&](const Index& i) { return i.name == name; });
+    if (found == indexes_.end()) {
+      indexes_.push_back(Index{name, {}});
+      found = indexes_.end() - 1;
+    }
+    std::string_view rest = text;
+    while (true) {
+      const size_t comma = rest.find(',');
+      const ZrbString column = ZrbString(rest.substr(0, comma)).trim();
+      if (!found->fields.empty()) found->fields += ", ";
+      found->fields += column.view();
+      if (comma == std::string_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+
+ public:
+  // The index columns as the table names them; false with the reason for one it does not have.
+  bool resolveIndexes() {
+    for (Index& index : indexes_) {
+      std::string resolved;
+      std::string_view rest = index.fields;
       while (true) {
         const size_t comma = rest.find(',');
         const ZrbString column = ZrbString(rest.substr(0, comma)).trim();
         const int position = findColumn(column.view());
         if (position < 0) return fail(catalogueMessage(ZRMSG_RL_COLUMN_NOT_IN_TABLE, column));
-        if (!found->fields.empty()) found->fields += ", ";
-        found->fields += table_->columns[position].name.view();
+        if (!resolved.empty()) resolved += ", ";
+        resolved += columns_[position].name.view();
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
       }
+      index.fields = std::move(resolved);
     }
     return true;
   }
 
-  XmlTable* table_ = nullptr;
-  ZrbString* error_ = nullptr;
+ private:
+  Sink& sink_;
+  const bool rowsOnly_;
+  int depth_ = 0;
+  Part part_ = Part::kOther;
+  Seen tableName_, fields_, data_, indexesPart_;
+  std::string tableText_;
+  bool keyChecked_ = false;
+  bool fieldsSeen_ = false;
+  bool rowsDeferred_ = false;
+  bool tableMade_ = false;
+  ZrbString key_;
+  std::vector<ReposColumnInfo> columns_;
+  std::vector<Index> indexes_;
+  int rowNumber_ = 0;
+  std::vector<StatementParam> row_;
+  size_t extraValues_ = 0;
+  bool valueOpen_ = false;
+  bool valueNull_ = false;
+  std::string valueText_;
+  ZrbString error_;
 };
 
 }  // namespace
@@ -228,6 +557,118 @@ bool RepositoryImpl::failDistribution(const ZrbString& reason) {
   ZR_LOG(logger_, ZR_LOG_ERROR, "%s", reason);
   return false;
 }
+
+namespace {
+
+// The text of a table file: its parts, the rows as the cursor reads them, the indexes. False with
+// the reason when a read fails or a value cannot stand in XML.
+bool writeTableFile(ReposDataAccess& dataAccess, const ZrbString& reposName, int version,
+                    const ZrbString& tableKey, const std::vector<ReposColumnInfo>& columns,
+                    const std::string& select, const ZrbString& physical, TableFileWriter& file,
+                    ZrbString* reason) {
+  file.start(0, "zrTable");
+  file.closeStart();
+  file.element(1, "repos_name", reposName.view());
+  file.element(1, "repos_version", std::to_string(version));
+  file.element(1, "table_name", tableKey.view());
+  file.start(1, "fields");
+  file.closeStart();
+  for (const ReposColumnInfo& column : columns) {
+    file.start(2, "field");
+    file.attribute("name", column.name.view());
+    file.attribute("type", zrbTypeToString(column.type));
+    file.attribute("len", std::to_string(column.length));
+    file.closeEmpty();
+  }
+  file.end(1, "fields");
+
+  // Every cursor is read whole and released before the next statement: a file refuses to drop a
+  // table while a cursor of its connection still reads.
+  {
+    ReposCursorPtr rows(dataAccess.selectStreaming(ZrbString(select)));
+    if (rows == nullptr) {
+      *reason = reposReasonOf(dataAccess);
+      return false;
+    }
+    int rowNumber = 0;
+    int step;
+    bool anyRow = false;
+    while ((step = rows->next()) == kReposCursorRow) {
+      if (!anyRow) {
+        file.start(1, "data");
+        file.closeStart();
+        anyRow = true;
+      }
+      ++rowNumber;
+      file.start(2, "row");
+      file.closeStart();
+      for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const ZrbDatavar value = rows->getValue(c);
+        file.start(3, "value");
+        if (value.isNull()) {
+          file.attribute("is_null", "1");
+          file.closeEmpty();
+          continue;
+        }
+        file.attribute("is_null", "0");
+        const ZrbString text = value.asString();
+        if (!fitsXml(text.view())) {
+          *reason = catalogueMessage(ZRMSG_RL_VALUE_NOT_IN_XML, rowNumber, columns[c].name);
+          return false;
+        }
+        file.textAndEnd("value", text.view());
+      }
+      file.end(2, "row");
+      if (!file.flushIfFull()) {
+        *reason = file.error();
+        return false;
+      }
+    }
+    if (step != kReposCursorEnd) {
+      *reason = reposReasonOf(dataAccess);
+      return false;
+    }
+    if (anyRow) {
+      file.end(1, "data");
+    } else {
+      file.start(1, "data");
+      file.closeEmpty();
+    }
+  }
+  ReposCursorPtr listed(dataAccess.getIndexes(physical));
+  if (listed == nullptr) {
+    *reason = reposReasonOf(dataAccess);
+    return false;
+  }
+  bool anyIndex = false;
+  while (listed->next() == kReposCursorRow) {
+    if (!anyIndex) {
+      file.start(1, "indexes");
+      file.closeStart();
+      anyIndex = true;
+    }
+    const ZrbString name = listed->getString(0);
+    const ZrbString field = listed->getString(1);
+    if (!fitsXml(name.view()) || !fitsXml(field.view())) {
+      *reason = catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, name);
+      return false;
+    }
+    file.start(2, "index");
+    file.attribute("name", name.view());
+    file.attribute("field", field.view());
+    file.closeEmpty();
+  }
+  if (anyIndex) {
+    file.end(1, "indexes");
+  } else {
+    file.start(1, "indexes");
+    file.closeEmpty();
+  }
+  file.end(0, "zrTable");
+  return true;
+}
+
+}  // namespace
 
 bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString& directory,
                                       bool dropAfterExport) {
@@ -249,67 +690,29 @@ bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString
   }
   select += " FROM " + dataAccess.getTableName(tableKey.view(), true).str();
 
-  ZrDom dom;
-  if (!dom.createDocument("zrTable")) return failDistribution(dom.getErrorMessage());
-  ZrDomNode root = dom.getRoot();
-  ZrbString connection, owner;
-  getConnectionInfo(connection, owner);
-  bool built = root.addChild("repos_name").setValue(maskedConnection(connection).view()) &&
-               root.addChild("repos_version").setValue(std::to_string(version_)) &&
-               root.addChild("table_name").setValue(tableKey.view());
-  ZrDomNode fields = root.addChild("fields");
-  for (const ReposColumnInfo& column : columns) {
-    ZrDomNode field = fields.addChild("field");
-    built = built && field.setAttribute("name", column.name.view()) &&
-            field.setAttribute("type", zrbTypeToString(column.type)) &&
-            field.setAttribute("len", std::to_string(column.length));
-  }
-  if (!built) return failDistribution(dom.getErrorMessage());
-
-  // Every cursor is read whole and released before the next statement: a file refuses to drop a
-  // table while a cursor of its connection still reads.
-  {
-    ReposCursorPtr rows(dataAccess.paramSelect(ZrbString(select)));
-    if (rows == nullptr) return failDistribution(reposReasonOf(dataAccess));
-    ZrDomNode data = root.addChild("data");
-    int rowNumber = 0;
-    int step;
-    while ((step = rows->next()) == kReposCursorRow) {
-      ++rowNumber;
-      ZrDomNode row = data.addChild("row");
-      for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        const ZrbDatavar value = rows->getValue(c);
-        ZrDomNode element = row.addChild("value");
-        const bool isNull = value.isNull();
-        if (!element.setAttribute("is_null", isNull ? "1" : "0") ||
-            (!isNull && !element.setValue(value.asString().view()))) {
-          return failDistribution(
-              catalogueMessage(ZRMSG_RL_VALUE_NOT_IN_XML, rowNumber, columns[c].name));
-        }
-      }
-    }
-    if (step != kReposCursorEnd) return failDistribution(reposReasonOf(dataAccess));
-  }
-  {
-    ReposCursorPtr listed(dataAccess.getIndexes(physical));
-    if (listed == nullptr) return failDistribution(reposReasonOf(dataAccess));
-    ZrDomNode indexes = root.addChild("indexes");
-    while (listed->next() == kReposCursorRow) {
-      ZrDomNode index = indexes.addChild("index");
-      if (!index.setAttribute("name", listed->getString(0).view()) ||
-          !index.setAttribute("field", listed->getString(1).view())) {
-        return failDistribution(dom.getErrorMessage());
-      }
-    }
-  }
-
   std::string path;
   const int code = np_fio_pcat(directory.view(), physical.str() + ".xml", path);
   if (code != ZR_FIO_OK) {
     return failDistribution(
         catalogueMessage(ZRMSG_RL_EXPORT_PATH_FAILED, code, np_fio_errdesc(code)));
   }
-  if (!dom.createFile(path)) return failDistribution(dom.getErrorMessage());
+  TableFileWriter file;
+  if (!file.open(path)) return failDistribution(file.error());
+  // Rows and indexes are read as of one moment; on a server the rows come through a cursor that
+  // lives in this transaction, fetched as the file is written.
+  if (!dataAccess.beginReadTransaction()) return failDistribution(reposReasonOf(dataAccess));
+  ZrbString connection, owner;
+  getConnectionInfo(connection, owner);
+  ZrbString reason;
+  if (!writeTableFile(dataAccess, maskedConnection(connection), version_, tableKey, columns, select,
+                      physical, file, &reason)) {
+    dataAccess.endTransaction(false);
+    return failDistribution(reason);
+  }
+  if (!dataAccess.endTransaction(true)) return failDistribution(reposReasonOf(dataAccess));
+  // Only a file that is whole on the device stands under its name, and only then may the table
+  // go.
+  if (!file.commit()) return failDistribution(file.error());
   return !dropAfterExport || dropTable(physical, true);
 }
 
@@ -417,46 +820,86 @@ ReposDataAccessCursor* RepositoryImpl::selectHistogramIdsByExecDate(const ZrbDat
       from, to);
 }
 
-bool RepositoryImpl::importTable(const ZrbString& path) {
-  ZrDom dom;
-  if (!dom.loadFile(path.view(), kTableFileMaxBytes)) {
-    return failDistribution(dom.fileTooLarge()
-                                ? catalogueMessage(ZRMSG_RL_TABLE_FILE_TOO_LARGE, path,
-                                                   static_cast<int64_t>(kTableFileMaxBytes))
-                                : dom.getErrorMessage());
-  }
-  XmlTable table;
-  ZrbString refusal;
-  if (!XmlTableReader().read(dom, &table, &refusal)) return failDistribution(refusal);
+namespace {
 
+// The table an import makes, inside the import's transaction: the old table of the name dropped,
+// the new one made, its rows written as they are read.
+class ImportSink final : public TableFileReader::Sink {
+ public:
+  explicit ImportSink(ReposDataAccess& dataAccess) : dataAccess_(dataAccess), writer_(dataAccess) {}
+
+  bool began() const { return began_; }
+
+  bool createTable(const ZrbString& key, const std::vector<ReposColumnInfo>& columns,
+                   ZrbString* reason) override {
+    if (!dataAccess_.beginTransaction(true, nullptr)) {
+      *reason = reposReasonOf(dataAccess_);
+      return false;
+    }
+    began_ = true;
+    const ZrbString physical = dataAccess_.getTableName(key.view(), false);
+    // Dropping a table that is not there fails harmlessly; an old table that stays makes the
+    // create fail.
+    dataAccess_.dropIndexes(physical);
+    dataAccess_.dropTable(physical);
+    if (!dataAccess_.createTable(key, columns)) {
+      *reason = reposReasonOf(dataAccess_);
+      return false;
+    }
+    if (!writer_.open(key, columns, true)) {
+      *reason = writer_.getError();
+      return false;
+    }
+    return true;
+  }
+
+  bool writeRow(ReposValueList values, ZrbString* reason) override {
+    if (writer_.write(values)) return true;
+    *reason = writer_.getError();
+    return false;
+  }
+
+  bool finish(ZrbString* reason) {
+    if (writer_.finish()) return true;
+    *reason = writer_.getError();
+    return false;
+  }
+
+ private:
+  ReposDataAccess& dataAccess_;
+  ReposRowWriter writer_;
+  bool began_ = false;
+};
+
+}  // namespace
+
+bool RepositoryImpl::importTable(const ZrbString& path) {
   // The old table goes only together with the new one standing whole: drop, create, rows and
-  // indexes are one transaction.
+  // indexes are one transaction, begun when the table is made and rolled back on any fault,
+  // the file's own (not XML, cut short) included.
   ReposDataAccess& dataAccess = *dataAccess_;
-  if (!dataAccess.beginTransaction(true, nullptr))
-    return failDistribution(reposReasonOf(dataAccess));
-  const ZrbString physical = dataAccess.getTableName(table.key.view(), false);
-  // Dropping a table that is not there fails harmlessly; an old table that stays makes the
-  // create fail.
-  dataAccess.dropIndexes(physical);
-  dataAccess.dropTable(physical);
-  ZrbString reason;
-  bool done = dataAccess.createTable(table.key, table.columns);
-  if (!done) reason = reposReasonOf(dataAccess);
-  if (done) {
-    ReposRowWriter writer(dataAccess);
-    done = writer.open(table.key, table.columns, true);
-    for (size_t r = 0; done && r < table.rows.size(); ++r) done = writer.write(table.rows[r]);
-    done = done && writer.finish();
-    if (!done) reason = writer.getError();
-  }
-  for (size_t i = 0; done && i < table.indexes.size(); ++i) {
-    done = dataAccess.createIndex(table.key, ZrbString(table.indexes[i].fields),
-                                  table.indexes[i].name);
-    if (!done) reason = reposReasonOf(dataAccess);
-  }
-  if (!done) {
-    dataAccess.endTransaction(false);
+  ImportSink sink(dataAccess);
+  const auto failed = [&](const ZrbString& reason) {
+    if (sink.began()) dataAccess.endTransaction(false);
     return failDistribution(reason);
+  };
+  ZrbString xmlError;
+  TableFileReader parts(sink, false);
+  if (!zrReadXmlStreamFile(path.view(), parts, xmlError)) return failed(xmlError);
+  if (!parts.finishParts()) return failed(parts.error());
+  if (parts.rowsDeferred()) {
+    TableFileReader rows(sink, true);
+    rows.takePartsFrom(parts);
+    if (!zrReadXmlStreamFile(path.view(), rows, xmlError)) return failed(xmlError);
+    if (rows.failed() || !rows.ensureTable()) return failed(rows.error());
+  }
+  if (!parts.resolveIndexes()) return failed(parts.error());
+  ZrbString reason;
+  if (!sink.finish(&reason)) return failed(reason);
+  for (const TableFileReader::Index& index : parts.indexes()) {
+    if (!dataAccess.createIndex(parts.key(), ZrbString(index.fields), index.name)) {
+      return failed(reposReasonOf(dataAccess));
+    }
   }
   if (!dataAccess.endTransaction(true)) return failDistribution(reposReasonOf(dataAccess));
   return true;

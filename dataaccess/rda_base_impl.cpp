@@ -262,6 +262,19 @@ ReposDataAccessCursor* RDA_BaseImpl::paramSelect(const ZrbString& sql, ReposValu
   return locked<ReposDataAccessCursor*>(nullptr, [&] { return paramSelect_INT(sql, values); });
 }
 
+ReposDataAccessCursor* RDA_BaseImpl::selectStreaming(const ZrbString& sql) {
+  return locked<ReposDataAccessCursor*>(nullptr, [&]() -> ReposDataAccessCursor* {
+    lastError_.setNull();
+    traceSql_INT("selectStreaming", sql);
+    if (inDdlScriptMode_INT()) {
+      fail_INT(
+          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
+      return nullptr;
+    }
+    return streamingSelect_INT(sql);
+  });
+}
+
 bool RDA_BaseImpl::paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values) {
   return locked(false, [&] { return paramExec_INT(sql, rowsAffected, values); });
 }

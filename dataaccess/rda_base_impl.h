@@ -66,6 +66,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) final;
+  ReposDataAccessCursor* selectStreaming(const ZrbString& sql) final;
   bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) final;
   bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) final;
   ReposDataAccessStatement* prepareStatement(const ZrbString& sql) final;
@@ -266,6 +267,11 @@ class RDA_BaseImpl : public ReposDataAccess {
   ReposDataAccessStatement* prepareStatement_INT(const ZrbString& sql);
   // The back end's statement over sql, not yet traced; null with the reason in lastError.
   virtual RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) = 0;
+  // The cursor of selectStreaming; an engine whose cursors read row by row anyway runs it as a
+  // one-off query.
+  virtual RDA_BaseCursorImpl* streamingSelect_INT(const ZrbString& sql) {
+    return selectOneOff_INT(sql, {});
+  }
   // While statements are written to a DDL script instead of run: an execution hands its text
   // with the values written in to the script; queries and prepared statements are refused
   // (1161), and a single-value query answers false with lastError empty.

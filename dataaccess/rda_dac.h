@@ -57,6 +57,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool engineBeginWhole_INT(bool immediate, ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;
   RDA_BaseStatementImpl* newStatement_INT(const ZrbString& sql) override;
+  RDA_BaseCursorImpl* streamingSelect_INT(const ZrbString& sql) override;
   bool inDdlScriptMode_INT() const override { return inScriptMode(); }
   bool backEndChunksLongTexts_INT() const override { return true; }
   // A value that is no reference reads as itself.

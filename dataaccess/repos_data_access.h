@@ -163,6 +163,11 @@ class ReposDataAccess {
   // the same text (a cursor handed out does not hold it); statements that may change the schema
   // finish the kept ones first.
   virtual ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) = 0;
+  // A query without values over a result of any size (a whole distribution table): its cursor
+  // reads the rows from the engine as it goes, where paramSelect may hold a whole result in
+  // memory (a server's). On a server the rows come through a cursor of the session: opened inside
+  // a transaction it ends with it. Null on failure; the caller releases the cursor.
+  virtual ReposDataAccessCursor* selectStreaming(const ZrbString& sql) = 0;
   virtual bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values = {}) = 0;
   virtual bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values = {}) = 0;
   // A prepared statement the caller releases before the data access; null on failure.

@@ -133,6 +133,12 @@ class DacConnection {
   virtual bool executeDirect(std::string_view sql, int* rowsAffected = nullptr) = 0;
   // Runs one query without markers and hands out its rows.
   virtual DacCursor* query(std::string_view sql) = 0;
+  // query for a result of any size: the cursor reads the rows from the engine in batches as it
+  // goes, so memory does not grow with the result (a server keeps the rest on its side until they
+  // are read). While the cursor is open other statements may still run on the connection; on a
+  // server the rows come from a cursor of the session, which ends with the transaction it was
+  // opened in (opened outside one, it lasts until the cursor is released).
+  virtual DacCursor* queryStreaming(std::string_view sql) = 0;
   // Prepares one statement with '?' markers (counted from 0). A text with more than one
   // statement is refused.
   virtual DacStatement* prepare(std::string_view sql) = 0;

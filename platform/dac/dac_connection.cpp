@@ -163,6 +163,14 @@ class DacConnectionImpl final : public DacConnection {
     return dacNewCursor(session_, std::move(rows));
   }
 
+  DacCursor* queryStreaming(std::string_view sql) override {
+    std::string error;
+    std::unique_ptr<DacRowSource> rows = session_->backend().streamRows(sql, &error);
+    if (rows == nullptr) return failed(std::move(error));
+    succeed();
+    return dacNewCursor(session_, std::move(rows));
+  }
+
   DacStatement* prepare(std::string_view sql) override {
     std::string error;
     std::unique_ptr<DacStatementBackend> statement = session_->backend().prepare(sql, &error);

@@ -166,6 +166,10 @@ class DacSessionBackend {
   // One statement with '?' markers; a text with more than one statement is refused.
   virtual std::unique_ptr<DacStatementBackend> prepare(std::string_view sql,
                                                        std::string* error) = 0;
+  // The rows of one query without markers, read from the engine in batches as they are asked
+  // for (DacConnection::queryStreaming). An engine whose results are read row by row anyway runs
+  // it as a prepared query.
+  virtual std::unique_ptr<DacRowSource> streamRows(std::string_view sql, std::string* error);
 
   // The engine transaction. commit must leave no engine transaction open when it fails.
   virtual bool begin(std::string* error) = 0;

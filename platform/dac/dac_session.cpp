@@ -84,3 +84,14 @@ int DacMemoryRows::next(std::string*) {
   if (current_ <= rows_.size()) ++current_;
   return current_ <= rows_.size() ? DAC_CURSOR_ROW : DAC_CURSOR_END;
 }
+
+std::unique_ptr<DacRowSource> DacSessionBackend::streamRows(std::string_view sql,
+                                                            std::string* error) {
+  std::unique_ptr<DacStatementBackend> statement = prepare(sql, error);
+  if (statement == nullptr) return nullptr;
+  if (statement->parameterCount() > 0) {
+    *error = "the query has markers: prepare it and set their values";
+    return nullptr;
+  }
+  return statement->select({}, error);
+}

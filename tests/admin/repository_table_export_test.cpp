@@ -1,6 +1,8 @@
 // Distribution tables written to zrTable files and read back, on a SQLite file and on PostgreSQL.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "platform/xml/zr_dom.h"
 #include "platform/xml/zr_xml_stream.h"
 #include "tests/admin/distribution_fixture.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_bytes.h"
 
@@ -100,6 +103,18 @@ class TableExportTest : public ::testing::TestWithParam<Engine> {
   // Writes a zrTable document around the given parts for the import tests.
   std::string writeDocument(const std::string& name, const std::string& body) {
     return folder_.write(name, "<?xml version=\"1.0\"?>\n<zrTable>" + body + "</zrTable>\n");
+  }
+
+  // Adds rows 1..count to FRQDST<n>: values "customer-<i>", counts i, percentages i / 7.
+  void fillFrequencyTable(int n, int64_t count) {
+    const std::string table = here_->qualified("FRQDST" + std::to_string(n));
+    const std::string numbers =
+        here_->isDatabase()
+            ? "SELECT 'customer-' || i, i, i / 7.0 FROM generate_series(1, " +
+                  std::to_string(count) + ") AS i"
+            : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(count) + ") SELECT 'customer-' || i, i, i / 7.0 FROM n";
+    here_->exec("INSERT INTO " + table + " (FR_VALUE, FR_COUNT, FR_PCT) " + numbers);
   }
 
   std::unique_ptr<DistributionRepository> here_;
@@ -312,24 +327,195 @@ TEST_P(TableExportTest, TheAttributeBoundHoldsInEveryEncoding) {
   }
 }
 
-// A file above the bound is refused before it is read: a sparse file one byte past it leaves the
-// process's memory where it was, and the table as it was.
-TEST_P(TableExportTest, AFileAboveTheBoundIsRefusedBeforeItIsRead) {
+// A file is read a slice at a time whatever its size: a sparse file of 300 MB is refused as not
+// XML without the process's memory growing with it. What is no regular file is refused without
+// a byte read from it (a pipe without a writer would block, a device never ends).
+TEST_P(TableExportTest, AFileOfAnySizeIsReadInSlicesAndOnlyARegularFileIsRead) {
   here_->createFrequencyTable(3, {{"kept", &kBig, &kTenth}});
   const std::string select = "SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST3");
   const std::vector<std::string> before = here_->rows(select);
   const std::string path = folder_.file("FRQDST3.xml");
   std::ofstream(path).close();
-  ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(kTableFileMaxBytes) + 1));
+  ASSERT_EQ(0, truncate(path.c_str(), off_t{300} << 20));
   if (!restartPeakMemory()) GTEST_SKIP() << "the peak resident size cannot be restarted";
   const long start = statusKilobytes("VmRSS");
   EXPECT_FALSE(repository().importTable(ZrbString(path)));
   const long peak = statusKilobytes("VmHWM");
-  EXPECT_TRUE(error().starts_with("RL1374:")) << error();
   EXPECT_NE(error().find(path), std::string::npos) << error();
   ASSERT_GT(start, 0);
-  EXPECT_LT(peak - start, 32 * 1024) << "kB grown while refusing the file";
+  EXPECT_LT(peak - start, 32 * 1024) << "kB grown while reading the file";
   EXPECT_EQ(here_->rows(select), before);
+
+  const std::string pipe = folder_.file("pipe.xml");
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  for (const std::string& special : {pipe, std::string("/dev/zero"), folder_.path().string()}) {
+    SCOPED_TRACE(special);
+    EXPECT_FALSE(repository().importTable(ZrbString(special)));
+    EXPECT_NE(error().find(special), std::string::npos) << error();
+    EXPECT_EQ(here_->rows(select), before);
+  }
+}
+
+// Every kind of text comes back as it was, through a file written and read a row at a time:
+// markup, lone carriage returns and CRLF, tabs, characters beyond U+FFFF, blanks at both ends,
+// NULLs between values, and a text longer than a slice of the reader. The file an imported table
+// writes is the file it was read from, byte for byte.
+TEST_P(TableExportTest, EveryKindOfTextComesBackThroughAFile) {
+  // A long text goes to the long-text table on a server.
+  here_->makeCurrent("7a1c0e52-52a4-4f0e-9d47-3f3c2b7b9e11");
+  const std::vector<ReposColumnInfo> columns = {
+      {ZrbString("FR_VALUE"), ZRB_TYPE_STRING, 0, false},
+      {ZrbString("FR_COUNT"), ZRB_TYPE_INTEGER, 0, false},
+      {ZrbString("FR_PCT"), ZRB_TYPE_REAL, 0, false},
+  };
+  ASSERT_TRUE(here_->data().createTable(ZrbString("FRQDST6"), columns))
+      << here_->data().getLastError().str();
+  std::string longText;
+  for (int i = 0; longText.size() < 400'000; ++i) longText += "<row " + std::to_string(i) + "> & ";
+  const std::vector<const char*> texts = {
+      "a<b>&amp;\"'</value>]]>",
+      "cr\ralone",
+      "crlf\r\nend",
+      "\ttabs\tinside\t",
+      "beyond \xF0\x9F\x98\x80 U+FFFF \xF0\x90\x8D\x88",
+      "  blanks at both ends  ",
+      "",
+      nullptr,
+      longText.c_str(),
+  };
+  int64_t count = 0;
+  for (const char* text : texts) {
+    ++count;
+    const ZrbDatavar value =
+        text == nullptr ? ZrbDatavar::nullOf(ZRB_TYPE_STRING) : ZrbDatavar(ZrbString(text));
+    const ZrbDatavar number = count % 3 == 0 ? ZrbDatavar::nullOf(ZRB_TYPE_INTEGER)
+                                             : ZrbDatavar(static_cast<long long>(count));
+    here_->exec("INSERT INTO " + here_->qualified("FRQDST6") +
+                    " (FR_VALUE, FR_COUNT, FR_PCT) VALUES (?,?,?)",
+                {value, number, ZrbDatavar(kPrecise * static_cast<double>(count))});
+  }
+  const std::string select =
+      "SELECT FR_VALUE, FR_COUNT, FR_PCT FROM " + here_->qualified("FRQDST6");
+  const std::vector<std::string> original = here_->rows(select);
+  ASSERT_EQ(original.size(), texts.size());
+
+  TempDir first, second;
+  ASSERT_TRUE(repository().exportFrequencyTables(6, 7, ZrbString(first.path().string()), true))
+      << error();
+  EXPECT_FALSE(here_->tableExists("FRQDST6"));
+  const std::string written = first.file(file("FRQDST6"));
+  ASSERT_TRUE(repository().importTable(ZrbString(written))) << error();
+  EXPECT_EQ(here_->rows(select), original);
+  ASSERT_TRUE(repository().exportFrequencyTables(6, 7, ZrbString(second.path().string()), false))
+      << error();
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytesOf(second.file(file("FRQDST6"))), bytesOf(written));
+  // The tree reader reads the same file the same way.
+  ZrDom dom;
+  EXPECT_TRUE(dom.loadFile(written)) << dom.getErrorMessage().str();
+}
+
+// The parts of a file may come in any order: rows before the table's name and fields are read in
+// a second pass over the file, once the table is known.
+TEST_P(TableExportTest, RowsBeforeTheirFieldsAreReadOnceTheTableIsKnown) {
+  const std::string path = writeDocument(
+      "late-fields.xml",
+      "<indexes><index name=\"PXF5X\" field=\"FR_VALUE\"/></indexes>"
+      "<data><row><value is_null=\"0\">first</value><value is_null=\"0\">1</value></row>"
+      "<row><value is_null=\"1\"/><value>2</value></row></data>"
+      "<fields><field name=\"FR_VALUE\" type=\"string\" len=\"20\"/>"
+      "<field name=\"FR_COUNT\" type=\"integer\" len=\"0\"/></fields>"
+      "<table_name>FRQDST5</table_name>");
+  ASSERT_TRUE(repository().importTable(ZrbString(path))) << error();
+  EXPECT_EQ(here_->rows("SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST5")),
+            (std::vector<std::string>{"NULL|2", "first|1"}));
+  EXPECT_EQ(here_->indexes("FRQDST5"), std::vector<std::string>{"PXF5X:FR_VALUE"});
+}
+
+// An export that cannot write its whole file leaves the table, with its rows, and no file under
+// the table's name (nor a temporary one): a full disk, a read-only file system, a folder that is
+// a file, a pipe standing at the file's name.
+TEST_P(TableExportTest, AFailedExportLeavesTheTableAndNoFile) {
+  here_->createFrequencyTable(4, {});
+  fillFrequencyTable(4, 20'000);
+  const std::string count = "SELECT COUNT(*) FROM " + here_->qualified("FRQDST4");
+  const std::vector<std::string> rows = here_->rows(count);
+  ASSERT_EQ(rows, std::vector<std::string>{"20000"});
+  const std::string name = file("FRQDST4");
+  {
+    SCOPED_TRACE("a full disk");
+    SmallDisk disk(4 * 1024);
+    if (!disk.available()) GTEST_SKIP() << disk.skipReason();
+    ASSERT_TRUE(disk.leaveFree(256));
+    const std::vector<std::string> before = disk.names();
+    EXPECT_FALSE(repository().exportFrequencyTables(4, 5, ZrbString(disk.file("")), true));
+    EXPECT_NE(error().find("no space"), std::string::npos) << error();
+    EXPECT_EQ(disk.names(), before);
+    EXPECT_EQ(here_->rows(count), rows);
+
+    SCOPED_TRACE("a read-only file system");
+    ASSERT_TRUE(disk.leaveFree(3 * 1024));
+    ASSERT_EQ(0, ::mount(nullptr, disk.file("").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr))
+        << strerror(errno);
+    EXPECT_FALSE(repository().exportFrequencyTables(4, 5, ZrbString(disk.file("")), true));
+    EXPECT_EQ(disk.names(), before);
+    EXPECT_EQ(here_->rows(count), rows);
+    ASSERT_EQ(0, ::mount(nullptr, disk.file("").c_str(), nullptr, MS_REMOUNT, nullptr));
+  }
+  const std::string notAFolder = folder_.write("plain", "text");
+  EXPECT_FALSE(repository().exportFrequencyTables(4, 5, ZrbString(notAFolder), true));
+  EXPECT_EQ(here_->rows(count), rows);
+  const std::string pipe = folder_.file(name);
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  EXPECT_FALSE(repository().exportFrequencyTables(4, 5, ZrbString(folder_.path().string()), true));
+  EXPECT_EQ(here_->rows(count), rows);
+  EXPECT_EQ(filesIn(folder_.path()), (std::set<std::string>{"plain", name}));
+}
+
+// Writing and reading a table file takes the same memory at ten times the rows: the file is
+// written as the rows are read and read as they are written. Each runs in a host process of its
+// own (with a small sanitizer quarantine), whose peak is its own.
+TEST_P(TableExportTest, ATableFileTakesTheSameMemoryAtTenTimesTheRows) {
+  const std::string repositoryText =
+      here_->isDatabase() ? here_->place().connectionText() : here_->place().file();
+  const std::string owner = here_->isDatabase() ? here_->place().prefix("PX") : "-";
+  const auto runHelper = [&](const std::vector<std::string>& arguments, long* peak) {
+    std::string command = "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=1 " ZR_TABLE_FILE_HELPER;
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return false;
+    char line[256] = {};
+    *peak = -1;
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+      if (std::string_view(line).starts_with("peak ")) *peak = std::atol(line + 5);
+    }
+    return ::pclose(out) == 0;
+  };
+  std::vector<long> exportPeaks, importPeaks;
+  for (int64_t rows : {16'000, 160'000}) {
+    SCOPED_TRACE(rows);
+    here_->createFrequencyTable(4, {});
+    fillFrequencyTable(4, rows);
+    TempDir out;
+    long peak = 0;
+    ASSERT_TRUE(runHelper({"export", repositoryText, owner, "4", out.path().string()}, &peak));
+    exportPeaks.push_back(peak);
+    EXPECT_FALSE(here_->tableExists("FRQDST4"));
+    ASSERT_TRUE(runHelper({"import", repositoryText, owner, out.file(file("FRQDST4"))}, &peak));
+    importPeaks.push_back(peak);
+    EXPECT_EQ(here_->rows("SELECT COUNT(*), SUM(FR_COUNT) FROM " + here_->qualified("FRQDST4")),
+              std::vector<std::string>{std::to_string(rows) + "|" +
+                                       std::to_string(rows * (rows + 1) / 2)});
+    ASSERT_TRUE(here_->data().dropIndexes(ZrbString(here_->bare("FRQDST4"))));
+    ASSERT_TRUE(here_->data().dropTable(ZrbString(here_->bare("FRQDST4"))));
+  }
+  ASSERT_GT(exportPeaks[0], 0);
+  ASSERT_GT(importPeaks[0], 0);
+  EXPECT_LT(exportPeaks[1] - exportPeaks[0], 24 * 1024) << "kB more at ten times the rows";
+  EXPECT_LT(importPeaks[1] - importPeaks[0], 24 * 1024) << "kB more at ten times the rows";
 }
 
 TEST_P(TableExportTest, ATableIsDroppedOnlyOnceItsFileIsWritten) {

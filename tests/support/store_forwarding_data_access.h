@@ -74,6 +74,11 @@ class ForwardingDataAccess final : public ReposDataAccess {
   bool getNextIds(const ZrbString& key, int number, ZrbDatavar* firstId, ZrbString* error) override;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) override;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values) override;
+  ReposDataAccessCursor* selectStreaming(const ZrbString& sql) override {
+    record("selectStreaming", sql, {});
+    if (count("selectStreaming")) return nullptr;
+    return maybeUnreadable(target_->selectStreaming(sql));
+  }
   bool paramExec(const ZrbString& sql, int* rowsAffected, ReposValueList values) override;
   bool paramSingleton(const ZrbString& sql, int* result, ReposValueList values) override;
   ReposDataAccessStatement* prepareStatement(const ZrbString& sql) override;

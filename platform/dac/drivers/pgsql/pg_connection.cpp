@@ -339,9 +339,40 @@ bool PgConnection::execSimple(const char* sql, std::string* error) {
   return false;
 }
 
+std::string PgConnection::newCursorName() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return "zr_rows" + std::to_string(++nextCursor_);
+}
+
+bool PgConnection::declareCursor(const std::string& name, const std::string& query,
+                                 uint64_t* transaction, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endOpenCopy();
+  // A transaction begun whole whose BEGIN is still to be sent is open all the same: the BEGIN
+  // goes ahead of the DECLARE.
+  const PGTransactionStatusType status = PQtransactionStatus(conn_);
+  const bool inTransaction = !beginSent_ || (status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN);
+  const std::string sql = "DECLARE " + name + " NO SCROLL CURSOR " +
+                          (inTransaction ? "" : "WITH HOLD ") + "FOR " + query;
+  if (runLocked(Call{CallKind::kText, &sql, nullptr, &kNoValues}, error) == nullptr) return false;
+  *transaction = inTransaction ? transactionsBegun_ : 0;
+  return true;
+}
+
+void PgConnection::closeCursor(const std::string& name, uint64_t transaction) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (transaction != 0 && transaction <= transactionsEnded_) return;
+  const std::string sql = "CLOSE " + name;
+  std::string error;
+  if (runLocked(Call{CallKind::kText, &sql, nullptr, &kNoValues}, &error) == nullptr) {
+    ZR_LOG(pgLogger(), ZR_LOG_WARNING, "Closing the cursor %s failed: %s", name, error);
+  }
+}
+
 bool PgConnection::begin(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  transactionsBegun_ = transactionsEnded_ + 1;
   statementSavepoints_ = true;
   ahead_.clear();
   beginSent_ = true;
@@ -355,6 +386,7 @@ bool PgConnection::beginWhole(std::string* error) {
     describeFailure(nullptr, error);
     return false;
   }
+  transactionsBegun_ = transactionsEnded_ + 1;
   statementSavepoints_ = false;
   ahead_.assign(1, "BEGIN");
   beginSent_ = false;
@@ -364,6 +396,7 @@ bool PgConnection::beginWhole(std::string* error) {
 bool PgConnection::beginReadOnly(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   endOpenCopy();
+  transactionsBegun_ = transactionsEnded_ + 1;
   statementSavepoints_ = true;
   ahead_.clear();
   beginSent_ = true;
@@ -380,6 +413,7 @@ bool PgConnection::runUntilTransactionEnds(const std::string& sql, std::string* 
 }
 
 bool PgConnection::endsUnsent() {
+  ++transactionsEnded_;
   statementSavepoints_ = true;
   const bool unsent = !beginSent_;
   // What was to go ahead of a next statement is dropped with the transaction: no statement came.

@@ -87,6 +87,18 @@ class PgConnection {
                                       std::string* error);
   void releasePrepared(const std::shared_ptr<PgPrepared>& prepared);
 
+  // Opens a cursor of the session named name over query (no markers). Outside a transaction it
+  // is held (WITH HOLD): it lasts until closed, the server keeping the rows not yet fetched.
+  // Inside one it ends with that transaction, and *transaction tells which transaction that is
+  // (see transactionsEnded); held cursors get 0.
+  bool declareCursor(const std::string& name, const std::string& query, uint64_t* transaction,
+                     std::string* error);
+  // Closes a cursor of declareCursor unless the transaction it lived in has ended (taking it
+  // along). A failure is logged: the cursor goes at the latest with the session.
+  void closeCursor(const std::string& name, uint64_t transaction);
+  // A name for a new cursor, unique on the connection.
+  std::string newCursorName();
+
   bool begin(std::string* error);
   // A transaction whose first failed statement (or COPY's first failed end) leaves it aborted
   // for good: its statements run without a savepoint each, every statement after a failure
@@ -155,6 +167,10 @@ class PgConnection {
 
   PGconn* conn_;
   mutable std::mutex mutex_;
+  // Transactions begun and ended so far: a cursor opened inside one is gone once it ends.
+  uint64_t transactionsBegun_ = 0;
+  uint64_t transactionsEnded_ = 0;
+  uint64_t nextCursor_ = 0;
   bool standardStrings_ = true;
   uint64_t nextName_ = 0;
   uint64_t useClock_ = 0;

@@ -42,6 +42,10 @@ std::string pgUpperName(std::string_view name);
 // Results held whole in memory.
 std::unique_ptr<DacRowSource> pgNewRows(PgResult result);
 
+// The rows of query (no markers) through a cursor of the session, fetched in batches.
+std::unique_ptr<DacRowSource> pgStreamRows(std::shared_ptr<PgConnection> connection,
+                                           const std::string& query, std::string* error);
+
 // A statement prepared on the connection; markers already numbered $1..$n.
 std::unique_ptr<DacStatementBackend> pgNewStatement(std::shared_ptr<PgConnection> connection,
                                                     std::shared_ptr<PgPrepared> prepared);

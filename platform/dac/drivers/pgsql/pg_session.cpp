@@ -99,6 +99,16 @@ class PgSession final : public DacSessionBackend {
     return pgNewStatement(connection_, std::move(prepared));
   }
 
+  std::unique_ptr<DacRowSource> streamRows(std::string_view sql, std::string* error) override {
+    const PgMarkedSql& marked = translated(sql);
+    if (!checkSingle(marked, error)) return nullptr;
+    if (marked.markerCount > 0) {
+      *error = "the query has markers: prepare it and set their values";
+      return nullptr;
+    }
+    return pgStreamRows(connection_, marked.text, error);
+  }
+
   bool begin(std::string* error) override { return connection_->begin(error); }
   bool beginWhole(std::string* error) override { return connection_->beginWhole(error); }
   bool executeUntilTransactionEnds(std::string_view sql, std::string* error) override {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -109,6 +110,69 @@ class PgRows final : public DacRowSource {
   std::vector<Oid> types_;
 };
 
+// The rows of a cursor of the session, fetched a batch at a time: only the current batch is in
+// memory. A batch is sized to hold about kBatchBytes of row text, from the rows before it.
+class PgCursorRows final : public DacRowSource {
+ public:
+  PgCursorRows(std::shared_ptr<PgConnection> connection, std::string name, uint64_t transaction)
+      : connection_(std::move(connection)), name_(std::move(name)), transaction_(transaction) {}
+  ~PgCursorRows() override { connection_->closeCursor(name_, transaction_); }
+
+  // Fetches the first batch, which also tells the columns.
+  bool start(std::string* error) { return fetch(error); }
+
+  int columnCount() const override { return batch_->columnCount(); }
+  std::string columnName(int column) const override { return batch_->columnName(column); }
+  int columnType(int column) const override { return batch_->columnType(column); }
+
+  int next(std::string* error) override {
+    if (batch_->next(error) == DAC_CURSOR_ROW) return DAC_CURSOR_ROW;
+    if (batchRows_ < fetchCount_) return DAC_CURSOR_END;  // the last batch was short: no more
+    if (!fetch(error)) return DAC_CURSOR_ERROR;
+    return batch_->next(error);
+  }
+
+  ZrbDatavar value(int column) const override { return batch_->value(column); }
+  bool rowView(DacValueView* values) const override { return batch_->rowView(values); }
+  bool textView(int column, std::string_view* text) const override {
+    return batch_->textView(column, text);
+  }
+
+ private:
+  static constexpr int64_t kBatchBytes = int64_t{4} << 20;
+  static constexpr int kFewestRows = 64;
+  static constexpr int kMostRows = 20000;
+
+  bool fetch(std::string* error) {
+    if (batchRows_ > 0) {
+      const int64_t perRow = std::max<int64_t>(1, batchBytes_ / batchRows_);
+      fetchCount_ =
+          static_cast<int>(std::clamp<int64_t>(kBatchBytes / perRow, kFewestRows, kMostRows));
+    }
+    const std::string sql = "FETCH FORWARD " + std::to_string(fetchCount_) + " FROM " + name_;
+    PgResult result = connection_->run(sql, PgValues{}, error);
+    if (result == nullptr) return false;
+    batchRows_ = PQntuples(result.get());
+    batchBytes_ = 0;
+    const int columns = PQnfields(result.get());
+    for (int row = 0; row < batchRows_; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        batchBytes_ += PQgetlength(result.get(), row, column) + 8;
+      }
+    }
+    batch_ = std::make_unique<PgRows>(std::move(result));  // the rows before are done with
+    return true;
+  }
+
+  std::shared_ptr<PgConnection> connection_;
+  std::string name_;
+  uint64_t transaction_;
+  std::unique_ptr<PgRows> batch_;
+  int fetchCount_ = 1000;
+  int batchRows_ = 0;
+  int64_t batchBytes_ = 0;
+};
+
 class PgStatement final : public DacStatementBackend {
  public:
   PgStatement(std::shared_ptr<PgConnection> connection, std::shared_ptr<PgPrepared> prepared)
@@ -150,6 +214,16 @@ class PgStatement final : public DacStatementBackend {
 
 std::unique_ptr<DacRowSource> pgNewRows(PgResult result) {
   return std::make_unique<PgRows>(std::move(result));
+}
+
+std::unique_ptr<DacRowSource> pgStreamRows(std::shared_ptr<PgConnection> connection,
+                                           const std::string& query, std::string* error) {
+  std::string name = connection->newCursorName();
+  uint64_t transaction = 0;
+  if (!connection->declareCursor(name, query, &transaction, error)) return nullptr;
+  auto rows = std::make_unique<PgCursorRows>(std::move(connection), std::move(name), transaction);
+  if (!rows->start(error)) return nullptr;
+  return rows;
 }
 
 std::unique_ptr<DacStatementBackend> pgNewStatement(std::shared_ptr<PgConnection> connection,
