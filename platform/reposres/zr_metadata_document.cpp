@@ -1043,6 +1043,8 @@ class DocumentWriter {
   void truncate(size_t size) { size_ = size; }
   // Cuts the string to what was written.
   void end() { out_.resize(size_); }
+  // The bytes written so far.
+  size_t written() const { return size_; }
 
  private:
   // The stretch the string is lengthened by at a time.
@@ -1186,14 +1188,25 @@ bool ContextImpl::writeDocument(RepositoryMetadataObject* root, ZrbString& expor
     if (info.base64()) writer.attribute("encoding", kBase64);
     writer.openChildren();
 
-    // An element written ahead is copied into its place; the others are written now.
+    // An element written ahead is copied into its place; the others are written now. A text
+    // longer than deserialize reads could never be read back: it is refused as soon as it
+    // passes that length, and the target is left as it was.
+    const size_t limit = documentMaxBytes.load(std::memory_order_relaxed);
     ZrbString failure;
+    const auto tooLarge = [&] {
+      failure = message(ZRMSG_RL_METADATA_DOC_TOO_LARGE, static_cast<int64_t>(writer.written()),
+                        static_cast<int64_t>(limit));
+      return false;
+    };
     const auto write = [&](const ObjectImpl& object) {
-      if (!object.written()) return writeElement(writer, object, failure);
-      const ObjectImpl::Piece& piece = object.piece();
-      writer.raw(std::string_view(chunks_[piece.chunk]).substr(piece.offset, piece.length));
-      if (last && --chunkPieces_[piece.chunk] == 0) std::string().swap(chunks_[piece.chunk]);
-      return true;
+      if (!object.written()) {
+        if (!writeElement(writer, object, failure)) return false;
+      } else {
+        const ObjectImpl::Piece& piece = object.piece();
+        writer.raw(std::string_view(chunks_[piece.chunk]).substr(piece.offset, piece.length));
+        if (last && --chunkPieces_[piece.chunk] == 0) std::string().swap(chunks_[piece.chunk]);
+      }
+      return writer.written() <= limit || tooLarge();
     };
     if (!write(*top)) return fail(error, failure);
     for (const ObjectImpl* object : objects_) {
@@ -1201,6 +1214,7 @@ bool ContextImpl::writeDocument(RepositoryMetadataObject* root, ZrbString& expor
     }
     writer.close(kDocumentElement, 0);
     if (!layout) writer.put('\n');
+    if (writer.written() > limit && !tooLarge()) return fail(error, failure);
     writer.end();
     exportTarget = ZrbString(std::move(out));
     return true;

@@ -648,6 +648,36 @@ TEST(MetadataDocumentTest, ADocumentAboveTheSizeLimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(previous, kMetadataDocumentMaxBytes);
 }
 
+// What the writer writes, the reader reads: a document longer than deserialize reads is refused
+// by serialize too, with the same message, and the target keeps its text; at the limit it is
+// written and read back. Many objects and one large one alike.
+TEST(MetadataDocumentTest, TheWriterRefusesADocumentTheReaderWouldRefuse) {
+  for (const bool manyObjects : {true, false}) {
+    SCOPED_TRACE(manyObjects ? "many objects" : "one large object");
+    Context writer = newContext();
+    RepositoryMetadataObject* root = writer->createObject("Job", "root");
+    for (int i = 0; i < 200; ++i) {
+      RepositoryMetadataObject* holder = root;
+      if (manyObjects) {
+        holder = writer->createObject("Field", ZrbString("field " + std::to_string(i)));
+        root->addChild("fields", holder);
+      }
+      holder->setProperty(ZrbString("P" + std::to_string(i)), ZrbString(std::string(100, 'x')));
+    }
+    const std::string text = serialized(*writer, root);
+    const size_t previous = setMetadataDocumentMaxBytes(text.size() - 1);
+    ZrbString target("kept"), error;
+    EXPECT_FALSE(writer->serialize(root, target, error, true));
+    EXPECT_TRUE(error.startsWith("RL1721:")) << error.str();
+    EXPECT_EQ(target.str(), "kept");
+    setMetadataDocumentMaxBytes(text.size());
+    ASSERT_TRUE(writer->serialize(root, target, error, true)) << error.str();
+    Context reader = newContext();
+    EXPECT_NE(reader->deserialize(target, error), nullptr) << error.str();
+    setMetadataDocumentMaxBytes(previous);
+  }
+}
+
 struct TypedCase {
   const char* text;
   bool intOk;
