@@ -281,6 +281,69 @@ TEST_F(PgDriverTest, LargeValuesAndResultsPassInsideATransaction) {
   ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
 }
 
+// A streamed query reads its rows a batch at a time, in order, whether it is opened outside a
+// transaction (its cursor held past the statement's own), inside an ordinary one (statements run
+// between its batches) or inside one begun whole; a cursor released early is closed, one whose
+// transaction ended is gone with it, and neither breaks the statements that follow.
+TEST_F(PgDriverTest, AStreamedQueryReadsItsRowsInBatchesInAndOutOfTransactions) {
+  const std::string numbers = "SELECT n, repeat('v', n % 50) FROM generate_series(1, 50000) AS n";
+  const auto readAll = [&](DacCursor* cursor, int64_t* sum) {
+    int rows = 0;
+    *sum = 0;
+    int step;
+    while ((step = cursor->next()) == DAC_CURSOR_ROW) {
+      ++rows;
+      const int64_t n = cursor->getValue(0).asInt64();
+      EXPECT_EQ(n, rows);
+      EXPECT_EQ(cursor->getValue(1).asString().length(), static_cast<size_t>(n % 50));
+      *sum += n;
+      // Other statements run between the batches.
+      if (rows % 20000 == 0) EXPECT_EQ(query("SELECT 1").size(), 1u);
+    }
+    EXPECT_EQ(step, DAC_CURSOR_END) << cursor->getErrorMessage().str();
+    return rows;
+  };
+  enum Kind { kOutside, kOrdinary, kWhole };
+  for (const Kind kind : {kOutside, kOrdinary, kWhole}) {
+    SCOPED_TRACE(kind);
+    if (kind == kOrdinary) ASSERT_TRUE(connection()->beginTransaction());
+    if (kind == kWhole) ASSERT_TRUE(connection()->beginWholeTransaction());
+    DacPtr<DacCursor> cursor(connection()->queryStreaming(numbers));
+    ASSERT_NE(cursor, nullptr) << connection()->getErrorMessage().str();
+    ASSERT_EQ(cursor->getColumnCount(), 2);
+    int64_t sum = 0;
+    EXPECT_EQ(readAll(cursor.get(), &sum), 50000);
+    EXPECT_EQ(sum, int64_t{50000} * 50001 / 2);
+    cursor.reset();
+    if (kind != kOutside) {
+      ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+    }
+    EXPECT_EQ(query("SELECT count(*) FROM pg_cursors WHERE name LIKE 'zr_rows%'")[0][0].asInt(), 0);
+  }
+
+  // Released after a few rows: closed at once. Outliving its transaction: gone with it, and
+  // releasing it later leaves a whole transaction begun since untouched.
+  DacPtr<DacCursor> early(connection()->queryStreaming(numbers));
+  ASSERT_NE(early, nullptr);
+  ASSERT_EQ(early->next(), DAC_CURSOR_ROW);
+  early.reset();
+  EXPECT_EQ(query("SELECT count(*) FROM pg_cursors WHERE name LIKE 'zr_rows%'")[0][0].asInt(), 0);
+  ASSERT_TRUE(connection()->beginTransaction());
+  DacPtr<DacCursor> outlived(connection()->queryStreaming(numbers));
+  ASSERT_NE(outlived, nullptr);
+  ASSERT_TRUE(connection()->endTransaction(true));
+  ASSERT_TRUE(connection()->beginWholeTransaction());
+  outlived.reset();
+  EXPECT_EQ(query("SELECT 2")[0][0].asInt(), 2);
+  ASSERT_TRUE(connection()->endTransaction(true)) << connection()->getErrorMessage().str();
+
+  // A text that is no single query, or one with markers, is refused.
+  EXPECT_EQ(connection()->queryStreaming("SELECT 1; SELECT 2"), nullptr);
+  EXPECT_EQ(connection()->queryStreaming("SELECT ?"), nullptr);
+  EXPECT_EQ(connection()->queryStreaming("SELECT * FROM no_such_table"), nullptr);
+  EXPECT_FALSE(connection()->getErrorMessage().isEmpty());
+}
+
 // The server writes the statement's text and a caret under it, a detail or a hint on lines of
 // their own: the driver's error texts keep them on one line, so a log record stays one line.
 TEST_F(PgDriverTest, ServerErrorsAreOneLineWithTheirStatementAndDetail) {
