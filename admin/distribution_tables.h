@@ -16,10 +16,6 @@ inline constexpr std::string_view kFrequencyLetters = "FRQDST";
 inline constexpr std::string_view kSummaryLetters = "HSM";
 inline constexpr std::string_view kCountLetters = "HCM";
 
-// The largest table file importTable reads. The whole file is parsed into a tree before a row is
-// written, which takes a few times the file's size.
-inline constexpr size_t kTableFileMaxBytes = size_t{256} << 20;
-
 // Why the last operation of a data access failed; its general text when it kept no reason.
 inline ZrbString reposReasonOf(ReposDataAccess& dataAccess) {
   ZrbString reason = dataAccess.getLastError();

@@ -109,7 +109,10 @@ class Repository {
   // counts HCM<n>) goes to one XML file in directory, optionally dropped once saved. Id ranges
   // are firstId <= n < endId, each number looked up in turn (a wide range costs one lookup per
   // number); date ranges are inclusive. False at the first table that fails, with the reason in
-  // getErrorMessage(); the files written before it stay.
+  // getErrorMessage(); the files written before it stay. Each file is written a row at a time as
+  // the table is read (memory does not grow with its rows) into a temporary file beside it, synced
+  // and renamed into place once whole; only then is the table dropped. A table whose file fails
+  // stays, and no file of its name is left (an earlier one stays as it was).
   virtual bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,
@@ -122,9 +125,10 @@ class Repository {
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportHistogramCounts(unsigned firstId, unsigned endId, const ZrbString& directory,
                                      bool dropAfterExport) = 0;
-  // Reads one exported table file back, recreating the table with its rows and indexes. The file
-  // is checked whole first; false (reason in getErrorMessage()) leaves the table as it was. A file
-  // above 256 MB is refused before it is read (RL1374).
+  // Reads one exported table file back, recreating the table with its rows and indexes, all in
+  // one transaction. A regular file of any size is read a slice at a time, its rows written as
+  // they are read; anything else (a pipe, a device) is refused unread. False (reason in
+  // getErrorMessage()) leaves the table as it was, whatever part of the file failed.
   virtual bool importTable(const ZrbString& path) = 0;
   virtual bool reservedE(int) = 0;
 
