@@ -765,6 +765,13 @@ bool prepareEngine(Engine& engine, bool server, std::string* error) {
   if (engine.imports == nullptr) return false;
   engine.sourceTable = dataAccessOf(*engine.source).getTableName(kTableKey, true).str();
   engine.selectSql = "SELECT FR_VALUE,FR_COUNT,FR_PCT FROM " + engine.sourceTable;
+  // A copy reaches the frequency tables of the fields the repository lists.
+  ReposDataAccess& access = dataAccessOf(*engine.source);
+  if (!access.paramExec(ZrbString("INSERT INTO " + access.getTableName("FLD", true).str() +
+                                  " (FLD_ID, TBL_ID) VALUES (?, 1)"),
+                        nullptr, {kTableNumber})) {
+    return fail(access, error);
+  }
   return server || setup->rawSource.open(setup->folder.file("source.db"), error);
 }
 
@@ -896,9 +903,11 @@ void teardown() {
 }
 
 void registerBenchmarks() {
+  // The smallest size takes a fraction of a second, where a sync of the disk others share can
+  // weigh as much as the work: its median of three runs stands.
   const auto onEngines = [](benchmark::internal::Benchmark* b, int64_t rows) {
     b->ArgNames({"engine", "rows"})->Args({kSqliteEngine, rows})->Args({kPostgresEngine, rows});
-    zrbench::realMilliseconds(b, 1);
+    zrbench::timedRuns(b, 1, rows == kSizes[0] ? 3 : 0);
   };
   // Size by size, so that each engine's table is made once a size.
   for (int size = 0; size < 3; ++size) {
