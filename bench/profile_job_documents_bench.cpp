@@ -13,7 +13,8 @@
 //    new ids through INSERTs prepared once in one transaction; on PostgreSQL once under the data
 //    access's per-statement savepoints (the ratio the target applies to) and once plainly.
 // Also the export handler alone (the document built in the context, not written), and each size
-// beside the other (proportional is linear).
+// beside the other (proportional is linear). The exports, imports and their raw sides report the
+// growth of the process's peak resident memory (peak_MB) at both sizes.
 //
 // The rows are seeded by INSERT ... SELECT over a series, under ids far above the counters, so
 // they are what a profile job defined through the profile store holds.
@@ -407,6 +408,7 @@ void BM_LibraryExport(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
+  zrbench::PeakMemory peak;
   std::string failure;
   zrbench::timeEach(state, failure, "objects", static_cast<double>(engine->objects[size]), [&] {
     ZrbString document;
@@ -415,6 +417,7 @@ void BM_LibraryExport(benchmark::State& state) {
                                          nullptr) ||
            (failure = error.str(), false);
   });
+  zrbench::setPeakMemory(state, peak);
 }
 
 // The export handler alone: the rows read and the document built in the context, not written.
@@ -442,16 +445,19 @@ void BM_RawExportReads(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
+  zrbench::PeakMemory peak;
   std::string error;
   zrbench::timeCount(
       state, error, "rows", "objects", static_cast<double>(engine->objects[size]),
       [&] { return rawExport(*engine->raw, jobIdOf(size), kTableCounts[size], &error); });
+  zrbench::setPeakMemory(state, peak);
 }
 
 void BM_LibraryImport(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
+  zrbench::PeakMemory peak;
   ZrReleasePtr<RepositoryFolderManager> folders(engine->repository->getFolderManager());
   std::string failure;
   std::string folderName;
@@ -481,12 +487,14 @@ void BM_LibraryImport(benchmark::State& state) {
         return false;
       });
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+  zrbench::setPeakMemory(state, peak);
 }
 
 void BM_RawImport(benchmark::State& state) {
   Engine* engine = engineOf(state);
   if (engine == nullptr) return;
   const int size = static_cast<int>(state.range(1));
+  zrbench::PeakMemory peak;
   const bool savepoints = state.range(2) != 0;
   if (engine->rawInserts[savepoints] == nullptr) {
     state.SkipWithError("the file runs no savepoints");
@@ -501,6 +509,7 @@ void BM_RawImport(benchmark::State& state) {
       },
       [&] { return removeRawImport(*engine, &error) || (error = "raw: " + error, false); });
   zrbench::setRate(state, "objects", static_cast<double>(engine->objects[size]));
+  zrbench::setPeakMemory(state, peak);
 }
 
 void importArguments(benchmark::internal::Benchmark* benchmark, bool rawSide) {

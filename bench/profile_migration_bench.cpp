@@ -5,7 +5,8 @@
 // and indexed as the migration makes them; a second raw run leaves the indexes out). The store
 // holds 1,000,000 frequency rows and 100,000 FLD rows, and a second one a hundredth of that: the
 // growth line compares the two migrations (100 times the rows; a cost that grows no faster than
-// the rows stays at or below 100).
+// the rows stays at or below 100). Each run reports the growth of the process's peak resident
+// memory (peak_MB), so that the two sizes show whether a migration holds its rows.
 //
 // ZR_BENCH_SCALE multiplies the row counts. Runs on SQLite files only.
 
@@ -147,6 +148,7 @@ void BM_MoveSqliteData(benchmark::State& state) {
   DummyCallback callback;
   RepositoryImpl* repository = nullptr;
   std::string error;
+  zrbench::PeakMemory peak;
   const auto release = [&] {
     repository->release();
     repository = nullptr;
@@ -176,6 +178,7 @@ void BM_MoveSqliteData(benchmark::State& state) {
         return true;
       });
   zrbench::setRate(state, "rows", static_cast<double>(state.range(0)));
+  zrbench::setPeakMemory(state, peak);
 }
 
 // One table through a prepared SELECT on the old store and a prepared INSERT on the target, in
@@ -241,6 +244,7 @@ void BM_RawCopy(benchmark::State& state) {
   const std::string from = oldStore(state.range(0));
   std::string target;
   std::string error;
+  zrbench::PeakMemory peak;
   zrbench::timeSteps(
       state, error,
       [&] {
@@ -250,6 +254,7 @@ void BM_RawCopy(benchmark::State& state) {
       [&] { return rawCopy(from, target, state.range(1) != 0, &error); },
       [&] { return std::filesystem::remove(target); });
   zrbench::setRate(state, "rows", static_cast<double>(state.range(0)));
+  zrbench::setPeakMemory(state, peak);
 }
 
 int64_t largeRows() { return zrbench::scaled(kLargeFrequencyRows); }
