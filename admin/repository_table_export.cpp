@@ -427,9 +427,14 @@ class TableFileReader final : public ZrXmlStreamHandler {
     }
     std::string_view text;
     int64_t isNull = 0;
-    if (value.attribute("is_null", text) && !parseInt64(text, &isNull)) {
-      fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "is_null"));
-      return;
+    // The export writes "0" or "1"; anything else is read as a number.
+    if (value.attribute("is_null", text)) {
+      if (text == "1") {
+        isNull = 1;
+      } else if (text != "0" && !parseInt64(text, &isNull)) {
+        fail(catalogueMessage(ZRMSG_RL_MISSING_ATTRIBUTE, "is_null"));
+        return;
+      }
     }
     valueOpen_ = true;
     valueNull_ = isNull != 0;
