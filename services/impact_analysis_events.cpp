@@ -218,6 +218,7 @@ ZrResource* RepositoryImpactAnalysisImpl::getMacroResolvedResource(const ZrbStri
   ZrbString resolved;
   if (!resolveMacros(identity, resolved) || resolved.isEmpty()) return nullptr;
   ZrbString name = "RESOLVED MACRO RESOURCE";
+  EarlierNames earlier;
   {
     const ManagerPtr manager(createZrResourceManager());
     const bool database = type.compare("Database", true) == 0;
@@ -238,9 +239,16 @@ ZrResource* RepositoryImpactAnalysisImpl::getMacroResolvedResource(const ZrbStri
                "The %s identity a macro resolved to could not be read; no resource is made.", type);
         return nullptr;
       }
+      earlier = earlierNames(*manager, remade, dsn, dsnType, catalog, schema,
+                             database ? ZrbString("") : tableName);
       resolved = remade;
       if (database) {
+        // Named by its DSN as the identity keeps it, then and now.
         manager->parseDatabaseIdentity(resolved, name, dsnType);
+        ZrbString earlierType;
+        earlier.displayName = "";
+        manager->parseDatabaseIdentity(earlier.identity, earlier.displayName, earlierType);
+        earlier.currentDisplayName = name;
       } else {
         name = tableName;
       }
@@ -261,6 +269,7 @@ ZrResource* RepositoryImpactAnalysisImpl::getMacroResolvedResource(const ZrbStri
            static_cast<int>(kMaxIdentity));
     return nullptr;
   }
+  if (!renewEarlierResource(type, resolved, earlier)) return nullptr;
   if (ZrResource* existing = getResource(type, resolved); existing != nullptr) return existing;
   return createResource(name, type, resolved);
 }

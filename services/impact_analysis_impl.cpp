@@ -202,6 +202,60 @@ ZrResource* RepositoryImpactAnalysisImpl::findOrCreate(const ZrbString& name, co
   return createResource(name, type, identity);
 }
 
+bool RepositoryImpactAnalysisImpl::storedId(const ZrbString& type, const ZrbString& identity,
+                                            int* id) {
+  *id = 0;
+  const ReposCursorPtr rows(metadataStore_->resourceRow(identity, type));
+  const int step = rows == nullptr ? kReposCursorError : rows->next();
+  if (step == kReposCursorError) {
+    failFromDataAccess();
+    return false;
+  }
+  if (step == kReposCursorRow) *id = rows->getInt(kResourceId);
+  return true;
+}
+
+RepositoryImpactAnalysisImpl::EarlierNames RepositoryImpactAnalysisImpl::earlierNames(
+    const ZrResourceManager& manager, const ZrbString& identity, const ZrbString& dsn,
+    const ZrbString& dsnType, const ZrbString& catalog, const ZrbString& schema,
+    const ZrbString& table) {
+  EarlierNames earlier;
+  const ManagerPtr rules(createEarlierZrResourceManager());
+  const bool database = table.isEmpty();
+  ZrbString made;
+  if (rules == nullptr ||
+      !(database ? rules->makeDatabaseIdentity(dsn, dsnType, made)
+                 : rules->makeTableIdentity(dsn, dsnType, catalog, schema, table, made)) ||
+      made == identity) {
+    return earlier;
+  }
+  earlier.identity = made;
+  if (database && rules->getDsnDisplayName(dsn, earlier.displayName))
+    manager.getDsnDisplayName(dsn, earlier.currentDisplayName);
+  return earlier;
+}
+
+bool RepositoryImpactAnalysisImpl::renewEarlierResource(const ZrbString& type,
+                                                        const ZrbString& identity,
+                                                        const EarlierNames& earlier) {
+  if (metadataStore_ == nullptr || earlier.identity.isEmpty() || earlier.identity == identity)
+    return true;
+  int current = 0;
+  int stored = 0;
+  if (!storedId(type, identity, &current)) return false;
+  if (current != 0) return true;
+  if (!storedId(type, earlier.identity, &stored)) return false;
+  if (stored == 0) return true;
+  ZR_LOG(logger_, ZR_LOG_DETAIL, "Giving %s resource %d the identity of its data source's DSN.",
+         type, stored);
+  if (!metadataStore_->renewResource(type, identity, earlier.identity, earlier.displayName,
+                                     earlier.currentDisplayName)) {
+    failFromDataAccess();
+    return false;
+  }
+  return true;
+}
+
 ZrResource* RepositoryImpactAnalysisImpl::storedResource(ZrResource* resource) {
   if (resource == nullptr) {
     failMissingArgument();
@@ -249,6 +303,7 @@ ZrResource* RepositoryImpactAnalysisImpl::getDataResource(ZrDataReference* refer
   const bool isDatabase = table.isEmpty();
   const ZrbString type = isDatabase ? "Database" : "Table";
   ZrbString identity;
+  EarlierNames earlier;
   {
     const ManagerPtr manager(createZrResourceManager());
     if (manager == nullptr) return nullptr;
@@ -256,7 +311,9 @@ ZrResource* RepositoryImpactAnalysisImpl::getDataResource(ZrDataReference* refer
         isDatabase ? manager->makeDatabaseIdentity(dsn, dsnType, identity)
                    : manager->makeTableIdentity(dsn, dsnType, catalog, schema, table, identity);
     if (!made || identity.isEmpty()) return nullptr;
+    earlier = earlierNames(*manager, identity, dsn, dsnType, catalog, schema, table);
   }
+  if (!renewEarlierResource(type, identity, earlier)) return nullptr;
   // A database resource made here is named by the (empty) table name.
   return findOrCreate(isDatabase ? ZrbString("") : table, type, identity);
 }

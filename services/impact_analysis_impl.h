@@ -5,6 +5,7 @@
 #include <source_location>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "admin/repository_door.h"
@@ -138,12 +139,41 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   bool analyzeDataExploration(ZrResource* subject, const ZrbString& repositoryRef,
                               const ZrbString& id);
   bool analyzeProfileJob(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
+  // What the earlier rules of identities (createEarlierZrResourceManager) made of a data
+  // resource's DSN, where they made another identity than the current rules: the identity the
+  // resource may be stored under and, for a database, the display name it may be named by, with
+  // the display name it has now. Empty otherwise.
+  struct EarlierNames {
+    ZrbString identity;
+    ZrbString displayName;
+    ZrbString currentDisplayName;
+  };
+  static EarlierNames earlierNames(const ZrResourceManager& manager, const ZrbString& identity,
+                                   const ZrbString& dsn, const ZrbString& dsnType,
+                                   const ZrbString& catalog, const ZrbString& schema,
+                                   const ZrbString& table);
+  // The id of the resource stored under (type, identity) in *id, 0 when there is none; false when
+  // the lookup failed (its reason kept). No resource is made, so the resolver is not asked.
+  bool storedId(const ZrbString& type, const ZrbString& identity, int* id);
+  // A resource stored under the earlier identity is given identity, and the current display name
+  // where it is still named by the earlier one, unless a resource of identity is stored already:
+  // found by what it has now, never stored a second time, and no longer holding what the earlier
+  // rules kept of a password. The lookups come first, so that a resource found as it is takes no
+  // write lock. False only when a lookup or the update failed (its reason kept).
+  bool renewEarlierResource(const ZrbString& type, const ZrbString& identity,
+                            const EarlierNames& earlier);
   // A resource an analysis has read that its object uses: found or made only once every read of
   // the object has succeeded.
   struct ListedResource {
+    ListedResource(ZrbString name, ZrbString type, ZrbString identity, EarlierNames earlier = {})
+        : name(std::move(name)),
+          type(std::move(type)),
+          identity(std::move(identity)),
+          earlier(std::move(earlier)) {}
     ZrbString name;
     ZrbString type;
     ZrbString identity;
+    EarlierNames earlier;
   };
   using ListedResources = std::vector<ListedResource>;
   // Appends the stored resource of (name, type, identity), made when it is not stored, unless the
@@ -151,7 +181,8 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   // made; false only when a lookup or insert failed (its reason kept).
   bool addResourceToList(ZrResourceListImpl& list, const ZrbString& name, const ZrbString& type,
                          const ZrbString& identity);
-  // addResourceToList of each listed resource, in order.
+  // addResourceToList of each listed resource, in order, each renewed first when stored under an
+  // earlier identity.
   bool addListed(const ListedResources& listed, ZrResourceListImpl& list);
   // The reads of the analyses: false, with the reason kept, when a query or a cursor step fails.
   bool addDependentBusinessRules(const ZrbString& repositoryRef, const std::vector<int>& ruleIds,

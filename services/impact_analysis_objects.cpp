@@ -99,7 +99,10 @@ bool RepositoryImpactAnalysisImpl::addResourceToList(ZrResourceListImpl& list,
 bool RepositoryImpactAnalysisImpl::addListed(const ListedResources& listed,
                                              ZrResourceListImpl& list) {
   for (const ListedResource& resource : listed) {
-    if (!addResourceToList(list, resource.name, resource.type, resource.identity)) return false;
+    if (!renewEarlierResource(resource.type, resource.identity, resource.earlier) ||
+        !addResourceToList(list, resource.name, resource.type, resource.identity)) {
+      return false;
+    }
   }
   return true;
 }
@@ -210,12 +213,14 @@ void RepositoryImpactAnalysisImpl::addDataResources(const ZrResourceManager& man
     ZrbString display;
     if (!manager.getDsnDisplayName(dsn, display)) display = displayNameOrDsn ? dsn : ZrbString("");
     if (manager.makeDatabaseIdentity(dsn, dsnType, identity)) {
-      listed.push_back({display, "Database", identity});
+      listed.push_back({display, "Database", identity,
+                        earlierNames(manager, identity, dsn, dsnType, "", "", "")});
     }
   }
   identity = "";
   if (manager.makeTableIdentity(dsn, dsnType, catalog, schema, table, identity)) {
-    listed.push_back({table, "Table", identity});
+    listed.push_back({table, "Table", identity,
+                      earlierNames(manager, identity, dsn, dsnType, catalog, schema, table)});
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_driver.h"
 #include "platform/text/zr_connection_pairs.h"
+#include "platform/text/zr_connection_settings.h"
 #include "platform/text/zr_connection_uri.h"
 #include "zorvanex/zrb_datavar.h"
 
@@ -333,6 +334,52 @@ bool isPlainKey(std::string_view key) {
   });
 }
 
+// Whether a text holds a password as the masking finds them: a password setting or a URI password
+// by the general rules, or a password the driver's client reads in it as the value of key.
+bool holdsPassword(const DacDriver* driver, std::string_view key, std::string_view text) {
+  if (!passwordRanges(text).empty()) return true;
+  DacValueReading reading;
+  return driver != nullptr && driver->readValue(key, text, &reading) && !reading.secrets.empty();
+}
+
+// text up to its first word naming a password or the scheme's end of its first URI, without the
+// blanks before that: what may be kept of a text whose passwords cannot be told apart from it.
+std::string_view cutBeforePasswords(std::string_view text) {
+  size_t cut = std::min(dacFindPasswordWord(text).begin, text.size());
+  if (const size_t scheme = text.find("://"); scheme != std::string_view::npos)
+    cut = std::min(cut, scheme + 3);
+  text = text.substr(0, cut);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether a setting's key names a password by the general rules: "password" in it, any case.
+bool namesPassword(std::string_view key) {
+  return findWord(key, "password", 0) != std::string_view::npos;
+}
+
+// The value of key as names kept in storage take it: the passwords masked() hides left out, the
+// rest as written. A value the driver reads itself is kept as the driver keeps it; any other value
+// holding a password setting or a URI password is kept without the settings whose key names a
+// password (a whole URI also without the password of its user part). When a password would still
+// be left in it, the value is kept only up to its first password word or URI.
+std::string keptValue(const DacDriver* driver, std::string_view key, std::string_view value) {
+  std::string kept;
+  DacValueReading own;
+  if (driver != nullptr && driver->readValue(key, value, &own)) {
+    kept = std::move(own.kept);
+  } else if (passwordRanges(value).empty()) {
+    return std::string(value);
+  } else if (isWholeUri(value)) {
+    kept = zrRemoveUriSettings(
+        value, [](std::string_view name) { return namesPassword(zrPercentDecode(name)); });
+  } else {
+    kept = zrRemoveKeywordSettings(value, namesPassword);
+  }
+  if (holdsPassword(driver, key, kept)) kept = std::string(cutBeforePasswords(kept));
+  return kept;
+}
+
 }  // namespace
 
 bool DacConnectionText::parse(std::string_view text, DacConnectionText* out, std::string* error) {
@@ -450,17 +497,45 @@ std::string dacMaskConnectionText(std::string_view text) {
   return out;
 }
 
-std::string dacConnectionTextValue(std::string_view value) {
-  bool needsBraces = value.find_first_of(";{}=") != std::string_view::npos ||
-                     (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
-  if (!needsBraces) return std::string(value);
+std::string dacConnectionTextWithoutPasswords(std::string_view text) {
+  if (text.find('=') == std::string_view::npos) return keptValue(nullptr, "", text);
+  DacConnectionText parsed;
+  std::string error;
+  const bool parses = DacConnectionText::parse(text, &parsed, &error);
+  const std::shared_ptr<DacDriver> driver = parses ? driverOf(parsed) : nullptr;
+  std::string out;
+  for (const ZrConnectionPair& pair : zrSplitConnectionText(text)) {
+    // As dacMaskConnectionText shows a text that does not parse, up to where a password may begin.
+    const bool stray = !pair.hasEquals && !pair.key.empty();
+    const bool unclear = pair.braced && (!pair.closed || pair.textAfterBrace);
+    if (!parses && (stray || unclear || mayHoldPassword(pair.raw))) return out;
+    if (pair.hasEquals && isPasswordKey(pair.key)) continue;
+    const std::string kept =
+        pair.hasEquals ? keptValue(driver.get(), upper(pair.key), pair.value) : pair.value;
+    if (kept == pair.value) {
+      out += pair.raw;
+    } else {
+      // Only left out, never added to: an unbraced value keeps holding no ';'.
+      out.append(pair.key).append("=").append(pair.braced ? dacBracedConnectionValue(kept) : kept);
+    }
+    if (pair.endsWithSemicolon) out += ';';
+  }
+  return out;
+}
+
+std::string dacBracedConnectionValue(std::string_view value) {
   std::string out = "{";
   for (char c : value) {
     out += c;
     if (c == '}') out += '}';
   }
-  out += '}';
-  return out;
+  return out + "}";
+}
+
+std::string dacConnectionTextValue(std::string_view value) {
+  bool needsBraces = value.find_first_of(";{}=") != std::string_view::npos ||
+                     (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
+  return needsBraces ? dacBracedConnectionValue(value) : std::string(value);
 }
 
 std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text) {

@@ -51,6 +51,20 @@ class DacConnectionText {
 // the text's length.
 std::string dacMaskConnectionText(std::string_view text);
 
+// A raw connection text as names kept in storage take it (resource identities and the display
+// names made of them): the passwords dacMaskConnectionText masks are left out rather than masked,
+// the rest is kept as written. A pair under a password key goes whole. A value the driver ZRXTYPE
+// names reads itself is kept as that driver's client reads it (DacValueReading::kept: CONNINFO
+// without every option libpq reads as a password, a CONNINFO libpq cannot read up to its first
+// password word); any other value holding a password setting or a URI password without the
+// settings whose key names a password and without a whole URI's user-part password. A value from
+// which that would still leave a password is kept up to its first password word or URI. A text
+// that does not parse keeps its pairs up to the first that may hold a password, a stray word or a
+// value whose end cannot be told, and nothing from there; a text without '=' is a bare name, kept
+// as such a value. Only registered drivers are asked: register the built-in ones first
+// (dacRegisterBuiltInDrivers) so that the result never depends on what ran before.
+std::string dacConnectionTextWithoutPasswords(std::string_view text);
+
 // A driver's message about a connection made with text, safe for error texts and the log: masked
 // like a connection text, and every piece of four bytes or more of a password text gives (as
 // written, percent-decoded, and as the driver's client reads it; see masked()) hidden, as is a
@@ -71,5 +85,7 @@ DacPasswordWord dacFindPasswordWord(std::string_view text);
 // holds ';', '{', '}', '=' or surrounding blanks, as it is otherwise. Build connection texts from
 // paths and other outside values with it.
 std::string dacConnectionTextValue(std::string_view value);
+// A value in braces, each '}' in it written twice: it reads back unchanged whatever it holds.
+std::string dacBracedConnectionValue(std::string_view value);
 
 #endif  // ZORVANEX_PLATFORM_DAC_DAC_CONNECTION_TEXT_H_

@@ -210,11 +210,13 @@ class DacSessionBackend {
                                                             std::string* error) = 0;
 };
 
-// How a driver's client reads one value of a connection text, for logs and error texts: the
-// value as it may be shown (its passwords masked) and the passwords it holds, as the client reads
-// them (hidden wherever a message shows a piece of them).
+// How a driver's client reads one value of a connection text: the value as it may be shown in logs
+// and error texts (its passwords masked), the value as names kept in storage take it (its
+// passwords left out, the rest as written where the client reads it so), and the passwords it
+// holds, as the client reads them (hidden wherever a message shows a piece of them).
 struct DacValueReading {
   std::string shown;
+  std::string kept;
   std::vector<std::string> secrets;
 };
 

@@ -68,16 +68,26 @@ size_t fileNameStart(std::string_view path) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 
+// How a manager leaves the passwords out of a connection text and names it.
+struct ConnectionRules {
+  std::string (*strip)(std::string_view text);
+  std::string (*displayName)(std::string_view text);
+};
+constexpr ConnectionRules kCurrentRules = {zrStripConnectionPasswords, zrConnectionDisplayName};
+constexpr ConnectionRules kEarlierRules = {zrEarlierStripConnectionPasswords,
+                                           zrEarlierConnectionDisplayName};
+
 class ZrResourceManagerImpl final : public ZrResourceManager {
  public:
+  explicit ZrResourceManagerImpl(const ConnectionRules& rules) : rules_(rules) {}
+
   bool makeDatabaseIdentity(const ZrbString& dsn, const ZrbString& dsnType,
                             ZrbString& identity) const override {
     if (dsn.isEmpty()) {
       identity = ZrbString("");
       return false;
     }
-    return makeIdentity(kDatabaseTag, {dsnType.view(), zrStripConnectionPasswords(dsn.view())},
-                        identity);
+    return makeIdentity(kDatabaseTag, {dsnType.view(), rules_.strip(dsn.view())}, identity);
   }
 
   bool makeTableIdentity(const ZrbString& dsn, const ZrbString& dsnType, const ZrbString& catalog,
@@ -87,10 +97,10 @@ class ZrResourceManagerImpl final : public ZrResourceManager {
       identity = ZrbString("");
       return false;
     }
-    return makeIdentity(kTableTag,
-                        {dsnType.view(), zrStripConnectionPasswords(dsn.view()), catalog.view(),
-                         schema.view(), table.view()},
-                        identity);
+    return makeIdentity(
+        kTableTag,
+        {dsnType.view(), rules_.strip(dsn.view()), catalog.view(), schema.view(), table.view()},
+        identity);
   }
 
   bool makeObjectIdentity(const ZrbString& repositoryRef, const ZrbString& typeName,
@@ -132,7 +142,7 @@ class ZrResourceManagerImpl final : public ZrResourceManager {
 
   bool getDsnDisplayName(const ZrbString& dsn, ZrbString& displayName) const override {
     if (dsn.isEmpty()) return false;
-    displayName = ZrbString(zrConnectionDisplayName(dsn.view())).truncateBytes(kMaxIdentityBytes);
+    displayName = ZrbString(rules_.displayName(dsn.view())).truncateBytes(kMaxIdentityBytes);
     return true;
   }
 
@@ -176,8 +186,17 @@ class ZrResourceManagerImpl final : public ZrResourceManager {
   }
 
   void release() override { delete this; }
+
+ private:
+  const ConnectionRules& rules_;
 };
 
 }  // namespace
 
-ZrResourceManager* createZrResourceManager() { return new (std::nothrow) ZrResourceManagerImpl; }
+ZrResourceManager* createZrResourceManager() {
+  return new (std::nothrow) ZrResourceManagerImpl(kCurrentRules);
+}
+
+ZrResourceManager* createEarlierZrResourceManager() {
+  return new (std::nothrow) ZrResourceManagerImpl(kEarlierRules);
+}

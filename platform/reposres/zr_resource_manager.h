@@ -15,8 +15,10 @@
 // ordinary character, so %%NAME%% macros pass through untouched.
 //
 // Every operation is a pure function of its inputs. An identity never exceeds 255 bytes (making
-// a longer one fails) and never holds a password: PWD= and PASSWORD= pairs of a connection text
-// (and password entries of a CONNINFO value) are left out of identities and display names.
+// a longer one fails) and never holds a password: a connection text is kept in identities and
+// display names as the connection library keeps it in names, without every password its masking
+// hides (zrStripConnectionPasswords): password pairs, and what a CONNINFO value's driver reads as
+// a password.
 //
 // Making fails with an empty identity; parsing and splitting fail with the outputs untouched.
 class ZrResourceManager {
@@ -64,5 +66,12 @@ class ZrResourceManager {
 
 // A new manager for one use, ended with release(); null when memory runs out.
 ZrResourceManager* createZrResourceManager();
+
+// A manager that makes database and table identities and display names of DSNs as they were made
+// before a CONNINFO value was read as its driver's client reads it
+// (zrEarlierStripConnectionPasswords): they may hold a password. Only for finding a resource stored
+// under such an identity, to give it the identity and name it has now; every other operation as
+// createZrResourceManager's.
+ZrResourceManager* createEarlierZrResourceManager();
 
 #endif  // ZORVANEX_PLATFORM_REPOSRES_ZR_RESOURCE_MANAGER_H_

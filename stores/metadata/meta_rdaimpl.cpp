@@ -18,6 +18,11 @@ namespace {
 constexpr const char* kTypeByExpression = "RCS_TYPE || '' = ?";
 constexpr StoreTable kResources{.key = kIMPRCS, .idColumn = "RCS_ID"};
 
+// The key writers of the resource of (type, identity) take turns on.
+UniqueKey resourceKey(const ZrbString& type, const ZrbString& identity) {
+  return {kIMPRCS, zrbStringFormat("%S/%S", type, identity)};
+}
+
 }  // namespace
 
 bool MetadataRDAImpl::getFolderPath(int folder, ZrbString& path, ZrbString& name,
@@ -39,11 +44,31 @@ bool MetadataRDAImpl::insertResource(const ZrbString& name, const ZrbString& ide
   // A failed existence query fails the insert rather than risk a second row for the pair; the
   // query, the id counter and the INSERT each end the transaction at their first failure.
   return insertUnlessFound(
-             {kIMPRCS, zrbStringFormat("%S/%S", type, identity)}, OnFailedLookup::kRefuse,
+             resourceKey(type, identity), OnFailedLookup::kRefuse,
              [&] { return findResource(identity, type); }, "IMPRCS",
              "INSERT INTO %s (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES(?,?,?,?)", kIMPRCS,
              {name, identity, type}, id, StoreWhere::current(),
              KeyTransaction::kWhole) == Stored::kInserted;
+}
+
+bool MetadataRDAImpl::renewResource(const ZrbString& type, const ZrbString& identity,
+                                    const ZrbString& earlierIdentity, const ZrbString& earlierName,
+                                    const ZrbString& name) {
+  const UniqueKey key = resourceKey(type, identity);
+  return inTransactionForKey(key.table, key.text, [&] {
+    const RowRead current = findResource(identity, type);
+    if (current != RowRead::kNoRow) return current == RowRead::kRow;
+    int id = 0;
+    const RowRead earlier =
+        readIdByText(kResources, "RCS_IDTY", earlierIdentity, kTypeByExpression, {type}, &id);
+    if (earlier != RowRead::kRow) return earlier == RowRead::kNoRow;
+    if (earlierName.isEmpty() || earlierName == name)
+      return exec("UPDATE %s SET RCS_IDTY = ? WHERE RCS_ID = ?", kIMPRCS, {identity, id});
+    return exec(
+        "UPDATE %s SET RCS_IDTY = ?, RCS_NM = CASE WHEN RCS_NM = ? THEN ? ELSE RCS_NM END WHERE "
+        "RCS_ID = ?",
+        kIMPRCS, {identity, earlierName, name, id});
+  });
 }
 
 bool MetadataRDAImpl::resourceExists(const ZrbString& type, const ZrbString& identity) {

@@ -33,6 +33,14 @@ class MetadataRDAImpl : public StoreImpl<MetadataRepositoryDataAccess> {
 
   bool insertResource(const ZrbString& name, const ZrbString& identity, const ZrbString& type,
                       int* id) override;
+  // Gives the resource stored under (type, earlierIdentity) the identity identity, and name where
+  // it is still named earlierName, unless a resource of (type, identity) is stored already; under
+  // the lock of that resource's key, as insertResource takes it, so that no writer makes it
+  // meanwhile. True also when there is nothing to give; false (logged) when a lookup or the update
+  // failed.
+  bool renewResource(const ZrbString& type, const ZrbString& identity,
+                     const ZrbString& earlierIdentity, const ZrbString& earlierName,
+                     const ZrbString& name);
   bool insertDependency(int user, int used) override;
   bool insertFolder(int parent, const ZrbString& name, int* id) override;
   bool lockObject(int objectId, const ZrbString& type, const ZrbString& user,

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tests/services/services_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
+#include "tests/support/secret_leaks.h"
 #include "tests/support/store_fault_injection.h"
 #include "tests/support/store_forwarding_data_access.h"
 #include "zorvanex/zr_metadata_store.h"
@@ -216,6 +219,191 @@ TEST_P(ImpactAnalysisTest, DataResourcesAreDatabasesWithoutATableAndTablesWithOn
   EXPECT_EQ(nullptr, analysis_->getDataResource(nullptr));
   EXPECT_FALSE(log.atLevel(5).empty());
   EXPECT_EQ(2u, rows("SELECT RCS_ID FROM " + table("IMPRCS")).size());
+}
+
+// Connection texts with a password in every form: those libpq reads where identities kept them
+// before (an sslpassword, a password holding an unquoted blank), and those they always left out.
+// Each names a host of its own.
+struct PasswordDsn {
+  const char* label;
+  const char* dsn;
+  std::vector<std::string> secrets;
+};
+const PasswordDsn kPasswordDsns[] = {
+    {"sslpassword", "ZRXTYPE=PGSQL;CONNINFO={host=h1 sslpassword=Pe2Uj9Cx4Nq6}", {"Pe2Uj9Cx4Nq6"}},
+    {"sslpassword of a URI",
+     "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h2/db?sslpassword=Ng3Qv8Ej5Ti2}",
+     {"Ng3Qv8Ej5Ti2"}},
+    {"unquoted blank in a password",
+     "ZRXTYPE=PGSQL;CONNINFO={host=h3 password=ab Ya5Ko1Zt8Bs3}",
+     {"ab Ya5Ko1Zt8Bs3", "Ya5Ko1Zt8Bs3"}},
+    {"PWD", "ZRXTYPE=PGSQL;HOST=h4;UID=u;PWD=Wq4Lm8Rt2Xc6", {"Wq4Lm8Rt2Xc6"}},
+    {"password setting",
+     "ZRXTYPE=PGSQL;CONNINFO={host=h5 password=Hd7Fk2Sp9Zn4 dbname=d}",
+     {"Hd7Fk2Sp9Zn4"}},
+    {"escaped blank in a password",
+     "ZRXTYPE=PGSQL;CONNINFO={host=h6 password=ab\\ Jt6Vb3Ny8Qm1}",
+     {"ab Jt6Vb3Ny8Qm1", "Jt6Vb3Ny8Qm1"}},
+    {"user part of a URI",
+     "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Bx5Gr9Tc2Mw7@h7/db}",
+     {"Bx5Gr9Tc2Mw7"}},
+    {"encoded key of a URI",
+     "ZRXTYPE=PGSQL;CONNINFO={postgresql://h8/db?pass%77ord=Kc8Dn4Hv6Pq3}",
+     {"Kc8Dn4Hv6Pq3"}},
+};
+
+// The document of an event that wrote table orders through dsn.
+std::string tableWritten(const std::string& dsn) {
+  return "<tablewrite><table>orders</table><schema>sales</schema><catalog>cat</catalog><connect>" +
+         dsn + "</connect></tablewrite>";
+}
+
+// No piece of a password reaches a data resource, whether a host asks for it or an analysis names
+// it by its DSN: not its identity, not its name, not the stored row, not a log record and, for a
+// SQLite file, not a byte of the file.
+TEST_P(ImpactAnalysisTest, DataResourcesKeepNoPieceOfAPassword) {
+  ScopedConfig config({{"LOG/LEVEL", "1"}});
+  LogCapture log;
+  auto& impl = static_cast<RepositoryImpactAnalysisImpl&>(*analysis_);
+  std::vector<std::string> secrets;
+  for (const PasswordDsn& c : kPasswordDsns) {
+    SCOPED_TRACE(c.label);
+    secrets.insert(secrets.end(), c.secrets.begin(), c.secrets.end());
+    ZrResourceListImpl named;
+    ASSERT_TRUE(impl.addResourcesFromEvent(named, tableWritten(c.dsn)));
+    ASSERT_EQ(2u, named.size()) << analysis_->getLastError().str();
+    FixedReference database(c.dsn, "");
+    FixedReference orders(c.dsn, "orders");
+    const ResourcePtr db(analysis_->getDataResource(&database));
+    const ResourcePtr ordersTable(analysis_->getDataResource(&orders));
+    ASSERT_NE(db, nullptr) << analysis_->getLastError().str();
+    ASSERT_NE(ordersTable, nullptr) << analysis_->getLastError().str();
+    Strings ids = {named.at(0).getId().str(), named.at(1).getId().str()};
+    std::sort(ids.begin(), ids.end());
+    Strings found = {db->getId().str(), ordersTable->getId().str()};
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, ids) << "the analysis and the host find the same resources";
+    for (const ZrbString& text : {db->getIdentity(), db->getName(), ordersTable->getIdentity()})
+      EXPECT_EQ("", leakedSecretRun(text.view(), c.secrets)) << text.str();
+  }
+  const SecretRuns runs(secrets);
+  for (const char* type : {"Database", "Table"}) {
+    const ListPtr list(analysis_->getResourcesByType(type));
+    int listed = 0;
+    for (; list->next(); ++listed) {
+      ZrResource& r = *list->getResource();
+      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
+      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
+    }
+    EXPECT_EQ(static_cast<int>(std::size(kPasswordDsns)), listed) << type;
+  }
+  for (const std::string& row :
+       rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
+    EXPECT_EQ("", runs.leakedIn(row)) << row;
+  for (const LogRecord& record : log.records())
+    EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  if (fresh_->engine() == RepositoryEngine::kSqliteFile) {
+    std::ifstream file(fresh_->file(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ("", runs.leakedIn(bytes));
+  }
+}
+
+// A resource stored under an identity the earlier rules made of a DSN, holding a password, is
+// found by the identity the DSN has now, whether a host asks for it or an analysis names it: no
+// second row is made, it keeps its id and its links, and its identity and the name its DSN gave
+// it lose the password.
+TEST_P(ImpactAnalysisTest, AResourceStoredUnderAnEarlierIdentityIsRenewedNotMadeAgain) {
+  const struct {
+    const PasswordDsn& dsn;
+    std::string earlier;  // the DSN as the earlier rules kept it
+    std::string current;  // as it is kept now
+  } cases[] = {
+      {kPasswordDsns[0], "ZRXTYPE=PGSQL;CONNINFO={host=h1 sslpassword=Pe2Uj9Cx4Nq6}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h1}"},
+      {kPasswordDsns[1], "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h2/db?sslpassword=Ng3Qv8Ej5Ti2}",
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h2/db}"},
+      {kPasswordDsns[2], "ZRXTYPE=PGSQL;CONNINFO={host=h3 Ya5Ko1Zt8Bs3}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h3}"},
+  };
+  auto& impl = static_cast<RepositoryImpactAnalysisImpl&>(*analysis_);
+  // What a resource found is: its id, identity and name.
+  const auto seen = [](ZrResource* r) {
+    return r == nullptr ? Strings{"null"}
+                        : Strings{r->getId().str(), r->getIdentity().str(), r->getName().str()};
+  };
+  // The host's lookup, and an analysis reading the DSN from an event document: what the database
+  // and the table found are.
+  using Find = std::function<std::vector<Strings>(const std::string& dsn)>;
+  const struct {
+    const char* label;
+    Find find;
+  } routes[] = {
+      {"host",
+       [&](const std::string& dsn) {
+         FixedReference database(dsn, "");
+         FixedReference orders(dsn, "orders");
+         const ResourcePtr db(analysis_->getDataResource(&database));
+         const ResourcePtr ordersTable(analysis_->getDataResource(&orders));
+         return std::vector<Strings>{seen(db.get()), seen(ordersTable.get())};
+       }},
+      {"analysis",
+       [&](const std::string& dsn) {
+         ZrResourceListImpl named;
+         std::vector<Strings> found(2, Strings{"null"});
+         EXPECT_TRUE(impl.addResourcesFromEvent(named, tableWritten(dsn)));
+         for (size_t i = 0; i < named.size(); ++i) {
+           const bool isDatabase = named.at(i).getType().str() == "Database";
+           found[isDatabase ? 0 : 1] = seen(&named.at(i));
+         }
+         return found;
+       }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.label);
+    ASSERT_TRUE(analysis_->removeAllResources());
+    int next = 9000;
+    std::vector<std::string> secrets;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.dsn.label);
+      secrets.insert(secrets.end(), c.dsn.secrets.begin(), c.dsn.secrets.end());
+      // The rows as the earlier rules wrote them: the database named by its DSN by an analysis,
+      // the table used by a task.
+      const int database = ++next;
+      const int orders = ++next;
+      const std::string insert = "INSERT INTO " + table("IMPRCS") +
+                                 " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)";
+      run(insert, {database, c.earlier, "DB|PGSQL|" + c.earlier, "Database"});
+      run(insert, {orders, "orders", "TABLE|PGSQL|" + c.earlier + "|cat|sales|orders", "Table"});
+      const ResourcePtr task = make("Task", c.dsn.label);
+      run("INSERT INTO " + table("IMPDEP") + " (RCS_ID, RCS_USED) VALUES (?,?)",
+          {orders, id(*task)});
+
+      const std::vector<Strings> expected = {
+          {std::to_string(database), "DB|PGSQL|" + c.current, c.current},
+          {std::to_string(orders), "TABLE|PGSQL|" + c.current + "|cat|sales|orders", "orders"}};
+      EXPECT_EQ(expected, route.find(c.dsn.dsn)) << analysis_->getLastError().str();
+      EXPECT_EQ(expected, route.find(c.dsn.dsn)) << "found again, the same rows";
+      const ResourcePtr byIdentity(analysis_->getResource("Database", "DB|PGSQL|" + c.current));
+      EXPECT_EQ(expected[0], seen(byIdentity.get()));
+      const ResourcePtr ordersTable(analysis_->getResource("Table", expected[1][1]));
+      ASSERT_NE(ordersTable, nullptr);
+      EXPECT_EQ(Strings{"Task:" + std::string(c.dsn.label)},
+                entries(analysis_->getUsedByResources(ordersTable.get())));
+    }
+    const SecretRuns runs(secrets);
+    const Strings stored = rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " +
+                                table("IMPRCS") + " WHERE RCS_TYPE <> 'Task'");
+    EXPECT_EQ(2 * std::size(cases), stored.size()) << "no second row";
+    for (const std::string& row : stored) EXPECT_EQ("", runs.leakedIn(row)) << row;
+    const ListPtr databases(analysis_->getResourcesByType("Database"));
+    size_t listed = 0;
+    for (; databases->next(); ++listed)
+      EXPECT_EQ("", runs.leakedIn(databases->getResource()->getIdentity().view()));
+    EXPECT_EQ(std::size(cases), listed);
+  }
 }
 
 TEST_P(ImpactAnalysisTest, WalksWhatAResourceUsesAndWhatUsesIt) {

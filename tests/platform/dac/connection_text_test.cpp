@@ -321,3 +321,79 @@ TEST(ConnectionTextReaders, AgreeOnBlanksAroundAPasswordKey) {
     EXPECT_EQ(dacMaskConnectionText(text).find("s3cret"), std::string::npos);
   }
 }
+
+// Names kept in storage (resource identities and their display names) leave out what the masking
+// hides, CONNINFO read as libpq reads it: every option libpq takes as a password (sslpassword
+// too) goes with its key, and a CONNINFO libpq cannot read (a password holding an unquoted blank)
+// is kept up to its first password word, so no piece of a password stays. The rest is kept as
+// written, and a kept text is kept again unchanged. The earlier rules kept some of those passwords:
+// what they made is what resources were stored under then.
+TEST(ConnectionTextReaders, NamesKeptInStorageLeaveOutWhatLibpqReadsAsAPassword) {
+  const struct {
+    const char* text;
+    std::vector<std::string> secrets;
+    const char* kept;
+    const char* earlier;
+  } cases[] = {
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h sslpassword=Pe2Uj9Cx4Nq6}",
+       {"Pe2Uj9Cx4Nq6"},
+       "ZRXTYPE=PGSQL;CONNINFO={host=h}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h sslpassword=Pe2Uj9Cx4Nq6}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db?sslpassword=Ng3Qv8Ej5Ti2}",
+       {"Ng3Qv8Ej5Ti2"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db}",
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db?sslpassword=Ng3Qv8Ej5Ti2}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h password=ab Ya5Ko1Zt8Bs3}",
+       {"ab Ya5Ko1Zt8Bs3", "Ya5Ko1Zt8Bs3"},
+       "ZRXTYPE=PGSQL;CONNINFO={host=h}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h Ya5Ko1Zt8Bs3}"},
+      {"CONNINFO={dbname=d password=ab Ya5Ko1Zt8Bs3 port=5};ZRXTYPE=PGSQL",
+       {"ab Ya5Ko1Zt8Bs3", "Ya5Ko1Zt8Bs3"},
+       "CONNINFO={dbname=d};ZRXTYPE=PGSQL",
+       "CONNINFO={dbname=d Ya5Ko1Zt8Bs3  port=5};ZRXTYPE=PGSQL"},
+      {"ZRXTYPE=PGSQL;UID=u;CONNINFO={sslpassword='Pe2 Uj9Cx4Nq6' host=h dbname=d}",
+       {"Pe2 Uj9Cx4Nq6"},
+       "ZRXTYPE=PGSQL;UID=u;CONNINFO={host=h dbname=d}",
+       "ZRXTYPE=PGSQL;UID=u;CONNINFO={sslpassword='Pe2 Uj9Cx4Nq6' host=h dbname=d}"},
+      {"ZRXTYPE=PGSQL;HOST=h;SSLPASSWORD=Pe2Uj9Cx4Nq6;PORT=5",
+       {"Pe2Uj9Cx4Nq6"},
+       "ZRXTYPE=PGSQL;HOST=h;PORT=5",
+       "ZRXTYPE=PGSQL;HOST=h;SSLPASSWORD=Pe2Uj9Cx4Nq6;PORT=5"},
+      // A password holding an unbraced ';' leaves a stray word: the text does not parse.
+      {"ZRXTYPE=PGSQL;HOST=h;PWD=Qz9Xk7;Wv3Jp8",
+       {"Qz9Xk7;Wv3Jp8", "Wv3Jp8"},
+       "ZRXTYPE=PGSQL;HOST=h;",
+       "ZRXTYPE=PGSQL;HOST=h;Wv3Jp8"},
+      // Forms the earlier rules kept right, kept as they did.
+      {"ZRXTYPE=PGSQL;UID=u;PWD=Qz9Xk7Wv3Jp8;HOST=h",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;UID=u;HOST=h",
+       "ZRXTYPE=PGSQL;UID=u;HOST=h"},
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h password=Qz9Xk7Wv3Jp8 dbname=d}",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO={host=h dbname=d}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h dbname=d}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h password=ab\\ Qz9Xk7Wv3Jp8 dbname=d}",
+       {"ab Qz9Xk7Wv3Jp8", "Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO={host=h dbname=d}",
+       "ZRXTYPE=PGSQL;CONNINFO={host=h dbname=d}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Qz9Xk7Wv3Jp8@h:5/db?sslmode=disable}",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h:5/db?sslmode=disable}",
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h:5/db?sslmode=disable}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://h/db?pass%77ord=Qz9Xk7Wv3Jp8&user=u}",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://h/db?user=u}",
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://h/db?user=u}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string kept = zrStripConnectionPasswords(c.text);
+    EXPECT_EQ(c.kept, kept);
+    EXPECT_EQ("", leakedSecretRun(kept, c.secrets)) << kept;
+    EXPECT_EQ("", leakedSecretRun(zrConnectionDisplayName(c.text), c.secrets));
+    EXPECT_EQ(kept, zrStripConnectionPasswords(kept));
+    EXPECT_EQ(c.earlier, zrEarlierStripConnectionPasswords(c.text));
+    EXPECT_EQ(c.earlier, zrEarlierConnectionDisplayName(c.text));
+  }
+}

@@ -159,6 +159,54 @@ TEST(ZrResourceManagerTest, PasswordsNeverReachIdentitiesOrDisplayNames) {
   }
 }
 
+// What libpq reads as a password in CONNINFO never reaches an identity or a display name; the
+// manager of the earlier rules makes the identities and names resources were stored under before,
+// which held it, and is the same manager for everything else.
+TEST(ZrResourceManagerTest, EarlierIdentitiesAreThoseResourcesWereStoredUnder) {
+  ManagerPtr rm = makeManager();
+  ManagerPtr earlier(createEarlierZrResourceManager());
+  ASSERT_NE(earlier, nullptr);
+  const struct {
+    const char* dsn;
+    const char* secret;
+    const char* identity;
+    const char* earlierIdentity;
+  } cases[] = {
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h sslpassword=Pe2Uj9Cx4Nq6}", "Pe2U",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={host=h}",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={host=h sslpassword=Pe2Uj9Cx4Nq6}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db?sslpassword=Ng3Qv8Ej5Ti2}", "Ng3Q",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db}",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={postgresql://u@h/db?sslpassword=Ng3Qv8Ej5Ti2}"},
+      {"ZRXTYPE=PGSQL;CONNINFO={host=h password=ab Ya5Ko1Zt8Bs3}", "Ya5K",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={host=h}",
+       "DB|PGSQL|ZRXTYPE=PGSQL;CONNINFO={host=h Ya5Ko1Zt8Bs3}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dsn);
+    ZrbString identity, earlierIdentity, table, display, earlierDisplay;
+    ASSERT_TRUE(rm->makeDatabaseIdentity(c.dsn, "PGSQL", identity));
+    ASSERT_TRUE(earlier->makeDatabaseIdentity(c.dsn, "PGSQL", earlierIdentity));
+    EXPECT_EQ(c.identity, identity.str());
+    EXPECT_EQ(c.earlierIdentity, earlierIdentity.str());
+    ASSERT_TRUE(rm->makeTableIdentity(c.dsn, "PGSQL", "c", "s", "t", table));
+    ASSERT_TRUE(rm->getDsnDisplayName(c.dsn, display));
+    ASSERT_TRUE(earlier->getDsnDisplayName(c.dsn, earlierDisplay));
+    for (const ZrbString& text : {identity, table, display}) {
+      EXPECT_EQ(text.find(c.secret), ZrbString::npos) << text.str();
+    }
+    EXPECT_NE(earlierDisplay.find(c.secret), ZrbString::npos) << earlierDisplay.str();
+  }
+  // Texts the earlier rules read as the current ones do give the same identity.
+  ZrbString identity, earlierIdentity;
+  ASSERT_TRUE(rm->makeDatabaseIdentity("DSN=crm;UID=u;PWD=x", "ODBC", identity));
+  ASSERT_TRUE(earlier->makeDatabaseIdentity("DSN=crm;UID=u;PWD=x", "ODBC", earlierIdentity));
+  EXPECT_EQ(identity, earlierIdentity);
+  ZrbString object;
+  ASSERT_TRUE(earlier->makeObjectIdentity("r", "Rule", "1", "", object));
+  EXPECT_EQ("OBJECT|r|Rule|1|", object.str());
+}
+
 TEST(ZrResourceManagerTest, IdentitiesOver255BytesAreRefused) {
   ManagerPtr rm = makeManager();
   // "TABLE|T|D|||" is 12 bytes: a table name of 243 bytes fills the 255 exactly.

@@ -1,6 +1,11 @@
 #include "platform/dac/drivers/pgsql/pg_driver.h"
 
 #include <memory>
+#include <unordered_set>
+
+#include "platform/text/zr_connection_pairs.h"
+#include "platform/text/zr_connection_settings.h"
+#include "platform/text/zr_connection_uri.h"
 
 namespace {
 
@@ -46,13 +51,21 @@ struct PgOptionsDeleter {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
 
+// Whether libpq takes an option as a password: it marks the option for hidden display, or the
+// option's keyword names a password.
+bool isSecretOption(const PQconninfoOption& option) {
+  return (option.dispchar != nullptr && option.dispchar[0] == '*') ||
+         std::string_view(option.keyword).find("password") != std::string_view::npos;
+}
+
 // CONNINFO as libpq itself reads it (PQconninfoParse, which libpq's connect runs on the same text):
-// shown as the keyword=value pairs libpq read from it, the value of every password option (libpq
-// marks them for hidden display; any keyword naming a password too) masked, each such value a
-// secret. A text libpq cannot read is shown up to its first word naming a password and masked from
-// there (from its start after the scheme for a URI), all that follows being the secret: where a
-// password ends in it cannot be known. A value that is a database name, or an unreadable text
-// without such a word or URI, is left to the general rules.
+// shown as the keyword=value pairs libpq read from it, the value of every password option masked,
+// each such value a secret; kept as written without the settings of those options (in a URI also
+// without the password of its user part). A text libpq cannot read is shown up to its first word
+// naming a password and masked from there (from its start after the scheme for a URI), all that
+// follows being the secret, and kept up to there: where a password ends in it cannot be known. A
+// value that is a database name, or an unreadable text without such a word or URI, is left to the
+// general rules.
 bool readConninfo(std::string_view value, DacValueReading* reading) {
   if (!isConninfoText(value)) return false;
   const std::string text(value);
@@ -65,16 +78,19 @@ bool readConninfo(std::string_view value, DacValueReading* reading) {
     if (isConninfoUri(value)) from.begin = from.end = value.find("://") + 3;
     if (from.begin == std::string_view::npos) return false;
     reading->shown = std::string(value.substr(0, from.begin)) + "****";
+    std::string_view kept = value.substr(0, from.begin);
+    while (!kept.empty() && zrIsConnectionBlank(kept.back())) kept.remove_suffix(1);
+    reading->kept = std::string(kept);
     reading->secrets.emplace_back(value.substr(from.end));
     return true;
   }
+  std::unordered_set<std::string_view> secretKeywords;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    const bool secret = isSecretOption(*option);
+    if (secret) secretKeywords.insert(option->keyword);
     if (option->val == nullptr) continue;
-    const std::string_view keyword = option->keyword;
-    const bool secret = (option->dispchar != nullptr && option->dispchar[0] == '*') ||
-                        keyword.find("password") != std::string_view::npos;
     if (!reading->shown.empty()) reading->shown += ' ';
-    reading->shown.append(keyword).append("=");
+    reading->shown.append(option->keyword).append("=");
     if (secret) {
       reading->shown += "****";
       reading->secrets.emplace_back(option->val);
@@ -82,6 +98,15 @@ bool readConninfo(std::string_view value, DacValueReading* reading) {
       reading->shown += conninfoValue(option->val);
     }
   }
+  // libpq reads the keys of a URI's query percent-decoded, those of a keyword text as written.
+  reading->kept = isConninfoUri(value)
+                      ? zrRemoveUriSettings(value,
+                                            [&](std::string_view key) {
+                                              return secretKeywords.count(zrPercentDecode(key)) > 0;
+                                            })
+                      : zrRemoveKeywordSettings(value, [&](std::string_view key) {
+                          return secretKeywords.count(key) > 0;
+                        });
   return true;
 }
 
