@@ -1,9 +1,9 @@
 #ifndef ZORVANEX_PLATFORM_XML_ZR_XML_PARSER_H_
 #define ZORVANEX_PLATFORM_XML_ZR_XML_PARSER_H_
 
-// What the tree reader (ZrDom) and the stream reader (zrReadXmlStream) share: libxml2 set up
-// once, its reports caught instead of printed, a parser that refuses a document type declaration,
-// and the one decoding of a text. Used inside platform/xml only.
+// What the tree reader (ZrDom) and the stream readers (zrReadXmlStream, zrReadXmlStreamFile)
+// share: libxml2 set up once, its reports caught instead of printed, a parser that refuses a
+// document type declaration, and the one decoding of a text. Used inside platform/xml only.
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorvanex/zrb_string.h"
+
+class ZrXmlStreamHandler;
 
 namespace zr_xml {
 
@@ -144,6 +148,11 @@ class TextDecoder {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// zrReadXmlStreamFile (zr_xml_stream.h), reading the file sliceBytes at a time: tests read in
+// small slices, to cut characters at every place.
+bool readXmlStreamFile(std::string_view path, size_t sliceBytes, ZrXmlStreamHandler& handler,
+                       ZrbString& error);
 
 // The encoding names a declaration may give (matched without regard to case).
 const std::vector<std::string_view>& acceptedEncodingNames();
