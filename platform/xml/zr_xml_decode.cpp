@@ -215,7 +215,10 @@ bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 
 class DeclarationReader {
  public:
-  DeclarationReader(std::string_view bytes, const Detected& detected) : bytes_(bytes) {
+  // cut: bytes are the head of a longer text, so a declaration that runs past them is too long
+  // rather than unfinished.
+  DeclarationReader(std::string_view bytes, const Detected& detected, bool cut)
+      : bytes_(bytes), cut_(cut) {
     width_ = detected.family == Family::kUtf16 ? 2 : detected.family == Family::kUcs4 ? 4 : 1;
     big_ = detected.order == Order::kBig;
     ebcdic_ = detected.family == Family::kEbcdic;
@@ -272,7 +275,10 @@ class DeclarationReader {
   // stand in a declaration.
   char peek(size_t k = 0) const {
     const size_t at = (position_ + k) * width_;
-    if (at + width_ > bytes_.size()) return 0;
+    if (at + width_ > bytes_.size()) {
+      ranOut_ = true;
+      return 0;
+    }
     uint32_t unit = 0;
     for (size_t i = 0; i < width_; ++i) {
       const auto byte = static_cast<unsigned char>(bytes_[at + (big_ ? i : width_ - 1 - i)]);
@@ -323,12 +329,19 @@ class DeclarationReader {
     return true;
   }
   Declaration& fault(Declaration& d, const char* expected) {
+    if (cut_ && ranOut_) {
+      d.fault = zrbFormat("the XML declaration does not end within the first %d bytes of the text",
+                          static_cast<int64_t>(TextDecoder::kHeadBytes));
+      return d;
+    }
     d.fault = zrbFormat("the XML declaration is not well-formed: %s expected at character %d",
                         expected, static_cast<int64_t>(position_ + 1));
     return d;
   }
 
   std::string_view bytes_;
+  bool cut_;
+  mutable bool ranOut_ = false;
   size_t width_ = 1;
   bool big_ = false;
   bool ebcdic_ = false;
@@ -336,64 +349,25 @@ class DeclarationReader {
   std::string read_;
 };
 
-int lineOf(std::string_view decoded) {
-  const auto lines = static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\n')) + 1;
-  return static_cast<int>(std::min<size_t>(lines, 0x7fffffff));
+int clampLine(size_t line) { return static_cast<int>(std::min<size_t>(line, 0x7fffffff)); }
+
+// The length of a UTF-8 sequence cut short at the end of bytes (a lead byte followed by fewer
+// continuation bytes than it announces), which the next piece may complete; 0 when none is.
+size_t cutSequence(std::string_view bytes) {
+  for (size_t back = 1; back <= std::min<size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
 }
 
-// Decodes bytes from the named encoding into UTF-8; false, with the reason and its line, at the
-// first byte it does not define or a character cut short at the end.
-bool decode(std::string_view bytes, const char* decoder, const char* name, std::string& out,
-            ErrorCapture* capture) {
-  iconv_t cd = iconv_open("UTF-8", decoder);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    capture->record(1, zrbFormat("the encoding %s cannot be decoded on this system", name));
-    return false;
-  }
-  out.clear();
-  out.resize(bytes.size() + bytes.size() / 2 + 16);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  size_t written = 0;
-  bool ok = true;
-  for (bool flushing = false;;) {
-    char* outAt = out.data() + written;
-    size_t outLeft = out.size() - written;
-    const size_t result = flushing ? iconv(cd, nullptr, nullptr, &outAt, &outLeft)
-                                   : iconv(cd, &in, &inLeft, &outAt, &outLeft);
-    written = static_cast<size_t>(outAt - out.data());
-    if (result != static_cast<size_t>(-1)) {
-      if (flushing) break;
-      flushing = true;
-      continue;
-    }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    const size_t offset = bytes.size() - inLeft;
-    const int line = lineOf(std::string_view(out.data(), written));
-    if (errno == EINVAL) {
-      capture->record(line, zrbFormat("input conversion from %s failed: the text ends inside a "
-                                      "character",
-                                      name));
-    } else {
-      capture->record(line,
-                      zrbFormat("input conversion from %s failed at byte 0x%02X (offset "
-                                "%d), which it does not define here",
-                                name, static_cast<int>(static_cast<unsigned char>(bytes[offset])),
-                                static_cast<int64_t>(offset)));
-    }
-    ok = false;
-    break;
-  }
-  iconv_close(cd);
-  out.resize(ok ? written : 0);
-  return ok;
-}
+}  // namespace
 
-// Walks UTF-8 once: each byte sequence must be UTF-8, and no start tag may have more than
-// kXmlMaxAttributesPerElement attributes (counted as prepareText says).
+// Walks UTF-8 once, a piece at a time: each byte sequence must be UTF-8, and no start tag may have
+// more than kXmlMaxAttributesPerElement attributes (counted as prepareText says). Outside the
+// unnamed namespace, as a decoder holds one.
 class LookThrough {
  public:
   enum Result { kFits, kTooMany, kNotUtf8 };
@@ -446,8 +420,8 @@ class LookThrough {
     }
     return kFits;
   }
-  int line() const { return static_cast<int>(std::min<size_t>(line_, 0x7fffffff)); }
-  int tagLine() const { return static_cast<int>(std::min<size_t>(tagLine_, 0x7fffffff)); }
+  int line() const { return clampLine(line_); }
+  int tagLine() const { return clampLine(tagLine_); }
   int badByte() const { return badByte_; }
 
  private:
@@ -459,6 +433,8 @@ class LookThrough {
   size_t tagLine_ = 1;
   int badByte_ = 0;
 };
+
+namespace {
 
 const char* familyName(const Detected& d) {
   switch (d.family) {
@@ -520,67 +496,276 @@ const std::vector<std::string_view>& acceptedEncodingNames() {
   return names;
 }
 
-bool prepareText(std::string_view bytes, ParserText& text, ErrorCapture* capture) {
-  text.decoded_.clear();
-  text.utf8_ = {};
-  const Detected detected = detect(bytes);
+class TextDecoder::Impl {
+ public:
+  explicit Impl(ErrorCapture* capture) : capture_(capture) {}
+  ~Impl() {
+    if (converter_ != kNoConverter) iconv_close(converter_);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  bool start(std::string_view head);
+  bool decode(std::string_view bytes, bool last, std::string& buffer, std::string_view& utf8);
+
+ private:
+  static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+  // Where a conversion stopped short of the end of its piece.
+  enum class Stop { kNone, kUndefinedByte, kCutCharacter };
+  enum class Verdict { kOpen, kGood, kRefused };
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  Stop convert(std::string_view in, bool last, std::string& buffer);
+  Verdict checkStart(std::string_view start, bool ended);
+  void recordStop(Stop stop, int line);
+
+  ErrorCapture* capture_;
+  bool started_ = false;
+  bool failed_ = false;
+  // Bytes of the byte order mark the pieces have yet to give.
+  size_t markLeft_ = 0;
+  // The encoding by its name in the table, and by the name the declaration gives.
+  const char* name_ = nullptr;
+  std::string declaredName_;
+  // The declaration's characters, which the UTF-8 must begin with; empty when there is none.
+  std::string declaration_;
+  // Null for UTF-8, which is passed through as it is.
+  iconv_t converter_ = kNoConverter;
+  // The bytes of a character the previous piece ended inside, and the same joined to the next.
+  std::string carry_;
+  std::string joined_;
+  // Bytes of the text after the mark that earlier conversions used up.
+  size_t consumed_ = 0;
+  size_t stopOffset_ = 0;
+  int stopByte_ = 0;
+  // The first UTF-8, held back until its start shows neither a second mark nor another
+  // declaration than the one read from the first bytes.
+  bool startChecked_ = false;
+  std::string pending_;
+  LookThrough look_;
+};
+
+bool TextDecoder::Impl::start(std::string_view head) {
+  const Detected detected = detect(head);
   if (detected.unusualOrder) {
-    capture->record(1,
-                    "the first bytes show UCS-4 in an unusual byte order (2143 or 3412), "
-                    "which this reader does not decode");
-    return false;
+    capture_->record(1,
+                     "the first bytes show UCS-4 in an unusual byte order (2143 or 3412), "
+                     "which this reader does not decode");
+    return fail();
   }
-  const std::string_view body = bytes.substr(detected.mark);
-  const Declaration declaration = DeclarationReader(body, detected).read();
+  const Declaration declaration =
+      DeclarationReader(head.substr(detected.mark), detected, head.size() >= kHeadBytes).read();
   if (!declaration.fault.empty()) {
-    capture->record(1, declaration.fault);
-    return false;
+    capture_->record(1, declaration.fault);
+    return fail();
   }
-  const Encoding* encoding = chooseEncoding(detected, declaration, capture);
-  if (encoding == nullptr) return false;
-  std::string_view utf8 = body;
+  const Encoding* encoding = chooseEncoding(detected, declaration, capture_);
+  if (encoding == nullptr) return fail();
   if (encoding->decoder != nullptr) {
     const char* decoder = detected.order == Order::kBig && encoding->bigDecoder != nullptr
                               ? encoding->bigDecoder
                               : encoding->decoder;
-    if (!decode(body, decoder, encoding->name, text.decoded_, capture)) return false;
-    utf8 = text.decoded_;
+    converter_ = iconv_open("UTF-8", decoder);
+    if (converter_ == kNoConverter) {
+      capture_->record(
+          1, zrbFormat("the encoding %s cannot be decoded on this system", encoding->name));
+      return fail();
+    }
   }
+  markLeft_ = detected.mark;
+  name_ = encoding->name;
+  declaredName_ = declaration.encoding;
+  declaration_ = declaration.text;
+  started_ = true;
+  return true;
+}
+
+TextDecoder::Impl::Stop TextDecoder::Impl::convert(std::string_view in, bool last,
+                                                   std::string& buffer) {
+  buffer.resize(in.size() + in.size() / 2 + 16);
+  char* from = const_cast<char*>(in.data());
+  size_t fromLeft = in.size();
+  size_t written = 0;
+  Stop stop = Stop::kNone;
+  // The last piece ends with the call that writes out what a stateful encoding still holds.
+  for (bool flushing = false;;) {
+    char* to = buffer.data() + written;
+    size_t toLeft = buffer.size() - written;
+    const size_t result = flushing ? iconv(converter_, nullptr, nullptr, &to, &toLeft)
+                                   : iconv(converter_, &from, &fromLeft, &to, &toLeft);
+    written = static_cast<size_t>(to - buffer.data());
+    if (result != static_cast<size_t>(-1)) {
+      if (flushing || !last) break;
+      flushing = true;
+      continue;
+    }
+    if (errno == E2BIG) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (errno == EINVAL && !last) {
+      carry_.assign(from, fromLeft);
+      break;
+    }
+    const size_t at = in.size() - fromLeft;
+    stopOffset_ = consumed_ + at;
+    stopByte_ = at < in.size() ? static_cast<unsigned char>(in[at]) : 0;
+    stop = errno == EINVAL ? Stop::kCutCharacter : Stop::kUndefinedByte;
+    break;
+  }
+  consumed_ += in.size() - fromLeft;
+  buffer.resize(written);
+  return stop;
+}
+
+TextDecoder::Impl::Verdict TextDecoder::Impl::checkStart(std::string_view start, bool ended) {
   // The tree parser would drop a mark at the start of UTF-8 and the stream parser would not: a
   // second one is refused before either sees it.
-  if (utf8.starts_with("\xEF\xBB\xBF")) {
-    capture->record(1, "the text begins with a second byte order mark");
-    text.decoded_.clear();
-    return false;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (start.starts_with(kMark)) {
+    capture_->record(1, "the text begins with a second byte order mark");
+    return Verdict::kRefused;
   }
+  if (!ended && start.size() < kMark.size() && kMark.starts_with(start)) return Verdict::kOpen;
+  if (declaration_.empty()) return Verdict::kGood;
   // The declaration was read by the first bytes' family; the encoding it names must read it as
   // the same characters, or the name was read in another encoding than the one it gives.
-  if (declaration.present && !utf8.starts_with(declaration.text)) {
-    capture->record(1, zrbFormat("the XML declaration does not read the same in %s, the encoding "
-                                 "it names",
-                                 declaration.encoding));
+  const size_t common = std::min(start.size(), declaration_.size());
+  if (start.substr(0, common) != std::string_view(declaration_).substr(0, common) ||
+      (ended && start.size() < declaration_.size())) {
+    capture_->record(1, zrbFormat("the XML declaration does not read the same in %s, the encoding "
+                                  "it names",
+                                  declaredName_));
+    return Verdict::kRefused;
+  }
+  return start.size() < declaration_.size() ? Verdict::kOpen : Verdict::kGood;
+}
+
+void TextDecoder::Impl::recordStop(Stop stop, int line) {
+  if (stop == Stop::kCutCharacter) {
+    capture_->record(line, zrbFormat("input conversion from %s failed: the text ends inside a "
+                                     "character",
+                                     name_));
+  } else {
+    capture_->record(line, zrbFormat("input conversion from %s failed at byte 0x%02X (offset %d), "
+                                     "which it does not define here",
+                                     name_, stopByte_, static_cast<int64_t>(stopOffset_)));
+  }
+}
+
+bool TextDecoder::Impl::decode(std::string_view bytes, bool last, std::string& buffer,
+                               std::string_view& utf8) {
+  utf8 = {};
+  if (!started_ || failed_) return false;
+  const size_t mark = std::min(markLeft_, bytes.size());
+  bytes.remove_prefix(mark);
+  markLeft_ -= mark;
+
+  std::string_view produced;
+  Stop stop = Stop::kNone;
+  if (converter_ == kNoConverter) {
+    std::string_view in = bytes;
+    if (!carry_.empty()) {
+      buffer.assign(carry_);
+      buffer.append(bytes);
+      in = buffer;
+    }
+    const size_t cut = last ? 0 : cutSequence(in);
+    carry_.assign(in.substr(in.size() - cut));
+    in.remove_suffix(cut);
+    produced = in;
+  } else {
+    std::string_view in = bytes;
+    if (!carry_.empty()) {
+      joined_.assign(carry_);
+      joined_.append(bytes);
+      carry_.clear();
+      in = joined_;
+    }
+    stop = convert(in, last, buffer);
+    produced = buffer;
+  }
+
+  if (!startChecked_) {
+    std::string_view start = produced;
+    if (!pending_.empty()) {
+      pending_.append(produced);
+      start = pending_;
+    }
+    switch (checkStart(start, last && stop == Stop::kNone)) {
+      case Verdict::kRefused:
+        return fail();
+      case Verdict::kOpen:
+        if (stop == Stop::kNone) {
+          if (pending_.empty()) pending_.assign(produced);
+          return true;
+        }
+        // The conversion stopped inside the start, which reads right as far as it goes.
+        recordStop(
+            stop, clampLine(1 + static_cast<size_t>(std::count(start.begin(), start.end(), '\n'))));
+        return fail();
+      case Verdict::kGood:
+        startChecked_ = true;
+        break;
+    }
+    if (!pending_.empty()) {
+      buffer.swap(pending_);
+      pending_.clear();
+      pending_.shrink_to_fit();
+      produced = buffer;
+    }
+  }
+
+  switch (look_.run(produced)) {
+    case LookThrough::kFits:
+      break;
+    case LookThrough::kTooMany:
+      capture_->record(look_.tagLine(),
+                       zrbFormat("an element has more than %d attributes, the most one element "
+                                 "may have",
+                                 static_cast<int>(kXmlMaxAttributesPerElement)));
+      return fail();
+    case LookThrough::kNotUtf8:
+      capture_->record(look_.line(), zrbFormat("the byte 0x%02X is not UTF-8 (input conversion "
+                                               "failed); a text in another encoding names it in "
+                                               "its XML declaration",
+                                               look_.badByte()));
+      return fail();
+  }
+  if (stop != Stop::kNone) {
+    recordStop(stop, look_.line());
+    return fail();
+  }
+  utf8 = produced;
+  return true;
+}
+
+TextDecoder::TextDecoder(ErrorCapture* capture) : impl_(std::make_unique<Impl>(capture)) {}
+
+TextDecoder::~TextDecoder() = default;
+
+bool TextDecoder::start(std::string_view head) { return impl_->start(head); }
+
+bool TextDecoder::decode(std::string_view bytes, bool last, std::string& buffer,
+                         std::string_view& utf8) {
+  return impl_->decode(bytes, last, buffer, utf8);
+}
+
+bool prepareText(std::string_view bytes, ParserText& text, ErrorCapture* capture) {
+  text.decoded_.clear();
+  text.utf8_ = {};
+  TextDecoder decoder(capture);
+  std::string_view utf8;
+  if (!decoder.start(bytes.substr(0, TextDecoder::kHeadBytes)) ||
+      !decoder.decode(bytes, true, text.decoded_, utf8)) {
     text.decoded_.clear();
     return false;
   }
-  LookThrough look;
-  switch (look.run(utf8)) {
-    case LookThrough::kFits:
-      text.utf8_ = utf8;
-      return true;
-    case LookThrough::kTooMany:
-      capture->record(look.tagLine(), zrbFormat("an element has more than %d attributes, the most "
-                                                "one element may have",
-                                                static_cast<int>(kXmlMaxAttributesPerElement)));
-      break;
-    case LookThrough::kNotUtf8:
-      capture->record(look.line(), zrbFormat("the byte 0x%02X is not UTF-8 (input conversion "
-                                             "failed); a text in another encoding names it in its "
-                                             "XML declaration",
-                                             look.badByte()));
-      break;
-  }
-  text.decoded_.clear();
-  return false;
+  text.utf8_ = utf8;
+  return true;
 }
 
 }  // namespace zr_xml

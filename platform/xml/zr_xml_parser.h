@@ -1,18 +1,23 @@
 #ifndef ZORVANEX_PLATFORM_XML_ZR_XML_PARSER_H_
 #define ZORVANEX_PLATFORM_XML_ZR_XML_PARSER_H_
 
-// What the tree reader (ZrDom) and the stream reader (zrReadXmlStream) share: libxml2 set up
-// once, its reports caught instead of printed, and a parser that refuses a document type
-// declaration. Used inside platform/xml only.
+// What the tree reader (ZrDom) and the stream readers (zrReadXmlStream, zrReadXmlStreamFile)
+// share: libxml2 set up once, its reports caught instead of printed, a parser that refuses a
+// document type declaration, and the one decoding of a text. Used inside platform/xml only.
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorvanex/zrb_string.h"
+
+class ZrXmlStreamHandler;
 
 namespace zr_xml {
 
@@ -87,19 +92,21 @@ class ParserText {
 // Decodes bytes once, by one rule, into the UTF-8 the parser reads, and looks that text through
 // for a start tag with more than kXmlMaxAttributesPerElement (zr_xml_stream.h) attributes. False,
 // with the reason recorded in capture and text left empty, when the text is refused; the parser
-// must then not be called. Linear in the bytes.
+// must then not be called. Linear in the bytes. The whole text is one piece to a TextDecoder.
 //
 // The rule: a byte order mark, or else the first four bytes, tell the family (UTF-8 or another
 // encoding that reads ASCII as ASCII; UTF-16 or UCS-4, either byte order, with or without a mark;
 // EBCDIC, when the text begins "<?xm" in it). The XML declaration, if the text begins with one, is
 // read in that family and must follow the XML grammar (version, then encoding, then standalone,
-// closed by "?>"). The encoding it names must be one of acceptedEncodingNames(), of the family
-// the first bytes tell (with a UTF-8 mark: UTF-8; UTF-16 or UCS-4 bytes: a name of that width
-// that leaves the byte order open or names the one the bytes have), and must read the declaration
-// as the same characters; an EBCDIC text must name its code page. Without a name the text is
-// UTF-8, or UTF-16 / UCS-4 in the byte order its first bytes have. The whole text after the mark
-// is then decoded with that encoding; a byte it does not define, a sequence cut short at the end
-// or (in UTF-8) a byte sequence that is no UTF-8 refuses the text with its line.
+// closed by "?>") within the first TextDecoder::kHeadBytes bytes. The encoding it names must be one
+// of acceptedEncodingNames(), of the family the first bytes tell (with a UTF-8 mark: UTF-8; UTF-16
+// or UCS-4 bytes: a name of that width that leaves the byte order open or names the one the bytes
+// have), and must read the declaration as the same characters; an EBCDIC text must name its code
+// page. Without a name the text is UTF-8, or UTF-16 / UCS-4 in the byte order its first bytes have.
+// The whole text after the mark is then decoded with that encoding; a byte it does not define, a
+// sequence cut short at the end or (in UTF-8) a byte sequence that is no UTF-8 refuses the text
+// with its line, as do a second byte order mark and a declaration the named encoding reads as other
+// characters. Of several faults, the one that comes first in the text refuses it.
 //
 // The look-through counts every '<' as a start tag, wherever it stands (in a comment, a CDATA
 // section, a processing instruction, an attribute value: the parser reads on after some faults
@@ -107,6 +114,45 @@ class ParserText {
 // value, up to the next '>' outside one, as an attribute: at least as many as the parser could
 // find in the same characters.
 bool prepareText(std::string_view bytes, ParserText& text, ErrorCapture* capture);
+
+// Decodes a text by the rule prepareText gives, a piece at a time, so that a reader of a text of
+// any size holds only a piece of it: a character cut at the end of a piece is completed by the
+// next one, and the look-through and its line count go on across pieces. The faults are looked
+// for in the order of the text and the first refuses it, so that where the pieces end never
+// changes whether a text is refused, nor its reason or line.
+class TextDecoder {
+ public:
+  // How much of the text the byte order mark and the XML declaration are read from: a declaration
+  // that does not end within it is refused.
+  static constexpr size_t kHeadBytes = size_t{1} << 16;
+
+  explicit TextDecoder(ErrorCapture* capture);
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  // Chooses the encoding from head, the text's first kHeadBytes bytes (all of it when it is
+  // shorter). False, with the reason recorded, when the first bytes or the declaration refuse the
+  // text; decode must then not be called.
+  bool start(std::string_view head);
+
+  // Decodes the next piece of the text: the pieces, in order, make the whole text from its first
+  // byte (the head's bytes are given again), and last marks the final one, which may be empty.
+  // utf8 is set to the UTF-8 of what the pieces so far complete, a view of bytes where they are
+  // UTF-8 already, else of buffer, valid until either changes; it may be empty before the last
+  // piece. False, with the reason and its line recorded, at the first fault; nothing more may be
+  // decoded then.
+  bool decode(std::string_view bytes, bool last, std::string& buffer, std::string_view& utf8);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// zrReadXmlStreamFile (zr_xml_stream.h), reading the file sliceBytes at a time: tests read in
+// small slices, to cut characters at every place.
+bool readXmlStreamFile(std::string_view path, size_t sliceBytes, ZrXmlStreamHandler& handler,
+                       ZrbString& error);
 
 // The encoding names a declaration may give (matched without regard to case).
 const std::vector<std::string_view>& acceptedEncodingNames();

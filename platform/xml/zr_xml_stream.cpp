@@ -1,13 +1,20 @@
 #include "platform/xml/zr_xml_stream.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <string>
 
+#include "platform/base/zrb_format.h"
 #include "platform/xml/zr_xml_parser.h"
 
 namespace {
@@ -156,11 +163,17 @@ struct ZrXmlStreamParts : zr_xml::ErrorCapture {
   }
 };
 
-bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbString& error) {
+namespace {
+
+// The decoded text, a piece at a time: sets piece (possibly empty) and whether it is the last, or
+// returns false with the reason recorded when the text is refused.
+using NextPiece = std::function<bool(std::string_view& piece, bool& last)>;
+
+// Hands the parser what next gives, a slice at a time, and the parser's finds to parts.handler.
+// The parser is made once the first piece has decoded, so a text whose start is refused never
+// reaches it; a refusal in a later piece ends the read where it stands.
+bool readPieces(ZrXmlStreamParts& parts, const NextPiece& next, ZrbString& error) {
   zr_xml::initLibxml();
-  ZrXmlStreamParts parts;
-  parts.source = "XML text";
-  parts.handler = &handler;
   // The parser's own report of what ended the read comes first; reason stands in for it.
   const auto failed = [&](const std::string& reason) {
     parts.record(0, reason);
@@ -168,15 +181,11 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
     return false;
   };
   zr_xml::ErrorChannelGuard guard(&parts);
-  zr_xml::ParserText prepared;
-  if (!zr_xml::prepareText(text, prepared, &parts)) {
+  std::string_view piece;
+  bool last = false;
+  if (!next(piece, last)) {
     error = ZrbString(parts.first);
     return false;
-  }
-  const std::string_view utf8 = prepared.utf8();
-  const size_t size = utf8.size();
-  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    return failed("the document is too large");
   }
   // The push parser takes the text a slice at a time and drops what it has read. It is told the
   // text is UTF-8 before it sees any of it, so that it neither detects nor switches.
@@ -204,24 +213,171 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
   const auto reading = [&] {
     return answer == 0 && ctxt->wellFormed != 0 && ctxt->disableSAX == 0 && !parts.fatal;
   };
-  size_t done = 0;
-  while (reading() && done < size) {
-    const size_t slice = std::min(kXmlStreamSliceBytes, size - done);
-    answer = xmlParseChunk(ctxt, utf8.data() + done, static_cast<int>(slice), 0);
-    done += slice;
+  bool refused = false;
+  for (;;) {
+    while (reading() && !piece.empty()) {
+      const size_t slice = std::min(kXmlStreamSliceBytes, piece.size());
+      answer = xmlParseChunk(ctxt, piece.data(), static_cast<int>(slice), 0);
+      piece.remove_prefix(slice);
+    }
+    if (!reading() || last) break;
+    if (!next(piece, last)) {
+      refused = true;
+      break;
+    }
   }
-  if (reading()) answer = xmlParseChunk(ctxt, nullptr, 0, 1);
-  const bool read = reading();
+  if (reading() && !refused) answer = xmlParseChunk(ctxt, nullptr, 0, 1);
+  const bool read = reading() && !refused;
   if (ctxt->myDoc != nullptr) {
     xmlFreeDoc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
   }
   xmlFreeParserCtxt(ctxt);
   if (parts.thrown) std::rethrow_exception(parts.thrown);
+  if (refused) {
+    error = ZrbString(parts.first);
+    return false;
+  }
   if (!read) {
     return failed(answer != 0 ? "the parser stopped with error " + std::to_string(answer)
                               : std::string("the document is not well-formed XML"));
   }
   error = ZrbString("");
   return true;
+}
+
+// Reads up to size bytes, fewer only at the end of the file; false, errno set, when reading fails.
+bool readFull(int fd, char* into, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, into + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbString& error) {
+  ZrXmlStreamParts parts;
+  parts.source = "XML text";
+  parts.handler = &handler;
+  zr_xml::ParserText prepared;
+  return readPieces(
+      parts,
+      [&](std::string_view& piece, bool& last) {
+        if (!zr_xml::prepareText(text, prepared, &parts)) return false;
+        if (prepared.utf8().size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+          parts.record(0, "the document is too large");
+          return false;
+        }
+        piece = prepared.utf8();
+        last = true;
+        return true;
+      },
+      error);
+}
+
+bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
+                               ZrXmlStreamHandler& handler, ZrbString& error) {
+  ZrXmlStreamParts parts;
+  parts.source = std::string(path);
+  parts.handler = &handler;
+  const auto refuse = [&](const std::string& reason) {
+    parts.record(0, reason);
+    error = ZrbString(parts.first);
+    return false;
+  };
+  // Opened without waiting, so that a FIFO with no writer cannot hold the open up, and refused by
+  // its kind before anything is read from it (a FIFO or a device may never end).
+  FileDescriptor file(open(parts.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return refuse(std::string("cannot open the file: ") + strerror(errno));
+  struct stat status;
+  if (fstat(file.get(), &status) != 0) {
+    return refuse(std::string("cannot read the file: ") + strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return refuse(zrbFormat("cannot read the file: it is %s, and only a regular file is read",
+                            kindOf(status.st_mode)));
+  }
+  const int flags = fcntl(file.get(), F_GETFL);
+  if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return refuse(std::string("cannot read the file: ") + strerror(errno));
+  }
+  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  sliceBytes = std::max<size_t>(sliceBytes, 1);
+  zr_xml::TextDecoder decoder(&parts);
+  // The head is read first, whatever the slice size, for the decoder to choose the encoding by;
+  // then it is decoded as the file's first slices.
+  std::string head;
+  size_t headDone = 0;
+  bool started = false;
+  bool headIsAll = false;
+  std::string bytes;
+  std::string decoded;
+  const auto readFailed = [&] {
+    parts.record(0, std::string("cannot read the file: ") + strerror(errno));
+    return false;
+  };
+  return readPieces(
+      parts,
+      [&](std::string_view& piece, bool& last) {
+        if (!started) {
+          started = true;
+          head.resize(zr_xml::TextDecoder::kHeadBytes);
+          size_t got = 0;
+          if (!readFull(file.get(), head.data(), head.size(), got)) return readFailed();
+          head.resize(got);
+          headIsAll = got < zr_xml::TextDecoder::kHeadBytes;
+          if (!decoder.start(head)) return false;
+        }
+        std::string_view in;
+        if (headDone < head.size()) {
+          in = std::string_view(head).substr(headDone, sliceBytes);
+          headDone += in.size();
+          last = headIsAll && headDone == head.size();
+        } else {
+          head = std::string();
+          bytes.resize(sliceBytes);
+          size_t got = 0;
+          if (!readFull(file.get(), bytes.data(), sliceBytes, got)) return readFailed();
+          in = std::string_view(bytes.data(), got);
+          last = got < sliceBytes;
+        }
+        return decoder.decode(in, last, decoded, piece);
+      },
+      error);
+}
+
+bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error) {
+  return zr_xml::readXmlStreamFile(path, kXmlStreamSliceBytes, handler, error);
 }

@@ -41,7 +41,7 @@ class ZrXmlElement {
 };
 
 // What a stream read calls, in document order. The calls run on the reading thread, inside
-// zrReadXmlStream; none may call zrReadXmlStream again.
+// zrReadXmlStream or zrReadXmlStreamFile; none may call either again.
 class ZrXmlStreamHandler {
  public:
   virtual void startElement(const ZrXmlElement& element) = 0;
@@ -63,7 +63,8 @@ class ZrXmlStreamHandler {
 // of an ordinary text of its size.
 inline constexpr size_t kXmlMaxAttributesPerElement = 1000;
 
-// The size of the slices of its decoded text zrReadXmlStream hands the parser.
+// The size of the slices of its decoded text zrReadXmlStream hands the parser, and of the slices
+// zrReadXmlStreamFile reads a file in.
 inline constexpr size_t kXmlStreamSliceBytes = size_t{1} << 18;
 
 // Reads text a slice at a time and hands what it meets to handler. False when the text is not
@@ -79,5 +80,14 @@ inline constexpr size_t kXmlStreamSliceBytes = size_t{1} << 18;
 // what it reads apart until this returns true. An exception thrown by the handler stops the read
 // and is thrown on from here. Any thread may read, each its own text and handler.
 bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbString& error);
+
+// Reads the regular file at path as zrReadXmlStream reads a text (the same decoding, refusals,
+// limits and handler calls) but kXmlStreamSliceBytes of the file at a time, so that memory stays
+// bounded whatever the file's size. The decoding refuses a text at its first fault in the order
+// of the text: a fault beyond the first slice is met once the parser has read what comes before
+// it, so an earlier XML fault can be the reason instead. Anything but a regular file (a folder, a
+// FIFO, a device) is refused before anything is read from it. The errors name the file by path
+// (as ZrDom::loadFile's do), a file that cannot be opened among them.
+bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error);
 
 #endif  // ZORVANEX_PLATFORM_XML_ZR_XML_STREAM_H_

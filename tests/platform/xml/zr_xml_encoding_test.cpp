@@ -457,5 +457,41 @@ TEST(XmlEncodings, TheParserReadsTheDecodedCharacters) {
   EXPECT_FALSE(zrReadXmlStream("\xFF\xFE", ignore, error));
 }
 
+// The mark and the declaration are read from the text's first TextDecoder::kHeadBytes bytes: a
+// declaration that ends on the head's last byte reads, one a character longer is refused, in both
+// readers and before the parser sees it.
+TEST(XmlEncodings, TheDeclarationMustEndWithinTheHead) {
+  const size_t head = zr_xml::TextDecoder::kHeadBytes;
+  // 32 characters besides the blanks and the name, then the element the outcome checks.
+  const auto declared = [](const char* name, size_t blanks) {
+    return "<?xml version='1.0'" + std::string(blanks, ' ') + "encoding='" + name + "'?><r><e" +
+           xmlAttributes(kBound) + "/></r>";
+  };
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"UTF-8 ending on the head's last byte", declared("UTF-8", head - 37), true},
+      {"UTF-8 a byte longer", declared("UTF-8", head - 36), false},
+      {"UTF-16 ending on the head's last byte",
+       bytesOf(declared("UTF-16", (head - 2) / 2 - 38), First::kUtf16LeMark), true},
+      {"UTF-16 a character longer",
+       bytesOf(declared("UTF-16", (head - 2) / 2 - 37), First::kUtf16LeMark), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto read : {readTree, readStream}) {
+      const Outcome out = read(c.bytes);
+      EXPECT_EQ(out.read, c.reads) << out.error;
+      EXPECT_EQ(out.parsed, c.reads) << out.error;
+      if (!c.reads) {
+        EXPECT_NE(out.error.find("does not end within the first 65536 bytes"), std::string::npos)
+            << out.error;
+      }
+    }
+  }
+}
+
 }  // namespace encodings
 }  // namespace

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/xml/zr_dom.h"
+#include "platform/xml/zr_xml_parser.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xml_bytes.h"
 
 namespace {
 
@@ -89,8 +92,9 @@ struct SameCase {
   std::string text;
 };
 
-TEST(ZrXmlStreamTest, AStreamReadSeesWhatTheTreeReaderSees) {
-  const SameCase cases[] = {
+// Texts both readers read, each a shape of what a reader meets.
+std::vector<SameCase> sameCases() {
+  return {
       {"plain", "<r><e a=\"1\" b=\"two\">text</e><e/></r>"},
       {"references in attributes",
        "<r a=\"&amp; &lt;&gt;&quot;&apos; &#38; &#x26; &#60; &amp;#38; &amp;amp;\"/>"},
@@ -114,7 +118,10 @@ TEST(ZrXmlStreamTest, AStreamReadSeesWhatTheTreeReaderSees) {
                                        std::string(700000, 't') + "&amp;" +
                                        std::string(300000, 'u') + "</r>"},
   };
-  for (const SameCase& c : cases) {
+}
+
+TEST(ZrXmlStreamTest, AStreamReadSeesWhatTheTreeReaderSees) {
+  for (const SameCase& c : sameCases()) {
     SCOPED_TRACE(c.label);
     ZrDom dom;
     ASSERT_TRUE(dom.loadXML(c.text)) << dom.getErrorMessage().str();
@@ -144,11 +151,12 @@ std::string undefinedByteAt(size_t at) {
   return text + "</e><e>after</e></r>\n";
 }
 
-TEST(ZrXmlStreamTest, TextsTheTreeReaderRefusesAreRefused) {
+// Texts both readers refuse, each for a reason of its own.
+std::vector<RefusedCase> refusedCases() {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<d>";
   for (int i = 0; i < 300; ++i) deep += "</d>";
-  const RefusedCase cases[] = {
+  return {
       {"not XML", "not a document", "XML text"},
       {"empty", "", "XML text"},
       {"cut short", "<r><e a=\"1\">", "XML text"},
@@ -173,7 +181,10 @@ TEST(ZrXmlStreamTest, TextsTheTreeReaderRefusesAreRefused) {
        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r><e>abc+AGEA-def</e><e>more</e></r>",
        "conversion"},
   };
-  for (const RefusedCase& c : cases) {
+}
+
+TEST(ZrXmlStreamTest, TextsTheTreeReaderRefusesAreRefused) {
+  for (const RefusedCase& c : refusedCases()) {
     SCOPED_TRACE(c.label);
     ZrDom dom;
     EXPECT_FALSE(dom.loadXML(c.text));
@@ -218,6 +229,206 @@ TEST(ZrXmlStreamTest, AHandlersExceptionStopsTheReadAndReachesTheCaller) {
   // The parser is whole again afterwards.
   Describer describer;
   EXPECT_TRUE(zrReadXmlStream(text, describer, error)) << error.str();
+}
+
+// What one read gives: whether it read, its error with the file's path named as a text is, and
+// what the handler saw of a text it read.
+struct Reading {
+  bool read = false;
+  std::string error;
+  std::string description;
+
+  bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& r, std::ostream* out) {
+  *out << (r.read ? "read" : "refused") << " [" << r.error << "]\n" << r.description;
+}
+
+Reading readText(const std::string& text) {
+  Describer describer;
+  ZrbString error;
+  Reading r;
+  r.read = zrReadXmlStream(text, describer, error);
+  r.error = error.str();
+  if (r.read) r.description = describer.description();
+  return r;
+}
+
+// sliceBytes 0: as zrReadXmlStreamFile reads.
+Reading readFile(const std::string& path, size_t sliceBytes = 0) {
+  Describer describer;
+  ZrbString error;
+  Reading r;
+  r.read = sliceBytes == 0 ? zrReadXmlStreamFile(path, describer, error)
+                           : zr_xml::readXmlStreamFile(path, sliceBytes, describer, error);
+  r.error = error.str();
+  if (r.error.starts_with(path)) r.error.replace(0, path.size(), "XML text");
+  if (r.read) r.description = describer.description();
+  return r;
+}
+
+// Every text the stream tests read or refuse, and every shape the readers of documents from
+// outside are tried with, reads from a file as it reads from memory, whether the file is read as
+// the public reader reads it or, when it is small, in slices that cut its characters anywhere.
+TEST(ZrXmlStreamTest, AFileReadsAsItsTextReads) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const SameCase& c : sameCases()) texts.emplace_back(c.label, c.text);
+  for (const RefusedCase& c : refusedCases()) texts.emplace_back(c.label, c.text);
+  for (const XmlShape& shape : xmlOutsideShapes()) {
+    texts.emplace_back(shape.label,
+                       shape.write(shape.declaration + "\n<r a='1' b='2'>t<e>u</e>v</r>\n"));
+  }
+  const TempDir folder;
+  for (const auto& [label, text] : texts) {
+    SCOPED_TRACE(label);
+    const Reading expected = readText(text);
+    const std::string path = folder.write("text.xml", text);
+    EXPECT_EQ(readFile(path), expected);
+    if (text.size() > 4096) continue;
+    for (const size_t slice : {1, 2, 3, 7, 64}) {
+      SCOPED_TRACE("slices of " + std::to_string(slice) + " bytes");
+      EXPECT_EQ(readFile(path, slice), expected);
+    }
+  }
+}
+
+// Characters of more than one byte or unit in each kind of encoding: UTF-8 of four bytes, UTF-16
+// surrogate pairs, double-byte and four-byte sequences, shifts of a stateful encoding.
+struct Sample {
+  const char* label;
+  const char* encoding;  // glibc's name, for writing
+  std::string mark;      // the byte order mark written before the bytes
+  const char* declared;  // the name the declaration gives
+  std::string characters;
+  // Whether the markup is written in ASCII as it is (UTF-7 may write '<' and quotes in base64,
+  // which no declaration can be read from) and only the characters are converted.
+  bool asciiMarkup = true;
+};
+
+const Sample kSamples[] = {
+    {"UTF-8", "UTF-8", "", "UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE4\xB8\xAD"},
+    {"UTF-8 with its mark", "UTF-8", "\xEF\xBB\xBF", "UTF-8", "\xF0\x9F\x98\x80\xC3\xA9"},
+    {"UTF-16LE with its mark", "UTF-16LE", "\xFF\xFE", "UTF-16",
+     "\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xAD", false},
+    {"UTF-16BE", "UTF-16BE", "", "UTF-16BE", "\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9", false},
+    {"UCS-4 big-endian", "UTF-32BE", "", "UCS-4", "\xF0\x9F\x98\x80\xC3\xA9", false},
+    {"UTF-32LE with its mark", "UTF-32LE", std::string("\xFF\xFE\0\0", 4), "UTF-32",
+     "\xC3\xA9\xF0\x9F\x98\x80", false},
+    {"Shift_JIS", "SHIFT_JIS", "", "Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\xB1"},
+    {"EUC-JP", "EUC-JP", "", "EUC-JP", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+    {"GB18030", "GB18030", "", "GB18030", "\xE4\xB8\xAD\xF0\x9F\x98\x80\xE2\x82\xAC"},
+    {"Big5", "BIG5", "", "Big5", "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"EUC-KR", "EUC-KR", "", "EUC-KR", "\xED\x95\x9C\xEA\xB5\xAD"},
+    {"ISO-2022-JP", "ISO-2022-JP", "", "ISO-2022-JP", "\xE6\x97\xA5\xE6\x9C\xAC"},
+    {"UTF-7", "UTF-7", "", "UTF-7", "\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xAD"},
+    {"windows-1252", "WINDOWS-1252", "", "windows-1252", "\xC3\xA9\xE2\x82\xAC"},
+    {"IBM037", "IBM037", "", "IBM037", "\xC3\xA9\xC3\xB1", false},
+};
+
+// The sample's characters in an attribute, in texts and at a line's start, after padding of
+// padLines lines (which takes them past the head the encoding is chosen from).
+std::string sampleText(const Sample& sample, size_t padLines) {
+  const std::string s = "\x01";  // where the characters go
+  std::string markup =
+      std::string("<?xml version=\"1.0\" encoding=\"") + sample.declared + "\"?>\n<r>";
+  for (size_t i = 0; i < padLines; ++i) markup += "<p>pad</p>\n";
+  markup += "<e a=\"" + s + s + "\">" + s + s + s + "<e b=\"" + s + "\">" + s + "</e>\n" + s + s +
+            "</e></r>\n";
+  const std::string characters = xmlBytesIn(sample.characters, sample.encoding);
+  if (characters.empty()) return "";
+  std::string bytes = sample.mark;
+  for (size_t from = 0;;) {
+    const size_t at = markup.find(s, from);
+    const std::string part = markup.substr(from, at - from);
+    bytes += sample.asciiMarkup ? part : xmlBytesIn(part, sample.encoding);
+    if (at == std::string::npos) return bytes;
+    bytes += characters;
+    from = at + 1;
+  }
+}
+
+TEST(ZrXmlStreamTest, CharactersCutAtEverySliceBoundaryReadRight) {
+  const TempDir folder;
+  for (const Sample& sample : kSamples) {
+    SCOPED_TRACE(sample.label);
+    // Inside the head, and beyond it: the head is read apart from the rest of the file.
+    // No padding, then padding just past the head.
+    const size_t lineBytes = xmlBytesIn("<p>pad</p>\n", sample.encoding).size();
+    ASSERT_GT(lineBytes, 0u);
+    for (const size_t padLines : {size_t{0}, zr_xml::TextDecoder::kHeadBytes / lineBytes}) {
+      SCOPED_TRACE(std::to_string(padLines) + " lines of padding");
+      const std::string text = sampleText(sample, padLines);
+      ASSERT_FALSE(text.empty());
+      const Reading expected = readText(text);
+      ASSERT_TRUE(expected.read) << expected.error;
+      EXPECT_NE(expected.description.find(" a=<" + sample.characters + sample.characters + ">"),
+                std::string::npos)
+          << expected.description;
+      const std::string path = folder.write("sample.xml", text);
+      // One byte a slice cuts every character everywhere; longer slices cut several at once.
+      for (size_t slice = 1; slice <= (padLines == 0 ? 8 : 3); ++slice) {
+        SCOPED_TRACE("slices of " + std::to_string(slice) + " bytes");
+        EXPECT_EQ(readFile(path, slice), expected);
+      }
+    }
+  }
+}
+
+// A fault of the decoding is found where it stands whichever slice it falls in, with the line and
+// offset a whole text gives it; the parser has by then been handed only what comes before it.
+TEST(ZrXmlStreamTest, AFileIsRefusedAtItsFirstFaultWhereverTheSlicesEnd) {
+  std::string pad;
+  for (int i = 0; i < 9000; ++i) pad += "<p>pad</p>\n";
+  const struct {
+    const char* label;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"UTF-8 cut at the end", "<r>" + pad + "\xE4\xB8", "is not UTF-8"},
+      {"a byte no UTF-8 starts", "<r>" + pad + "<e>\xE4\xB8\xFF</e></r>", "0xE4 is not UTF-8"},
+      {"UTF-16 cut inside a surrogate pair",
+       "\xFF\xFE" + xmlBytesIn("<r>" + pad + "<e>", "UTF-16LE") + std::string("\x3D\xD8", 2),
+       "ends inside a character"},
+      {"an undefined byte far in",
+       "<?xml version='1.0' encoding='windows-1252'?><r>" + pad + "<e>\x81</e></r>",
+       "0x81 (offset"},
+      {"too many attributes far in", "<r>" + pad + "<e" + xmlAttributes(1001, true) + "/></r>",
+       "more than 1000 attributes"},
+      {"a second mark after a UTF-16 one",
+       "\xFF\xFE" + xmlBytesIn("\xEF\xBB\xBF<r>" + pad + "</r>", "UTF-16LE"), "second byte order"},
+      {"a declaration that reads otherwise in its code page",
+       xmlBytesIn("<?xml version=\"1.0\" encoding=\"IBM1026\"?><r>" + pad + "</r>", "IBM037"),
+       "does not read the same"},
+  };
+  const TempDir folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Reading expected = readText(c.text);
+    EXPECT_FALSE(expected.read);
+    EXPECT_NE(expected.error.find(c.reason), std::string::npos) << expected.error;
+    const std::string path = folder.write("fault.xml", c.text);
+    EXPECT_EQ(readFile(path), expected);
+    for (const size_t slice : {1, 5, 4093}) {
+      SCOPED_TRACE("slices of " + std::to_string(slice) + " bytes");
+      EXPECT_EQ(readFile(path, slice), expected);
+    }
+  }
+}
+
+TEST(ZrXmlStreamTest, AHandlersExceptionStopsAFileReadAndReachesTheCaller) {
+  std::string text = "<r>";
+  for (int i = 0; i < 100; ++i) text += "<e a=\"" + std::to_string(i) + "\"/>";
+  text += "</r>";
+  const TempDir folder;
+  const std::string path = folder.write("thrown.xml", text);
+  for (const size_t slice : {size_t{3}, kXmlStreamSliceBytes}) {
+    Thrower thrower(5);
+    ZrbString error;
+    EXPECT_THROW(zr_xml::readXmlStreamFile(path, slice, thrower, error), std::bad_alloc);
+    EXPECT_EQ(thrower.seen(), 5);
+  }
+  EXPECT_TRUE(readFile(path).read);
 }
 
 }  // namespace
