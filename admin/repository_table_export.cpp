@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,17 +56,6 @@ bool isDistributionTableKey(std::string_view key) {
 ZrbString maskedConnection(const ZrbString& connection) {
   dacRegisterBuiltInDrivers();  // masked as the driver the text names reads it
   return ZrbString(dacMaskConnectionText(connection.view()));
-}
-
-// TEMPORARY: whole-file read until the file stream reader lands.
-bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) {
-    error = ZrbString("cannot open");
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return zrReadXmlStream(text, handler, error);
 }
 
 // A zrTable file written a row at a time as the cursor reads it, into a temporary file beside

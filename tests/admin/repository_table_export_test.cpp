@@ -18,6 +18,7 @@
 #include "platform/xml/zr_dom.h"
 #include "platform/xml/zr_xml_stream.h"
 #include "tests/admin/distribution_fixture.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_bytes.h"
@@ -58,24 +59,6 @@ ZrDomNode child(const ZrDomNode& node, std::string_view name) {
     if (c.getName() == ZrbString(name)) return c;
   }
   return ZrDomNode();
-}
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-long statusKilobytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
-// Starts the process's peak resident size (VmHWM) again from its present size; false when the
-// system does not let it.
-bool restartPeakMemory() {
-  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-  if (refs == nullptr) return false;
-  const bool written = std::fputs("5", refs) >= 0;
-  return std::fclose(refs) == 0 && written;
 }
 
 const int64_t kBig = 5'000'000'001;
@@ -338,9 +321,9 @@ TEST_P(TableExportTest, AFileOfAnySizeIsReadInSlicesAndOnlyARegularFileIsRead) {
   std::ofstream(path).close();
   ASSERT_EQ(0, truncate(path.c_str(), off_t{300} << 20));
   if (!restartPeakMemory()) GTEST_SKIP() << "the peak resident size cannot be restarted";
-  const long start = statusKilobytes("VmRSS");
+  const long long start = procField("status", "VmRSS");
   EXPECT_FALSE(repository().importTable(ZrbString(path)));
-  const long peak = statusKilobytes("VmHWM");
+  const long long peak = procField("status", "VmHWM");
   EXPECT_NE(error().find(path), std::string::npos) << error();
   ASSERT_GT(start, 0);
   EXPECT_LT(peak - start, 32 * 1024) << "kB grown while reading the file";

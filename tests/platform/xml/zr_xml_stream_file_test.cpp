@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/xml/zr_xml_stream.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,25 +38,6 @@ class Counter final : public ZrXmlStreamHandler {
   long long idSum = 0;
   size_t textBytes = 0;
 };
-
-// A field of a /proc/self file ("VmHWM" of status, "rchar" of io) as a number; -1 when it cannot
-// be read.
-long long procField(const char* file, const std::string& field) {
-  std::ifstream in(std::string("/proc/self/") + file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
-// Starts the process's peak resident size (VmHWM) again from its present size; false when the
-// system does not let it.
-bool restartPeakMemory() {
-  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-  if (refs == nullptr) return false;
-  const bool written = std::fputs("5", refs) >= 0;
-  return std::fclose(refs) == 0 && written;
-}
 
 // What a read of path costs: the bytes the process read and its peak resident size's growth.
 struct Cost {
