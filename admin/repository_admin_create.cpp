@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "admin/ddl_callback.h"
 #include "admin/repository_admin_impl.h"
 #include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
+#include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
 #include "platform/text/np_uchar.h"
@@ -73,6 +75,18 @@ void removeMadeFile(const MadeFile& made) {
   if (!made.journalBefore) ::unlink((made.path + "-journal").c_str());
 }
 
+// The connection text a create connects with: a SQLite file is never reached through a link (a
+// create would write its repository into whatever file the link points to), unless the text says
+// NOFOLLOW itself. A text that does not parse is left for the connect to refuse.
+ZrbString withoutFollowingLinks(const ZrbString& connection) {
+  DacConnectionText parsed;
+  std::string error;
+  if (!DacConnectionText::parse(connection.view(), &parsed, &error)) return connection;
+  const std::optional<std::string> type = parsed.get("ZRXTYPE");
+  if (!type || !dacSameName(*type, "SQLITE") || parsed.has("NOFOLLOW")) return connection;
+  return zrbStringFormat("%s;NOFOLLOW=TRUE", connection);
+}
+
 TableCreateOptions catalogueOptions(bool ncoa, bool create) {
   TableCreateOptions options;
   options.useNcoaCatalogue = ncoa;
@@ -117,7 +131,7 @@ bool RepositoryAdminImpl::createRepositoryTables(const ZrbString& connection,
   }
   // The script outlives the repository: the file is closed once the repository has gone.
   DDLCB script;
-  RepositoryPtr repository(connectRepository(connection, owner, false));
+  RepositoryPtr repository(connectRepository(withoutFollowingLinks(connection), owner, false));
   if (repository == nullptr) return false;
 
   if (ddlFile == nullptr) {

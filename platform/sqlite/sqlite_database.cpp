@@ -223,11 +223,12 @@ bool busyTimeoutOf(int* milliseconds, std::string* reason) {
 }
 
 // Opens the engine connection with the settings every database of the system has.
-SqliteConnectionPtr openEngine(const std::string& path, std::string* reason) {
+SqliteConnectionPtr openEngine(const std::string& path, SqliteLinks links, std::string* reason) {
   int busyTimeout = 0;
   if (!busyTimeoutOf(&busyTimeout, reason)) return nullptr;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  if (links == SqliteLinks::kRefuse) flags |= SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(literalPath(path).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -237,6 +238,15 @@ SqliteConnectionPtr openEngine(const std::string& path, std::string* reason) {
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, busyTimeout);
   return std::make_shared<SqliteConnection>(db);
+}
+
+bool isLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string linkRefused(const std::string& path) {
+  return zrbFormat("%s is a symbolic link, which is not followed here: name the file itself", path);
 }
 
 // Reads the schema, which fails for a file that is not a database.
@@ -260,21 +270,25 @@ bool setRollbackJournal(const SqliteConnectionPtr& connection, std::string* reas
 
 }  // namespace
 
-SqliteDatabase* createSqliteDatabase(std::string_view path) {
+SqliteDatabase* createSqliteDatabase(std::string_view path, SqliteLinks links) {
   std::string file(path);
   std::string reason;
   if (path != kMemoryPath) {
     if (file.empty()) return fail(path, "no database file named");
     // Making the file here, exclusively, refuses an existing file even when another process
-    // creates it at the same moment; an empty file is an empty database to the engine.
+    // creates it at the same moment (and any link, which O_EXCL never follows); an empty file is
+    // an empty database to the engine.
     int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
+      if (errno == EEXIST && links == SqliteLinks::kRefuse && isLink(file)) {
+        return fail(path, linkRefused(file));
+      }
       if (errno == EEXIST) return fail(path, zrbFormat("the file %s exists already", file));
       return fail(path, zrbFormat("the file %s cannot be created: %s", file, std::strerror(errno)));
     }
     ::close(fd);
   }
-  SqliteConnectionPtr connection = openEngine(file, &reason);
+  SqliteConnectionPtr connection = openEngine(file, links, &reason);
   if (connection == nullptr || !setRollbackJournal(connection, &reason)) {
     connection.reset();
     if (path != kMemoryPath) ::unlink(file.c_str());
@@ -284,12 +298,13 @@ SqliteDatabase* createSqliteDatabase(std::string_view path) {
   return new SqliteDatabaseImpl(std::move(connection));
 }
 
-SqliteDatabase* openSqliteDatabase(std::string_view path) {
+SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links) {
   std::string file(path);
   std::string reason;
   if (path != kMemoryPath) {
     if (file.empty()) return fail(path, "no database file named");
     struct stat info;
+    if (links == SqliteLinks::kRefuse && isLink(file)) return fail(path, linkRefused(file));
     if (::stat(file.c_str(), &info) != 0) {
       if (errno == ENOENT) return fail(path, zrbFormat("the file %s does not exist", file));
       return fail(path,
@@ -299,7 +314,7 @@ SqliteDatabase* openSqliteDatabase(std::string_view path) {
       return fail(path, zrbFormat("%s is not a regular file", file));
     }
   }
-  SqliteConnectionPtr connection = openEngine(file, &reason);
+  SqliteConnectionPtr connection = openEngine(file, links, &reason);
   if (connection == nullptr) {
     return fail(path, zrbFormat("the database %s cannot be opened: %s", file, reason));
   }

@@ -108,13 +108,19 @@ class SqliteDatabase {
   virtual ~SqliteDatabase() = default;
 };
 
+// Whether a path whose last part is a symbolic link reaches the file it points to (kFollow) or is
+// refused (kRefuse: the engine, too, opens the path only while it is no link, so a link planted
+// after the check is refused as well).
+enum class SqliteLinks { kFollow, kRefuse };
+
 // Creates a new database file. Fails (null) when the file exists or cannot be made; the reason is
 // given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database. Both
 // functions fail, making nothing, while the option kSqliteBusyTimeoutOption holds anything but a
 // whole number of milliseconds from 0 up (empty counts as unset).
-SqliteDatabase* createSqliteDatabase(std::string_view path);
+SqliteDatabase* createSqliteDatabase(std::string_view path,
+                                     SqliteLinks links = SqliteLinks::kFollow);
 // Opens an existing database file. Fails (null) when it is missing or is not a database.
-SqliteDatabase* openSqliteDatabase(std::string_view path);
+SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links = SqliteLinks::kFollow);
 // Why the last createSqliteDatabase or openSqliteDatabase of that path failed (empty when the
 // last one succeeded or none was made). Thread-safe.
 ZrbString getSqliteErrorMessage(std::string_view path);

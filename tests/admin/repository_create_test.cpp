@@ -2,10 +2,13 @@
 // and on PostgreSQL, and the DDL script of a create run by the engines' own command-line tools.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -361,9 +364,95 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
   EXPECT_FALSE(admin->getErrorMessage().isEmpty());
 }
 
+// A create never writes through a symbolic link, whatever it points to: an empty file of the user's
+// (which the engine would take for an empty database), a file with bytes, a FIFO, a folder or
+// nothing. It is refused with the reason naming the link, and the link and what it points to stay
+// as they were, nothing made beside either; a FIFO planted at the path itself is refused too. So
+// through createFileRepository and through createRepository with a SQLite connection text, which
+// says NOFOLLOW=TRUE on its own; a text that says NOFOLLOW=FALSE reaches the file it points to.
+TEST(RepositoryCreateFileTest, ACreateNeverWritesThroughALink) {
+  TempDir noSets;
+  ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
+  namespace fs = std::filesystem;
+  struct Planted {
+    const char* name;
+    bool link;  // the path is a link to the target; else the target is planted at the path
+    std::function<bool(const std::string& target)> plant;  // makes the target (false: failed)
+  };
+  const Planted kinds[] = {
+      {"a link to an empty file", true,
+       [](const std::string& target) { return np_fio_replace(target, "") == ZR_FIO_OK; }},
+      {"a link to a file with bytes", true,
+       [](const std::string& target) { return np_fio_replace(target, "notes") == ZR_FIO_OK; }},
+      {"a link to a FIFO", true,
+       [](const std::string& target) { return ::mkfifo(target.c_str(), 0600) == 0; }},
+      {"a link to a folder", true,
+       [](const std::string& target) { return fs::create_directory(target); }},
+      {"a link to nothing", true, [](const std::string&) { return true; }},
+      {"a FIFO", false,
+       [](const std::string& target) { return ::mkfifo(target.c_str(), 0600) == 0; }},
+  };
+  const struct {
+    const char* name;
+    std::function<bool(RepositoryAdmin&, const std::string& path)> create;
+  } routes[] = {
+      {"createFileRepository",
+       [](RepositoryAdmin& admin, const std::string& path) {
+         return admin.createFileRepository(ZrbString(path));
+       }},
+      {"createRepository",
+       [](RepositoryAdmin& admin, const std::string& path) {
+         return admin.createRepository(ZrbString("ZRXTYPE=SQLITE;CREATE=TRUE;FILE=" + path),
+                                       ZrbString(""));
+       }},
+  };
+  ZrReleasePtr<RepositoryAdmin> admin(createRepositoryAdmin(kRepositoryAdminNoListFile, nullptr));
+  for (const auto& route : routes) {
+    for (const Planted& kind : kinds) {
+      SCOPED_TRACE(std::string(route.name) + ", " + kind.name);
+      TempDir dir;
+      const std::string path = dir.file("repository.db");
+      const std::string target = kind.link ? dir.file("target") : path;
+      ASSERT_TRUE(kind.plant(target));
+      if (kind.link) {
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      }
+      std::vector<std::string> before = dir.names();
+      const std::string bytes = fs::is_regular_file(target) ? TempDir::read(target) : "";
+
+      EXPECT_FALSE(route.create(*admin, path));
+      const std::string reason = admin->getErrorMessage().str();
+      EXPECT_FALSE(reason.empty());
+      if (kind.link) {
+        EXPECT_NE(reason.find("symbolic link"), std::string::npos) << reason;
+      }
+      EXPECT_EQ(dir.names(), before);
+      EXPECT_EQ(fs::is_symlink(path), kind.link);
+      if (kind.link) {
+        EXPECT_EQ(fs::read_symlink(path).string(), target);
+      }
+      if (fs::is_regular_file(target)) {
+        EXPECT_EQ(TempDir::read(target), bytes);
+      }
+    }
+  }
+
+  TempDir dir;
+  const std::string path = dir.file("repository.db");
+  ASSERT_EQ(np_fio_replace(dir.file("target"), ""), ZR_FIO_OK);
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), path.c_str()), 0);
+  EXPECT_TRUE(admin->createRepository(
+      ZrbString("ZRXTYPE=SQLITE;CREATE=TRUE;NOFOLLOW=FALSE;FILE=" + path), ZrbString("")))
+      << admin->getErrorMessage().str();
+  EXPECT_NE(
+      ZrReleasePtr<Repository>(admin->openFileRepository(ZrbString(dir.file("target")), true)),
+      nullptr)
+      << admin->getErrorMessage().str();
+}
+
 // A create on a full disk (a tmpfs left with 256 KiB to 1.5 MiB free) fails with the engine's
-// reason for it and removes the file it made and its journal; an empty file that stood at the path
-// before stays. Once the room is back, the same create succeeds.
+// reason for it, alone, and removes the file it made and its journal; an empty file that stood at
+// the path before stays. Once the room is back, the same create succeeds.
 TEST(RepositoryCreateFileTest, CreateOnAFullDiskSaysSoAndRemovesTheFileItMade) {
   TempDir noSets;
   ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});

@@ -20,19 +20,22 @@ class SqliteDriver final : public DacDriver {
       return nullptr;
     }
     bool create = false;
+    bool noFollow = false;
     std::optional<int> busyTimeout;
     if (!text.getBool("CREATE", false, &create, error)) return nullptr;
+    if (!text.getBool("NOFOLLOW", false, &noFollow, error)) return nullptr;
+    const SqliteLinks links = noFollow ? SqliteLinks::kRefuse : SqliteLinks::kFollow;
     if (!text.getInt("BUSYTIMEOUT", &busyTimeout, error) || (busyTimeout && *busyTimeout < 0)) {
       *error =
           zrbFormat("BUSYTIMEOUT must be a whole number of milliseconds from 0 to %d, not \"%s\"",
                     std::numeric_limits<int>::max(), text.get("BUSYTIMEOUT").value_or(""));
       return nullptr;
     }
-    SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file));
+    SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file, links));
     if (database == nullptr && create && !exists(*file)) {
-      database.reset(createSqliteDatabase(*file));
+      database.reset(createSqliteDatabase(*file, links));
       // Another connection may have made the file in the meantime.
-      if (database == nullptr && exists(*file)) database.reset(openSqliteDatabase(*file));
+      if (database == nullptr && exists(*file)) database.reset(openSqliteDatabase(*file, links));
     }
     if (database == nullptr) {
       *error = getSqliteErrorMessage(*file).str();
@@ -43,9 +46,10 @@ class SqliteDriver final : public DacDriver {
   }
 
  private:
+  // Anything at the path, a link (even one pointing nowhere) included.
   static bool exists(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
   }
 };
 

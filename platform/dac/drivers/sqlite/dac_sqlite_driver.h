@@ -4,7 +4,8 @@
 // The SQLite driver (ZRXTYPE=SQLITE) over the SQLite library layer.
 // Connection text: FILE=<path> (":memory:" for a private in-memory database); CREATE=TRUE opens
 // the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms>, 0 to 2147483647
-// (default: the option REPOS/SQLITE_BUSYTIMEOUT, else 60000).
+// (default: the option REPOS/SQLITE_BUSYTIMEOUT, else 60000); NOFOLLOW=TRUE refuses a FILE that
+// is a symbolic link (default: a link reaches the file it points to).
 
 #include <memory>
 #include <string>
