@@ -234,7 +234,7 @@ bool RDA_DAC::probeNameLock_INT(int64_t number) {
   const std::string sql = "SELECT " + lockCall("pg_advisory_lock", number) + ", " +
                           lockCall("pg_advisory_unlock", number);
   if (!connection_->executeUntilTransactionEnds(sql)) {
-    fail_INT(connection_->getErrorMessage());
+    failEngine_INT(connection_->getErrorMessage(), connection_->lockConflict());
     return false;
   }
   nameLocks_.probed.insert(number);
@@ -245,7 +245,9 @@ bool RDA_DAC::askLock_INT(const std::string& sql, int column, bool* answer) {
   DacPtr<DacCursor> asked(connection_->query(sql));
   const int step = asked == nullptr ? DAC_CURSOR_ERROR : asked->next();
   if (step != DAC_CURSOR_ROW) {
-    fail_INT(asked == nullptr ? connection_->getErrorMessage() : asked->getErrorMessage());
+    // A deadlock the server broke between name locks is a lock lost to another writer.
+    failEngine_INT(asked == nullptr ? connection_->getErrorMessage() : asked->getErrorMessage(),
+                   asked == nullptr ? connection_->lockConflict() : asked->lockConflict());
     return false;
   }
   *answer = asked->getValue(column).asBool();
@@ -254,7 +256,7 @@ bool RDA_DAC::askLock_INT(const std::string& sql, int column, bool* answer) {
 
 bool RDA_DAC::runLock_INT(const std::string& sql) {
   if (connection_->executeDirect(sql)) return true;
-  fail_INT(connection_->getErrorMessage());
+  failEngine_INT(connection_->getErrorMessage(), connection_->lockConflict());
   return false;
 }
 
@@ -426,12 +428,14 @@ bool RDA_DAC::endTransaction_INT(bool commit) {
   return inScriptMode() || RDA_BaseImpl::endTransaction_INT(commit);
 }
 
-// The connection reports no busy state of its own: a begin that waited too long just fails.
-bool RDA_DAC::engineBegin_INT(bool, bool*, ZrbString* reason) {
+// The connection's begin takes the write lock where a writer locks the whole database (a SQLite
+// file), deferred or not: a begin that found it held by another connection is busy either way.
+bool RDA_DAC::engineBegin_INT(bool, bool* busy, ZrbString* reason) {
   counters_.made.clear();
   readOnly_ = false;
   if (connection_->beginTransaction()) return true;
   *reason = connection_->getErrorMessage();
+  if (busy != nullptr) *busy = connection_->lockConflict();
   return false;
 }
 
@@ -452,9 +456,11 @@ bool RDA_DAC::engineBeginWhole_INT(bool, ZrbString* reason) {
 }
 
 // The connection leaves no engine transaction open after an end that failed.
-bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason, bool* /*lostLock*/) {
+bool RDA_DAC::engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) {
   settleIdBlocks_INT(commit);
   if (connection_->endTransaction(commit)) return true;
   *reason = connection_->getErrorMessage();
+  // A commit that outwaited the busy waits: readers of another connection kept the file.
+  *lostLock = connection_->lockConflict();
   return false;
 }

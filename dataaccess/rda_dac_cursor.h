@@ -27,6 +27,7 @@ class RDA_DACCursor final : public RDA_BaseCursorImpl {
   bool libraryCopyRow(ReposRowSet& rows, int columnCount, bool expand) override;
   void releaseLibrary() override;
   ZrbString libraryError() const override { return dacCursor_->getErrorMessage(); }
+  bool libraryLostLock() const override { return dacCursor_->lockConflict(); }
   const char* traceClassName() const override { return "RDA_DACCursor"; }
   const char* releaseTraceName() const override { return "RDA_DACCursor::release_INT"; }
 

@@ -7,7 +7,8 @@
 RDA_BaseStatementImpl* RDA_DAC::newStatement_INT(const ZrbString& sql) {
   DacPtr<DacStatement> statement(connection_->prepare(sql.view()));
   if (statement == nullptr) {
-    fail_INT(connection_->getErrorMessage());
+    // Preparing reads the schema, which needs the file's shared lock.
+    failEngine_INT(connection_->getErrorMessage(), connection_->lockConflict());
     return nullptr;
   }
   return new RDA_DACStatement(*this, std::move(statement), sql, namesIdCounters_INT(sql));
@@ -16,7 +17,7 @@ RDA_BaseStatementImpl* RDA_DAC::newStatement_INT(const ZrbString& sql) {
 RDA_BaseCursorImpl* RDA_DAC::streamingSelect_INT(const ZrbString& sql) {
   DacPtr<DacCursor> cursor(connection_->queryStreaming(sql.view()));
   if (cursor == nullptr) {
-    fail_INT(connection_->getErrorMessage());
+    failEngine_INT(connection_->getErrorMessage(), connection_->lockConflict());
     return nullptr;
   }
   return new RDA_DACCursor(*this, std::move(cursor), DacPtr<DacStatement>(), sql);

@@ -29,6 +29,9 @@ class RDA_DACStatement final : public RDA_BaseStatementImpl {
   ZrbString engineError() const override {
     return refusal_.isNull() ? dacStatement_->getErrorMessage() : refusal_;
   }
+  bool engineLostLock() const override {
+    return refusal_.isNull() && dacStatement_ != nullptr && dacStatement_->lockConflict();
+  }
   bool hasEngineStatement() const override { return dacStatement_ != nullptr; }
   void releaseEngine_INT() override { dacStatement_.reset(); }
   const char* traceClassName() const override { return "RDA_DACStatement"; }

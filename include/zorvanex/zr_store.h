@@ -33,8 +33,11 @@ class RepositoryStore {
   // connection holds the lock the transaction needs: an immediate begin that fails, or, given to
   // the outermost begin, a statement or the commit of the transaction that fails for it later (a
   // deferred transaction takes the write lock with its first change, and on a SQLite file a
-  // transaction that has read cannot wait for a writer). The flag must then stay valid until the
-  // transaction ends. A busy transaction is ended and tried again from its begin.
+  // transaction that has read cannot wait for a writer; through the connection library a begin
+  // on a file takes the write lock, deferred or not, so it is the begin that fails; on PostgreSQL a
+  // begin takes no lock, and a statement fails for one when the server gives up its wait under
+  // lock_timeout or breaks a deadlock). The flag must then stay valid until the transaction ends.
+  // A busy transaction is ended and tried again from its begin.
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;
   // The data access's general error text (RL1584); while the last failure is a lock lost to

@@ -116,6 +116,11 @@ class DacConnection {
   virtual void addRef() = 0;
   virtual void release() = 0;
   virtual ZrbString getErrorMessage() const = 0;
+  // Whether the last failure (the one getErrorMessage gives) is the engine's answer that another
+  // connection holds a lock the call needed: a busy file, a lock wait the server gave up, a
+  // deadlock it broke. The transaction is then ended and tried again. The same on statements and
+  // cursors for their own failures.
+  virtual bool lockConflict() const = 0;
 
   // The character that encloses identifiers in SQL ("\"" or empty when the engine folds
   // unquoted names).
@@ -203,6 +208,8 @@ class DacStatement {
   // the statement may run again while the cursor is open.
   virtual DacCursor* select() = 0;
   virtual ZrbString getErrorMessage() const = 0;
+  // See DacConnection::lockConflict.
+  virtual bool lockConflict() const = 0;
   virtual void release() = 0;
 
  protected:
@@ -241,6 +248,8 @@ class DacCursor {
   // (getValue then serves). The array is the cursor's and stays valid until next() or release().
   virtual const DacValueView* getRowView() const = 0;
   virtual ZrbString getErrorMessage() const = 0;
+  // See DacConnection::lockConflict.
+  virtual bool lockConflict() const = 0;
   virtual void release() = 0;
 
  protected:

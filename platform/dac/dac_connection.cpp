@@ -112,6 +112,7 @@ class DacConnectionImpl final : public DacConnection {
     if (references_.fetch_sub(1) == 1) delete this;
   }
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  bool lockConflict() const override { return lockConflict_; }
 
   ZrbString getIdentifierQuote() const override {
     return ZrbString(session_->backend().identifierQuote());
@@ -145,7 +146,9 @@ class DacConnectionImpl final : public DacConnection {
     if (rowsAffected != nullptr) *rowsAffected = 0;
     int64_t rows = 0;
     std::string error;
-    if (!session_->backend().executeDirect(sql, &rows, &error)) return fail(std::move(error));
+    if (!session_->backend().executeDirect(sql, &rows, &error)) {
+      return fail(std::move(error), session_->backend().lockConflict());
+    }
     if (rowsAffected != nullptr) *rowsAffected = static_cast<int>(rows);
     return succeed();
   }
@@ -153,12 +156,12 @@ class DacConnectionImpl final : public DacConnection {
   DacCursor* query(std::string_view sql) override {
     std::string error;
     std::unique_ptr<DacStatementBackend> statement = session_->backend().prepare(sql, &error);
-    if (statement == nullptr) return failed(std::move(error));
+    if (statement == nullptr) return failed(std::move(error), session_->backend().lockConflict());
     if (statement->parameterCount() > 0) {
       return failed("the query has markers: prepare it and set their values");
     }
     std::unique_ptr<DacRowSource> rows = statement->select({}, &error);
-    if (rows == nullptr) return failed(std::move(error));
+    if (rows == nullptr) return failed(std::move(error), statement->lockConflict());
     succeed();
     return dacNewCursor(session_, std::move(rows));
   }
@@ -166,7 +169,7 @@ class DacConnectionImpl final : public DacConnection {
   DacCursor* queryStreaming(std::string_view sql) override {
     std::string error;
     std::unique_ptr<DacRowSource> rows = session_->backend().streamRows(sql, &error);
-    if (rows == nullptr) return failed(std::move(error));
+    if (rows == nullptr) return failed(std::move(error), session_->backend().lockConflict());
     succeed();
     return dacNewCursor(session_, std::move(rows));
   }
@@ -174,35 +177,39 @@ class DacConnectionImpl final : public DacConnection {
   DacStatement* prepare(std::string_view sql) override {
     std::string error;
     std::unique_ptr<DacStatementBackend> statement = session_->backend().prepare(sql, &error);
-    if (statement == nullptr) return failed(std::move(error));
+    if (statement == nullptr) return failed(std::move(error), session_->backend().lockConflict());
     succeed();
     return dacNewStatement(session_, std::move(statement));
   }
 
   bool beginTransaction() override {
     std::string error;
-    return session_->begin(&error) ? succeed() : fail(std::move(error));
+    return session_->begin(&error) ? succeed() : fail(std::move(error), session_->lockConflict());
   }
 
   bool beginReadOnlyTransaction() override {
     std::string error;
-    return session_->beginReadOnly(&error) ? succeed() : fail(std::move(error));
+    return session_->beginReadOnly(&error) ? succeed()
+                                           : fail(std::move(error), session_->lockConflict());
   }
 
   bool beginWholeTransaction() override {
     std::string error;
-    return session_->beginWhole(&error) ? succeed() : fail(std::move(error));
+    return session_->beginWhole(&error) ? succeed()
+                                        : fail(std::move(error), session_->lockConflict());
   }
 
   bool executeUntilTransactionEnds(std::string_view sql) override {
     std::string error;
-    return session_->backend().executeUntilTransactionEnds(sql, &error) ? succeed()
-                                                                        : fail(std::move(error));
+    return session_->backend().executeUntilTransactionEnds(sql, &error)
+               ? succeed()
+               : fail(std::move(error), session_->backend().lockConflict());
   }
 
   bool endTransaction(bool commit) override {
     std::string error;
-    return session_->end(commit, &error) ? succeed() : fail(std::move(error));
+    return session_->end(commit, &error) ? succeed()
+                                         : fail(std::move(error), session_->lockConflict());
   }
 
   bool setCatalog(std::string_view catalog) override {
@@ -305,20 +312,24 @@ class DacConnectionImpl final : public DacConnection {
 
   bool succeed() {
     error_.clear();
+    lockConflict_ = false;
     return true;
   }
-  bool fail(std::string error) {
+  // lockConflict: the engine's answer that another connection holds the lock the call needed.
+  bool fail(std::string error, bool lockConflict = false) {
     error_ = error.empty() ? "the operation failed" : std::move(error);
+    lockConflict_ = lockConflict;
     return false;
   }
-  std::nullptr_t failed(std::string error) {
-    fail(std::move(error));
+  std::nullptr_t failed(std::string error, bool lockConflict = false) {
+    fail(std::move(error), lockConflict);
     return nullptr;
   }
 
   std::atomic<int> references_{1};
   DacSessionPtr session_;
   std::string error_;
+  bool lockConflict_ = false;
 };
 
 }  // namespace

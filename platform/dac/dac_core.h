@@ -57,18 +57,26 @@ class DacSession {
   bool beginWhole(std::string* error);
   bool end(bool commit, std::string* error);
   int depth() const { return depth_; }
+  // Whether the last begin or end that failed did so because the engine's begin or commit found
+  // a lock held by another connection (DacSessionBackend::lockConflict).
+  bool lockConflict() const { return lockConflict_; }
 
  private:
   std::unique_ptr<DacSessionBackend> backend_;
   DacOverrides overrides_;
   int depth_ = 0;
   bool doomed_ = false;
+  bool lockConflict_ = false;
 
   // Opens the engine transaction at depth 0 through engineBegin, and counts the level.
   template <typename EngineBegin>
   bool beginLevel(EngineBegin&& engineBegin) {
+    lockConflict_ = false;
     if (depth_ == 0) {
-      if (!engineBegin()) return false;
+      if (!engineBegin()) {
+        lockConflict_ = backend_->lockConflict();
+        return false;
+      }
       doomed_ = false;
     }
     ++depth_;

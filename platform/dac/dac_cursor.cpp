@@ -19,6 +19,7 @@ class DacCursorImpl final : public DacCursor {
     }
     if (result_ == DAC_CURSOR_ERROR) {
       error_ = error.empty() ? "the engine failed to read the next row" : error;
+      lockConflict_ = rows_->lockConflict();
     } else if (result_ != DAC_CURSOR_ROW) {
       result_ = DAC_CURSOR_END;
     }
@@ -60,6 +61,7 @@ class DacCursorImpl final : public DacCursor {
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  bool lockConflict() const override { return lockConflict_; }
   void release() override { delete this; }
 
  private:
@@ -72,6 +74,7 @@ class DacCursorImpl final : public DacCursor {
   bool stepped_ = false;
   int result_ = -1;  // nothing read yet
   std::string error_;
+  bool lockConflict_ = false;
   // getRowView's array, and the type of a NULL in each column.
   mutable std::vector<DacValueView> views_;
   mutable std::vector<int> nullTypes_;

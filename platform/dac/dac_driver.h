@@ -57,6 +57,9 @@ class DacRowSource {
   // The values of the current row as views into values (columnCount() of them; the type of a
   // NULL is left to the caller), or false where the source holds the row in no form to view.
   virtual bool rowView(DacValueView* /*values*/) const { return false; }
+  // Whether the last next that failed did so because another connection holds a lock the read
+  // needed (see DacSessionBackend::lockConflict).
+  virtual bool lockConflict() const { return false; }
 };
 
 // A prepared statement. Parameters are handed over in full at every run, one per marker.
@@ -70,6 +73,9 @@ class DacStatementBackend {
   // The statement may run again while rows of an earlier select are still being read.
   virtual std::unique_ptr<DacRowSource> select(const std::vector<DacParameter>& parameters,
                                                std::string* error) = 0;
+  // Whether the last execute or select that failed did so because another connection holds a
+  // lock the statement needed (see DacSessionBackend::lockConflict).
+  virtual bool lockConflict() const { return false; }
 };
 
 // A column of an existing table as the engine describes it.
@@ -190,6 +196,10 @@ class DacSessionBackend {
   }
   virtual bool commit(std::string* error) = 0;
   virtual bool rollback(std::string* error) = 0;
+  // Whether the last call of this session that failed did so because another connection holds a
+  // lock the call needed: the engine's busy answer for a file, a lock wait the server gave up or
+  // a deadlock it broke. Asked right after the failure.
+  virtual bool lockConflict() const { return false; }
 
   virtual bool setCatalog(std::string_view catalog, std::string* error) = 0;
 

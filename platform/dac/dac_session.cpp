@@ -29,6 +29,7 @@ bool DacSession::beginWhole(std::string* error) {
 }
 
 bool DacSession::end(bool commit, std::string* error) {
+  lockConflict_ = false;
   if (depth_ == 0) {
     *error = "no transaction is open";
     return false;
@@ -39,7 +40,11 @@ bool DacSession::end(bool commit, std::string* error) {
     return true;
   }
   depth_ = 0;
-  if (commit && !doomed_) return backend_->commit(error);
+  if (commit && !doomed_) {
+    if (backend_->commit(error)) return true;
+    lockConflict_ = backend_->lockConflict();
+    return false;
+  }
   std::string rollbackError;
   bool rolledBack = backend_->rollback(&rollbackError);
   if (commit) {

@@ -25,7 +25,7 @@ class DacStatementImpl final : public DacStatement {
       return fail(zrbFormat("marker %d cannot be declared with the length %d", index, length));
     }
     declared_[index] = Declared{type, length};
-    error_.clear();
+    succeed();
     return true;
   }
 
@@ -35,7 +35,7 @@ class DacStatementImpl final : public DacStatement {
       return fail(zrbFormat("marker %d cannot take a value of type %d", index, value.getType()));
     }
     values_[index] = value;
-    error_.clear();
+    succeed();
     return true;
   }
 
@@ -46,9 +46,11 @@ class DacStatementImpl final : public DacStatement {
     if (!collect()) return false;
     int64_t rows = 0;
     std::string error;
-    if (!backend_->execute(parameters_, &rows, &error)) return fail(error);
+    if (!backend_->execute(parameters_, &rows, &error)) {
+      return fail(std::move(error), backend_->lockConflict());
+    }
     if (rowsAffected != nullptr) *rowsAffected = static_cast<int>(rows);
-    error_.clear();
+    succeed();
     return true;
   }
 
@@ -57,14 +59,15 @@ class DacStatementImpl final : public DacStatement {
     std::string error;
     std::unique_ptr<DacRowSource> rows = backend_->select(parameters_, &error);
     if (rows == nullptr) {
-      fail(error);
+      fail(std::move(error), backend_->lockConflict());
       return nullptr;
     }
-    error_.clear();
+    succeed();
     return dacNewCursor(session_, std::move(rows));
   }
 
   ZrbString getErrorMessage() const override { return ZrbString(error_); }
+  bool lockConflict() const override { return lockConflict_; }
   void release() override { delete this; }
 
  private:
@@ -104,8 +107,14 @@ class DacStatementImpl final : public DacStatement {
     return true;
   }
 
-  bool fail(std::string error) {
+  void succeed() {
+    error_.clear();
+    lockConflict_ = false;
+  }
+  // lockConflict: the engine's answer that another connection holds the lock the run needed.
+  bool fail(std::string error, bool lockConflict = false) {
     error_ = error.empty() ? "the statement failed" : std::move(error);
+    lockConflict_ = lockConflict;
     return false;
   }
 
@@ -115,6 +124,7 @@ class DacStatementImpl final : public DacStatement {
   std::vector<Declared> declared_;
   std::vector<DacParameter> parameters_;  // the values of the last run, as the engine took them
   std::string error_;
+  bool lockConflict_ = false;
 };
 
 }  // namespace

@@ -296,10 +296,11 @@ TEST(RdaDacBusy, ABeginThatFailsLeavesTheDepthAtZero) {
   SqlitePtr<SqliteDatabase> holder(openSqliteDatabase(dir.file("repository.db")));
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(holder->execute("BEGIN IMMEDIATE TRANSACTION"));
-  bool busy = true;
+  bool busy = false;
   EXPECT_FALSE(dataAccess->beginTransaction(true, &busy));
-  EXPECT_FALSE(busy);
-  EXPECT_FALSE(dataAccess->getLastError().isEmpty());
+  EXPECT_TRUE(busy) << "another connection holds the write lock";
+  EXPECT_NE(dataAccess->getLastError().str().find("database is locked"), std::string::npos)
+      << dataAccess->getLastError().str();
   EXPECT_FALSE(dataAccess->inTransaction());
   ASSERT_TRUE(holder->execute("ROLLBACK TRANSACTION"));
   ASSERT_TRUE(dataAccess->beginTransaction(true, &busy)) << dataAccess->getLastError().str();

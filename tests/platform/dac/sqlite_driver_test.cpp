@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/dac/builtin/dac_builtin.h"
 #include "platform/dac/dac.h"
@@ -171,10 +172,61 @@ TEST_F(DacSqliteTest, BeginFailsBusyWhileAnotherConnectionWritesAndCanBeRetried)
   ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE TRANSACTION"));
   EXPECT_FALSE(connection->beginTransaction());
   EXPECT_FALSE(connection->getErrorMessage().isEmpty());
+  EXPECT_TRUE(connection->lockConflict()) << "the writer holds the lock the begin needs";
   EXPECT_FALSE(connection->endTransaction(true)) << "the failed begin left no depth behind";
+  EXPECT_FALSE(connection->lockConflict()) << "an end without a begin is no lock's failure";
   ASSERT_TRUE(writer->execute("COMMIT TRANSACTION"));
   EXPECT_TRUE(connection->beginTransaction()) << connection->getErrorMessage().str();
+  EXPECT_FALSE(connection->lockConflict());
   EXPECT_TRUE(connection->endTransaction(true));
+}
+
+// A statement or a direct run that fails for the lock another connection holds says so; one that
+// fails for anything else does not, and the next success clears it.
+TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
+  const std::string file = dir_.file("conflict.db");
+  DacPtr<DacConnection> connection = connect(textFor(file, ";CREATE=TRUE;BUSYTIMEOUT=0"));
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->executeDirect("CREATE TABLE T (A INTEGER NOT NULL)"));
+  DacPtr<DacStatement> insert(connection->prepare("INSERT INTO T VALUES (?)"));
+  ASSERT_NE(insert, nullptr) << connection->getErrorMessage().str();
+  SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(file));
+  ASSERT_NE(writer, nullptr);
+  const struct {
+    const char* name;
+    bool locked;  // another connection holds the write lock meanwhile
+    std::function<bool()> run;
+    std::function<bool()> lockConflict;
+  } cases[] = {
+      {"a statement, the file locked", true,
+       [&] { return insert->setParameter(0, ZrbDatavar(1)) && insert->execute(); },
+       [&] { return insert->lockConflict(); }},
+      {"a statement refused by a constraint", false,
+       [&] {
+         return insert->setParameter(0, ZrbDatavar::nullOf(ZRB_TYPE_INTEGER)) && insert->execute();
+       },
+       [&] { return insert->lockConflict(); }},
+      {"a direct run, the file locked", true,
+       [&] { return connection->executeDirect("INSERT INTO T VALUES (2)"); },
+       [&] { return connection->lockConflict(); }},
+      {"a direct run of a table that is not there", false,
+       [&] { return connection->executeDirect("INSERT INTO MISSING VALUES (2)"); },
+       [&] { return connection->lockConflict(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.locked) {
+      ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE TRANSACTION"));
+    }
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(c.lockConflict(), c.locked);
+    if (c.locked) {
+      ASSERT_TRUE(writer->execute("ROLLBACK TRANSACTION"));
+    }
+  }
+  ASSERT_TRUE(insert->setParameter(0, ZrbDatavar(3)));
+  EXPECT_TRUE(insert->execute()) << insert->getErrorMessage().str();
+  EXPECT_FALSE(insert->lockConflict());
 }
 
 TEST_F(DacSqliteTest, FailedCommitLeavesNoEngineTransactionOpen) {
@@ -192,6 +244,7 @@ TEST_F(DacSqliteTest, FailedCommitLeavesNoEngineTransactionOpen) {
   ASSERT_TRUE(connection->executeDirect("INSERT INTO T VALUES (1)"));
   EXPECT_FALSE(connection->endTransaction(true)) << "the reader keeps the commit out";
   EXPECT_FALSE(connection->getErrorMessage().isEmpty());
+  EXPECT_TRUE(connection->lockConflict()) << connection->getErrorMessage().str();
 
   holding.reset();
   ASSERT_TRUE(reader->execute("COMMIT TRANSACTION"));

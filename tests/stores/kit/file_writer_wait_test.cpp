@@ -36,12 +36,10 @@ int insertRule(Repository& repository, const std::string& name, std::string* err
   return id;
 }
 
-// Whether error is the engine's lock error: the data access names the lost lock (RL1585) on the
-// direct route; through the connection library, which does not tell a busy file apart from other
-// failures, the engine's text alone says it.
-bool namesTheLock(const std::string& error, bool direct) {
-  return (!direct || error.starts_with("RL1585:")) &&
-         error.find("database is locked") != std::string::npos;
+// Whether error is the engine's lock error: the data access names the lost lock (RL1585), on
+// either route, with the engine's text.
+bool namesTheLock(const std::string& error) {
+  return error.starts_with("RL1585:") && error.find("database is locked") != std::string::npos;
 }
 
 // A child process that opens the file again, inserts a rule in a host transaction (taking the
@@ -215,12 +213,11 @@ TEST_F(FileWriterWaitTest, AShortBusyWaitFailsWithTheLockError) {
       ZrReleasePtr<CommonRepositoryDataAccess> store(waiter->getCommonDataAccess());
       ASSERT_NE(store, nullptr);
       EXPECT_FALSE(store->beginTransaction(true, nullptr));
-      EXPECT_TRUE(namesTheLock(store->getErrorMessage().str(), !route.throughDriver))
-          << store->getErrorMessage().str();
+      EXPECT_TRUE(namesTheLock(store->getErrorMessage().str())) << store->getErrorMessage().str();
     }
     std::string error;
     EXPECT_LE(insertRule(*waiter, "WAIT-SECOND", &error), 0);
-    EXPECT_TRUE(namesTheLock(error, !route.throughDriver)) << error;
+    EXPECT_TRUE(namesTheLock(error)) << error;
     EXPECT_TRUE(holder.commit()) << "the first writer's commit";
     error.clear();
     EXPECT_GT(insertRule(*waiter, "WAIT-SECOND", &error), 0) << error;

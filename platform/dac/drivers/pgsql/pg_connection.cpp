@@ -29,6 +29,14 @@ bool planRefused(const PGresult* result) {
   return state != nullptr && std::strcmp(state, "0A000") == 0;
 }
 
+// A statement the server failed because another session holds a lock it needs: the wait was
+// given up (55P03, lock_timeout or NOWAIT) or ended to break a deadlock (40P01).
+bool lockConflictOf(const PGresult* result) {
+  if (result == nullptr) return false;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  return state != nullptr && (std::strcmp(state, "55P03") == 0 || std::strcmp(state, "40P01") == 0);
+}
+
 bool succeeded(const PGresult* result) {
   if (result == nullptr) return false;
   ExecStatusType status = PQresultStatus(result);
@@ -190,6 +198,7 @@ bool PgConnection::send(const Call& call) {
 PgResult PgConnection::runLocked(const Call& call, std::string* error) {
   endOpenCopy();
   planRefused_ = false;
+  lockConflict_ = false;
   const PGTransactionStatusType status = PQtransactionStatus(conn_);
   // A transaction begun whole takes no savepoint per statement: its first failure ends it.
   const bool savepoint =
@@ -215,6 +224,7 @@ PgResult PgConnection::runLocked(const Call& call, std::string* error) {
   }
   if (!succeeded(result.get())) {
     planRefused_ = planRefused(result.get());
+    lockConflict_ = lockConflictOf(result.get());
     describeFailure(result.get(), error);
     return nullptr;
   }
@@ -265,6 +275,7 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
   }
   if (sent && inTransaction) sent = sendText(kReleaseSavepoint, Item::kRelease);
   std::string failure;
+  bool failureLock = false;  // the failure is a lock held by another session
   if (!sent) failure = serverText(PQerrorMessage(conn_));
   if (!sync()) {
     if (failure.empty()) failure = serverText(PQerrorMessage(conn_));
@@ -298,7 +309,10 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
       if (item == Item::kDeallocate) {
         ZR_LOG(pgLogger(), ZR_LOG_WARNING, "Releasing a prepared statement failed: %s", why);
       }
-      if (failure.empty()) failure = why;
+      if (failure.empty()) {
+        failure = why;
+        failureLock = lockConflictOf(first.get());
+      }
     }
     if (item == Item::kMain) {
       mainOk = ok;
@@ -325,6 +339,7 @@ PgResult PgConnection::runPipelined(const Call& call, bool inTransaction, std::s
       *error += "; the transaction could not be recovered: " + rollbackError;
     }
   }
+  lockConflict_ = failureLock;
   return nullptr;
 }
 
@@ -335,6 +350,7 @@ bool PgConnection::rollbackToSavepoint(std::string* error) {
 bool PgConnection::execSimple(const char* sql, std::string* error) {
   PgResult result(PQexec(conn_, sql));
   if (succeeded(result.get())) return true;
+  lockConflict_ = lockConflictOf(result.get());
   describeFailure(result.get(), error);
   return false;
 }
@@ -364,13 +380,22 @@ void PgConnection::closeCursor(const std::string& name, uint64_t transaction) {
   if (transaction != 0 && transaction <= transactionsEnded_) return;
   const std::string sql = "CLOSE " + name;
   std::string error;
+  // A close is the rows' end, not a call of the caller's: what the last failure was stays.
+  const bool lockConflict = lockConflict_;
   if (runLocked(Call{CallKind::kText, &sql, nullptr, &kNoValues}, &error) == nullptr) {
     ZR_LOG(pgLogger(), ZR_LOG_WARNING, "Closing the cursor %s failed: %s", name, error);
   }
+  lockConflict_ = lockConflict;
+}
+
+bool PgConnection::lockConflict() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lockConflict_;
 }
 
 bool PgConnection::begin(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lockConflict_ = false;
   endOpenCopy();
   transactionsBegun_ = transactionsEnded_ + 1;
   statementSavepoints_ = true;
@@ -381,6 +406,7 @@ bool PgConnection::begin(std::string* error) {
 
 bool PgConnection::beginWhole(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lockConflict_ = false;
   endOpenCopy();
   if (PQstatus(conn_) == CONNECTION_BAD) {
     describeFailure(nullptr, error);
@@ -395,6 +421,7 @@ bool PgConnection::beginWhole(std::string* error) {
 
 bool PgConnection::beginReadOnly(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lockConflict_ = false;
   endOpenCopy();
   transactionsBegun_ = transactionsEnded_ + 1;
   statementSavepoints_ = true;
@@ -424,10 +451,12 @@ bool PgConnection::endsUnsent() {
 
 bool PgConnection::commit(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lockConflict_ = false;
   endOpenCopy();
   if (endsUnsent()) return true;
   PgResult result(PQexec(conn_, "COMMIT"));
   bool committed = false;
+  const bool commitLock = lockConflictOf(result.get());
   if (!succeeded(result.get())) {
     describeFailure(result.get(), error);
   } else if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
@@ -441,11 +470,13 @@ bool PgConnection::commit(std::string* error) {
       *error += "; the transaction could not be rolled back: " + rollbackError;
     }
   }
+  lockConflict_ = commitLock;
   return committed;
 }
 
 bool PgConnection::rollback(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  lockConflict_ = false;
   endOpenCopy();
   if (endsUnsent()) return true;
   return execSimple("ROLLBACK", error);

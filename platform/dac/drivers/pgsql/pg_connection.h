@@ -119,6 +119,9 @@ class PgConnection {
   // A commit the server answers with a rollback fails. No transaction is left open either way.
   bool commit(std::string* error);
   bool rollback(std::string* error);
+  // Whether the last call that failed did so because another session holds a lock it needed: the
+  // server gave up the wait (lock_timeout, NOWAIT) or broke a deadlock by failing it.
+  bool lockConflict() const;
 
   // COPY ... FROM STDIN streamed in pieces. Each piece of text-format rows goes to the server as
   // it comes, through a COPY that stays open between pieces; the last piece ends it. Inside a
@@ -180,6 +183,8 @@ class PgConnection {
   // Set by runLocked: the statement failed with SQLSTATE 0A000 (a kept plan whose result columns
   // changed under it).
   bool planRefused_ = false;
+  // Set by every call that reaches the server: its failure was a lock held by another session.
+  bool lockConflict_ = false;
   // False inside a transaction begun whole: its statements go without savepoints.
   bool statementSavepoints_ = true;
   // Statements sent ahead of the next statement of a transaction begun whole: its BEGIN first

@@ -85,7 +85,7 @@ class PgSession final : public DacSessionBackend {
   bool executeDirect(std::string_view sql, int64_t* rowsAffected, std::string* error) override {
     if (!checkSingle(pgTranslateMarkers(sql, connection_->standardStrings()), error)) return false;
     PgResult result = connection_->run(std::string(sql), PgValues{}, error);
-    if (result == nullptr) return false;
+    if (result == nullptr) return failedOnServer();
     *rowsAffected = changedRows(result.get());
     return true;
   }
@@ -95,7 +95,10 @@ class PgSession final : public DacSessionBackend {
     if (!checkSingle(marked, error)) return nullptr;
     std::shared_ptr<PgPrepared> prepared =
         connection_->prepare(marked.text, marked.markerCount, error);
-    if (prepared == nullptr) return nullptr;
+    if (prepared == nullptr) {
+      failedOnServer();
+      return nullptr;
+    }
     return pgNewStatement(connection_, std::move(prepared));
   }
 
@@ -104,25 +107,38 @@ class PgSession final : public DacSessionBackend {
     if (!checkSingle(marked, error)) return nullptr;
     if (marked.markerCount > 0) {
       *error = "the query has markers: prepare it and set their values";
+      lockConflict_ = false;
       return nullptr;
     }
-    return pgStreamRows(connection_, marked.text, error);
+    std::unique_ptr<DacRowSource> rows = pgStreamRows(connection_, marked.text, error);
+    if (rows == nullptr) failedOnServer();
+    return rows;
   }
 
-  bool begin(std::string* error) override { return connection_->begin(error); }
-  bool beginWhole(std::string* error) override { return connection_->beginWhole(error); }
+  bool begin(std::string* error) override { return connection_->begin(error) || failedOnServer(); }
+  bool beginWhole(std::string* error) override {
+    return connection_->beginWhole(error) || failedOnServer();
+  }
   bool executeUntilTransactionEnds(std::string_view sql, std::string* error) override {
     if (!checkSingle(pgTranslateMarkers(sql, connection_->standardStrings()), error)) return false;
-    return connection_->runUntilTransactionEnds(std::string(sql), error);
+    return connection_->runUntilTransactionEnds(std::string(sql), error) || failedOnServer();
   }
-  bool beginReadOnly(std::string* error) override { return connection_->beginReadOnly(error); }
-  bool commit(std::string* error) override { return connection_->commit(error); }
-  bool rollback(std::string* error) override { return connection_->rollback(error); }
+  bool beginReadOnly(std::string* error) override {
+    return connection_->beginReadOnly(error) || failedOnServer();
+  }
+  bool commit(std::string* error) override {
+    return connection_->commit(error) || failedOnServer();
+  }
+  bool rollback(std::string* error) override {
+    return connection_->rollback(error) || failedOnServer();
+  }
+  bool lockConflict() const override { return lockConflict_; }
 
   // A session stays in the database it connected to.
   bool setCatalog(std::string_view catalog, std::string* error) override {
     std::string database = connection_->databaseName();
     if (catalog.empty() || lowerName(catalog) == lowerName(database)) return true;
+    lockConflict_ = false;
     *error = zrbFormat("the connection is made to the database %s and cannot change to %s",
                        database, std::string(catalog));
     return false;
@@ -132,7 +148,7 @@ class PgSession final : public DacSessionBackend {
                      std::optional<DacTableInfo>* info, std::string* error) override {
     info->reset();
     PgResult result = catalogQuery(kDescribeTable, table, schema, error);
-    if (result == nullptr) return false;
+    if (result == nullptr) return failedOnServer();
     int rows = PQntuples(result.get());
     if (rows == 0) return true;
     DacTableInfo described;
@@ -153,7 +169,7 @@ class PgSession final : public DacSessionBackend {
   bool listIndexes(std::string_view table, std::string_view schema,
                    std::vector<DacIndexColumn>* columns, std::string* error) override {
     PgResult result = catalogQuery(kListIndexes, table, schema, error);
-    if (result == nullptr) return false;
+    if (result == nullptr) return failedOnServer();
     for (int row = 0; row < PQntuples(result.get()); ++row) {
       DacIndexColumn column;
       column.indexName = pgUpperName(field(result.get(), row, 0));
@@ -179,9 +195,16 @@ class PgSession final : public DacSessionBackend {
   }
 
  private:
-  static bool checkSingle(const PgMarkedSql& marked, std::string* error) {
+  // A text refused before it reaches the server.
+  bool checkSingle(const PgMarkedSql& marked, std::string* error) {
     if (!marked.severalStatements) return true;
     *error = "the text holds more than one statement; run them one at a time";
+    lockConflict_ = false;
+    return false;
+  }
+  // A call the server failed: whether for another session's lock is the connection's answer.
+  bool failedOnServer() {
+    lockConflict_ = connection_->lockConflict();
     return false;
   }
 
@@ -212,6 +235,7 @@ class PgSession final : public DacSessionBackend {
 
   std::shared_ptr<PgConnection> connection_;
   bool bulkLoad_;
+  bool lockConflict_ = false;  // of the last failure
   PgDialect dialect_;
   std::unordered_map<std::string, PgMarkedSql, PgTextHash, std::equal_to<>> translations_;
 };

@@ -137,6 +137,7 @@ class PgCursorRows final : public DacRowSource {
   bool textView(int column, std::string_view* text) const override {
     return batch_->textView(column, text);
   }
+  bool lockConflict() const override { return lockConflict_; }
 
  private:
   static constexpr int64_t kBatchBytes = int64_t{4} << 20;
@@ -151,7 +152,10 @@ class PgCursorRows final : public DacRowSource {
     }
     const std::string sql = "FETCH FORWARD " + std::to_string(fetchCount_) + " FROM " + name_;
     PgResult result = connection_->run(sql, PgValues{}, error);
-    if (result == nullptr) return false;
+    if (result == nullptr) {
+      lockConflict_ = connection_->lockConflict();
+      return false;
+    }
     batchRows_ = PQntuples(result.get());
     batchBytes_ = 0;
     const int columns = PQnfields(result.get());
@@ -171,6 +175,7 @@ class PgCursorRows final : public DacRowSource {
   int fetchCount_ = 1000;
   int batchRows_ = 0;
   int64_t batchBytes_ = 0;
+  bool lockConflict_ = false;  // of the last failed fetch
 };
 
 class PgStatement final : public DacStatementBackend {
@@ -180,6 +185,7 @@ class PgStatement final : public DacStatementBackend {
   ~PgStatement() override { connection_->releasePrepared(prepared_); }
 
   int parameterCount() const override { return prepared_->parameterCount; }
+  bool lockConflict() const override { return lockConflict_; }
 
   bool execute(const std::vector<DacParameter>& parameters, int64_t* rowsAffected,
                std::string* error) override {
@@ -199,8 +205,11 @@ class PgStatement final : public DacStatementBackend {
 
  private:
   PgResult run(const std::vector<DacParameter>& parameters, std::string* error) {
+    lockConflict_ = false;
     if (!pgParameterValues(parameters, &values_, error)) return nullptr;
-    return connection_->run(*prepared_, values_, error);
+    PgResult result = connection_->run(*prepared_, values_, error);
+    if (result == nullptr) lockConflict_ = connection_->lockConflict();
+    return result;
   }
 
   std::shared_ptr<PgConnection> connection_;
@@ -208,6 +217,7 @@ class PgStatement final : public DacStatementBackend {
   // The texts of the last run's values, written over by the next run (one run at a time: the
   // statement's caller serialises its runs).
   PgValues values_;
+  bool lockConflict_ = false;  // of the last failed run
 };
 
 }  // namespace

@@ -32,6 +32,21 @@ class SqliteSession final : public DacSessionBackend {
     return dacNewSqliteStatement(std::move(statement));
   }
 
+  // The engine reads a result row by row anyway: a prepared query, whose failure for another
+  // connection's lock the session tells as its own.
+  std::unique_ptr<DacRowSource> streamRows(std::string_view sql, std::string* error) override {
+    std::unique_ptr<DacStatementBackend> statement = prepare(sql, error);
+    if (statement == nullptr) return nullptr;
+    lockConflict_ = false;
+    if (statement->parameterCount() > 0) {
+      *error = "the query has markers: prepare it and set their values";
+      return nullptr;
+    }
+    std::unique_ptr<DacRowSource> rows = statement->select({}, error);
+    if (rows == nullptr) lockConflict_ = statement->lockConflict();
+    return rows;
+  }
+
   // Takes the write lock at once, so that a transaction never fails half-way for want of it.
   bool begin(std::string* error) override {
     return database_->execute("BEGIN IMMEDIATE TRANSACTION") || fail(error);
@@ -61,6 +76,8 @@ class SqliteSession final : public DacSessionBackend {
   bool rollback(std::string* error) override {
     return database_->execute("ROLLBACK TRANSACTION") || fail(error);
   }
+
+  bool lockConflict() const override { return lockConflict_; }
 
   bool setCatalog(std::string_view catalog, std::string* error) override {
     if (catalog.empty() || catalog == "main") return true;
@@ -140,17 +157,20 @@ class SqliteSession final : public DacSessionBackend {
  private:
   bool fail(std::string* error) {
     *error = database_->getErrorMessage().str();
+    lockConflict_ = sqliteLostLock(database_->getErrorCode());
     return false;
   }
   template <typename T>
   bool fail(std::string* error, T* failed) {
-    *error =
-        failed != nullptr ? failed->getErrorMessage().str() : database_->getErrorMessage().str();
+    if (failed == nullptr) return fail(error);
+    *error = failed->getErrorMessage().str();
+    lockConflict_ = sqliteLostLock(failed->getErrorCode());
     return false;
   }
 
   SqlitePtr<SqliteDatabase> database_;
   DacSqliteDialect dialect_;
+  bool lockConflict_ = false;  // of the last failure
 };
 
 }  // namespace

@@ -13,6 +13,8 @@ class SqliteRows final : public DacRowSource {
   std::string columnName(int column) const override { return cursor_->getColumnName(column).str(); }
   int columnType(int column) const override { return types_[column]; }
 
+  bool lockConflict() const override { return sqliteLostLock(cursor_->getErrorCode()); }
+
   int next(std::string* error) override {
     const int step = cursor_->next();
     // A kept statement is prepared again at its first step when another connection changed the
@@ -108,6 +110,7 @@ class SqliteStatementBackend final : public DacStatementBackend {
       : statement_(std::move(statement)) {}
 
   int parameterCount() const override { return statement_->getParameterCount(); }
+  bool lockConflict() const override { return sqliteLostLock(statement_->getErrorCode()); }
 
   bool execute(const std::vector<DacParameter>& parameters, int64_t* rowsAffected,
                std::string* error) override {

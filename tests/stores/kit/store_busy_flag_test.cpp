@@ -1,0 +1,201 @@
+// The busy flag of a store's transaction on every route to a repository: a SQLite file opened
+// directly, the same file through the connection library (ZRXTYPE=SQLITE), and PostgreSQL. While
+// another connection holds the lock the transaction needs, the begin, a write or the commit fails
+// and sets the flag, the store's error text names the lost lock (RL1585) with the engine's reason,
+// and the transaction tried again from its begin once the lock is free stores its row. Where the
+// other connection holds nothing the transaction needs, it goes through and the flag stays false.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dac/dac.h"
+#include "tests/support/fresh_repository.h"
+#include "tests/support/scoped_config.h"
+#include "zorvanex/zorvanex.h"
+
+namespace {
+
+enum class Route { kDirectFile, kLibraryFile, kPostgres };
+
+const char* routeText(Route route) {
+  switch (route) {
+    case Route::kDirectFile:
+      return "DirectFile";
+    case Route::kLibraryFile:
+      return "LibraryFile";
+    case Route::kPostgres:
+      return "PostgreSQL";
+  }
+  return "Unknown";
+}
+void PrintTo(Route route, std::ostream* out) { *out << routeText(route); }
+std::string routeName(const ::testing::TestParamInfo<Route>& info) { return routeText(info.param); }
+
+// Where the transaction learns that the lock is held by another connection; kNowhere: it is not.
+enum class FailsAt { kBegin, kWrite, kCommit, kNowhere };
+
+// What the other connection holds open, and what the transaction does meanwhile.
+struct BusyCase {
+  const char* name;
+  bool immediate;         // the begin's
+  bool reader;            // the other connection reads (else it writes)
+  const char* tableLock;  // on the server, the lock it takes on the rule table (null: none)
+  FailsAt failsAt[3];     // by Route
+};
+
+const BusyCase kCases[] = {
+    // A writer's open transaction. On a file it holds the one write lock, which an immediate
+    // begin takes; on the server it holds rows of its own, and a begin takes no lock.
+    {"immediate begin while another writer is open",
+     true,
+     false,
+     "ROW EXCLUSIVE",
+     {FailsAt::kBegin, FailsAt::kBegin, FailsAt::kNowhere}},
+    // The lock the write needs is held. A deferred transaction on a file takes the write lock
+    // with its first change; through the connection library every begin takes it. On the server
+    // the write waits for the table until the session's lock_timeout gives up.
+    {"deferred begin, then a write the other holds the lock for",
+     false,
+     false,
+     "EXCLUSIVE",
+     {FailsAt::kWrite, FailsAt::kBegin, FailsAt::kWrite}},
+    // A reader's open transaction: on a file the commit waits for it in vain; on the server a
+    // reader keeps no writer from committing.
+    {"commit while another connection reads",
+     true,
+     true,
+     nullptr,
+     {FailsAt::kCommit, FailsAt::kCommit, FailsAt::kNowhere}},
+};
+
+// The lost lock named with the engine's reason: the file's busy answer, or the server giving up
+// the wait.
+bool namesTheLostLock(const std::string& error) {
+  return error.starts_with("RL1585:") && (error.find("database is locked") != std::string::npos ||
+                                          error.find("lock timeout") != std::string::npos);
+}
+
+class StoreBusyFlagTest : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    std::string skipReason;
+    fresh_ = FreshRepository::create(GetParam() == Route::kPostgres ? RepositoryEngine::kPostgres
+                                                                    : RepositoryEngine::kSqliteFile,
+                                     &skipReason);
+    if (fresh_ == nullptr && !skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_NE(fresh_, nullptr);
+    // A file's busy wait is short and a server's lock wait is given up, so that the transaction
+    // learns of the lock instead of waiting for a holder this thread releases only afterwards.
+    ScopedConfig config({{"REPOS/SQLITE_BUSYTIMEOUT", "300"}});
+    switch (GetParam()) {
+      case Route::kDirectFile:
+        opened_.reset(fresh_->admin().openFileRepository(ZrbString(fresh_->file()), true));
+        break;
+      case Route::kLibraryFile:
+        opened_.reset(fresh_->admin().openRepository(
+            ZrbString("ZRXTYPE=SQLITE;FILE=" + fresh_->file()), ZrbString(""), true));
+        break;
+      case Route::kPostgres:
+        ASSERT_TRUE(fresh_->exec("SET lock_timeout = 300"));
+        break;
+    }
+    repository_ = GetParam() == Route::kPostgres ? fresh_->repository() : opened_.get();
+    ASSERT_NE(repository_, nullptr) << fresh_->admin().getErrorMessage().str();
+
+    source_.reset(dacCreateDataSource());
+    ASSERT_NE(source_, nullptr);
+    const std::string text = GetParam() == Route::kPostgres
+                                 ? fresh_->connection()
+                                 : "ZRXTYPE=SQLITE;FILE=" + fresh_->file();
+    ZrbString name;
+    ASSERT_TRUE(source_->connect(text, &name)) << source_->getErrorMessage().str();
+    holder_.reset(source_->getConnection(name.view()));
+    ASSERT_NE(holder_, nullptr) << source_->getErrorMessage().str();
+  }
+
+  // Opens the other connection's transaction as the case says.
+  void hold(const BusyCase& c) {
+    const std::string table = fresh_->table("RULE");
+    ASSERT_TRUE(c.reader ? holder_->beginReadOnlyTransaction() : holder_->beginTransaction())
+        << holder_->getErrorMessage().str();
+    if (c.reader) {
+      ASSERT_TRUE(holder_->executeDirect("SELECT COUNT(*) FROM " + table))
+          << holder_->getErrorMessage().str();
+    }
+    if (GetParam() == Route::kPostgres && c.tableLock != nullptr) {
+      ASSERT_TRUE(holder_->executeDirect("LOCK TABLE " + table + " IN " + c.tableLock + " MODE"))
+          << holder_->getErrorMessage().str();
+    }
+  }
+  void letGo() { ASSERT_TRUE(holder_->endTransaction(false)) << holder_->getErrorMessage().str(); }
+
+  int rules(const std::string& name) {
+    const std::vector<std::string> found = fresh_->rows(
+        "SELECT COUNT(*) FROM " + fresh_->table("RULE") + " WHERE RU_DESC = ?", {ZrbString(name)});
+    return found.size() == 1 ? std::stoi(found[0]) : -1;
+  }
+
+  static int insertRule(CommonRepositoryDataAccess& store, const std::string& name) {
+    return store.insertRule(ZrbString(name), "T", "x>1", "", "", "u", ZrbString(name + "-uuid"), 0,
+                            "", "");
+  }
+
+  std::unique_ptr<FreshRepository> fresh_;
+  ZrReleasePtr<Repository> opened_;
+  Repository* repository_ = nullptr;
+  DacPtr<DacDataSource> source_;
+  DacPtr<DacConnection> holder_;
+};
+
+TEST_P(StoreBusyFlagTest, TheFlagIsSetWhereAnotherConnectionHoldsTheLock) {
+  ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
+  ASSERT_NE(store, nullptr);
+  int number = 0;
+  for (const BusyCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FailsAt failsAt = c.failsAt[static_cast<int>(GetParam())];
+    const std::string name = "BUSY-" + std::to_string(++number);
+    hold(c);
+    if (HasFatalFailure()) return;
+
+    bool busy = failsAt != FailsAt::kBegin;  // a begin sets it false
+    const bool begun = store->beginTransaction(c.immediate, &busy);
+    EXPECT_EQ(begun, failsAt != FailsAt::kBegin);
+    EXPECT_EQ(busy, failsAt == FailsAt::kBegin);
+    if (begun) {
+      const bool written = insertRule(*store, name) > 0;
+      EXPECT_EQ(written, failsAt != FailsAt::kWrite);
+      EXPECT_EQ(busy, failsAt == FailsAt::kWrite) << "the begin's flag follows the transaction";
+      const bool ended = store->endTransaction(written);
+      EXPECT_EQ(ended, failsAt != FailsAt::kCommit);
+      EXPECT_EQ(busy, failsAt == FailsAt::kWrite || failsAt == FailsAt::kCommit);
+    }
+    if (failsAt != FailsAt::kNowhere) {
+      EXPECT_TRUE(namesTheLostLock(store->getErrorMessage().str()))
+          << store->getErrorMessage().str();
+    }
+    letGo();
+    EXPECT_EQ(rules(name), failsAt == FailsAt::kNowhere ? 1 : 0);
+
+    if (failsAt == FailsAt::kNowhere) continue;
+    // Tried again from its begin, the transaction stores the row; the flag starts afresh.
+    busy = true;
+    ASSERT_TRUE(store->beginTransaction(c.immediate, &busy)) << store->getErrorMessage().str();
+    EXPECT_FALSE(busy);
+    EXPECT_GT(insertRule(*store, name), 0) << store->getErrorMessage().str();
+    EXPECT_TRUE(store->endTransaction(true)) << store->getErrorMessage().str();
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(rules(name), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, StoreBusyFlagTest,
+                         ::testing::Values(Route::kDirectFile, Route::kLibraryFile,
+                                           Route::kPostgres),
+                         routeName);
+
+}  // namespace
