@@ -104,6 +104,8 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     sqlite3_busy_timeout(connection_->db(), milliseconds);
   }
 
+  bool inTransaction() const override { return sqlite3_get_autocommit(connection_->db()) == 0; }
+
   bool readFileBytes(const std::function<bool(std::string_view bytes)>& write) override {
     sqlite3_file* file = nullptr;
     int rc = sqlite3_file_control(connection_->db(), "main", SQLITE_FCNTL_FILE_POINTER, &file);

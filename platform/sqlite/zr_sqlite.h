@@ -85,6 +85,9 @@ class SqliteDatabase {
 
   // How long a statement waits for another connection's lock before failing busy.
   virtual void setBusyTimeout(int milliseconds) = 0;
+  // Whether the engine has a transaction open: a failed COMMIT may leave it open (a reader kept
+  // the file) or have ended it (the engine rolled back after a full disk or an I/O error).
+  virtual bool inTransaction() const = 0;
 
   // Hands the bytes of the database file, as they stand on disk, to write in order, in pieces of
   // at most 1 MiB. It reads through the engine's own handle of the file: opening the file a second

@@ -472,6 +472,8 @@ TEST(RepositoryCreateFileTest, CreateOnAFullDiskSaysSoAndRemovesTheFileItMade) {
       EXPECT_FALSE(admin->createFileRepository(ZrbString(file)));
       const std::string reason = admin->getErrorMessage().str();
       EXPECT_NE(reason.find("database or disk is full"), std::string::npos) << reason;
+      // The engine ended the transaction itself: the reason is the whole story.
+      EXPECT_EQ(reason.find("rolled back"), std::string::npos) << reason;
       EXPECT_EQ(std::filesystem::exists(file), fileBefore);
       EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
 

@@ -66,8 +66,10 @@ class SqliteSession final : public DacSessionBackend {
   bool commit(std::string* error) override {
     if (database_->commit()) return true;
     fail(error);
-    // A commit refused while readers hold the file leaves the engine transaction open.
-    if (!database_->execute("ROLLBACK TRANSACTION")) {
+    // A commit refused while readers hold the file leaves the engine transaction open; one that
+    // met a full disk or an I/O error was rolled back by the engine, and its reason is the whole
+    // story.
+    if (database_->inTransaction() && !database_->execute("ROLLBACK TRANSACTION")) {
       *error += "; the transaction could not be rolled back: " + database_->getErrorMessage().str();
     }
     return false;
