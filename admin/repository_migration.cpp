@@ -410,6 +410,15 @@ bool RepositoryImpl::migrateUnderStoreLock(const ZrbString& work, ZrbString* bac
     *reason = getSqliteErrorMessage(connection_.view());
     return false;
   }
+  // A lock another connection kept past the busy wait, wherever the migration needed it: its
+  // writer's at the begin, any connection's at the switch from a write-ahead log, its readers'
+  // when the new content goes in.
+  const auto storeFailure = [&] {
+    return sqliteLostLock(store->getErrorCode())
+               ? catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, store->getErrorMessage())
+               : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
+                                  store->getErrorMessage());
+  };
   // A store kept with a write-ahead log goes back to a rollback journal first (which writes the
   // log into the file): the backup copies the file alone, and the new content goes in through
   // the file's own journal.
@@ -418,10 +427,7 @@ bool RepositoryImpl::migrateUnderStoreLock(const ZrbString& work, ZrbString* bac
                         journal.asString().equalsIgnoreCase("wal");
   if ((walStore && !store->execute("PRAGMA journal_mode=DELETE")) ||
       !store->execute("BEGIN IMMEDIATE") || !store->execute("PRAGMA locking_mode=EXCLUSIVE")) {
-    *reason = sqliteLostLock(store->getErrorCode())
-                  ? catalogueMessage(ZRMSG_RL_MIGRATION_STORE_IN_USE, store->getErrorMessage())
-                  : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
-                                     store->getErrorMessage());
+    *reason = storeFailure();
     return false;
   }
   if (!moveSqliteData(*store, work)) {
@@ -444,9 +450,7 @@ bool RepositoryImpl::migrateUnderStoreLock(const ZrbString& work, ZrbString* bac
   // next transaction on, and write into it: nothing they commit goes to the backup.
   SqlitePtr<SqliteDatabase> built(openSqliteDatabase(work.view()));
   if (built == nullptr || !store->commit() || !store->replaceContentWith(*built)) {
-    *reason = built == nullptr ? getSqliteErrorMessage(work.view())
-                               : catalogueMessage(ZRMSG_RL_MIGRATION_FILE_FAILED, connection_,
-                                                  store->getErrorMessage());
+    *reason = built == nullptr ? getSqliteErrorMessage(work.view()) : storeFailure();
     np_fio_unlink(backup->view());
     return false;
   }

@@ -85,17 +85,20 @@ class Repository {
   // repository opened directly from a file is upgraded through a second connection and keeps the
   // versions it read: open it again to see the new ones. Not to be run while other threads use
   // the repository.
-  // An old profile store opened directly from its file (kind 1) is migrated instead: the old
-  // file's write lock is taken first (another connection keeping it past the busy wait fails the
-  // migration with RL1322), a new file repository is built beside it from the old rows, a byte
-  // copy of the old store is kept under the first free name of "<path>.backup",
-  // "<path>.backup.1", ... (an earlier backup is never replaced), and the new repository is then
-  // written into the old file in one transaction of its own, so connections still open on the
-  // file read and write the new repository from their next statement. This object then works on
-  // the new repository (kind 3, version 6). The data access is replaced, so no store, service,
-  // cursor or statement taken from the repository may be alive then. A failure leaves the old
-  // store at the path byte for byte, makes no backup and leaves the object on it, kind 1
-  // (getErrorMessage() gives the reason).
+  // An old profile store opened directly from its file (kind 1) is migrated instead: a store kept
+  // with a write-ahead log is switched to a rollback journal (which needs it open on no other
+  // connection, else RL1322; the switch stays if the migration fails later), the old file's
+  // write lock is taken (another connection keeping it past the busy wait fails the migration
+  // with RL1322), a new file repository is built beside it from the old rows, a byte copy of the
+  // old store is kept under the first free name of "<path>.backup", "<path>.backup.1", ... (an
+  // earlier backup is never replaced), and the new repository is then written into the old file
+  // in one transaction of its own (a reader keeping a transaction open on the file past the busy
+  // wait fails it with RL1322), so connections still open on the file read and write the new
+  // repository from their next statement. This object then works on the new repository (kind 3,
+  // version 6). The data access is replaced, so no store, service, cursor or statement taken from
+  // the repository may be alive then. A failure leaves the old store at the path byte for byte
+  // (past the switch from a write-ahead log, its rows as they were), makes no backup and leaves
+  // the object on it, kind 1 (getErrorMessage() gives the reason).
   virtual bool upgrade() = 0;
   // Adds the NCOA tables and row to a unified repository; true when its NCOA part is current
   // afterwards (also when it already was). Any other kind is refused (RL1365), as is an INFO that

@@ -743,7 +743,7 @@ TEST_F(ProfileStoreUpgradeTest, StoreBecomesACurrentRepositoryWithItsOriginalBes
 }
 
 TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
-  SqlitePtr<SqliteDatabase> writer;  // another connection's open write transaction
+  SqlitePtr<SqliteDatabase> holder;  // another connection's open transaction
   struct Case {
     const char* label;
     std::function<void()> prepare;
@@ -785,10 +785,23 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
        [&] {
          makeStore();
          config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
-         writer.reset(openSqliteDatabase(path_));
-         ASSERT_NE(writer, nullptr);
-         ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE"));
-         ASSERT_TRUE(writer->execute("INSERT INTO job VALUES (99, 3.0, 'c')"));
+         holder.reset(openSqliteDatabase(path_));
+         ASSERT_NE(holder, nullptr);
+         ASSERT_TRUE(holder->execute("BEGIN IMMEDIATE"));
+         ASSERT_TRUE(holder->execute("INSERT INTO job VALUES (99, 3.0, 'c')"));
+       },
+       "RL1322:"},
+      // A reader whose open transaction outlasts the wait of the replacement, which writes the
+      // old file once the new repository is whole.
+      {"a reader in an open transaction on the store",
+       [&] {
+         makeStore();
+         config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
+         holder.reset(openSqliteDatabase(path_));
+         ASSERT_NE(holder, nullptr);
+         ZrbDatavar jobs;
+         ASSERT_TRUE(holder->execute("BEGIN"));
+         ASSERT_TRUE(holder->querySingleValue("SELECT count(*) FROM job", &jobs));
        },
        "RL1322:"},
   };
@@ -812,9 +825,9 @@ TEST_F(ProfileStoreUpgradeTest, FailedMigrationLeavesTheOldStoreWhereItWas) {
     EXPECT_TRUE(TempDir::read(path_) == oldBytes) << "the old store is as it was";
     EXPECT_FALSE(std::filesystem::exists(backup()));
     EXPECT_FALSE(std::filesystem::is_regular_file(path_ + ".migrating"));
-    if (writer != nullptr) {
-      EXPECT_TRUE(writer->execute("ROLLBACK"));
-      writer.reset();
+    if (holder != nullptr) {
+      EXPECT_TRUE(holder->execute("ROLLBACK"));
+      holder.reset();
       config_.unset("REPOS/SQLITE_BUSYTIMEOUT");
     }
     // The caller's object still works on the old store.
@@ -939,10 +952,18 @@ TEST_F(ProfileStoreUpgradeTest, WorkFileLeftBesideTheStoreIsClearedNotFollowed) 
 
 // A store kept with a write-ahead log migrates with the rows its log holds, its backup opening as
 // the old store with them; while another connection has it open it cannot leave that mode and
-// fails as in use, the store's rows still there.
+// fails as in use, the store's rows still there and the store still in that mode. A migration
+// that fails after the switch leaves the store with its rows, kept with a rollback journal.
 TEST_F(ProfileStoreUpgradeTest, StoreKeptWithAWriteAheadLogMigratesWithTheRowsItsLogHolds) {
-  for (const bool heldOpen : {false, true}) {
-    SCOPED_TRACE(heldOpen ? "another connection open" : "no other connection");
+  enum class Outcome { kMigrated, kInUse, kStoppedAfterTheSwitch };
+  const struct {
+    const char* label;
+    Outcome outcome;
+  } cases[] = {{"no other connection", Outcome::kMigrated},
+               {"another connection open", Outcome::kInUse},
+               {"stopped at a table, after the switch", Outcome::kStoppedAfterTheSwitch}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     for (const std::string& name : dir_.names()) {
       if (name.starts_with("store.db")) std::filesystem::remove(dir_.file(name));
     }
@@ -955,19 +976,26 @@ TEST_F(ProfileStoreUpgradeTest, StoreKeptWithAWriteAheadLogMigratesWithTheRowsIt
     ASSERT_TRUE(other->execute("PRAGMA wal_autocheckpoint=0"));
     ASSERT_TRUE(other->execute("INSERT INTO job VALUES (60, 3.0, 'in the log')"));
     ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));
-    if (!heldOpen) other.reset();
+    if (c.outcome != Outcome::kInUse) other.reset();
+    callback_.refuse = c.outcome == Outcome::kStoppedAfterTheSwitch ? "Table JOB" : "";
+    callback_.refused = 0;
+    callback_.refuseAt = 2;
     config_.set("REPOS/SQLITE_BUSYTIMEOUT", "200");
     ZrReleasePtr<Repository> repository = open();
     ASSERT_NE(repository, nullptr);
     const bool upgraded = repository->upgrade();
     config_.unset("REPOS/SQLITE_BUSYTIMEOUT");
-    if (heldOpen) {
+    callback_.refuse.clear();
+    if (c.outcome != Outcome::kMigrated) {
       EXPECT_FALSE(upgraded);
-      EXPECT_TRUE(repository->getErrorMessage().str().starts_with("RL1322:"))
-          << repository->getErrorMessage().str();
+      const std::string reason = repository->getErrorMessage().str();
+      EXPECT_TRUE(reason.starts_with(c.outcome == Outcome::kInUse ? "RL1322:" : "RL1318:"))
+          << reason;
       EXPECT_FALSE(std::filesystem::exists(backup()));
       EXPECT_EQ(column(*repository, "SELECT job_id FROM job ORDER BY job_id"),
                 (std::vector<std::string>{"41", "57", "60"}));
+      EXPECT_EQ(column(*repository, "PRAGMA journal_mode"),
+                (std::vector<std::string>{c.outcome == Outcome::kInUse ? "wal" : "delete"}));
       continue;
     }
     ASSERT_TRUE(upgraded) << repository->getErrorMessage().str();
