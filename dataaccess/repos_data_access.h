@@ -142,9 +142,12 @@ class ReposDataAccess {
   // own, so writers of different names, or of different repositories, do not wait for each
   // other; past some dozens of names (the server's lock table is bounded) a transaction waits
   // for every name of its repository at once, that is for the repository's other writers to end
-  // or wait, and until its end their new names wait for it (see RDA_DAC::NameLocks). Inside a DDL
-  // script it does nothing. False, with the reason in getLastError(), outside a transaction
-  // (RL1346) or when the lock cannot be taken.
+  // or wait, and until its end their new names wait for it (see RDA_DAC::NameLocks). A thread
+  // holding open transactions on two data accesses of one PostgreSQL repository thus waits for
+  // itself when the second holds every name (past those names, or drawing ids on its own
+  // session): the first keeps its share until that thread ends it, and the server sees no
+  // deadlock. Inside a DDL script it does nothing. False, with the reason in getLastError(),
+  // outside a transaction (RL1346) or when the lock cannot be taken.
   virtual bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) = 0;
 
   // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.

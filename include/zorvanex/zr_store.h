@@ -38,6 +38,10 @@ class RepositoryStore {
   // begin takes no lock, and a statement fails for one when the server gives up its wait under
   // lock_timeout or breaks a deadlock). The flag must then stay valid until the transaction ends.
   // A busy transaction is ended and tried again from its begin.
+  // One thread keeps one writing transaction open per repository: on PostgreSQL a second one, on
+  // another repository object of the same repository, that takes every key (one drawing ids on
+  // its own session, or past 32 keys) waits for the first one's end, which the waiting thread
+  // never reaches, and the server sees no deadlock.
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;
   // The data access's general error text (RL1584); while the last failure is a lock lost to
