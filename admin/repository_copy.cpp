@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
+#include <initializer_list>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,6 +19,7 @@
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "platform/base/zrb_uuid.h"
+#include "platform/dac/dac.h"
 #include "platform/dac/dac_connection_text.h"
 #include "platform/messages/zrb_messages.h"
 
@@ -197,13 +202,82 @@ bool removeLongTextsOfRows(ReposDataAccess& data, std::string_view tableKey,
   return true;
 }
 
-// Every number from 0 to the highest id either side holds, in order, until one fails;
-// copyOne(n, inTarget) is told whether the target may hold a table of that number.
+// The DBMS code of the engine a data access reaches: a SQLite file's for the direct back end.
+int dbmsCodeOf(ReposDataAccess& data) {
+  if (!data.isDacBackEnd()) return kDacDbmsSqlite;
+  const DacPtr<DacConnection> connection(data.getDacConnection());
+  return connection != nullptr ? connection->getDbmsCode() : kDacDbmsSqlite;
+}
+
+// The engine's own list of the tables in the schema a data access names its tables in (the
+// tables an unqualified name reaches when it names no schema): a SQLite file's schema table, the
+// server's catalogue on PostgreSQL, the standard INFORMATION_SCHEMA elsewhere. values receives
+// what the markers take.
+ZrbString tableListQuery(ReposDataAccess& data, std::vector<StatementParam>* values) {
+  const std::string schema = data.isDacBackEnd() ? data.getSchema().str() : std::string();
+  const int dbms = dbmsCodeOf(data);
+  if (dbms == kDacDbmsSqlite) {
+    // An attached database as the schema, named in the text only when it is an identifier.
+    const bool plain = std::all_of(schema.begin(), schema.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$';
+    });
+    return zrbStringFormat("SELECT name FROM %s%ssqlite_master WHERE type = 'table'",
+                           plain ? schema : std::string(), plain && !schema.empty() ? "." : "");
+  }
+  if (dbms == kDacDbmsPostgres) {
+    if (schema.empty()) {
+      return ZrbString(
+          "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', 'p') "
+          "AND pg_catalog.pg_table_is_visible(c.oid)");
+    }
+    // Names are unquoted there, so the server keeps them folded to lower case.
+    values->emplace_back(ZrbString(schema).lowercase());
+    return ZrbString(
+        "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+        "ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND n.nspname = ?");
+  }
+  if (schema.empty()) {
+    return ZrbString(
+        "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'");
+  }
+  values->emplace_back(ZrbString(schema));
+  return ZrbString(
+      "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
+      "AND UPPER(TABLE_SCHEMA) = UPPER(?)");
+}
+
+// Whether name is stem (the unqualified name of a table key without its number, FRQDST or
+// PXHSM) followed by a number as the copy, the exports and the stores write it (no sign, no
+// leading zero, within an int), in any case of letters: *number receives it.
+bool numberedName(std::string_view name, std::string_view stem, int* number) {
+  if (name.size() <= stem.size() || !ZrbString(name.substr(0, stem.size())).equalsIgnoreCase(stem))
+    return false;
+  const std::string_view digits = name.substr(stem.size());
+  if (digits.size() > 1 && digits.front() == '0') return false;
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *number);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
+// Every number either side holds a table <letters><n> of, in order, until one fails: the tables
+// themselves decide, whatever the FLD or HGMETA rows of either side say, so a table a failed or
+// killed copy made ahead of those rows is replaced by the next copy, and a table the source does
+// not hold leaves the target.
 template <typename CopyOne>
-bool copyNumberedTables(int highestInTarget, int highestInSource, CopyOne copyOne) {
-  const int last = std::max(highestInTarget, highestInSource);
-  for (int n = 0; n <= last; ++n) {
-    if (!copyOne(n, n <= highestInTarget)) return false;
+bool copyListedTables(RepositoryImpl& source, RepositoryImpl& target,
+                      std::initializer_list<std::string_view> letters, CopyOne copyOne) {
+  std::set<int> numbers;
+  for (std::string_view each : letters) {
+    if (!source.listDistributionTables(each, &numbers)) {
+      target.setErrorMessage(source.getErrorMessage());
+      return false;
+    }
+    if (!target.listDistributionTables(each, &numbers)) return false;
+  }
+  for (int n : numbers) {
+    if (!copyOne(n)) return false;
   }
   return true;
 }
@@ -353,32 +427,37 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
 
 bool RepositoryAdminImpl::copyHistogramTables() {
   if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
-  return copyNumberedTables(
-      copyTarget_->getMaxHistogramId(), copySource_->getMaxHistogramId(),
-      [&](int n, bool inTarget) {
-        return copyTarget_->copyHistogramTable(*copySource_, kSummaryLetters, n, inTarget) &&
-               copyTarget_->copyHistogramTable(*copySource_, kCountLetters, n, inTarget);
-      });
+  return copyListedTables(*copySource_, *copyTarget_, {kSummaryLetters, kCountLetters}, [&](int n) {
+    return copyTarget_->copyDistributionTable(*copySource_, kSummaryLetters, n) &&
+           copyTarget_->copyDistributionTable(*copySource_, kCountLetters, n);
+  });
 }
 
 bool RepositoryAdminImpl::copyFrequencyTables() {
   if (copyTarget_ == nullptr || copySource_ == nullptr) return true;
-  return copyNumberedTables(copyTarget_->getMaxFieldId(), copySource_->getMaxFieldId(),
-                            [&](int n, bool inTarget) {
-                              return copyTarget_->copyFrequencyTable(*copySource_, n, inTarget);
-                            });
+  return copyListedTables(*copySource_, *copyTarget_, {kFrequencyLetters}, [&](int n) {
+    return copyTarget_->copyDistributionTable(*copySource_, kFrequencyLetters, n);
+  });
 }
 
-int RepositoryImpl::maxId(std::string_view column, std::string_view table) {
-  int result = -1;
-  const ZrbString sql =
-      zrbStringFormat("SELECT MAX(%s) FROM %s", column, dataAccess_->getTableName(table, true));
-  return dataAccess_->paramSingleton(sql, &result) ? result : -1;
+bool RepositoryImpl::listDistributionTables(std::string_view letters, std::set<int>* numbers) {
+  ReposDataAccess& data = *dataAccess_;
+  const ZrbString stem = data.getTableName(letters, false);
+  std::vector<StatementParam> values;
+  const ZrbString sql = tableListQuery(data, &values);
+  ReposCursorPtr names(data.paramSelect(sql, values));
+  if (names == nullptr)
+    return failDistribution(zrbStringFormat("%s: %s", sql, reposReasonOf(data)));
+  int step;
+  while ((step = names->next()) == kReposCursorRow) {
+    int n = 0;
+    if (numberedName(names->getString(0).view(), stem.view(), &n)) numbers->insert(n);
+  }
+  if (step != kReposCursorEnd) {
+    return failDistribution(zrbStringFormat("%s: %s", sql, reposReasonOf(data)));
+  }
+  return true;
 }
-
-int RepositoryImpl::getMaxHistogramId() { return maxId("HGM_ID", "HGMETA"); }
-
-int RepositoryImpl::getMaxFieldId() { return maxId("FLD_ID", "FLD"); }
 
 bool RepositoryImpl::dropDistributionTable(std::string_view letters, int n) {
   ReposDataAccess& dataAccess = *dataAccess_;
@@ -395,34 +474,19 @@ bool RepositoryImpl::dropDistributionTable(std::string_view letters, int n) {
   return dataAccess.dropTable(name);
 }
 
-bool RepositoryImpl::dropHistogramTables(int n) {
-  const bool summaries = dropDistributionTable(kSummaryLetters, n);
-  const bool counts = dropDistributionTable(kCountLetters, n);
-  return summaries && counts;
-}
-
-bool RepositoryImpl::dropFrequencyTable(int n) {
-  return dropDistributionTable(kFrequencyLetters, n);
-}
-
-bool RepositoryImpl::copyHistogramTable(RepositoryImpl& source, std::string_view letters, int n,
-                                        bool mayExistHere) {
-  return copyDistributionTable(source, letters, n, mayExistHere);
-}
-
-bool RepositoryImpl::copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere) {
-  return copyDistributionTable(source, kFrequencyLetters, n, mayExistHere);
-}
-
-bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n,
-                                           bool inTarget) {
+bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_view letters,
+                                           int n) {
   ReposDataAccess& from = *source.dataAccess();
   ReposDataAccess& to = *dataAccess_;
   const ZrbString key = zrbStringFormat("%s%d", letters, n);
   std::vector<ReposColumnInfo> columns;
-  // A lookup that fails must not pass for a missing table: the target's table would go.
+  // A lookup that fails must not pass for a missing table: the target's table would go, or the
+  // new one would meet the old.
   if (!from.findColumns(key, columns)) return failDistribution(reposReasonOf(from));
+  std::vector<ReposColumnInfo> old;
+  if (!to.findColumns(key, old)) return failDistribution(reposReasonOf(to));
   const bool inSource = !columns.empty();
+  const bool inTarget = !old.empty();
   if (!inSource && !inTarget) return true;
 
   if (!to.beginTransaction(true, nullptr)) return failDistribution(reposReasonOf(to));
@@ -434,15 +498,13 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
   // The target's own table of that number goes, inside the transaction that makes the new one,
   // and the chunks of the long texts its rows name with it.
   if (inTarget) {
-    std::vector<ReposColumnInfo> old;
     ZrbString failed;
-    if (!to.findColumns(key, old)) return rollBack(reposReasonOf(to));
     if (!removeLongTextsOfRows(
             to, key.view(), old, "", "", [&](const ZrbString& sql) { trace(*this, sql); },
             &failed)) {
       return rollBack(zrbStringFormat("%s: %s", failed, reposReasonOf(to)));
     }
-    dropDistributionTable(letters, n);
+    if (!dropDistributionTable(letters, n)) return rollBack(reposReasonOf(to));
   }
   if (!inSource) {
     if (!to.endTransaction(true)) return failDistribution(reposReasonOf(to));

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -170,17 +171,16 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   ReposDataAccessCursor* selectHistogramIdsByExecDate(const ZrbDate& from, const ZrbDate& to);
   // Drops a table by its unqualified physical name, with indexesFirst its indexes before it.
   bool dropTable(const ZrbString& name, bool indexesFirst);
-  // repository_copy.cpp, for RepositoryAdminImpl::copyRepository. -1 when the query fails.
-  int getMaxHistogramId();
-  int getMaxFieldId();
-  bool dropHistogramTables(int n);
-  bool dropFrequencyTable(int n);
-  // Copies table n of source into this repository in one transaction: this repository's own table
-  // n goes (when mayExistHere), the source's is created with its rows and indexes. A source
-  // without the table leaves none here. False (this table as it was) with the reason.
-  bool copyHistogramTable(RepositoryImpl& source, std::string_view letters, int n,
-                          bool mayExistHere = true);
-  bool copyFrequencyTable(RepositoryImpl& source, int n, bool mayExistHere = true);
+  // repository_copy.cpp, for RepositoryAdminImpl::copyRepository.
+  // Adds to numbers the n of every table <letters><n> (FRQDST, HSM or HCM) this repository holds,
+  // as the engine's own catalogue lists them: whatever its FLD and HGMETA rows say, so a table an
+  // interrupted copy left is listed too. False with the reason.
+  bool listDistributionTables(std::string_view letters, std::set<int>* numbers);
+  // Copies table <letters><n> of source into this repository in one transaction: this
+  // repository's own table of that name goes when it has one, the source's is created with its
+  // rows and indexes. A source without the table leaves none here. False (this table as it was)
+  // with the reason.
+  bool copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n);
 
   // --- Upgrading ---
   // Asks the status callback whether to go on ("Applying data upgrades"), then, unless ncoaOnly,
@@ -377,10 +377,7 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
                     const ZrbString& directory, bool dropAfterExport);
   ReposDataAccessCursor* selectIdsByDate(const ZrbString& sql, const ZrbDate& from,
                                          const ZrbDate& to);
-  int maxId(std::string_view column, std::string_view table);
   bool dropDistributionTable(std::string_view letters, int n);
-  bool copyDistributionTable(RepositoryImpl& source, std::string_view letters, int n,
-                             bool inTarget);
 
   // The last failure of any thread (see Repository): written and read under its own mutex.
   ZrSharedText error_;

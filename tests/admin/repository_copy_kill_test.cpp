@@ -1,8 +1,9 @@
 // Copies into a file repository killed at seeded moments: every table of the target is left
 // either as it was, its long texts readable, or whole as copied, and BIGSTR keeps no chunk that no
-// row names. Each copy runs in a helper host process (zr_copy_kill_helper) that reports when it
-// reaches a chosen statement line, so where the kills fall does not hang on the machine's speed;
-// ZR_COPY_KILL_SEED replays a run.
+// row names; a copy run again after kills completes, the target then as the source is. Each copy
+// runs in a helper host process (zr_copy_kill_helper) that reports when it reaches a chosen
+// statement line, so where the kills fall does not hang on the machine's speed; ZR_COPY_KILL_SEED
+// replays a run.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -181,7 +182,8 @@ class RepositoryCopyKillTest : public ::testing::Test {
   }
 
   // The target: five jobs and three categories whose long texts are kept in chunks, field 2 with
-  // a frequency table holding a long value, and a long setting.
+  // a frequency table holding a long value, a frequency table no field numbers holding another,
+  // and a long setting.
   void seedTarget() {
     DistributionRepository& on = *target_;
     for (int id = 1; id <= 5; ++id) {
@@ -195,6 +197,8 @@ class RepositoryCopyKillTest : public ::testing::Test {
     on.exec("INSERT INTO " + on.qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (2, 1)");
     on.createFrequencyTable(2, {});
     insertWithLongText(on, "FRQDST2", "FR_COUNT", "1", "FR_VALUE", patterned(66'000, 'V'));
+    on.createFrequencyTable(8, {});
+    insertWithLongText(on, "FRQDST8", "FR_COUNT", "8", "FR_VALUE", patterned(66'008, 'W'));
     insertWithLongText(on, "KEYVAL", "V_KEY", "'LONG_SETTING'", "V_VALUE", patterned(66'000, 'S'));
   }
 
@@ -334,45 +338,56 @@ TEST_F(RepositoryCopyKillTest, AKilledCopyLeavesEveryTableAsItWasOrWholeAsCopied
   const int lines = std::atoi(counted.c_str());
   ASSERT_GT(lines, 100) << counted;
 
-  // A kill comes at a chosen statement line, at once or after up to 10 ms more of the copy.
+  // A kill comes at a chosen statement line, at once or after up to 10 ms more of the copy. Kills
+  // come in chains of one to three, each falling on what the one before left (the first on the
+  // pristine target); a chain ends with a copy run to its end on what the last kill left, which
+  // goes through and leaves the target as the source is, its distribution tables included.
   std::uniform_int_distribution<int> line(1, lines);
   std::uniform_int_distribution<int> lateBy(0, 10000);
+  std::uniform_int_distribution<int> chainLength(1, 3);
   std::map<Outcome, int> outcomes;
   constexpr int kKills = 32;
-  for (int kill = 0; kill < kKills; ++kill) {
-    const int at = line(random);
-    const int late = random() % 2 == 0 ? 0 : lateBy(random);
-    const std::string round =
-        zrbFormat("kill %d at line %d of %d, %d us later", kill, at, lines, late);
+  int chains = 0;
+  for (int kill = 0; kill < kKills; ++chains) {
     restore();
-    const pid_t child = startCopy(at, &reading);
-    ASSERT_GT(child, 0);
-    const bool reached = readAll(reading, 1).size() == 1;
+    const int chain = std::min(chainLength(random), kKills - kill);
+    std::string rounds;
+    for (int link = 0; link < chain; ++link, ++kill) {
+      const int at = line(random);
+      const int late = random() % 2 == 0 ? 0 : lateBy(random);
+      const std::string round =
+          zrbFormat("kill %d at line %d of %d, %d us later", kill, at, lines, late);
+      rounds += (rounds.empty() ? "" : "; ") + round;
+      const pid_t child = startCopy(at, &reading);
+      ASSERT_GT(child, 0);
+      const bool reached = readAll(reading, 1).size() == 1;
+      ::close(reading);
+      if (reached) {
+        std::this_thread::sleep_for(std::chrono::microseconds(late));
+        ::kill(child, SIGKILL);
+      }
+      const int ended = waitFor(child);
+      // A helper that ended before the kill must have copied.
+      if (WIFEXITED(ended)) {
+        ASSERT_EQ(WEXITSTATUS(ended), 0) << round;
+      }
+      const Outcome outcome = check(old, copied, round);
+      ASSERT_NE(outcome, Outcome::kBroken) << round;
+      ++outcomes[outcome];
+    }
+    const std::string after = "a copy run to its end after " + rounds;
+    const pid_t again = startCopy(0, &reading);
+    ASSERT_GT(again, 0);
+    readAll(reading, 32);
     ::close(reading);
-    if (reached) {
-      std::this_thread::sleep_for(std::chrono::microseconds(late));
-      ::kill(child, SIGKILL);
-    }
-    const int ended = waitFor(child);
-    // A helper that ended before the kill must have copied.
-    if (WIFEXITED(ended)) {
-      ASSERT_EQ(WEXITSTATUS(ended), 0) << round;
-    }
-    const Outcome outcome = check(old, copied, round);
-    ASSERT_NE(outcome, Outcome::kBroken) << round;
-    ++outcomes[outcome];
+    const int ended = waitFor(again);
+    ASSERT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << after << ": status " << ended;
+    ASSERT_EQ(check(old, copied, after), Outcome::kCopied) << after;
   }
-  std::cout << kKills << " kills left " << outcomes[Outcome::kOld] << " targets as they were, "
-            << outcomes[Outcome::kMixed] << " part copied, " << outcomes[Outcome::kCopied]
-            << " whole copies" << std::endl;
-
-  // Whatever the last kill left, a copy that is not killed goes through.
-  const pid_t last = startCopy(0, &reading);
-  ASSERT_GT(last, 0);
-  readAll(reading, 32);
-  ::close(reading);
-  EXPECT_EQ(waitFor(last), 0);
-  EXPECT_EQ(check(old, copied, "after the kills"), Outcome::kCopied);
+  std::cout << kKills << " kills in " << chains << " chains left " << outcomes[Outcome::kOld]
+            << " targets as they were, " << outcomes[Outcome::kMixed] << " part copied, "
+            << outcomes[Outcome::kCopied] << " whole copies; each chain's copy run again completed"
+            << std::endl;
 }
 
 }  // namespace

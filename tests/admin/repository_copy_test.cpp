@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,22 @@ class RepositoryCopyTest : public ::testing::Test {
     EXPECT_NE(made, nullptr);
     if (made != nullptr) made->makeCurrent(uuid);
     return made;
+  }
+
+  // Runs body(source, target) with two current repositories of each route the engines here
+  // allow: the number of routes it ran on.
+  template <typename Body>
+  int onEveryRoute(Body body) {
+    int routes = 0;
+    for (const Route& c : kEveryRoute) {
+      SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
+      auto source = current(c.from, "source-uuid");
+      auto target = current(c.to, "target-uuid");
+      if (source == nullptr || target == nullptr) continue;  // no PostgreSQL server
+      ++routes;
+      body(source.get(), target.get());
+    }
+    return routes;
   }
 
   bool copy(DistributionRepository& from, DistributionRepository& to) {
@@ -333,11 +350,7 @@ TEST_F(RepositoryCopyTest, TextsThatBeginAsAReferenceCopyAsWritten) {
 // text one byte below the limit stays inline.
 TEST_F(RepositoryCopyTest, LongTextsGoToTheTargetsChunksOnEveryRoute) {
   int copied = 0;
-  for (const Route& c : kEveryRoute) {
-    SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
-    auto source = current(c.from, "source-uuid");
-    auto target = current(c.to, "target-uuid");
-    if (source == nullptr || target == nullptr) continue;  // no PostgreSQL server
+  onEveryRoute([&](DistributionRepository* source, DistributionRepository* target) {
     const int limit = target->data().getMaxTextLength();
     ASSERT_GT(limit, 2);
     const std::string description = textOf(102'415, 'a');
@@ -370,7 +383,7 @@ TEST_F(RepositoryCopyTest, LongTextsGoToTheTargetsChunksOnEveryRoute) {
           &chunks, {reference}));
       EXPECT_GT(chunks, 0);
     }
-  }
+  });
   EXPECT_GT(copied, 0);
 }
 
@@ -557,101 +570,167 @@ int chunkCount(DistributionRepository& on, const std::string& reference) {
   return chunks;
 }
 
+// A category whose long name has lost its chunks: a copy fails at GCATS (RL1962).
+void addDamagedCategory(DistributionRepository& on, int id) {
+  const std::string lost = keptInChunks(on, textOf(70'000, 'L'));
+  int lostId = 0;
+  ASSERT_TRUE(rdaParseLongTextReference(lost, &lostId));
+  on.exec("INSERT INTO " + on.qualified("GCATS") + " (GC_ID, GCNAME) VALUES (?, '" + lost + "')",
+          {id});
+  on.exec("DELETE FROM " + on.qualified("BIGSTR") + " WHERE BS_REFID = ?", {lostId});
+}
+
 // A copy that fails part way (a long text of the source's GCATS has lost its chunks) leaves the
 // tables it had not finished as they were, their long texts readable: those of JOB, which comes
-// later, of GCATS itself, of a frequency table no field numbers and of a table of the host's own.
-// The tables before GCATS are copied. Once the source is mended a copy goes through, and the old
-// rows' chunks go with the rows that named them; the kept setting's chunks and those of the tables
-// the copy does not reach stay.
+// later, of GCATS itself and of a table of the host's own. The tables before GCATS are copied: a
+// frequency table only the target holds (no field numbers it) is gone with its chunks. Once the
+// source is mended a copy goes through, and the old rows' chunks go with the rows that named them;
+// the kept setting's chunks and those of the tables the copy does not reach stay.
 TEST_F(RepositoryCopyTest, AFailedCopyLeavesTheLongTextsOfUnfinishedTablesReadable) {
-  int routes = 0;
-  for (const Route& c : kEveryRoute) {
-    SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
-    auto source = current(c.from, "source-uuid");
-    auto target = current(c.to, "target-uuid");
-    if (source == nullptr || target == nullptr) continue;  // no PostgreSQL server
-    ++routes;
-    // The target: a job with a long description, a category with a long name, a long setting, a
-    // frequency table beyond its fields with a long value, and a host table with a long note.
-    const std::string description = textOf(70'015, 'd');
-    const std::string jobReference = keptInChunks(*target, description);
-    target->exec("INSERT INTO " + target->qualified("JOB") +
-                 " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (1, 0, 1.5, '" + jobReference +
-                 "')");
-    const std::string categoryReference = keptInChunks(*target, textOf(70'000, 'N'));
-    target->exec("INSERT INTO " + target->qualified("GCATS") + " (GC_ID, GCNAME) VALUES (3, '" +
-                 categoryReference + "')");
-    const std::string settingReference = keptInChunks(*target, textOf(66'000, 'S'));
-    target->exec("INSERT INTO " + target->qualified("KEYVAL") +
-                 " (V_KEY, V_VALUE) VALUES ('LONG_SETTING', '" + settingReference + "')");
-    const std::string unreachedReference = keptInChunks(*target, textOf(66'000, 'F'));
-    target->createFrequencyTable(9, {});
-    target->exec("INSERT INTO " + target->qualified("FRQDST9") + " (FR_VALUE, FR_COUNT) VALUES ('" +
-                 unreachedReference + "', 1)");
-    ASSERT_TRUE(target->data().createTable(
-        ZrbString("HOSTNOTE"),
-        {column("NOTE_ID", ZRB_TYPE_INTEGER), column("NOTE", ZRB_TYPE_STRING, 255)}))
-        << target->data().getLastError().str();
-    const std::string hostReference = keptInChunks(*target, textOf(66'000, 'H'));
-    target->exec("INSERT INTO " + target->qualified("HOSTNOTE") + " (NOTE_ID, NOTE) VALUES (1, '" +
-                 hostReference + "')");
-    const std::string replacedReference = keptInChunks(*target, textOf(66'000, 'R'));
-    target->exec("INSERT INTO " + target->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
-    target->createFrequencyTable(0, {});
-    target->exec("INSERT INTO " + target->qualified("FRQDST0") + " (FR_VALUE, FR_COUNT) VALUES ('" +
-                 replacedReference + "', 1)");
+  const int routes =
+      onEveryRoute([&](DistributionRepository* source, DistributionRepository* target) {
+        // The target: a job with a long description, a category with a long name, a long setting, a
+        // frequency table no field numbers with a long value, and a host table with a long note.
+        const std::string description = textOf(70'015, 'd');
+        const std::string jobReference = keptInChunks(*target, description);
+        target->exec("INSERT INTO " + target->qualified("JOB") +
+                     " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (1, 0, 1.5, '" + jobReference +
+                     "')");
+        const std::string categoryReference = keptInChunks(*target, textOf(70'000, 'N'));
+        target->exec("INSERT INTO " + target->qualified("GCATS") + " (GC_ID, GCNAME) VALUES (3, '" +
+                     categoryReference + "')");
+        const std::string settingReference = keptInChunks(*target, textOf(66'000, 'S'));
+        target->exec("INSERT INTO " + target->qualified("KEYVAL") +
+                     " (V_KEY, V_VALUE) VALUES ('LONG_SETTING', '" + settingReference + "')");
+        const std::string targetOnlyReference = keptInChunks(*target, textOf(66'000, 'F'));
+        target->createFrequencyTable(9, {});
+        target->exec("INSERT INTO " + target->qualified("FRQDST9") +
+                     " (FR_VALUE, FR_COUNT) VALUES ('" + targetOnlyReference + "', 1)");
+        ASSERT_TRUE(target->data().createTable(
+            ZrbString("HOSTNOTE"),
+            {column("NOTE_ID", ZRB_TYPE_INTEGER), column("NOTE", ZRB_TYPE_STRING, 255)}))
+            << target->data().getLastError().str();
+        const std::string hostReference = keptInChunks(*target, textOf(66'000, 'H'));
+        target->exec("INSERT INTO " + target->qualified("HOSTNOTE") +
+                     " (NOTE_ID, NOTE) VALUES (1, '" + hostReference + "')");
+        const std::string replacedReference = keptInChunks(*target, textOf(66'000, 'R'));
+        target->exec("INSERT INTO " + target->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
+        target->createFrequencyTable(0, {});
+        target->exec("INSERT INTO " + target->qualified("FRQDST0") +
+                     " (FR_VALUE, FR_COUNT) VALUES ('" + replacedReference + "', 1)");
 
-    // The source: jobs, a frequency table copied before GCATS, and a category whose long name
-    // lost its chunks.
-    const int64_t count = 4;
-    source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
-    source->createFrequencyTable(0, {{"copied", &count, nullptr}});
-    source->exec("INSERT INTO " + source->qualified("JOB") +
-                     " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?,?)",
-                 {2, 0, 2.5, textOf(300, 'J')});
-    const std::string lost = keptInChunks(*source, textOf(70'000, 'L'));
-    int lostId = 0;
-    ASSERT_TRUE(rdaParseLongTextReference(lost, &lostId));
-    source->exec("INSERT INTO " + source->qualified("GCATS") + " (GC_ID, GCNAME) VALUES (5, '" +
-                 lost + "')");
-    source->exec("DELETE FROM " + source->qualified("BIGSTR") + " WHERE BS_REFID = ?", {lostId});
+        // The source: jobs, a frequency table copied before GCATS, and a category whose long name
+        // lost its chunks.
+        const int64_t count = 4;
+        source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (0, 1)");
+        source->createFrequencyTable(0, {{"copied", &count, nullptr}});
+        source->exec("INSERT INTO " + source->qualified("JOB") +
+                         " (JOB_ID, RPT_ID, JOB_DATE, JOB_DESC) VALUES (?,?,?,?)",
+                     {2, 0, 2.5, textOf(300, 'J')});
+        addDamagedCategory(*source, 5);
 
-    const std::string jobs =
-        "SELECT JOB_ID, RPT_ID, JOB_DATE, JOB_DESC FROM " + target->qualified("JOB");
-    const std::string categories = "SELECT GC_ID, GCNAME FROM " + target->qualified("GCATS");
-    const std::vector<std::string> jobsBefore = target->rows(jobs);
-    ASSERT_EQ(jobsBefore.size(), 1u);
-    EXPECT_EQ(jobsBefore[0], "1|0|1.5|" + description);
-    const std::vector<std::string> categoriesBefore = target->rows(categories);
-    auto expectUnreachedTexts = [&] {
-      EXPECT_EQ(target->rows("SELECT V_VALUE FROM " + target->qualified("KEYVAL") +
-                             " WHERE V_KEY = 'LONG_SETTING'"),
-                std::vector<std::string>{textOf(66'000, 'S')});
-      EXPECT_EQ(distribution(*target, "FRQDST9"),
-                std::vector<std::string>{textOf(66'000, 'F') + "|1|NULL"});
-      EXPECT_EQ(target->rows("SELECT NOTE FROM " + target->qualified("HOSTNOTE")),
-                std::vector<std::string>{textOf(66'000, 'H')});
-    };
+        const std::string jobs =
+            "SELECT JOB_ID, RPT_ID, JOB_DATE, JOB_DESC FROM " + target->qualified("JOB");
+        const std::string categories = "SELECT GC_ID, GCNAME FROM " + target->qualified("GCATS");
+        const std::vector<std::string> jobsBefore = target->rows(jobs);
+        ASSERT_EQ(jobsBefore.size(), 1u);
+        EXPECT_EQ(jobsBefore[0], "1|0|1.5|" + description);
+        const std::vector<std::string> categoriesBefore = target->rows(categories);
+        auto expectUnreachedTexts = [&] {
+          EXPECT_EQ(target->rows("SELECT V_VALUE FROM " + target->qualified("KEYVAL") +
+                                 " WHERE V_KEY = 'LONG_SETTING'"),
+                    std::vector<std::string>{textOf(66'000, 'S')});
+          EXPECT_EQ(target->rows("SELECT NOTE FROM " + target->qualified("HOSTNOTE")),
+                    std::vector<std::string>{textOf(66'000, 'H')});
+        };
 
-    EXPECT_FALSE(copy(*source, *target));
-    const std::string reason = source->admin().getErrorMessage().str();
-    EXPECT_NE(reason.find("RL1962"), std::string::npos) << reason;
-    EXPECT_EQ(target->rows(jobs), jobsBefore);
-    EXPECT_EQ(target->rows(categories), categoriesBefore);
-    expectUnreachedTexts();
-    EXPECT_EQ(distribution(*target, "FRQDST0"), distribution(*source, "FRQDST0"));
-    EXPECT_EQ(chunkCount(*target, replacedReference), 0);
+        EXPECT_FALSE(copy(*source, *target));
+        const std::string reason = source->admin().getErrorMessage().str();
+        EXPECT_NE(reason.find("RL1962"), std::string::npos) << reason;
+        EXPECT_EQ(target->rows(jobs), jobsBefore);
+        EXPECT_EQ(target->rows(categories), categoriesBefore);
+        expectUnreachedTexts();
+        EXPECT_EQ(distribution(*target, "FRQDST0"), distribution(*source, "FRQDST0"));
+        EXPECT_EQ(chunkCount(*target, replacedReference), 0);
+        EXPECT_FALSE(target->tableExists("FRQDST9"));
+        EXPECT_EQ(chunkCount(*target, targetOnlyReference), 0);
 
-    // Mended, the source copies whole; the old rows' chunks are gone with them.
-    source->exec("DELETE FROM " + source->qualified("GCATS") + " WHERE GC_ID = 5");
-    ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
-    EXPECT_EQ(target->rows(jobs), std::vector<std::string>{"2|0|2.5|" + textOf(300, 'J')});
-    EXPECT_EQ(target->rows(categories), std::vector<std::string>{});
-    EXPECT_EQ(chunkCount(*target, jobReference), 0);
-    EXPECT_EQ(chunkCount(*target, categoryReference), 0);
-    EXPECT_GT(chunkCount(*target, settingReference), 0);
-    expectUnreachedTexts();
+        // Mended, the source copies whole; the old rows' chunks are gone with them.
+        source->exec("DELETE FROM " + source->qualified("GCATS") + " WHERE GC_ID = 5");
+        ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+        EXPECT_EQ(target->rows(jobs), std::vector<std::string>{"2|0|2.5|" + textOf(300, 'J')});
+        EXPECT_EQ(target->rows(categories), std::vector<std::string>{});
+        EXPECT_EQ(chunkCount(*target, jobReference), 0);
+        EXPECT_EQ(chunkCount(*target, categoryReference), 0);
+        EXPECT_GT(chunkCount(*target, settingReference), 0);
+        expectUnreachedTexts();
+      });
+  EXPECT_GT(routes, 0);
+}
+
+// Every distribution table a repository holds (numbers 0 to 9), by key: its rows, then the
+// columns of its indexes (index names differ by route).
+std::map<std::string, std::vector<std::string>> distributionTables(DistributionRepository& on) {
+  std::map<std::string, std::vector<std::string>> tables;
+  for (const char* letters : {"FRQDST", "HSM", "HCM"}) {
+    for (int n = 0; n <= 9; ++n) {
+      const std::string key = zrbFormat("%s%d", letters, n);
+      if (!on.tableExists(key)) continue;
+      std::vector<std::string> content = on.rows("SELECT * FROM " + on.qualified(key));
+      std::vector<std::string> indexed;
+      for (const std::string& index : on.indexes(key)) {
+        indexed.push_back("index on " + index.substr(index.find(':') + 1));
+      }
+      std::sort(indexed.begin(), indexed.end());
+      content.insert(content.end(), indexed.begin(), indexed.end());
+      tables[key] = std::move(content);
+    }
   }
+  return tables;
+}
+
+// A copy that fails once the distribution tables are copied, before the FLD rows numbering them
+// are, leaves the target holding tables its FLD rows do not number. Once the source is mended the
+// copy run again replaces them, on every route, and the target then holds what the source holds:
+// its catalogue rows and its distribution tables with their rows and indexes. A table only the
+// target holds goes and one the source holds without a FLD or HGMETA row comes, whatever the
+// rows of either side say.
+TEST_F(RepositoryCopyTest, ACopyRunAgainAfterAFailedOneCompletesOnEveryRoute) {
+  const int routes =
+      onEveryRoute([&](DistributionRepository* source, DistributionRepository* target) {
+        const int64_t count = 6;
+        const double pct = 0.25;
+        for (int id : {1, 2, 5}) {
+          source->exec(
+              "INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (?, 1)", {id});
+        }
+        source->createFrequencyTable(2, {{"two", &count, &pct}, {"deux", &count, nullptr}});
+        source->createFrequencyTable(5, {{"five", &count, nullptr}});
+        makeHistogram(*source, "HCM6", 1, false);
+        target->createFrequencyTable(9, {{"nine", &count, nullptr}});
+        makeHistogram(*target, "HSM4", 2, true);
+        // A category whose long name lost its chunks fails the copy at GCATS, before FLD.
+        addDamagedCategory(*source, 5);
+        const auto sourceTables = distributionTables(*source);
+        ASSERT_EQ(sourceTables.size(), 3u);
+        const std::string fields = "SELECT FLD_ID FROM " + target->qualified("FLD");
+
+        EXPECT_FALSE(copy(*source, *target));
+        const std::string reason = source->admin().getErrorMessage().str();
+        EXPECT_NE(reason.find("RL1962"), std::string::npos) << reason;
+        EXPECT_EQ(distributionTables(*target), sourceTables);
+        EXPECT_EQ(target->rows(fields), std::vector<std::string>{});
+
+        source->exec("DELETE FROM " + source->qualified("GCATS") + " WHERE GC_ID = 5");
+        // Run again, and once more over the whole copy.
+        for (int run = 1; run <= 2; ++run) {
+          SCOPED_TRACE(run);
+          ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+          EXPECT_EQ(target->catalogueContent(), source->catalogueContent());
+          EXPECT_EQ(target->rows(fields), (std::vector<std::string>{"1", "2", "5"}));
+          EXPECT_EQ(distributionTables(*target), sourceTables);
+        }
+      });
   EXPECT_GT(routes, 0);
 }
 
