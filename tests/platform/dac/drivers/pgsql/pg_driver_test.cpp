@@ -298,7 +298,9 @@ TEST_F(PgDriverTest, AStreamedQueryReadsItsRowsInBatchesInAndOutOfTransactions) 
       EXPECT_EQ(cursor->getValue(1).asString().length(), static_cast<size_t>(n % 50));
       *sum += n;
       // Other statements run between the batches.
-      if (rows % 20000 == 0) EXPECT_EQ(query("SELECT 1").size(), 1u);
+      if (rows % 20000 == 0) {
+        EXPECT_EQ(query("SELECT 1").size(), 1u);
+      }
     }
     EXPECT_EQ(step, DAC_CURSOR_END) << cursor->getErrorMessage().str();
     return rows;
@@ -306,8 +308,12 @@ TEST_F(PgDriverTest, AStreamedQueryReadsItsRowsInBatchesInAndOutOfTransactions) 
   enum Kind { kOutside, kOrdinary, kWhole };
   for (const Kind kind : {kOutside, kOrdinary, kWhole}) {
     SCOPED_TRACE(kind);
-    if (kind == kOrdinary) ASSERT_TRUE(connection()->beginTransaction());
-    if (kind == kWhole) ASSERT_TRUE(connection()->beginWholeTransaction());
+    if (kind == kOrdinary) {
+      ASSERT_TRUE(connection()->beginTransaction());
+    }
+    if (kind == kWhole) {
+      ASSERT_TRUE(connection()->beginWholeTransaction());
+    }
     DacPtr<DacCursor> cursor(connection()->queryStreaming(numbers));
     ASSERT_NE(cursor, nullptr) << connection()->getErrorMessage().str();
     ASSERT_EQ(cursor->getColumnCount(), 2);
