@@ -181,8 +181,8 @@ TEST_F(DacSqliteTest, BeginFailsBusyWhileAnotherConnectionWritesAndCanBeRetried)
   EXPECT_TRUE(connection->endTransaction(true));
 }
 
-// A statement or a direct run that fails for the lock another connection holds says so; one that
-// fails for anything else does not, and the next success clears it.
+// A statement, a direct run or a streamed query that fails for the lock another connection holds
+// says so; one that fails for anything else does not, and the next success clears it.
 TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
   const std::string file = dir_.file("conflict.db");
   DacPtr<DacConnection> connection = connect(textFor(file, ";CREATE=TRUE;BUSYTIMEOUT=0"));
@@ -192,9 +192,18 @@ TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
   ASSERT_NE(insert, nullptr) << connection->getErrorMessage().str();
   SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(file));
   ASSERT_NE(writer, nullptr);
+  // A streamed query reads its first row when asked: it fails at the open or at that row.
+  DacPtr<DacCursor> streamed;
+  const auto stream = [&](const char* sql) {
+    streamed.reset(connection->queryStreaming(sql));
+    return streamed != nullptr && streamed->next() != DAC_CURSOR_ERROR;
+  };
+  const auto streamLockConflict = [&] {
+    return streamed == nullptr ? connection->lockConflict() : streamed->lockConflict();
+  };
   const struct {
     const char* name;
-    bool locked;  // another connection holds the write lock meanwhile
+    bool locked;  // another connection holds the file exclusively meanwhile
     std::function<bool()> run;
     std::function<bool()> lockConflict;
   } cases[] = {
@@ -212,11 +221,15 @@ TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
       {"a direct run of a table that is not there", false,
        [&] { return connection->executeDirect("INSERT INTO MISSING VALUES (2)"); },
        [&] { return connection->lockConflict(); }},
+      {"a streamed query, the file locked", true, [&] { return stream("SELECT A FROM T"); },
+       [&] { return streamLockConflict(); }},
+      {"a streamed query of a table that is not there", false,
+       [&] { return stream("SELECT A FROM MISSING"); }, [&] { return streamLockConflict(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.locked) {
-      ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE TRANSACTION"));
+      ASSERT_TRUE(writer->execute("BEGIN EXCLUSIVE TRANSACTION"));
     }
     EXPECT_FALSE(c.run());
     EXPECT_EQ(c.lockConflict(), c.locked);
