@@ -399,8 +399,10 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
   }
   writer.storeLongTextsOf(std::move(longTexts));
   callback_->trace(select);
-  ReposCursorPtr cursor(from.paramSelect(select));
-  if (cursor == nullptr || !cursor->cacheAll()) {
+  // Read as the rows are written, so the copy holds a batch of them at most however many the
+  // table has (a server hands a plain query's whole result over at once).
+  ReposCursorPtr cursor(from.selectStreaming(select));
+  if (cursor == nullptr) {
     return rollBack(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
                                      zrbStringFormat("%s: %s", select, reposReasonOf(from))));
   }
@@ -518,7 +520,7 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
   trace(*this, select);
   if (!writer.open(key, columns, true, &insert)) return rollBack(writer.getError());
   trace(*this, insert);
-  ReposCursorPtr cursor(from.paramSelect(select));
+  ReposCursorPtr cursor(from.selectStreaming(select));
   if (cursor == nullptr) return rollBack(reposReasonOf(from));
   std::vector<StatementParam> values(columns.size());
   int step;

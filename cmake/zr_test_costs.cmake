@@ -6,12 +6,12 @@
 set(ZR_TEST_COSTS
   "zr_install_subproject_host=300"
   "zr_profile_migration_tests:ProfileStoreKillTest=200"
+  "zr_repository_distribution_tests:RepositoryCopyTest=190"
   "zr_services_tests:Engines/RuleDocumentTest=182"
   "zr_stores_kit_tests:Families/UniqueKeyWritersTest=160"
   "zr_services_tests:Engines/TaskDocumentTest=147"
   "zr_repository_upgrade_tests:Routes/UpgradeTest=140"
   "zr_repository_open_tests:Engines/CounterAtIntMaxTest=138"
-  "zr_repository_distribution_tests:RepositoryCopyTest=137"
   "zr_repository_distribution_tests:RepositoryCopyKillTest=120"
   "zr_services_tests:Engines/ExportRaceTest=115"
   "zr_repository_open_tests:Routes/RepositoryFactoriesTest=94"

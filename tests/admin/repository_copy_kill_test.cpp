@@ -1,7 +1,7 @@
 // Copies into a file repository killed at seeded moments: every table of the target is left
 // either as it was, its long texts readable, or whole as copied, and BIGSTR keeps no chunk that no
 // row names; a copy run again after kills completes, the target then as the source is. Each copy
-// runs in a helper host process (zr_copy_kill_helper) that reports when it reaches a chosen
+// runs in a helper host process (zr_copy_helper) that reports when it reaches a chosen
 // statement line, so where the kills fall does not hang on the machine's speed; ZR_COPY_KILL_SEED
 // replays a run.
 
@@ -227,7 +227,7 @@ class RepositoryCopyKillTest : public ::testing::Test {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ends[0]);
-      ::execl(ZR_COPY_KILL_HELPER, ZR_COPY_KILL_HELPER, source.c_str(), work_.c_str(), line.c_str(),
+      ::execl(ZR_COPY_HELPER, ZR_COPY_HELPER, source.c_str(), work_.c_str(), line.c_str(),
               descriptor.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "admin/repository_admin_impl.h"
@@ -732,6 +736,150 @@ TEST_F(RepositoryCopyTest, ACopyRunAgainAfterAFailedOneCompletesOnEveryRoute) {
         }
       });
   EXPECT_GT(routes, 0);
+}
+
+// Rows first to last through the data access's bulk load into the table of key.
+void loadRows(DistributionRepository& on, std::string_view key,
+              const std::vector<ReposColumnInfo>& columns, int first, int last,
+              const std::function<std::vector<StatementParam>(int)>& row) {
+  ReposDataAccess& data = on.data();
+  ASSERT_TRUE(data.bulkLoadBegin(5000, data.getTableName(key, false), &columns))
+      << data.getLastError().str();
+  for (int i = first; i <= last; ++i) {
+    ASSERT_TRUE(data.bulkLoadRow(row(i))) << data.getLastError().str();
+  }
+  ASSERT_TRUE(data.bulkLoadEnd(true)) << data.getLastError().str();
+}
+
+// Tables of several batches of a server's cursor (its first batch is of 1,000 rows) copy whole on
+// every route: a catalogue table of 3,000 rows and a frequency table of 5,001 rows, whose row
+// 3,000 holds a long text. That text damaged fails the copy in a later batch: the target keeps
+// its earlier copy and the source is left in no transaction. Mended, the source copies again
+// inside a transaction its host holds open, which stays open and commits.
+TEST_F(RepositoryCopyTest, TablesOfSeveralBatchesCopyWholeOnEveryRoute) {
+  constexpr int kJobs = 3'000;
+  constexpr int kLongAt = 3'000;
+  constexpr int kValues = 5'001;
+  const std::vector<ReposColumnInfo> jobColumns = {
+      column("JOB_ID", ZRB_TYPE_INTEGER), column("RPT_ID", ZRB_TYPE_INTEGER),
+      column("JOB_DATE", ZRB_TYPE_REAL), column("JOB_DESC", ZRB_TYPE_STRING, 255)};
+  const std::vector<ReposColumnInfo> valueColumns = {column("FR_VALUE", ZRB_TYPE_STRING, 255),
+                                                     column("FR_COUNT", ZRB_TYPE_INTEGER)};
+  const auto job = [](int i) -> std::vector<StatementParam> {
+    return {i, 1, 45000.5, zrbFormat("job %d", i)};
+  };
+  const auto value = [](int i) -> std::vector<StatementParam> {
+    return {zrbFormat("value %d", i), i};
+  };
+  const int routes = onEveryRoute([&](DistributionRepository* source,
+                                      DistributionRepository* target) {
+    loadRows(*source, "JOB", jobColumns, 1, kJobs, job);
+    source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (1, 1)");
+    source->createFrequencyTable(1, {});
+    // The rows before the long one, the long one (kept in chunks on every route), the rest.
+    loadRows(*source, "FRQDST1", valueColumns, 1, kLongAt - 1, value);
+    const std::string reference = keptInChunks(*source, textOf(70'000, 'b'));
+    source->exec("INSERT INTO " + source->qualified("FRQDST1") + " (FR_VALUE, FR_COUNT) VALUES ('" +
+                     reference + "', ?)",
+                 {kLongAt});
+    loadRows(*source, "FRQDST1", valueColumns, kLongAt + 1, kValues, value);
+    // Every row, and the two indexes.
+    const size_t frequencyLines = kValues + 2;
+
+    ASSERT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+    EXPECT_EQ(target->catalogueContent(), source->catalogueContent());
+    const auto copied = distributionTables(*target);
+    EXPECT_EQ(copied, distributionTables(*source));
+    ASSERT_EQ(copied.count("FRQDST1"), 1u);
+    EXPECT_EQ(copied.at("FRQDST1").size(), frequencyLines);
+
+    int referenceId = 0;
+    ASSERT_TRUE(rdaParseLongTextReference(reference, &referenceId));
+    source->exec("DELETE FROM " + source->qualified("BIGSTR") + " WHERE BS_REFID = ?",
+                 {referenceId});
+    EXPECT_FALSE(copy(*source, *target));
+    const std::string reason = source->admin().getErrorMessage().str();
+    EXPECT_NE(reason.find("RL1962"), std::string::npos) << reason;
+    EXPECT_EQ(distributionTables(*target), copied);
+    EXPECT_FALSE(source->data().inTransaction());
+
+    source->exec("DELETE FROM " + source->qualified("FRQDST1") + " WHERE FR_COUNT = ?", {kLongAt});
+    ASSERT_TRUE(source->data().beginTransaction());
+    EXPECT_TRUE(copy(*source, *target)) << source->admin().getErrorMessage().str();
+    EXPECT_TRUE(source->data().inTransaction());
+    EXPECT_TRUE(source->data().endTransaction(true)) << source->data().getLastError().str();
+    const auto tables = distributionTables(*target);
+    EXPECT_EQ(tables, distributionTables(*source));
+    ASSERT_EQ(tables.count("FRQDST1"), 1u);
+    EXPECT_EQ(tables.at("FRQDST1").size(), frequencyLines - 1);
+  });
+  EXPECT_GT(routes, 0);
+}
+
+// A copy takes the same memory at ten times the rows: it reads each table of the source as it
+// writes it, a catalogue table and a distribution table alike, from a file and from a server. Each
+// copy runs in a host process of its own (with a small sanitizer quarantine), whose peak is its
+// own. The target is a file: the engine of the target does not change what the copy holds, its
+// loads going in batches.
+TEST_F(RepositoryCopyTest, ACopyTakesTheSameMemoryAtTenTimesTheRows) {
+  const auto where = [](DistributionRepository& on) {
+    return on.isDatabase() ? std::pair(on.place().connectionText(), on.place().prefix("PX"))
+                           : std::pair(on.place().file(), std::string("-"));
+  };
+  const std::vector<ReposColumnInfo> jobColumns = {column("JOB_ID", ZRB_TYPE_INTEGER),
+                                                   column("JOB_DATE", ZRB_TYPE_REAL),
+                                                   column("JOB_DESC", ZRB_TYPE_STRING, 255)};
+  const std::vector<ReposColumnInfo> valueColumns = {column("FR_VALUE", ZRB_TYPE_STRING, 255),
+                                                     column("FR_COUNT", ZRB_TYPE_INTEGER)};
+  // A job described at some length, as jobs are: a table held whole would take tens of MB more.
+  const std::string description = textOf(150, 'a');
+  int engines = 0;
+  for (RdaEngine engine : {RdaEngine::kSqliteFile, RdaEngine::kDacPostgres}) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    std::vector<long> peaks;
+    for (int rows : {16'000, 160'000}) {
+      SCOPED_TRACE(rows);
+      auto source = current(engine, "source-uuid");
+      if (source == nullptr) break;  // no PostgreSQL server
+      auto target = current(RdaEngine::kSqliteFile, "target-uuid");
+      ASSERT_NE(target, nullptr);
+      loadRows(*source, "JOB", jobColumns, 1, rows, [&](int i) -> std::vector<StatementParam> {
+        return {i, 45000.5, zrbFormat("job %d: %s", i, description)};
+      });
+      source->exec("INSERT INTO " + source->qualified("FLD") + " (FLD_ID, TBL_ID) VALUES (1, 1)");
+      source->createFrequencyTable(1, {});
+      loadRows(*source, "FRQDST1", valueColumns, 1, rows, [](int i) -> std::vector<StatementParam> {
+        return {zrbFormat("value %d", i), i};
+      });
+      const auto [from, fromOwner] = where(*source);
+      const auto [to, toOwner] = where(*target);
+      std::FILE* out =
+          ::popen(("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=1 " ZR_COPY_HELPER " peak '" +
+                   from + "' '" + fromOwner + "' '" + to + "' '" + toOwner + "'")
+                      .c_str(),
+                  "r");
+      ASSERT_NE(out, nullptr);
+      long peak = -1;
+      char line[256] = {};
+      while (std::fgets(line, sizeof line, out) != nullptr) {
+        if (std::string_view(line).starts_with("peak ")) peak = std::atol(line + 5);
+      }
+      ASSERT_EQ(::pclose(out), 0);
+      ASSERT_GT(peak, 0);
+      peaks.push_back(peak);
+      const std::string counted =
+          std::to_string(rows) + "|" + std::to_string(int64_t{rows} * (rows + 1) / 2);
+      EXPECT_EQ(target->rows("SELECT COUNT(*), SUM(JOB_ID) FROM " + target->qualified("JOB")),
+                std::vector<std::string>{counted});
+      EXPECT_EQ(target->rows("SELECT COUNT(*), SUM(FR_COUNT) FROM " + target->qualified("FRQDST1")),
+                std::vector<std::string>{counted});
+    }
+    if (peaks.size() < 2) continue;
+    ++engines;
+    EXPECT_LT(peaks[1] - peaks[0], 16 * 1024)
+        << "kB more at ten times the rows, from " << peaks[0] << " kB";
+  }
+  EXPECT_GT(engines, 0);
 }
 
 class TraceRecorder final : public RepositoryStatusCallback {
