@@ -264,13 +264,7 @@ ReposDataAccessCursor* RDA_BaseImpl::paramSelect(const ZrbString& sql, ReposValu
 
 ReposDataAccessCursor* RDA_BaseImpl::selectStreaming(const ZrbString& sql) {
   return locked<ReposDataAccessCursor*>(nullptr, [&]() -> ReposDataAccessCursor* {
-    lastError_.setNull();
-    traceSql_INT("selectStreaming", sql);
-    if (inDdlScriptMode_INT()) {
-      fail_INT(
-          zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
-      return nullptr;
-    }
+    if (!startQuery_INT("selectStreaming", sql)) return nullptr;
     return streamingSelect_INT(sql);
   });
 }

@@ -261,6 +261,9 @@ class RDA_BaseImpl : public ReposDataAccess {
   // key table. The frame's takes none.
   virtual bool holdWriteLock_INT(std::string_view /*table*/) { return true; }
   // One-off statements: prepared, bound (one binder for both back ends), run and released.
+  // Clears the last error and traces a query; false, with the failure set, while the data access
+  // writes a DDL script, which reads nothing.
+  bool startQuery_INT(const char* operation, const ZrbString& sql);
   RDA_BaseCursorImpl* paramSelect_INT(const ZrbString& sql, ReposValueList values);
   bool paramExec_INT(const ZrbString& sql, int* rowsAffected, ReposValueList values);
   bool paramSingleton_INT(const ZrbString& sql, int* result, ReposValueList values);

@@ -75,15 +75,17 @@ Result RDA_BaseImpl::runOneOff_INT(const ZrbString& sql, Result failure, Run&& r
   return result;
 }
 
-RDA_BaseCursorImpl* RDA_BaseImpl::paramSelect_INT(const ZrbString& sql, ReposValueList values) {
+bool RDA_BaseImpl::startQuery_INT(const char* operation, const ZrbString& sql) {
   lastError_.setNull();
-  traceSql_INT("paramSelect_INT", sql);
-  if (inDdlScriptMode_INT()) {
-    // Nothing may be read from a database that is being scripted.
-    fail_INT(
-        zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
-    return nullptr;
-  }
+  traceSql_INT(operation, sql);
+  if (!inDdlScriptMode_INT()) return true;
+  // Nothing may be read from a database that is being scripted.
+  fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary, ZRMSG_RL_MISSING_OBJECT));
+  return false;
+}
+
+RDA_BaseCursorImpl* RDA_BaseImpl::paramSelect_INT(const ZrbString& sql, ReposValueList values) {
+  if (!startQuery_INT("paramSelect_INT", sql)) return nullptr;
   return selectOneOff_INT(sql, values);
 }
 
