@@ -26,10 +26,18 @@ log=$build/demo-build.log
 echo "building the library and the example host (Release, $jobs jobs) in $build"
 echo "(the build's whole output goes to $log)"
 # Each step's progress line is shown as the build makes it; everything else goes to the log only.
+# The shell reads the pipe line by line (an awk may read its input in blocks, showing the lines in
+# bursts).
+show_progress() {
+  local line
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[[0-9]+/[0-9]+\]\  ]]; then printf '  %s\n' "$line"; fi
+  done
+}
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZR_BUILD_TESTS=OFF \
   -DZR_BUILD_BENCH=OFF "${launcher[@]}" &&
   cmake --build "$build" -j "$jobs" --target zr_demo_host zrrepos; } 2>&1 |
-  tee "$log" | awk '/^\[[0-9]+\/[0-9]+\] / { print "  " $0; fflush() }'; then
+  tee "$log" | show_progress; then
   cat "$log" >&2
   echo "the build failed (its output is above and in $log)" >&2
   exit 1

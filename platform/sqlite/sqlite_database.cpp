@@ -224,6 +224,23 @@ bool busyTimeoutOf(int* milliseconds, std::string* reason) {
   return true;
 }
 
+// Why the engine refused a path when links are not followed: the first folder of the path that
+// is a symbolic link, or the file itself.
+std::string linkInPathRefused(const std::string& path) {
+  struct stat info;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      return zrbFormat(
+          "the path %s passes through the symbolic link %s, which is not followed here: name the "
+          "file by its real path",
+          path, folder);
+    }
+  }
+  return zrbFormat("%s is a symbolic link, which is not followed here: name the file itself", path);
+}
+
 // Opens the engine connection with the settings every database of the system has.
 SqliteConnectionPtr openEngine(const std::string& path, SqliteLinks links, std::string* reason) {
   int busyTimeout = 0;
@@ -233,7 +250,11 @@ SqliteConnectionPtr openEngine(const std::string& path, SqliteLinks links, std::
   if (links == SqliteLinks::kRefuse) flags |= SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(literalPath(path).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    *reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (db != nullptr && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
+      *reason = linkInPathRefused(path);
+    } else {
+      *reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
     sqlite3_close_v2(db);
     return nullptr;
   }

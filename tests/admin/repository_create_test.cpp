@@ -369,7 +369,7 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
 // nothing. It is refused with the reason naming the link, and the link and what it points to stay
 // as they were, nothing made beside either; a FIFO planted at the path itself is refused too. So
 // through createFileRepository and through createRepository with a SQLite connection text, which
-// says NOFOLLOW=TRUE on its own; a text that says NOFOLLOW=FALSE reaches the file it points to.
+// says NOFOLLOW=TRUE on its own, and alike for a link among the path's folders; a text that says NOFOLLOW=FALSE reaches the file it points to.
 TEST(RepositoryCreateFileTest, ACreateNeverWritesThroughALink) {
   TempDir noSets;
   ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
@@ -435,6 +435,21 @@ TEST(RepositoryCreateFileTest, ACreateNeverWritesThroughALink) {
         EXPECT_EQ(TempDir::read(target), bytes);
       }
     }
+  }
+
+  // A folder of the path that is a link is refused alike, the reason naming that folder, and
+  // nothing is left in the folder it points to.
+  for (const auto& route : routes) {
+    SCOPED_TRACE(std::string(route.name) + ", a link to a folder on the path");
+    TempDir dir;
+    ASSERT_TRUE(fs::create_directory(dir.file("real")));
+    ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("linked").c_str()), 0);
+    EXPECT_FALSE(route.create(*admin, dir.file("linked") + "/repository.db"));
+    const std::string reason = admin->getErrorMessage().str();
+    EXPECT_NE(reason.find("passes through the symbolic link " + dir.file("linked")),
+              std::string::npos)
+        << reason;
+    EXPECT_TRUE(fs::is_empty(dir.file("real")));
   }
 
   TempDir dir;
