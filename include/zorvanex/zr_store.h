@@ -16,10 +16,11 @@
 // once; a transaction, and a load or row log a store opens, stays on the thread that began it.
 //
 // Failures are reported by the result (false, -1, null); the reason is logged at level 5 and
-// getErrorMessage() gives the data access's general error text. A store made without a data
-// access logs "Repository Data Access object is null" (transactions and setDDLCallback: RL1161).
-// Every cursor a store returns holds its rows in memory and is released by the caller with its
-// release().
+// getErrorMessage() gives it: the data access's message (RL1584, or RL1585 for another
+// connection's lock) followed by the engine's reason of the store's last failed call. A store made
+// without a data access logs "Repository Data Access object is null" (transactions and
+// setDDLCallback: RL1161). Every cursor a store returns holds its rows in memory and is released by
+// the caller with its release().
 class RepositoryStore {
  protected:
   // Stores are ended with release(), never deleted by the host.
@@ -37,10 +38,17 @@ class RepositoryStore {
   // on a file takes the write lock, deferred or not, so it is the begin that fails; on PostgreSQL a
   // begin takes no lock, and a statement fails for one when the server gives up its wait under
   // lock_timeout or breaks a deadlock). The flag must then stay valid until the transaction ends.
-  // A busy transaction is ended and tried again from its begin.
-  // One thread keeps one writing transaction open per repository: on PostgreSQL a second one, on
-  // another repository object of the same repository, that takes every key (one drawing ids on
-  // its own session, or past 32 keys) waits for the first one's end, which the waiting thread
+  // A busy transaction is ended and tried again from its begin. What endTransaction(true)
+  // answers then depends on what lost the lock, so the host decides on busy, never on that answer
+  // alone. A store operation lost to it fails its part of the transaction, so the end rolls the
+  // whole transaction back and answers false (RL1344, the flag still set); a commit lost to it
+  // answers false, the transaction already rolled back; nothing of either is stored. A statement
+  // the host runs itself through the repository's selectWithParameters fails alone: the end then
+  // commits what the transaction did besides and answers true, the statement's change missing. A
+  // host that retries the whole transaction ends a busy one with endTransaction(false) and begins
+  // again. One thread keeps one writing transaction open per repository: on PostgreSQL a second
+  // one, on another repository object of the same repository, that takes every key (one drawing ids
+  // on its own session, or past 32 keys) waits for the first one's end, which the waiting thread
   // never reaches, and the server sees no deadlock.
   virtual bool beginTransaction(bool immediate, bool* busy) = 0;
   virtual bool endTransaction(bool commit) = 0;

@@ -193,6 +193,51 @@ TEST_P(StoreBusyFlagTest, TheFlagIsSetWhereAnotherConnectionHoldsTheLock) {
   }
 }
 
+// What ends a busy transaction answers: a store operation lost to the lock fails its part of the
+// transaction, so the end with commit rolls the whole of it back and answers false (RL1344); a
+// statement the host runs itself (selectWithParameters) fails alone, so the end with commit
+// commits what the transaction did besides and answers true. busy stays set either way.
+TEST_P(StoreBusyFlagTest, AnEndAfterALostLockAnswersAsTheHeaderSays) {
+  if (GetParam() == Route::kLibraryFile) GTEST_SKIP() << "its begin takes the write lock";
+  ZrReleasePtr<CommonRepositoryDataAccess> store(repository_->getCommonDataAccess());
+  ASSERT_NE(store, nullptr);
+  const BusyCase& c = kCases[1];
+  const bool server = GetParam() == Route::kPostgres;
+  for (const bool storeOperation : {true, false}) {
+    SCOPED_TRACE(storeOperation ? "a store operation" : "the host's own statement");
+    const std::string key = storeOperation ? "BUSY-END-STORE" : "BUSY-END-HOST";
+    hold(c);
+    if (HasFatalFailure()) return;
+    bool busy = false;
+    ASSERT_TRUE(store->beginTransaction(c.immediate, &busy)) << store->getErrorMessage().str();
+    // On the server another table is not locked: the transaction writes there first.
+    if (server) {
+      ASSERT_TRUE(repository_->setKeyValue(ZrbString(key), ZrbString("v")))
+          << repository_->getErrorMessage().str();
+    }
+    if (storeOperation) {
+      EXPECT_LE(insertRule(*store, key), 0);
+    } else {
+      ZrbString error;
+      ReposCursorPtr cursor(repository_->selectWithParameters(
+          ZrbString("UPDATE " + fresh_->table("RULE") + " SET RU_DESC = RU_DESC WHERE 1 = 0"),
+          &error, {}));
+      EXPECT_EQ(cursor, nullptr);
+      // The engine's reason alone, as selectWithParameters gives every failure.
+      EXPECT_TRUE(error.str().find("database is locked") != std::string::npos ||
+                  error.str().find("lock timeout") != std::string::npos)
+          << error.str();
+    }
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(store->endTransaction(true), !storeOperation) << store->getErrorMessage().str();
+    EXPECT_TRUE(busy);
+    letGo();
+    ZrbString value;
+    EXPECT_EQ(repository_->getKeyValue(ZrbString(key), value) && value == ZrbString("v"),
+              server && !storeOperation);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, StoreBusyFlagTest,
                          ::testing::Values(Route::kDirectFile, Route::kLibraryFile,
                                            Route::kPostgres),
