@@ -37,7 +37,9 @@ class RepositoryStore {
   // on a file takes the write lock, deferred or not, so it is the begin that fails; on PostgreSQL a
   // begin takes no lock, and a statement fails for one when the server gives up its wait under
   // lock_timeout or breaks a deadlock). The flag must then stay valid until the transaction ends.
-  // A busy transaction is ended and tried again from its begin.
+  // A busy transaction is ended and tried again from its begin. A statement that conflicts with
+  // one of the same connection (on a file, a DROP TABLE while a cursor of the host still reads
+  // that table) leaves the flag clear: it fails with RL1584 and the engine's reason.
   // One thread keeps one writing transaction open per repository: on PostgreSQL a second one, on
   // another repository object of the same repository, that takes every key (one drawing ids on
   // its own session, or past 32 keys) waits for the first one's end, which the waiting thread

@@ -40,7 +40,7 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     int code = SQLITE_OK;
     for (int wait = 0; wait < kSqliteMaxBusyWaits; ++wait) {
       if (execute("COMMIT TRANSACTION", nullptr, &code)) break;
-      if (code != SQLITE_BUSY) break;
+      if (!sqliteLostLock(code)) break;
     }
     if (resultCode != nullptr) *resultCode = code;
     return code == SQLITE_OK;

@@ -25,11 +25,14 @@ class SqliteCursor;
 inline constexpr int kSqliteOk = 0;
 inline constexpr int kSqliteError = 1;   // the SQL itself: no such table or column, a syntax error
 inline constexpr int kSqliteBusy = 5;    // another connection holds the lock
-inline constexpr int kSqliteLocked = 6;  // another statement or connection sharing a cache holds it
+inline constexpr int kSqliteLocked = 6;  // a statement of the same connection holds the table
 inline constexpr int kSqliteFull = 13;   // the disk (or the file's size limit) is full
-// Whether a result code says that the statement lost the lock it needed to another connection (or
-// statement): the transaction is to be ended and tried again.
-inline bool sqliteLostLock(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
+// The one answer to whether a result code says that another connection holds the lock the
+// statement needed, so that the transaction is to be ended and tried again: the engine's busy
+// answer, with any extended code (a COMMIT's as well). kSqliteLocked is not one: no connection
+// shares a cache, so it only ever means a statement of the same connection (a cursor still open
+// on a table being dropped), which no retry frees.
+inline bool sqliteLostLock(int code) { return (code & 0xff) == kSqliteBusy; }
 // How long a statement waits for another connection's lock before failing busy, unless the option
 // kSqliteBusyTimeoutOption or the connection's own setting says otherwise: longer than the
 // library's own long write transactions (a large import or profiling run holds the write lock
