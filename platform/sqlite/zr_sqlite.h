@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "zorvanex/zr_release_ptr.h"
@@ -120,13 +121,19 @@ class SqliteDatabase {
 enum class SqliteLinks { kFollow, kRefuse };
 
 // Creates a new database file. Fails (null) when the file exists or cannot be made; the reason is
-// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database. Both
-// functions fail, making nothing, while the option kSqliteBusyTimeoutOption holds anything but a
-// whole number of milliseconds from 0 up (empty counts as unset).
+// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database.
+// busyTimeoutMs (0 up) is the connection's busy timeout from its first read on; without it the
+// option kSqliteBusyTimeoutOption's, else kSqliteDefaultBusyTimeoutMs, and then both functions
+// fail, making nothing, while the option holds anything but a whole number of milliseconds from 0
+// up (empty counts as unset).
 SqliteDatabase* createSqliteDatabase(std::string_view path,
-                                     SqliteLinks links = SqliteLinks::kFollow);
-// Opens an existing database file. Fails (null) when it is missing or is not a database.
-SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links = SqliteLinks::kFollow);
+                                     SqliteLinks links = SqliteLinks::kFollow,
+                                     std::optional<int> busyTimeoutMs = std::nullopt);
+// Opens an existing database file. Fails (null) when it is missing or is not a database, or when
+// another connection kept the lock past the busy timeout while its schema was read: the reason
+// then says that another connection holds the lock, with the engine's reason.
+SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links = SqliteLinks::kFollow,
+                                   std::optional<int> busyTimeoutMs = std::nullopt);
 // Why the last createSqliteDatabase or openSqliteDatabase of that path failed (empty when the
 // last one succeeded or none was made). Thread-safe.
 ZrbString getSqliteErrorMessage(std::string_view path);
