@@ -2,8 +2,9 @@
 #define ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_
 
 // The SQLite library layer: one database file per SqliteDatabase, opened serialized
-// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 60 s, or of the option
-// REPOS/SQLITE_BUSYTIMEOUT (milliseconds, 0 to 2147483647) when it is set and not empty.
+// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and the busy timeout the open is given, else
+// that of the option REPOS/SQLITE_BUSYTIMEOUT (milliseconds, 0 to 2147483647) when it is set and
+// not empty, else 60 s.
 //
 // Objects are made by the functions below and ended with their own release() (close() for the
 // database); a caller never deletes them. Statements and cursors keep the engine connection alive,
