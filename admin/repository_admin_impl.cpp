@@ -329,6 +329,12 @@ RepositoryImpl* RepositoryAdminImpl::openRepositoryImpl(int mode, const ZrbStrin
     }
     return nullptr;
   }
+  // INFO that could not be read (a lock held past the wait, ...) says nothing of the version: the
+  // reason is told, so that a host never upgrades a current repository it could not read.
+  if (requireCurrent && repository->isInfoUnreadable()) {
+    ZR_ADMIN_FAIL(repository->getErrorMessage());
+    return nullptr;
+  }
   if (requireCurrent && (!repository->isCurrentVersion() || !repository->isMinorVersionValid())) {
     ZR_ADMIN_FAIL(catalogueMessage(ZRMSG_RL_REPOSITORY_NOT_CURRENT));
     return nullptr;

@@ -104,7 +104,8 @@ class RepositoryAdminImpl final : public RepositoryAdmin {
   bool checkDatabaseSupported(const ZrbString& connection, const ZrbString& owner);
   void probe(RepositoryListEntry& entry);
   // Builds and initialises a repository (mode of RepositoryImpl::init, flags 0) and, with
-  // requireCurrent, refuses one that is not current (RL1052). Every repository of a failed open
+  // requireCurrent, refuses one whose INFO cannot be read (RL1363 with the reason, RL1585 within
+  // for a lock) or that is not current (RL1052). Every repository of a failed open
   // is released before null is returned. logInitFailure logs init's reason at level 5.
   RepositoryImpl* openRepositoryImpl(int mode, const ZrbString& connection, const ZrbString& owner,
                                      bool requireCurrent, bool logInitFailure);

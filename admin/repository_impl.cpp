@@ -128,14 +128,14 @@ bool RepositoryImpl::readVersions() {
   // Kind 0 stays when INFO cannot be read (an empty database opens to be created in), but a
   // repository whose INFO exists is never taken for an empty one.
   if (cursor == nullptr) {
-    const ZrbString reason = dataAccess_->getLastError();
+    const ZrbString reason = dataAccessFailure();
     if (!tableMissing("INFO")) markInfoUnreadable(reason);
     return true;
   }
   if (!cursor->cacheAll()) {
     // The query was accepted, so INFO exists; its rows could not be read (a lock held past the
-    // busy wait, ...). The cursor keeps no reason of its own.
-    markInfoUnreadable(catalogueMessage(ZRMSG_RL_CACHE_LOAD_FAILED));
+    // busy wait, ...).
+    markInfoUnreadable(dataAccessFailure());
     cursor->release();
     return true;
   }
@@ -198,6 +198,13 @@ bool RepositoryImpl::readVersions() {
     }
   }
   return true;
+}
+
+ZrbString RepositoryImpl::dataAccessFailure() {
+  const ZrbString reason = dataAccess_->getLastError();
+  const ZrbString general = dataAccess_->getErrorMessage();
+  if (general == catalogueMessage(ZRMSG_RL_LOCK_LOST, reason)) return general;
+  return reason.isEmpty() ? general : reason;
 }
 
 void RepositoryImpl::markInfoUnreadable(const ZrbString& reason) {

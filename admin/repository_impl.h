@@ -363,6 +363,9 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   // Whether the data access confirms that the table of key does not exist (not merely that the
   // lookup failed); exists (may be null) receives whether the table has columns.
   bool tableMissing(std::string_view key, bool* exists = nullptr);
+  // Why the data access's last call failed: while that failure is a lock another connection
+  // holds, the lost lock's text (RL1585 with the engine's reason), else the engine's reason.
+  ZrbString dataAccessFailure();
   // INFO exists but could not be read: kind 0, the reason kept as the last error and logged.
   void markInfoUnreadable(const ZrbString& reason);
   // Runs one key/value operation through a common store made for the call (repository_stores.cpp).

@@ -66,7 +66,7 @@ bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) 
     writeLockHeld_ = immediate;
     return true;
   }
-  if (immediate && code == kSqliteBusy && busy != nullptr) *busy = true;
+  if (immediate && sqliteLostLock(code) && busy != nullptr) *busy = true;
   *reason = database_->getErrorMessage();
   return false;
 }

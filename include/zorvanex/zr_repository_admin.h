@@ -54,7 +54,11 @@ class RepositoryAdmin {
   // this object is released. Null on failure, with the reason in getErrorMessage(): why the file
   // or connection could not be opened, RL1306 for a name the configuration does not know, RL292
   // without configuration options, RL1052 when requireCurrent refuses a repository that needs an
-  // upgrade (or holds none). A database without a repository opens (kind 0) unless requireCurrent.
+  // upgrade (or holds none), RL1363 when requireCurrent finds INFO there but cannot read it, with
+  // the reason (RL1585 and the engine's reason while another connection holds the lock; the open
+  // is then tried again, never taken for an upgrade). A file's open that meets another
+  // connection's lock past the busy wait fails saying that another connection holds the lock.
+  // A database without a repository opens (kind 0) unless requireCurrent.
   // openFileRepository opens the file directly (a missing file fails and is not created) unless
   // REPOS/FORCE_FILE_BASED reads as false; then it goes through the connection library, which
   // creates a missing file empty (kind 0).

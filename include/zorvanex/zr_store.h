@@ -46,7 +46,11 @@ class RepositoryStore {
   // the host runs itself through the repository's selectWithParameters fails alone: the end then
   // commits what the transaction did besides and answers true, the statement's change missing. A
   // host that retries the whole transaction ends a busy one with endTransaction(false) and begins
-  // again. One thread keeps one writing transaction open per repository: on PostgreSQL a second
+  // again.
+  // A statement that conflicts with one of the same connection (on a file, a DROP TABLE while a
+  // cursor of the host still reads that table) leaves the flag clear: it fails with RL1584 and
+  // the engine's reason.
+  // One thread keeps one writing transaction open per repository: on PostgreSQL a second
   // one, on another repository object of the same repository, that takes every key (one drawing ids
   // on its own session, or past 32 keys) waits for the first one's end, which the waiting thread
   // never reaches, and the server sees no deadlock.

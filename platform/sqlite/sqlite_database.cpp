@@ -40,7 +40,7 @@ class SqliteDatabaseImpl final : public SqliteDatabase {
     int code = SQLITE_OK;
     for (int wait = 0; wait < kSqliteMaxBusyWaits; ++wait) {
       if (execute("COMMIT TRANSACTION", nullptr, &code)) break;
-      if (code != SQLITE_BUSY) break;
+      if (!sqliteLostLock(code)) break;
     }
     if (resultCode != nullptr) *resultCode = code;
     return code == SQLITE_OK;
@@ -241,10 +241,16 @@ std::string linkInPathRefused(const std::string& path) {
   return zrbFormat("%s is a symbolic link, which is not followed here: name the file itself", path);
 }
 
-// Opens the engine connection with the settings every database of the system has.
-SqliteConnectionPtr openEngine(const std::string& path, SqliteLinks links, std::string* reason) {
+// Opens the engine connection with the settings every database of the system has; its busy
+// timeout is busyTimeoutMs when given, else busyTimeoutOf's.
+SqliteConnectionPtr openEngine(const std::string& path, SqliteLinks links,
+                               std::optional<int> busyTimeoutMs, std::string* reason) {
   int busyTimeout = 0;
-  if (!busyTimeoutOf(&busyTimeout, reason)) return nullptr;
+  if (busyTimeoutMs) {
+    busyTimeout = *busyTimeoutMs;
+  } else if (!busyTimeoutOf(&busyTimeout, reason)) {
+    return nullptr;
+  }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   if (links == SqliteLinks::kRefuse) flags |= SQLITE_OPEN_NOFOLLOW;
@@ -272,14 +278,14 @@ std::string linkRefused(const std::string& path) {
   return zrbFormat("%s is a symbolic link, which is not followed here: name the file itself", path);
 }
 
-// Reads the schema, which fails for a file that is not a database.
-bool checkIsDatabase(const SqliteConnectionPtr& connection, std::string* reason) {
+// Reads the schema, which fails for a file that is not a database, and for one whose lock
+// another connection kept past the busy timeout.
+SqliteOutcome checkIsDatabase(const SqliteConnectionPtr& connection) {
   SqliteOutcome outcome;
   SqliteStatementHandlePtr handle =
       sqlitePrepareOne(connection, "SELECT count(*) FROM sqlite_master", &outcome);
   if (handle != nullptr) outcome = sqliteRunToEnd(handle->stmt(), nullptr);
-  if (!outcome.ok()) *reason = outcome.message;
-  return outcome.ok();
+  return outcome;
 }
 
 bool setRollbackJournal(const SqliteConnectionPtr& connection, std::string* reason) {
@@ -293,7 +299,8 @@ bool setRollbackJournal(const SqliteConnectionPtr& connection, std::string* reas
 
 }  // namespace
 
-SqliteDatabase* createSqliteDatabase(std::string_view path, SqliteLinks links) {
+SqliteDatabase* createSqliteDatabase(std::string_view path, SqliteLinks links,
+                                     std::optional<int> busyTimeoutMs) {
   std::string file(path);
   std::string reason;
   if (path != kMemoryPath) {
@@ -311,7 +318,7 @@ SqliteDatabase* createSqliteDatabase(std::string_view path, SqliteLinks links) {
     }
     ::close(fd);
   }
-  SqliteConnectionPtr connection = openEngine(file, links, &reason);
+  SqliteConnectionPtr connection = openEngine(file, links, busyTimeoutMs, &reason);
   if (connection == nullptr || !setRollbackJournal(connection, &reason)) {
     connection.reset();
     if (path != kMemoryPath) ::unlink(file.c_str());
@@ -321,7 +328,8 @@ SqliteDatabase* createSqliteDatabase(std::string_view path, SqliteLinks links) {
   return new SqliteDatabaseImpl(std::move(connection));
 }
 
-SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links) {
+SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links,
+                                   std::optional<int> busyTimeoutMs) {
   std::string file(path);
   std::string reason;
   if (path != kMemoryPath) {
@@ -337,12 +345,17 @@ SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links) {
       return fail(path, zrbFormat("%s is not a regular file", file));
     }
   }
-  SqliteConnectionPtr connection = openEngine(file, links, &reason);
+  SqliteConnectionPtr connection = openEngine(file, links, busyTimeoutMs, &reason);
   if (connection == nullptr) {
     return fail(path, zrbFormat("the database %s cannot be opened: %s", file, reason));
   }
-  if (!checkIsDatabase(connection, &reason)) {
-    return fail(path, zrbFormat("the file %s is not a usable database: %s", file, reason));
+  const SqliteOutcome read = checkIsDatabase(connection);
+  if (sqliteLostLock(read.code)) {
+    return fail(path, zrbFormat("another connection holds the lock of the database %s (%s)", file,
+                                read.message));
+  }
+  if (!read.ok()) {
+    return fail(path, zrbFormat("the file %s is not a usable database: %s", file, read.message));
   }
   openFailures().clear(path);
   return new SqliteDatabaseImpl(std::move(connection));

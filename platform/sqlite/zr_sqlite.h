@@ -2,8 +2,9 @@
 #define ZORVANEX_PLATFORM_SQLITE_ZR_SQLITE_H_
 
 // The SQLite library layer: one database file per SqliteDatabase, opened serialized
-// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and a busy timeout of 60 s, or of the option
-// REPOS/SQLITE_BUSYTIMEOUT (milliseconds, 0 to 2147483647) when it is set and not empty.
+// (SQLITE_OPEN_FULLMUTEX) with a rollback journal and the busy timeout the open is given, else
+// that of the option REPOS/SQLITE_BUSYTIMEOUT (milliseconds, 0 to 2147483647) when it is set and
+// not empty, else 60 s.
 //
 // Objects are made by the functions below and ended with their own release() (close() for the
 // database); a caller never deletes them. Statements and cursors keep the engine connection alive,
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "zorvanex/zr_release_ptr.h"
@@ -25,11 +27,14 @@ class SqliteCursor;
 inline constexpr int kSqliteOk = 0;
 inline constexpr int kSqliteError = 1;   // the SQL itself: no such table or column, a syntax error
 inline constexpr int kSqliteBusy = 5;    // another connection holds the lock
-inline constexpr int kSqliteLocked = 6;  // another statement or connection sharing a cache holds it
+inline constexpr int kSqliteLocked = 6;  // a statement of the same connection holds the table
 inline constexpr int kSqliteFull = 13;   // the disk (or the file's size limit) is full
-// Whether a result code says that the statement lost the lock it needed to another connection (or
-// statement): the transaction is to be ended and tried again.
-inline bool sqliteLostLock(int code) { return code == kSqliteBusy || code == kSqliteLocked; }
+// The one answer to whether a result code says that another connection holds the lock the
+// statement needed, so that the transaction is to be ended and tried again: the engine's busy
+// answer, with any extended code (a COMMIT's as well). kSqliteLocked is not one: no connection
+// shares a cache, so it only ever means a statement of the same connection (a cursor still open
+// on a table being dropped), which no retry frees.
+inline bool sqliteLostLock(int code) { return (code & 0xff) == kSqliteBusy; }
 // How long a statement waits for another connection's lock before failing busy, unless the option
 // kSqliteBusyTimeoutOption or the connection's own setting says otherwise: longer than the
 // library's own long write transactions (a large import or profiling run holds the write lock
@@ -117,13 +122,19 @@ class SqliteDatabase {
 enum class SqliteLinks { kFollow, kRefuse };
 
 // Creates a new database file. Fails (null) when the file exists or cannot be made; the reason is
-// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database. Both
-// functions fail, making nothing, while the option kSqliteBusyTimeoutOption holds anything but a
-// whole number of milliseconds from 0 up (empty counts as unset).
+// given by getSqliteErrorMessage(path). ":memory:" creates a private in-memory database.
+// busyTimeoutMs (0 up) is the connection's busy timeout from its first read on; without it the
+// option kSqliteBusyTimeoutOption's, else kSqliteDefaultBusyTimeoutMs, and then both functions
+// fail, making nothing, while the option holds anything but a whole number of milliseconds from 0
+// up (empty counts as unset).
 SqliteDatabase* createSqliteDatabase(std::string_view path,
-                                     SqliteLinks links = SqliteLinks::kFollow);
-// Opens an existing database file. Fails (null) when it is missing or is not a database.
-SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links = SqliteLinks::kFollow);
+                                     SqliteLinks links = SqliteLinks::kFollow,
+                                     std::optional<int> busyTimeoutMs = std::nullopt);
+// Opens an existing database file. Fails (null) when it is missing or is not a database, or when
+// another connection kept the lock past the busy timeout while its schema was read: the reason
+// then says that another connection holds the lock, with the engine's reason.
+SqliteDatabase* openSqliteDatabase(std::string_view path, SqliteLinks links = SqliteLinks::kFollow,
+                                   std::optional<int> busyTimeoutMs = std::nullopt);
 // Why the last createSqliteDatabase or openSqliteDatabase of that path failed (empty when the
 // last one succeeded or none was made). Thread-safe.
 ZrbString getSqliteErrorMessage(std::string_view path);

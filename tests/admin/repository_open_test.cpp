@@ -14,6 +14,7 @@
 #include "admin/repository_admin_impl.h"
 #include "admin/repository_impl.h"
 #include "platform/dac/dac.h"
+#include "platform/log/zr_log.h"
 #include "tests/dataaccess/rda_engine_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
@@ -352,6 +353,88 @@ TEST_P(RepositoryOpenTest, RequireCurrentRefusesAndReleasesOldRepositories) {
   }
 }
 
+// Runs action once, on the thread that writes it, at the first log record whose text holds
+// fragment: a point inside an open that no other hook reaches.
+class OnLogRecord {
+ public:
+  OnLogRecord(std::string fragment, std::function<void()> action)
+      : fragment_(std::move(fragment)), action_(std::move(action)) {
+    sinkId_ = zrlogAddSink(&OnLogRecord::receive, this);
+  }
+  ~OnLogRecord() { zrlogRemoveSink(sinkId_); }
+  OnLogRecord(const OnLogRecord&) = delete;
+  OnLogRecord& operator=(const OnLogRecord&) = delete;
+  bool ran() const { return ran_; }
+
+ private:
+  static void receive(void* context, const char*, int, const char*, int, const char* text) {
+    auto* self = static_cast<OnLogRecord*>(context);
+    if (self->ran_ || std::string_view(text).find(self->fragment_) == std::string_view::npos)
+      return;
+    self->ran_ = true;  // the action's own records come back here
+    self->action_();
+  }
+
+  std::string fragment_;
+  std::function<void()> action_;
+  bool ran_ = false;
+  int sinkId_ = 0;
+};
+
+// Another connection takes the lock INFO is read under after the open has reached the database
+// and before it reads INFO (at the warning that the table-set folder is missing, which the open
+// logs in between), and keeps it past the open's wait: the file's exclusive lock, or on the
+// server INFO locked against readers with the opening session's lock_timeout short. An open
+// requiring the current version then refuses with the lock's reason (RL1585 within the unreadable
+// INFO's RL1363), never as an old repository (RL1052), and opens once the lock is gone.
+TEST_P(RepositoryOpenTest, ALockOnInfoIsToldNeverTakenForAnOldVersion) {
+  createInfo();
+  setInfo({{"ZRREPOSITORY", 6, 0}});
+  const bool server = GetParam().route == Route::kPostgres;
+  const std::filesystem::path missing = tableSets_.path() / "absent";
+  config_.set("REPOS/TABLE_LIST_PATH", missing.string());
+  config_.set("REPOS/SQLITE_BUSYTIMEOUT", "100");
+
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  ASSERT_NE(source, nullptr);
+  ZrbString name;
+  ASSERT_TRUE(source->connect(
+      server ? place_->connectionText() : "ZRXTYPE=SQLITE;FILE=" + place_->file(), &name))
+      << source->getErrorMessage().str();
+  DacPtr<DacConnection> locker(source->getConnection(name.view()));
+  ASSERT_NE(locker, nullptr) << source->getErrorMessage().str();
+  const auto lock = [&] {
+    const bool locked =
+        server
+            ? locker->beginTransaction() &&
+                  locker->executeDirect("LOCK TABLE " + table("INFO") + " IN ACCESS EXCLUSIVE MODE")
+            : locker->executeDirect("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(locked) << locker->getErrorMessage().str();
+  };
+  const auto openCurrent = [&] {
+    if (!server) return open(true);
+    return RepositoryPtr(admin_->openRepository(
+        place_->connectionText("CONNINFO={options='-c lock_timeout=100'}"), owner(), true));
+  };
+
+  {
+    OnLogRecord locking(missing.string(), lock);
+    RepositoryPtr refused = openCurrent();
+    ASSERT_TRUE(locking.ran()) << "the open logged no warning of the missing folder";
+    const std::string error = admin_->getErrorMessage().str();
+    EXPECT_TRUE(server ? locker->endTransaction(false) : locker->executeDirect("ROLLBACK"))
+        << locker->getErrorMessage().str();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(error.starts_with("RL1363:")) << error;
+    EXPECT_NE(error.find("RL1585:"), std::string::npos) << error;
+    EXPECT_NE(error.find(server ? "lock timeout" : "database is locked"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("RL1052"), std::string::npos) << error;
+  }
+  RepositoryPtr opened = openCurrent();
+  EXPECT_NE(opened, nullptr) << admin_->getErrorMessage().str();
+}
+
 TEST_P(RepositoryOpenTest, PassThroughOperations) {
   createInfo();
   createStoreTables();
@@ -636,7 +719,7 @@ TEST(RepositoryInit, TableSetFolder) {
 }
 
 // A file kept locked by another connection past the busy wait: its INFO cannot be read, and
-// the repository says so instead of passing for an empty one.
+// the repository says so, naming the lock, instead of passing for an empty one.
 TEST(RepositoryInit, LockedFileIsUnreadableNotEmpty) {
   TempDir dir;
   const std::string file = dir.file("r.db");
@@ -672,7 +755,9 @@ TEST(RepositoryInit, LockedFileIsUnreadableNotEmpty) {
     EXPECT_TRUE(repository->isInfoUnreadable());
     const ZrbString error = repository->getErrorMessage();
     EXPECT_TRUE(error.startsWith("RL1363:")) << error.str();
-    EXPECT_NE(std::string::npos, error.find("RL1316:")) << error.str();
+    // The reason is the lock's: another connection holds it, with the engine's text.
+    EXPECT_NE(std::string::npos, error.find("RL1585:")) << error.str();
+    EXPECT_NE(std::string::npos, error.find("database is locked")) << error.str();
     EXPECT_TRUE(capture.hasPrefix("RL1363:", 4));
   }
   ASSERT_TRUE(locker->executeDirect("ROLLBACK"));

@@ -188,6 +188,7 @@ TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
   DacPtr<DacConnection> connection = connect(textFor(file, ";CREATE=TRUE;BUSYTIMEOUT=0"));
   ASSERT_NE(connection, nullptr);
   ASSERT_TRUE(connection->executeDirect("CREATE TABLE T (A INTEGER NOT NULL)"));
+  ASSERT_TRUE(connection->executeDirect("INSERT INTO T VALUES (0), (0)"));
   DacPtr<DacStatement> insert(connection->prepare("INSERT INTO T VALUES (?)"));
   ASSERT_NE(insert, nullptr) << connection->getErrorMessage().str();
   SqlitePtr<SqliteDatabase> writer(openSqliteDatabase(file));
@@ -225,6 +226,18 @@ TEST_F(DacSqliteTest, AFailureForAnotherConnectionsLockIsToldApart) {
        [&] { return streamLockConflict(); }},
       {"a streamed query of a table that is not there", false,
        [&] { return stream("SELECT A FROM MISSING"); }, [&] { return streamLockConflict(); }},
+      // The engine refuses the drop for a statement of the same connection, which no wait frees.
+      {"a drop of a table the connection's own open cursor reads", false,
+       [&] {
+         EXPECT_TRUE(stream("SELECT A FROM T"));
+         const bool dropped = connection->executeDirect("DROP TABLE T");
+         EXPECT_NE(connection->getErrorMessage().str().find("database table is locked"),
+                   std::string::npos)
+             << connection->getErrorMessage().str();
+         streamed.reset();
+         return dropped;
+       },
+       [&] { return connection->lockConflict(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

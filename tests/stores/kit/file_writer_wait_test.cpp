@@ -3,7 +3,8 @@
 // library's own long transactions (an import, a profiling run), so the second writer waits for
 // the first one's commit and then commits too; a busy wait set short, by the option
 // REPOS/SQLITE_BUSYTIMEOUT or by BUSYTIMEOUT in a connection text, fails the writer with the
-// lock error (RL1585) while the lock is still held.
+// lock error (RL1585) while the lock is still held. The same wait holds from an open's first read
+// of the file: an open that meets another connection's lock refuses within it, naming the lock.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dac/dac.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_config.h"
@@ -251,6 +253,59 @@ TEST_F(FileWriterWaitTest, ABadBusyWaitRefusesTheOpenAndNamesTheRange) {
   }
   ZrReleasePtr<Repository> opened(openWaiter(nullptr, ""));
   EXPECT_NE(opened, nullptr) << "an empty option counts as unset";
+}
+
+// Another connection holds the file's exclusive lock, so that not even its schema can be read,
+// and lets go only once the open has returned (or, should it never return, after kHoldCap): an
+// open with a short busy wait refuses within that wait, while the lock is still held, and says
+// that another connection holds the lock. Through the connection library the text's BUSYTIMEOUT
+// is that wait from the open's first read on, the default wait of the option unset being far
+// longer; directly the option is. Once the lock is gone the same open succeeds.
+TEST_F(FileWriterWaitTest, AnOpenRefusesWithinItsShortWaitWhileAnotherConnectionHoldsTheLock) {
+  constexpr auto kHoldCap = std::chrono::seconds(10);
+  struct Route {
+    const char* label;
+    bool throughDriver;
+  } const routes[] = {{"directly, the option", false}, {"through the driver, BUSYTIMEOUT", true}};
+  DacPtr<DacDataSource> source(dacCreateDataSource());
+  ASSERT_NE(source, nullptr);
+  ZrbString name;
+  ASSERT_TRUE(source->connect("ZRXTYPE=SQLITE;FILE=" + fresh_->file(), &name))
+      << source->getErrorMessage().str();
+  DacPtr<DacConnection> locker(source->getConnection(name.view()));
+  ASSERT_NE(locker, nullptr) << source->getErrorMessage().str();
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.label);
+    const auto open = [&] {
+      ScopedConfig config;
+      if (route.throughDriver) {
+        config.mask("REPOS/SQLITE_BUSYTIMEOUT");
+        return fresh_->admin().openRepository(
+            ZrbString("ZRXTYPE=SQLITE;FILE=" + fresh_->file() + ";BUSYTIMEOUT=300"), "", true);
+      }
+      config.set("REPOS/SQLITE_BUSYTIMEOUT", "300");
+      return fresh_->admin().openFileRepository(ZrbString(fresh_->file()), true);
+    };
+    ASSERT_TRUE(locker->executeDirect("BEGIN EXCLUSIVE")) << locker->getErrorMessage().str();
+    std::promise<void> returned;
+    std::future<bool> heldUntilReturned =
+        std::async(std::launch::async, [&, answer = returned.get_future()] {
+          const bool answered = answer.wait_for(kHoldCap) == std::future_status::ready;
+          EXPECT_TRUE(locker->executeDirect("ROLLBACK")) << locker->getErrorMessage().str();
+          return answered;
+        });
+    ZrReleasePtr<Repository> refused(open());
+    const std::string error = fresh_->admin().getErrorMessage().str();
+    returned.set_value();
+    EXPECT_TRUE(heldUntilReturned.get()) << "the open returned only once the lock was let go";
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(error.find("another connection holds the lock"), std::string::npos) << error;
+    EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
+    EXPECT_FALSE(error.starts_with("RL1052:")) << error;
+
+    ZrReleasePtr<Repository> opened(open());
+    EXPECT_NE(opened, nullptr) << fresh_->admin().getErrorMessage().str();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // and sets the flag, the store's error text names the lost lock (RL1585) with the engine's reason,
 // and the transaction tried again from its begin once the lock is free stores its row. Where the
 // other connection holds nothing the transaction needs, it goes through and the flag stays false.
+// A statement that conflicts with the transaction's own open cursor is no other connection's lock:
+// it fails with the general error (RL1584) and the engine's reason, the flag clear, as trying it
+// again would meet the same cursor.
 
 #include <gtest/gtest.h>
 
@@ -38,11 +41,15 @@ std::string routeName(const ::testing::TestParamInfo<Route>& info) { return rout
 // Where the transaction learns that the lock is held by another connection; kNowhere: it is not.
 enum class FailsAt { kBegin, kWrite, kCommit, kNowhere };
 
+// What holds the lock the transaction meets: another connection's open transaction that writes
+// or reads, or, with no other connection holding anything, a cursor of the transaction itself.
+enum class Holds { kOtherWriter, kOtherReader, kOwnCursor };
+
 // What the other connection holds open, and what the transaction does meanwhile.
 struct BusyCase {
   const char* name;
   bool immediate;         // the begin's
-  bool reader;            // the other connection reads (else it writes)
+  Holds holds;            // kOwnCursor: the write is a DROP TABLE under an open cursor of it
   const char* tableLock;  // on the server, the lock it takes on the rule table (null: none)
   FailsAt failsAt[3];     // by Route
 };
@@ -52,7 +59,7 @@ const BusyCase kCases[] = {
     // begin takes; on the server it holds rows of its own, and a begin takes no lock.
     {"immediate begin while another writer is open",
      true,
-     false,
+     Holds::kOtherWriter,
      "ROW EXCLUSIVE",
      {FailsAt::kBegin, FailsAt::kBegin, FailsAt::kNowhere}},
     // The lock the write needs is held. A deferred transaction on a file takes the write lock
@@ -60,16 +67,24 @@ const BusyCase kCases[] = {
     // the write waits for the table until the session's lock_timeout gives up.
     {"deferred begin, then a write the other holds the lock for",
      false,
-     false,
+     Holds::kOtherWriter,
      "EXCLUSIVE",
      {FailsAt::kWrite, FailsAt::kBegin, FailsAt::kWrite}},
     // A reader's open transaction: on a file the commit waits for it in vain; on the server a
     // reader keeps no writer from committing.
     {"commit while another connection reads",
      true,
-     true,
+     Holds::kOtherReader,
      nullptr,
      {FailsAt::kCommit, FailsAt::kCommit, FailsAt::kNowhere}},
+    // The transaction reads one row of a table through a cursor it keeps open and drops the
+    // table. The file refuses the drop while its own cursor reads the table; the server has read
+    // the whole result already and drops it.
+    {"a drop of a table the transaction's own cursor still reads",
+     false,
+     Holds::kOwnCursor,
+     nullptr,
+     {FailsAt::kWrite, FailsAt::kWrite, FailsAt::kNowhere}},
 };
 
 // The lost lock named with the engine's reason: the file's busy answer, or the server giving up
@@ -119,10 +134,12 @@ class StoreBusyFlagTest : public ::testing::TestWithParam<Route> {
 
   // Opens the other connection's transaction as the case says.
   void hold(const BusyCase& c) {
+    if (c.holds == Holds::kOwnCursor) return;
     const std::string table = fresh_->table("RULE");
-    ASSERT_TRUE(c.reader ? holder_->beginReadOnlyTransaction() : holder_->beginTransaction())
+    const bool reader = c.holds == Holds::kOtherReader;
+    ASSERT_TRUE(reader ? holder_->beginReadOnlyTransaction() : holder_->beginTransaction())
         << holder_->getErrorMessage().str();
-    if (c.reader) {
+    if (reader) {
       ASSERT_TRUE(holder_->executeDirect("SELECT COUNT(*) FROM " + table))
           << holder_->getErrorMessage().str();
     }
@@ -131,7 +148,39 @@ class StoreBusyFlagTest : public ::testing::TestWithParam<Route> {
           << holder_->getErrorMessage().str();
     }
   }
-  void letGo() { ASSERT_TRUE(holder_->endTransaction(false)) << holder_->getErrorMessage().str(); }
+  void letGo(const BusyCase& c) {
+    if (c.holds == Holds::kOwnCursor) return;
+    ASSERT_TRUE(holder_->endTransaction(false)) << holder_->getErrorMessage().str();
+  }
+
+  // The case's write in the open transaction: a rule named name, or for kOwnCursor the drop of a
+  // table of two rows that a cursor of the transaction has read one row of. The engine's reason
+  // of a failed drop goes to reason.
+  bool write(const BusyCase& c, CommonRepositoryDataAccess& store, const std::string& name,
+             std::string* reason) {
+    if (c.holds != Holds::kOwnCursor) return insertRule(store, name) > 0;
+    ZrbString error;
+    ReposCursorPtr reading(repository_->selectWithParameters(
+        ZrbString("SELECT N FROM " + scratchTable()), &error, {}));
+    EXPECT_NE(reading, nullptr) << error.str();
+    if (reading == nullptr) return false;
+    EXPECT_EQ(reading->next(), kReposCursorRow);
+    ReposCursorPtr dropped(
+        repository_->selectWithParameters(ZrbString("DROP TABLE " + scratchTable()), &error, {}));
+    *reason = error.str();
+    return dropped != nullptr;
+  }
+  std::string scratchTable() { return fresh_->table("BUSYDROP"); }
+  // Makes the table the kOwnCursor case drops, outside any transaction.
+  void makeScratchTable() {
+    ASSERT_TRUE(fresh_->exec("CREATE TABLE " + scratchTable() + " (N INTEGER)"));
+    ASSERT_TRUE(fresh_->exec("INSERT INTO " + scratchTable() + " (N) VALUES (1), (2)"));
+  }
+  bool scratchTableExists() {
+    std::vector<ReposColumnInfo> columns;
+    EXPECT_TRUE(fresh_->dataAccess().findColumns(ZrbString("BUSYDROP"), columns));
+    return !columns.empty();
+  }
 
   int rules(const std::string& name) {
     const std::vector<std::string> found = fresh_->rows(
@@ -158,7 +207,9 @@ TEST_P(StoreBusyFlagTest, TheFlagIsSetWhereAnotherConnectionHoldsTheLock) {
   for (const BusyCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const FailsAt failsAt = c.failsAt[static_cast<int>(GetParam())];
+    const bool own = c.holds == Holds::kOwnCursor;
     const std::string name = "BUSY-" + std::to_string(++number);
+    if (own) makeScratchTable();
     hold(c);
     if (HasFatalFailure()) return;
 
@@ -166,19 +217,34 @@ TEST_P(StoreBusyFlagTest, TheFlagIsSetWhereAnotherConnectionHoldsTheLock) {
     const bool begun = store->beginTransaction(c.immediate, &busy);
     EXPECT_EQ(begun, failsAt != FailsAt::kBegin);
     EXPECT_EQ(busy, failsAt == FailsAt::kBegin);
+    std::string reason;
     if (begun) {
-      const bool written = insertRule(*store, name) > 0;
-      EXPECT_EQ(written, failsAt != FailsAt::kWrite);
-      EXPECT_EQ(busy, failsAt == FailsAt::kWrite) << "the begin's flag follows the transaction";
+      const bool written = write(c, *store, name, &reason);
+      EXPECT_EQ(written, failsAt != FailsAt::kWrite) << reason;
+      EXPECT_EQ(busy, !own && failsAt == FailsAt::kWrite)
+          << "the begin's flag follows the transaction";
       const bool ended = store->endTransaction(written);
       EXPECT_EQ(ended, failsAt != FailsAt::kCommit);
-      EXPECT_EQ(busy, failsAt == FailsAt::kWrite || failsAt == FailsAt::kCommit);
+      EXPECT_EQ(busy, !own && (failsAt == FailsAt::kWrite || failsAt == FailsAt::kCommit));
     }
-    if (failsAt != FailsAt::kNowhere) {
-      EXPECT_TRUE(namesTheLostLock(store->getErrorMessage().str()))
-          << store->getErrorMessage().str();
+    const std::string error = store->getErrorMessage().str();
+    if (own && failsAt != FailsAt::kNowhere) {
+      // The transaction's own cursor: the general error, the engine's reason naming the table's
+      // lock, and no word of another connection.
+      EXPECT_TRUE(error.starts_with("RL1584:")) << error;
+      EXPECT_NE(reason.find("database table is locked"), std::string::npos) << reason;
+    } else if (failsAt != FailsAt::kNowhere) {
+      EXPECT_TRUE(namesTheLostLock(error)) << error;
     }
-    letGo();
+    letGo(c);
+    if (own) {
+      // A failed drop was rolled back with its transaction; the cursor ended, the table goes.
+      EXPECT_EQ(scratchTableExists(), failsAt != FailsAt::kNowhere);
+      if (failsAt != FailsAt::kNowhere) {
+        EXPECT_TRUE(fresh_->exec("DROP TABLE " + scratchTable()));
+      }
+      continue;
+    }
     EXPECT_EQ(rules(name), failsAt == FailsAt::kNowhere ? 1 : 0);
 
     if (failsAt == FailsAt::kNowhere) continue;
@@ -231,7 +297,7 @@ TEST_P(StoreBusyFlagTest, AnEndAfterALostLockAnswersAsTheHeaderSays) {
     EXPECT_TRUE(busy);
     EXPECT_EQ(store->endTransaction(true), !storeOperation) << store->getErrorMessage().str();
     EXPECT_TRUE(busy);
-    letGo();
+    letGo(c);
     ZrbString value;
     EXPECT_EQ(repository_->getKeyValue(ZrbString(key), value) && value == ZrbString("v"),
               server && !storeOperation);

@@ -31,17 +31,19 @@ class SqliteDriver final : public DacDriver {
                     std::numeric_limits<int>::max(), text.get("BUSYTIMEOUT").value_or(""));
       return nullptr;
     }
-    SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file, links));
+    // The text's busy wait holds from the open's first read of the file.
+    SqlitePtr<SqliteDatabase> database(openSqliteDatabase(*file, links, busyTimeout));
     if (database == nullptr && create && !exists(*file)) {
-      database.reset(createSqliteDatabase(*file, links));
+      database.reset(createSqliteDatabase(*file, links, busyTimeout));
       // Another connection may have made the file in the meantime.
-      if (database == nullptr && exists(*file)) database.reset(openSqliteDatabase(*file, links));
+      if (database == nullptr && exists(*file)) {
+        database.reset(openSqliteDatabase(*file, links, busyTimeout));
+      }
     }
     if (database == nullptr) {
       *error = getSqliteErrorMessage(*file).str();
       return nullptr;
     }
-    if (busyTimeout) database->setBusyTimeout(*busyTimeout);
     return dacNewSqliteSession(std::move(database));
   }
 

@@ -3,9 +3,10 @@
 
 // The SQLite driver (ZRXTYPE=SQLITE) over the SQLite library layer.
 // Connection text: FILE=<path> (":memory:" for a private in-memory database); CREATE=TRUE opens
-// the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms>, 0 to 2147483647
-// (default: the option REPOS/SQLITE_BUSYTIMEOUT, else 60000); NOFOLLOW=TRUE refuses a FILE that
-// is a symbolic link (default: a link reaches the file it points to).
+// the file or creates it when missing (default: it must exist); BUSYTIMEOUT=<ms>, 0 to 2147483647,
+// the wait for another connection's lock from the open's first read of the file on (default: the
+// option REPOS/SQLITE_BUSYTIMEOUT, else 60000); NOFOLLOW=TRUE refuses a FILE that is a symbolic
+// link (default: a link reaches the file it points to).
 
 #include <memory>
 #include <string>
