@@ -22,4 +22,21 @@ inline ZrbString reposReasonOf(ReposDataAccess& dataAccess) {
   return reason.isEmpty() ? dataAccess.getErrorMessage() : reason;
 }
 
+// Begins the transaction of a step that reads the rows of a table and then deletes or drops them:
+// a writing one (immediate on a SQLite file) that keeps other connections' writers out of the
+// table of key table until it ends (ReposDataAccess::keepWritersOut), so that what goes is what
+// was read. Inside an open transaction it nests in that one. False with the reason in *reason
+// and nothing left open when either step fails.
+inline bool reposBeginKeepingWritersOut(ReposDataAccess& dataAccess, const ZrbString& table,
+                                        ZrbString* reason) {
+  if (!dataAccess.beginTransaction(true, nullptr)) {
+    *reason = reposReasonOf(dataAccess);
+    return false;
+  }
+  if (dataAccess.keepWritersOut(table)) return true;
+  *reason = reposReasonOf(dataAccess);
+  dataAccess.endTransaction(false);
+  return false;
+}
+
 #endif  // ZORVANEX_ADMIN_DISTRIBUTION_TABLES_H_

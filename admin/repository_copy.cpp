@@ -367,9 +367,12 @@ bool RepositoryAdminImpl::copyCatalogTable(std::string_view key,
                                                       to.getTableName(key, true), kLongTextCounter)
                                     : zrbStringFormat("DELETE FROM %s", to.getTableName(key, true));
 
-  if (!to.beginTransaction(true, nullptr)) {
+  // Writers of the target's table wait for the new rows (see reposBeginKeepingWritersOut): a row
+  // they commit is never deleted unread, its long texts left behind.
+  ZrbString refused;
+  if (!reposBeginKeepingWritersOut(to, ZrbString(key), &refused)) {
     return copyFailed(catalogueMessage(ZRMSG_RL_COPY_STATEMENT_FAILED,
-                                       zrbStringFormat("%s: %s", remove, reposReasonOf(to))));
+                                       zrbStringFormat("%s: %s", remove, refused)));
   }
   auto rollBack = [&](const ZrbString& reason) {
     to.endTransaction(false);
@@ -491,7 +494,13 @@ bool RepositoryImpl::copyDistributionTable(RepositoryImpl& source, std::string_v
   const bool inTarget = !old.empty();
   if (!inSource && !inTarget) return true;
 
-  if (!to.beginTransaction(true, nullptr)) return failDistribution(reposReasonOf(to));
+  // A target table of that number keeps its writers waiting until the new one stands (see
+  // reposBeginKeepingWritersOut).
+  ZrbString refused;
+  if (inTarget ? !reposBeginKeepingWritersOut(to, key, &refused)
+               : !to.beginTransaction(true, nullptr)) {
+    return failDistribution(inTarget ? refused : reposReasonOf(to));
+  }
   auto rollBack = [&](const ZrbString& reason) {
     to.endTransaction(false);
     trace(*this, reason);

@@ -346,6 +346,9 @@ bool RepositoryImpl::relinkIdentityDefinitionsInTransaction(bool restoreFromCopy
   }
 
   const bool done = inDataTransaction([&] {
+    // The definitions are copied and then deleted: other connections' writers of MIDDEF wait
+    // meanwhile, so that none of their rows goes uncopied.
+    if (!dataAccess_->keepWritersOut(ZrbString("MIDDEF"))) return fail();
     if (restoreFromCopy && !run(zrbStringFormat("INSERT INTO %s (%s) SELECT %s FROM %s", middef,
                                                 kDefinitionColumns, kDefinitionColumns, copy)))
       return fail();

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "admin/distribution_tables.h"
 #include "admin/repository_impl.h"
 #include "platform/base/zrb_format.h"
 
@@ -21,9 +22,12 @@ bool RepositoryImpl::rebuildIdCounters(bool evenWithoutCapability) {
   const auto logFailure = [&](int level, int line) {
     logMessage(logger_, level, kRebuildSource, line, "%s", dataAccess_->getLastError());
   };
-  // A begin that failed opened nothing, so there is nothing to end.
-  if (!dataAccess_->beginTransaction()) {
-    logFailure(ZR_LOG_ERROR, __LINE__);
+  // The counters are read and then deleted and written anew: other connections' allocators wait
+  // meanwhile, so that no counter they move is set back to what was read (see
+  // reposBeginKeepingWritersOut). A begin that failed left nothing open.
+  ZrbString refused;
+  if (!reposBeginKeepingWritersOut(*dataAccess_, ZrbString("UCURID"), &refused)) {
+    logMessage(logger_, ZR_LOG_ERROR, kRebuildSource, __LINE__, "%s", refused);
     return false;
   }
   std::map<ZrbString, int> counters;

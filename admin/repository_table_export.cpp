@@ -692,21 +692,42 @@ bool RepositoryImpl::exportTableAsXml(const ZrbString& tableKey, const ZrbString
   TableFileWriter file;
   if (!file.open(path)) return failDistribution(file.error());
   // Rows and indexes are read as of one moment; on a server the rows come through a cursor that
-  // lives in this transaction, fetched as the file is written.
-  if (!dataAccess.beginReadTransaction()) return failDistribution(reposReasonOf(dataAccess));
+  // lives in this transaction, fetched as the file is written. With the drop, the transaction
+  // writes: writers are kept out of the table from before its first row is read until its drop
+  // commits (they wait, or fail busy), so the file holds every row the dropped table held.
+  ZrbString reason;
+  if (dropAfterExport) {
+    if (!reposBeginKeepingWritersOut(dataAccess, tableKey, &reason)) {
+      return failDistribution(reason);
+    }
+  } else if (!dataAccess.beginReadTransaction()) {
+    return failDistribution(reposReasonOf(dataAccess));
+  }
   ZrbString connection, owner;
   getConnectionInfo(connection, owner);
-  ZrbString reason;
   if (!writeTableFile(dataAccess, maskedConnection(connection), version_, tableKey, columns, select,
                       physical, file, &reason)) {
     dataAccess.endTransaction(false);
     return failDistribution(reason);
   }
-  if (!dataAccess.endTransaction(true)) return failDistribution(reposReasonOf(dataAccess));
-  // Only a file that is whole on the device stands under its name, and only then may the table
-  // go.
-  if (!file.commit()) return failDistribution(file.error());
-  return !dropAfterExport || dropTable(physical, true);
+  if (!dropAfterExport) {
+    if (!dataAccess.endTransaction(true)) return failDistribution(reposReasonOf(dataAccess));
+    // Only a file that is whole on the device stands under its name.
+    return file.commit() || failDistribution(file.error());
+  }
+  // The drop runs first and the file is put in place just before the drop commits: up to then a
+  // failure rolls the drop back and leaves any earlier file of the name as it was. Only a commit
+  // that fails after the rename (or a rollback of a host's transaction the export ran in) leaves
+  // the new whole file beside the table, the rows in both.
+  if (!dropTable(physical, true)) {
+    dataAccess.endTransaction(false);
+    return false;
+  }
+  if (!file.commit()) {
+    dataAccess.endTransaction(false);
+    return failDistribution(file.error());
+  }
+  return dataAccess.endTransaction(true) || failDistribution(reposReasonOf(dataAccess));
 }
 
 bool RepositoryImpl::dropTable(const ZrbString& name, bool indexesFirst) {

@@ -249,6 +249,10 @@ bool RDA_BaseImpl::lockUntilTransactionEnds(std::string_view space, const ZrbStr
   return locked(false, [&] { return lockUntilTransactionEnds_INT(space, name); });
 }
 
+bool RDA_BaseImpl::keepWritersOut(const ZrbString& table) {
+  return locked(false, [&] { return keepWritersOut_INT(table); });
+}
+
 bool RDA_BaseImpl::getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId,
                               ZrbString* error) {
   return locked(false, [&] { return takeIds_INT(key, count, firstId, error); });
@@ -570,7 +574,8 @@ bool RDA_BaseImpl::beginLevel_INT(
   return false;
 }
 
-bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name) {
+template <typename RowLock>
+bool RDA_BaseImpl::lockForTransaction_INT(std::string_view table, RowLock&& rowLock) {
   lastError_.setNull();
   if (inDdlScriptMode_INT()) return true;
   if (transactionDepth_ <= 0) {
@@ -578,11 +583,22 @@ bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const Zr
                              ZRMSG_RL_LOCK_OUTSIDE_TRANSACTION));
     return false;
   }
-  if (writerLocksDatabase_INT()) return holdWriteLock_INT(space);
+  if (writerLocksDatabase_INT()) return holdWriteLock_INT(table);
+  return rowLock();
+}
+
+bool RDA_BaseImpl::lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name) {
   // Each name of each repository its own lock: the prefix (owner and table prefix) tells apart
   // the repositories that share a database, so their writers never wait for each other.
-  return lockNumberUntilTransactionEnds_INT(lockNumber(
-      {prefix_.view(), std::string_view("\0", 1), space, std::string_view("\0", 1), name.view()}));
+  return lockForTransaction_INT(space, [&] {
+    return lockNumberUntilTransactionEnds_INT(
+        lockNumber({prefix_.view(), std::string_view("\0", 1), space, std::string_view("\0", 1),
+                    name.view()}));
+  });
+}
+
+bool RDA_BaseImpl::keepWritersOut_INT(const ZrbString& table) {
+  return lockForTransaction_INT(table.view(), [&] { return lockTableAgainstWriters_INT(table); });
 }
 
 int64_t RDA_BaseImpl::lockNumber(std::initializer_list<std::string_view> parts) {

@@ -63,6 +63,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool inTransaction() final;
   void afterCommit(std::function<void()> action) final;
   bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) final;
+  bool keepWritersOut(const ZrbString& table) final;
   bool getNextIds(const ZrbString& key, int count, ZrbDatavar* firstId, ZrbString* error) final;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) final;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values = {}) final;
@@ -239,6 +240,15 @@ class RDA_BaseImpl : public ReposDataAccess {
   // Runs afterCommit's actions, each guarded; called without the lock held.
   void runActions(std::vector<std::function<void()>>& actions);
   bool lockUntilTransactionEnds_INT(std::string_view space, const ZrbString& name);
+  bool keepWritersOut_INT(const ZrbString& table);
+  // What both locks of a transaction share: refused outside one, nothing inside a DDL script; on
+  // an engine whose writer locks the whole database its write lock (taken through table), else
+  // rowLock's.
+  template <typename RowLock>
+  bool lockForTransaction_INT(std::string_view table, RowLock&& rowLock);
+  // The lock of keepWritersOut on an engine whose writer locks rows (see there); false with
+  // lastError when the engine failed. The frame's takes none.
+  virtual bool lockTableAgainstWriters_INT(const ZrbString& /*table*/) { return true; }
   // The lock of lockUntilTransactionEnds on an engine that locks rows, number standing for the
   // repository's name (see lockNumber); held until the engine transaction ends. False with
   // lastError when the engine failed. The frame's takes none.

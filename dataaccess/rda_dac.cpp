@@ -146,6 +146,14 @@ bool RDA_DAC::lockNumberUntilTransactionEnds_INT(int64_t number) {
   return !nameLocks_.others.contains(number) || probeNameLock_INT(number);
 }
 
+bool RDA_DAC::lockTableAgainstWriters_INT(const ZrbString& table) {
+  // Readers take ACCESS SHARE, which this mode lets through; writers take ROW EXCLUSIVE, and the
+  // mode conflicts with itself, so two transactions that read a table to drop it take turns
+  // instead of deadlocking on the drop.
+  return runLock_INT("LOCK TABLE " + getTableName_INT(table.view(), true, -1).str() +
+                     " IN SHARE ROW EXCLUSIVE MODE");
+}
+
 bool RDA_DAC::holdEveryName_INT() {
   if (nameLocks_.exclusive) return true;
   // Without the share first: two transactions waiting here would wait for each other's.

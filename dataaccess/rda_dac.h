@@ -79,6 +79,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool movesCounterInOneStatement_INT() const override { return dataChangingWith_; }
   // See NameLocks; a server without transaction-scoped locks on numbers takes none.
   bool lockNumberUntilTransactionEnds_INT(int64_t number) override;
+  // LOCK TABLE in SHARE ROW EXCLUSIVE mode (see keepWritersOut).
+  bool lockTableAgainstWriters_INT(const ZrbString& table) override;
   void endNumberLocks_INT() override;
   // Holds every name of the repository (see NameLocks); outside a transaction or a DDL script,
   // and on a server that locks no names, nothing.

@@ -149,6 +149,20 @@ class ReposDataAccess {
   // deadlock. Inside a DDL script it does nothing. False, with the reason in getLastError(),
   // outside a transaction (RL1346) or when the lock cannot be taken.
   virtual bool lockUntilTransactionEnds(std::string_view space, const ZrbString& name) = 0;
+  // Keeps other connections' writers out of the table of key table from now until the open
+  // transaction ends, while readers go on reading it: what the transaction reads of the table
+  // after this call is every row the table holds until the transaction ends, so rows read and
+  // then deleted or dropped in the same transaction are all the rows that go. On a SQLite file the
+  // file's write lock (held already by a transaction begun immediate, and by one through the
+  // connection library, whose begin takes it; taken now by a deferred one, as
+  // lockUntilTransactionEnds takes it); on PostgreSQL LOCK TABLE ... IN SHARE ROW EXCLUSIVE MODE,
+  // which a writer's INSERT, UPDATE or DELETE of the table, and another transaction keeping
+  // writers out of it, wait for (under their lock_timeout). The open transaction's thread holds
+  // the data-access lock already, so the object's other threads wait too. Inside a DDL script it
+  // does nothing. False, with the reason in getLastError(), outside a transaction (RL1346) or when
+  // the lock cannot be had (the table missing, a wait given up: the busy flag as for a
+  // statement); the caller then ends the transaction without commit.
+  virtual bool keepWritersOut(const ZrbString& table) = 0;
 
   // Reserves ids from the counter of key (one when count <= 0); firstId receives the first.
   // Inside a transaction on PostgreSQL the ids are drawn through a second session of the data

@@ -114,8 +114,18 @@ class Repository {
   // number); date ranges are inclusive. False at the first table that fails, with the reason in
   // getErrorMessage(); the files written before it stay. Each file is written a row at a time as
   // the table is read (memory does not grow with its rows) into a temporary file beside it, synced
-  // and renamed into place once whole; only then is the table dropped. A table whose file fails
-  // stays, and no file of its name is left (an earlier one stays as it was).
+  // and renamed into place once whole. With dropAfterExport each table is read, its file renamed
+  // into place and the table dropped in one writing transaction that keeps other connections'
+  // writers out of the table from before its first row is read until the drop commits (a file's
+  // write lock; on PostgreSQL LOCK TABLE IN SHARE ROW EXCLUSIVE MODE; readers go on): a writer
+  // waits (busy wait, lock_timeout) or fails busy, another thread on this object waits for the
+  // data-access lock, and once the drop has committed an INSERT into the table fails, so every
+  // row the dropped table held is in its file. Inside a transaction the caller holds open, the
+  // export nests in it and the caller's end commits or rolls back the drop. A failure at any step
+  // leaves the table; a failure before the file is whole, of the drop or of the rename leaves no
+  // file of the name but an earlier one as it was. The rename comes after the drop has run, just
+  // before its commit: only a commit that fails then (or the caller's rollback) leaves the new
+  // whole file beside the table.
   virtual bool exportFrequencyTablesByDate(const ZrbDate& from, const ZrbDate& to,
                                            const ZrbString& directory, bool dropAfterExport) = 0;
   virtual bool exportFrequencyTables(unsigned firstId, unsigned endId, const ZrbString& directory,

@@ -424,6 +424,42 @@ TEST_P(RdaTransactionTest, ANameIsHeldUntilTheTransactionEnds) {
   }
 }
 
+// A table whose writers are kept out: another connection reads it at once, while its INSERT waits
+// until the transaction ends, so a transaction that reads the rows and then deletes them deletes
+// what it read and nothing the writer added; the writer's row is stored after it. So for a
+// transaction begun deferred (on a file the write lock is taken by the call) and immediate.
+// Refused outside a transaction.
+TEST_P(RdaTransactionTest, WritersOfATableKeptOutWaitWhileReadersRead) {
+  const std::vector<ReposColumnInfo> columns = {{ZrbString("I"), ZRB_TYPE_INTEGER, 0, false}};
+  ASSERT_TRUE(dataAccess_->createTable(ZrbString("KW"), columns)) << lastError();
+  const std::string kw = table("KW");
+  EXPECT_FALSE(dataAccess_->keepWritersOut(ZrbString("KW")));
+  EXPECT_TRUE(lastError().starts_with("RL1346:")) << lastError();
+  ReposDataAccessPtr reader = connectAgain();
+  ReposDataAccessPtr writer = connectAgain();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(writer, nullptr);
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate ? "immediate" : "deferred");
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("INSERT INTO " + kw + " (I) VALUES (1)"), nullptr))
+        << lastError();
+    ASSERT_TRUE(dataAccess_->beginTransaction(immediate, nullptr)) << lastError();
+    ASSERT_TRUE(dataAccess_->keepWritersOut(ZrbString("KW"))) << lastError();
+    EXPECT_EQ(rows(*dataAccess_, "SELECT I FROM " + kw), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows(*reader, "SELECT I FROM " + kw), std::vector<std::string>{"1"});
+    std::future<bool> written = std::async(std::launch::async, [&] {
+      return writer->paramExec(ZrbString("INSERT INTO " + kw + " (I) VALUES (2)"), nullptr);
+    });
+    // Long enough for the writer to store its row, were it not kept out.
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + kw), nullptr)) << lastError();
+    EXPECT_TRUE(dataAccess_->endTransaction(true)) << lastError();
+    EXPECT_TRUE(written.get()) << writer->getLastError().str();
+    EXPECT_EQ(rows(*reader, "SELECT I FROM " + kw), std::vector<std::string>{"2"});
+    ASSERT_TRUE(dataAccess_->paramExec(ZrbString("DELETE FROM " + kw), nullptr)) << lastError();
+  }
+}
+
 // A name taken twice in one transaction is still held until that transaction ends, and a
 // transaction after one that took it (and committed or rolled back) takes it anew: the second
 // data access waits for the end of each transaction that named it.

@@ -71,6 +71,7 @@ class ForwardingDataAccess final : public ReposDataAccess {
     if (count("lockUntilTransactionEnds")) return false;
     return target_->lockUntilTransactionEnds(space, name);
   }
+  bool keepWritersOut(const ZrbString& table) override { return target_->keepWritersOut(table); }
   bool getNextIds(const ZrbString& key, int number, ZrbDatavar* firstId, ZrbString* error) override;
   bool getNextId(const ZrbString& key, ZrbDatavar* id) override;
   ReposDataAccessCursor* paramSelect(const ZrbString& sql, ReposValueList values) override;
