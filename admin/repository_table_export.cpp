@@ -222,52 +222,6 @@ bool fitsXml(std::string_view text) {
   return true;
 }
 
-// A text gathered from the pieces the parser hands over, held once: the pieces fill blocks of a
-// megabyte, joined into one text of the exact size when it is taken, each block freed once it is
-// copied. A value of any size so costs about its own size, where a string grown by appending
-// holds up to three times its size while it reallocates. A short text is one block, moved out.
-class GatheredText {
- public:
-  void append(std::string_view piece) {
-    if (!last_.empty() && last_.size() + piece.size() > kBlockBytes) {
-      size_ += last_.size();
-      blocks_.push_back(std::move(last_));
-      last_ = std::string();
-      last_.reserve(kBlockBytes);
-    }
-    last_.append(piece);
-  }
-
-  std::string take() {
-    std::string text;
-    if (blocks_.empty()) {
-      text = std::move(last_);
-    } else {
-      text.reserve(size_ + last_.size());
-      for (std::string& block : blocks_) {
-        text += block;
-        std::string().swap(block);
-      }
-      text += last_;
-    }
-    clear();
-    return text;
-  }
-
-  void clear() {
-    blocks_.clear();
-    last_ = std::string();
-    size_ = 0;
-  }
-
- private:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
-
-  std::vector<std::string> blocks_;
-  std::string last_;
-  size_t size_ = 0;  // of the blocks
-};
-
 // Reads a zrTable file as the parser meets its parts and writes its rows into the table as they
 // come: memory holds the columns, the indexes and one row, whatever the file's size. The table
 // is made when its rows begin (or at the end, for a file without rows); a file whose "data"
@@ -381,7 +335,7 @@ class TableFileReader final : public ZrXmlStreamHandler {
   void text(std::string_view piece) override {
     if (failed()) return;
     if (part_ == Part::kTableName && depth_ == 2) keepTableText(piece);
-    if (part_ == Part::kData && depth_ == 4 && valueOpen_ && !valueNull_) valueText_.append(piece);
+    if (part_ == Part::kData && depth_ == 4 && valueOpen_ && !valueNull_) valueText_ += piece;
   }
 
  private:
@@ -517,8 +471,10 @@ class TableFileReader final : public ZrXmlStreamHandler {
       row_.push_back(StatementParam::null(column.type));
       return;
     }
-    // A text goes into the row as it was gathered, without a copy.
-    ZrbString text(valueText_.take());
+    // A text goes into the row as it was gathered, without a copy: the value is held once (and
+    // a large one once more by the engine, as it writes the row).
+    ZrbString text(std::move(valueText_));
+    valueText_ = std::string();
     if (column.type == ZRB_TYPE_STRING) {
       row_.emplace_back(std::move(text));
       return;
@@ -637,7 +593,7 @@ class TableFileReader final : public ZrXmlStreamHandler {
   size_t extraValues_ = 0;
   bool valueOpen_ = false;
   bool valueNull_ = false;
-  GatheredText valueText_;
+  std::string valueText_;
   ZrbString error_;
 };
 

@@ -129,6 +129,8 @@ class RDA_DAC : public RDA_BaseImpl {
                        const ZrbString& name) override;
   bool createColumnsIndex_INT(const ZrbString& table, const ZrbString& columns,
                               const ZrbString& name);
+  // Runs an index statement a table definition wrote (null: its reason is the failure).
+  bool runIndexSql_INT(DacTableDefinition& definition, const ZrbString& sql);
 
  public:
   // Marks the column at position of definition as indexed when it has the given name (ignoring

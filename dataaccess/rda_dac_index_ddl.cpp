@@ -164,9 +164,12 @@ bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
     return false;
   }
   if (!checkIndexColumn(definition.get(), position, column)) return false;
-  const ZrbString sql = definition->getCreateIndexSql(0, indexName.view());
+  return runIndexSql_INT(*definition, definition->getCreateIndexSql(0, indexName.view()));
+}
+
+bool RDA_DAC::runIndexSql_INT(DacTableDefinition& definition, const ZrbString& sql) {
   if (sql.isNull()) {
-    fail_INT(definition->getErrorMessage());
+    fail_INT(definition.getErrorMessage());
     return false;
   }
   statusCallback_->trace(sql);
@@ -204,13 +207,7 @@ bool RDA_DAC::createColumnsIndex_INT(const ZrbString& table, const ZrbString& co
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 2);
   }
-  const ZrbString sql = definition->getExtraIndexSql(indexName.view());
-  if (sql.isNull()) {
-    fail_INT(definition->getErrorMessage());
-    return false;
-  }
-  statusCallback_->trace(sql);
-  return paramExec_INT(sql, nullptr, {}) && commitAfterDdl_INT();
+  return runIndexSql_INT(*definition, definition->getExtraIndexSql(indexName.view()));
 }
 
 bool RDA_DAC::dropTableIndexes_INT(const ZrbString& table, const std::vector<IndexColumn>& columns,
