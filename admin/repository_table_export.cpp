@@ -2,6 +2,9 @@
 #include <charconv>
 #include <climits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "admin/catalogue_message.h"
@@ -126,13 +129,17 @@ class TableFileWriter {
     out_ += ">\n";
   }
 
-  // Hands the buffer to the file once it is full; false when the file refused it.
-  bool flushIfFull() { return out_.size() < kFlushBytes || flush(); }
+  // Hands the buffer to the file once it is full; false when the file refused it, now or before.
+  bool flushIfFull() { return error_.isNull() && (out_.size() < kFlushBytes || flush()); }
 
  private:
   static constexpr size_t kFlushBytes = size_t{1} << 20;
 
   bool flush() {
+    if (!error_.isNull()) {
+      out_.clear();
+      return false;
+    }
     if (out_.empty()) return true;
     const long written = np_fio_text_write(replacement_.file(), out_);
     out_.clear();
@@ -145,10 +152,21 @@ class TableFileWriter {
     return false;
   }
 
+  // A long text goes to the file a slice at a time as it is escaped, so that the buffer never
+  // holds more than a slice of it (the bytes escaped are ASCII, so a slice may end anywhere).
+  void escape(std::string_view text, bool inAttribute) {
+    while (text.size() > kFlushBytes) {
+      escapeSlice(text.substr(0, kFlushBytes), inAttribute);
+      text.remove_prefix(kFlushBytes);
+      if (!flushIfFull()) return;
+    }
+    escapeSlice(text, inAttribute);
+  }
+
   // Markup characters as references; in an attribute also the quote and the blanks a reader
   // would fold (line ends, tabs); a carriage return everywhere, which a reader turns into a
   // line feed when it stands as it is.
-  void escape(std::string_view text, bool inAttribute) {
+  void escapeSlice(std::string_view text, bool inAttribute) {
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
@@ -207,7 +225,9 @@ bool fitsXml(std::string_view text) {
 // Reads a zrTable file as the parser meets its parts and writes its rows into the table as they
 // come: memory holds the columns, the indexes and one row, whatever the file's size. The table
 // is made when its rows begin (or at the end, for a file without rows); a file whose "data"
-// comes before "table_name" or "fields" is read a second time for its rows. The checks cover
+// comes before "table_name" or "fields" is read a second time for its rows, from the same open
+// file. Every lookup in the field and index lists goes through a hash of its names, so a file
+// costs time linear in its size whatever its lists hold. The checks cover
 // every name that reaches SQL and every value, as a row arrives; the first fault stops the
 // writing and is kept, while the parser reads on to tell whether the file is XML at all.
 class TableFileReader final : public ZrXmlStreamHandler {
@@ -248,6 +268,7 @@ class TableFileReader final : public ZrXmlStreamHandler {
   void takePartsFrom(TableFileReader& first) {
     key_ = first.key_;
     columns_ = first.columns_;
+    columnPositions_ = first.columnPositions_;
     tableMade_ = first.tableMade_;
   }
   bool ensureTable() {
@@ -313,14 +334,7 @@ class TableFileReader final : public ZrXmlStreamHandler {
 
   void text(std::string_view piece) override {
     if (failed()) return;
-    if (part_ == Part::kTableName && depth_ == 2) {
-      // A table key is short; a long text here is no key, and is not kept.
-      if (tableText_.size() + piece.size() > kLongestKeyText) {
-        fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, "table_name"));
-        return;
-      }
-      tableText_ += piece;
-    }
+    if (part_ == Part::kTableName && depth_ == 2) keepTableText(piece);
     if (part_ == Part::kData && depth_ == 4 && valueOpen_ && !valueNull_) valueText_ += piece;
   }
 
@@ -337,6 +351,22 @@ class TableFileReader final : public ZrXmlStreamHandler {
     return false;
   }
 
+  // A table key is short, but the blanks around it may be as many as a file holds: they are
+  // dropped as they come (a blank run after the text is kept as one blank, which no key holds),
+  // and a text longer than a key without them is no key and is not kept.
+  void keepTableText(std::string_view piece) {
+    tableText_ += piece;
+    if (tableText_.size() <= 2 * kLongestKeyText) return;
+    const ZrbString left = ZrbString(tableText_).trimLeft();
+    ZrbString kept = left.trim();
+    if (kept.length() > kLongestKeyText) {
+      fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, "table_name"));
+      return;
+    }
+    tableText_ = kept.str();
+    if (kept.length() < left.length()) tableText_ += ' ';
+  }
+
   bool checkKey() {
     keyChecked_ = true;
     key_ = ZrbString(tableText_).trim();
@@ -346,11 +376,12 @@ class TableFileReader final : public ZrXmlStreamHandler {
     return true;
   }
 
+  // Column names match as equalsIgnoreCase compares them: each character by its lowercase.
+  static std::string columnKey(std::string_view name) { return ZrbString(name).lowercase().str(); }
+
   int findColumn(std::string_view name) const {
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].name.equalsIgnoreCase(name)) return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = columnPositions_.find(columnKey(name));
+    return found == columnPositions_.end() ? -1 : found->second;
   }
 
   void startData() {
@@ -368,8 +399,9 @@ class TableFileReader final : public ZrXmlStreamHandler {
     ensureTable();
   }
 
+  // Elements are told by their name as written, whatever namespace a file declares for them.
   void readField(const ZrXmlElement& field) {
-    if (!field.isNamed("field")) {
+    if (field.name() != "field") {
       fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, field.name()));
       return;
     }
@@ -384,7 +416,9 @@ class TableFileReader final : public ZrXmlStreamHandler {
       fail(catalogueMessage(ZRMSG_RL_BAD_SQL_NAME, column.name));
       return;
     }
-    if (findColumn(column.name.view()) >= 0) {
+    if (!columnPositions_
+             .try_emplace(columnKey(column.name.view()), static_cast<int>(columns_.size()))
+             .second) {
       fail(catalogueMessage(ZRMSG_RL_DUPLICATE_COLUMN));
       return;
     }
@@ -437,9 +471,16 @@ class TableFileReader final : public ZrXmlStreamHandler {
       row_.push_back(StatementParam::null(column.type));
       return;
     }
-    ZrbDatavar converted{ZrbString(std::move(valueText_))};
+    // A text goes into the row as it was gathered, without a copy: the value is held once (and
+    // a large one once more by the engine, as it writes the row).
+    ZrbString text(std::move(valueText_));
     valueText_ = std::string();
-    if (column.type != ZRB_TYPE_STRING && !converted.setType(column.type)) {
+    if (column.type == ZRB_TYPE_STRING) {
+      row_.emplace_back(std::move(text));
+      return;
+    }
+    ZrbDatavar converted{std::move(text)};
+    if (!converted.setType(column.type)) {
       fail(catalogueMessage(ZRMSG_RL_VALUE_NOT_CONVERTIBLE, rowNumber_, converted.asString(),
                             column.name, zrbTypeToString(column.type)));
       return;
@@ -461,7 +502,7 @@ class TableFileReader final : public ZrXmlStreamHandler {
   }
 
   void readIndex(const ZrXmlElement& index) {
-    if (!index.isNamed("index")) {
+    if (index.name() != "index") {
       fail(catalogueMessage(ZRMSG_RL_ELEMENT_NOT_ALLOWED, index.name()));
       return;
     }
@@ -482,12 +523,9 @@ class TableFileReader final : public ZrXmlStreamHandler {
     // A listing gives an index over several columns either as one entry naming them all or as
     // one entry per column: entries of one name make one index. The columns are checked at the
     // end of the file, once every field is known.
-    auto found = std::find_if(indexes_.begin(), indexes_.end(),
-                              [&](const Index& i) { return i.name == name; });
-    if (found == indexes_.end()) {
-      indexes_.push_back(Index{name, {}});
-      found = indexes_.end() - 1;
-    }
+    const auto [named, added] = indexPositions_.try_emplace(name.str(), indexes_.size());
+    if (added) indexes_.push_back(Index{name, {}});
+    Index* found = &indexes_[named->second];
     std::string_view rest = text;
     while (true) {
       const size_t comma = rest.find(',');
@@ -500,23 +538,37 @@ class TableFileReader final : public ZrXmlStreamHandler {
   }
 
  public:
-  // The index columns as the table names them; false with the reason for one it does not have.
+  // The index columns as the table names them, in the table's order (the order a listing of a
+  // table's indexes may give them in is the engine's), each once; an index over the columns of
+  // an earlier one is that index. False with the reason for a column the table does not have.
   bool resolveIndexes() {
+    std::vector<Index> resolvedIndexes;
+    std::unordered_set<std::string> columnLists;
+    std::vector<int> positions;
     for (Index& index : indexes_) {
-      std::string resolved;
+      positions.clear();
       std::string_view rest = index.fields;
       while (true) {
         const size_t comma = rest.find(',');
         const ZrbString column = ZrbString(rest.substr(0, comma)).trim();
         const int position = findColumn(column.view());
         if (position < 0) return fail(catalogueMessage(ZRMSG_RL_COLUMN_NOT_IN_TABLE, column));
-        if (!resolved.empty()) resolved += ", ";
-        resolved += columns_[position].name.view();
+        positions.push_back(position);
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
       }
-      index.fields = std::move(resolved);
+      std::sort(positions.begin(), positions.end());
+      positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+      std::string resolved;
+      for (const int position : positions) {
+        if (!resolved.empty()) resolved += ", ";
+        resolved += columns_[position].name.view();
+      }
+      if (!columnLists.insert(resolved).second) continue;
+      resolvedIndexes.push_back(Index{std::move(index.name), std::move(resolved)});
     }
+    indexes_ = std::move(resolvedIndexes);
+    indexPositions_.clear();
     return true;
   }
 
@@ -533,7 +585,9 @@ class TableFileReader final : public ZrXmlStreamHandler {
   bool tableMade_ = false;
   ZrbString key_;
   std::vector<ReposColumnInfo> columns_;
+  std::unordered_map<std::string, int> columnPositions_;  // by columnKey
   std::vector<Index> indexes_;
+  std::unordered_map<std::string, size_t> indexPositions_;  // by the name as written
   int rowNumber_ = 0;
   std::vector<StatementParam> row_;
   size_t extraValues_ = 0;
@@ -604,12 +658,18 @@ bool writeTableFile(ReposDataAccess& dataAccess, const ZrbString& reposName, int
           continue;
         }
         file.attribute("is_null", "0");
-        const ZrbString text = value.asString();
-        if (!fitsXml(text.view())) {
+        // A text is written from the value the cursor gave, without a copy.
+        ZrbString converted;
+        std::string_view text = value.stringView();
+        if (value.getType() != ZRB_TYPE_STRING) {
+          converted = value.asString();
+          text = converted.view();
+        }
+        if (!fitsXml(text)) {
           *reason = catalogueMessage(ZRMSG_RL_VALUE_NOT_IN_XML, rowNumber, columns[c].name);
           return false;
         }
-        file.textAndEnd("value", text.view());
+        file.textAndEnd("value", text);
       }
       file.end(2, "row");
       if (!file.flushIfFull()) {
@@ -851,11 +911,20 @@ class ImportSink final : public TableFileReader::Sink {
       return false;
     }
     began_ = true;
-    const ZrbString physical = dataAccess_.getTableName(key.view(), false);
-    // Dropping a table that is not there fails harmlessly; an old table that stays makes the
-    // create fail.
-    dataAccess_.dropIndexes(physical);
-    dataAccess_.dropTable(physical);
+    // An old table of the name goes first; one that is not there has nothing to drop. Each step
+    // that fails gives its own reason.
+    std::vector<ReposColumnInfo> old;
+    if (!dataAccess_.findColumns(key, old)) {
+      *reason = reposReasonOf(dataAccess_);
+      return false;
+    }
+    if (!old.empty()) {
+      const ZrbString physical = dataAccess_.getTableName(key.view(), false);
+      if (!dataAccess_.dropIndexes(physical) || !dataAccess_.dropTable(physical)) {
+        *reason = reposReasonOf(dataAccess_);
+        return false;
+      }
+    }
     if (!dataAccess_.createTable(key, columns)) {
       *reason = reposReasonOf(dataAccess_);
       return false;
@@ -899,19 +968,33 @@ bool RepositoryImpl::importTable(const ZrbString& path) {
   };
   ZrbString xmlError;
   TableFileReader parts(sink, false);
-  if (!zrReadXmlStreamFile(path.view(), parts, xmlError)) return failed(xmlError);
-  if (!parts.finishParts()) return failed(parts.error());
-  if (parts.rowsDeferred()) {
-    TableFileReader rows(sink, true);
+  TableFileReader rows(sink, true);
+  // Rows met before the table was known are read in a second pass over the same open file.
+  bool partsRead = false;
+  bool secondPass = false;
+  const auto again = [&]() -> ZrXmlStreamHandler* {
+    if (secondPass) return nullptr;
+    partsRead = parts.finishParts();
+    if (!partsRead || !parts.rowsDeferred()) return nullptr;
+    secondPass = true;
     rows.takePartsFrom(parts);
-    if (!zrReadXmlStreamFile(path.view(), rows, xmlError)) return failed(xmlError);
-    if (rows.failed() || !rows.ensureTable()) return failed(rows.error());
-  }
+    return &rows;
+  };
+  if (!zrReadXmlStreamFile(path.view(), parts, xmlError, again)) return failed(xmlError);
+  if (!partsRead) return failed(parts.error());
+  if (secondPass && (rows.failed() || !rows.ensureTable())) return failed(rows.error());
   if (!parts.resolveIndexes()) return failed(parts.error());
   ZrbString reason;
   if (!sink.finish(&reason)) return failed(reason);
+  // Every index is named for the table it is made on, as the library names the indexes it makes
+  // (the repository's prefix, the table and its number): the file's names play no part, so no
+  // file can take the name of another table's index, nor of one in another repository of the
+  // schema.
+  int ordinal = 0;
   for (const TableFileReader::Index& index : parts.indexes()) {
-    if (!dataAccess.createIndex(parts.key(), ZrbString(index.fields), index.name)) {
+    const ZrbString fields(index.fields);
+    const ZrbString name = dataAccess.getTableIndexName(parts.key(), fields, ++ordinal);
+    if (!dataAccess.createIndex(parts.key(), fields, name)) {
       return failed(reposReasonOf(dataAccess));
     }
   }

@@ -17,6 +17,9 @@
 // without a target: copyRepository of the repositories holding 100,000 and 1,000,000 rows (file
 // to file, file to PostgreSQL, PostgreSQL to file), the schema report and the DDL script of a
 // new repository (neither holds rows).
+// Also one row whose value is a text of 100 MB, exported and imported on the SQLite file beside
+// the raw paths (a server's text column holds 255 characters: such a value is refused there):
+// the time and the peak memory of each.
 // ZR_BENCH_SCALE multiplies the row counts. Release build; one iteration per benchmark.
 
 #include <libxml/xmlreader.h>
@@ -63,6 +66,10 @@ const int64_t kSizes[3] = {zrbench::scaled(100'000), zrbench::scaled(1'000'000),
                            zrbench::scaled(10'000'000)};
 // The copies run at the two smaller sizes.
 constexpr int kCopySizes = 2;
+// The rows of the large-value case (one row, its value kLargeValueBytes long) stand as this
+// row count where the sizes stand.
+constexpr int64_t kLargeValue = -2;
+constexpr int64_t kLargeValueBytes = int64_t{100} << 20;
 
 // The rows of the table as the source holds them.
 std::string valueSql() { return "'customer-' || I"; }
@@ -160,10 +167,14 @@ bool ensureRows(Engine& engine, int64_t rows, std::string* error) {
       {ZrbString("FR_COUNT"), ZRB_TYPE_INTEGER, 0, false},
       {ZrbString("FR_PCT"), ZRB_TYPE_REAL, 0, false}};
   if (!access.createTable(ZrbString(kTableKey), columns)) return fail(access, error);
-  const std::string insert = "INSERT INTO " + engine.sourceTable +
-                             " (FR_VALUE, FR_COUNT, FR_PCT) SELECT " + valueSql() + ", " +
-                             countSql() + ", " + percentSql() + " FROM " +
-                             zrbench::seriesTable(engine.server, rows);
+  const std::string insert = rows == kLargeValue
+                                 ? "INSERT INTO " + engine.sourceTable +
+                                       " (FR_VALUE, FR_COUNT, FR_PCT) SELECT hex(zeroblob(" +
+                                       std::to_string(kLargeValueBytes / 2) + ")), 1, 0.5"
+                                 : "INSERT INTO " + engine.sourceTable +
+                                       " (FR_VALUE, FR_COUNT, FR_PCT) SELECT " + valueSql() + ", " +
+                                       countSql() + ", " + percentSql() + " FROM " +
+                                       zrbench::seriesTable(engine.server, rows);
   if (!access.paramExec(ZrbString(insert), nullptr) ||
       !access.createFrequencyIndexes(kTableNumber)) {
     return fail(access, error);
@@ -409,7 +420,9 @@ bool rawExportPostgres(Engine& engine, const std::string& path, std::string* err
 // Reads the rows of a table file as a stream: row(values, nulls) for each, three values a row.
 template <typename Row>
 bool readRows(const std::string& path, Row&& row, std::string* error) {
-  xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  // Huge: a text node past libxml2's 10 MB bound (the large value) is read too.
+  xmlTextReaderPtr reader =
+      xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
   if (reader == nullptr) {
     *error = path + ": cannot be read";
     return false;
@@ -879,6 +892,16 @@ void reportMemory() {
             : std::nullopt,
         0);
   }
+  std::printf("\n%-62s %10s\n", "peak memory growth, one value of 100 MB, MB", "");
+  for (const char* what : {"library export", "raw export", "library import", "raw import"}) {
+    const std::optional<double> peak = peakOf(what, kSqliteEngine, kLargeValue);
+    const std::string label = engineName(kSqliteEngine) + ", " + what;
+    if (peak) {
+      std::printf("%-62s %10.1f\n", label.c_str(), *peak);
+    } else {
+      std::printf("%-62s %10s\n", label.c_str(), "-");
+    }
+  }
   std::printf("\n%-62s %10s\n", "peak memory growth of a text without rows, MB", "");
   const std::pair<std::string, int> texts[] = {
       {"schema report", -1}, {"DDL script", kSqliteEngine}, {"DDL script", kPostgresEngine}};
@@ -935,6 +958,26 @@ void registerBenchmarks() {
                         units});
     }
   }
+  // One value of 100 MB, on the file.
+  const std::pair<const char*, void (*)(benchmark::State&)> largeValueRuns[] = {
+      {"BM_RawExport", BM_RawExport},
+      {"BM_LibraryExport", BM_LibraryExport},
+      {"BM_RawImport", BM_RawImport},
+      {"BM_LibraryImport", BM_LibraryImport}};
+  for (const auto& [name, run] : largeValueRuns) {
+    zrbench::timedRuns(benchmark::RegisterBenchmark(name, run)
+                           ->ArgNames({"engine", "rows"})
+                           ->Args({kSqliteEngine, kLargeValue}),
+                       1, 0);
+  }
+  const std::string largeArgs = zrbench::sizeArgs(kSqliteEngine, "rows", kLargeValue);
+  const std::string fileName = engineName(kSqliteEngine);
+  zrbench::compare({fileName + ": export of one value of 100 MB / raw",
+                    "BM_LibraryExport" + largeArgs, "BM_RawExport" + largeArgs, kExportBesideRaw,
+                    "rows", 1});
+  zrbench::compare({fileName + ": import of one value of 100 MB / raw",
+                    "BM_LibraryImport" + largeArgs, "BM_RawImport" + largeArgs, kImportBesideRaw,
+                    "rows", 1});
   zrbench::realMilliseconds(benchmark::RegisterBenchmark("BM_SchemaReport", BM_SchemaReport), 1);
   zrbench::realMilliseconds(
       benchmark::RegisterBenchmark("BM_DdlScript", BM_DdlScript)->ArgName("engine")->Arg(0)->Arg(1),

@@ -1,5 +1,6 @@
 #include "dataaccess/rda_base_impl.h"
 
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -163,6 +164,41 @@ ZrbString RDA_BaseImpl::getSchema() {
 
 ZrbString RDA_BaseImpl::getIndexName(int number, const ZrbString& suffix) {
   return locked(ZrbString(), [&] { return getIndexName_INT(number, suffix); });
+}
+
+ZrbString RDA_BaseImpl::getTableIndexName(const ZrbString& table, const ZrbString& columns,
+                                          int ordinal) {
+  return locked(ZrbString(), [&] {
+    const ZrbString fallback = getIndexName_INT(ordinal, zrbStringFormat("%s_", table));
+    const std::string_view key = table.view();
+    const size_t digits = key.find_first_of("0123456789");
+    int number = 0;
+    if (digits == std::string_view::npos ||
+        std::from_chars(key.data() + digits, key.data() + key.size(), number).ptr !=
+            key.data() + key.size()) {
+      return fallback;
+    }
+    const std::string_view letters = key.substr(0, digits);
+    const ZrbString column = ZrbString(columns.view()).uppercase();
+    const std::string_view name = column.view();
+    if (letters == "FRQDST" && (name == "FR_VALUE" || name == "FR_COUNT")) {
+      return distributionIndexName_INT(letters, number,
+                                       name == "FR_VALUE" ? "fr_value" : "fr_count", 0);
+    }
+    if (letters == "HSM" && name == "FIELDIDX") {
+      return distributionIndexName_INT(letters, number, "FIELDIDX", 0);
+    }
+    constexpr std::string_view kGroup = "GRPFLD";
+    int group = 0;
+    if ((letters == "HSM" || letters == "HCM") && name.starts_with(kGroup) &&
+        name.size() > kGroup.size() && name[kGroup.size()] != '0' &&
+        std::from_chars(name.data() + kGroup.size(), name.data() + name.size(), group).ptr ==
+            name.data() + name.size() &&
+        group >= 1) {
+      return distributionIndexName_INT(letters, number, zrbFormat("GRPFLD%d", group), group);
+    }
+    return fallback;
+  });
 }
 
 ZrbString RDA_BaseImpl::getColumnList(std::string_view table, std::string_view alias) {

@@ -55,6 +55,7 @@ class RDA_BaseImpl : public ReposDataAccess {
   bool getPrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) final;
   ZrbString getSchema() final;
   ZrbString getIndexName(int number, const ZrbString& suffix) final;
+  ZrbString getTableIndexName(const ZrbString& table, const ZrbString& columns, int ordinal) final;
   ZrbString getColumnList(std::string_view table, std::string_view alias = {}) final;
   bool beginTransaction(bool immediate = false, bool* busy = nullptr) final;
   bool beginReadTransaction() final;
@@ -211,6 +212,12 @@ class RDA_BaseImpl : public ReposDataAccess {
   virtual ZrbString getTableName_INT(std::string_view key, bool qualified, int index) = 0;
   virtual ZrbString getSchema_INT() = 0;
   virtual ZrbString getIndexName_INT(int number, const ZrbString& suffix) = 0;
+  // The name the library gives the index it makes over one column of a distribution table:
+  // letters FRQDST (column FR_VALUE or FR_COUNT), HSM (FIELDIDX or GRPFLD<group>, group from 1)
+  // or HCM (GRPFLD<group>); column is given as the library writes it, group 0 for FIELDIDX and
+  // the frequency columns.
+  virtual ZrbString distributionIndexName_INT(std::string_view letters, int number,
+                                              std::string_view column, int group) = 0;
   // Nested transactions: only the outermost begin and end reach the engine, and the depth stays
   // true whatever fails (a failed begin opened nothing; an end without a begin is reported and
   // leaves the depth at 0). An inner end without commit makes the outermost end roll back.

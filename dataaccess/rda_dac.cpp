@@ -102,6 +102,16 @@ ZrbString RDA_DAC::getIndexName_INT(int number, const ZrbString& suffix) {
   return rdaDacIndexName(prefix_.view(), number, suffix.view());
 }
 
+ZrbString RDA_DAC::distributionIndexName_INT(std::string_view letters, int number,
+                                             std::string_view column, int group) {
+  if (letters == "FRQDST") {
+    return zrbStringFormat("%sF%d%s", prefix_, number, column == "fr_value" ? "V" : "C");
+  }
+  const char* tag = letters == "HSM" ? "HS" : "HC";
+  if (column == "FIELDIDX") return zrbStringFormat("%s%s%dF", prefix_, tag, number);
+  return zrbStringFormat("%s%s%dG%d", prefix_, tag, number, group - 1);
+}
+
 bool RDA_DAC::needsJoinParentheses_INT() { return joinParentheses_; }
 
 bool RDA_DAC::isSupportedDatabase_INT() {

@@ -47,6 +47,8 @@ class RDA_DAC : public RDA_BaseImpl {
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override;
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
+  ZrbString distributionIndexName_INT(std::string_view letters, int number, std::string_view column,
+                                      int group) override;
   // In DdlScriptMode transactions are left to the script: begin and end succeed, depth untouched.
   bool beginTransaction_INT(bool immediate, bool* busy) override;
   bool endTransaction_INT(bool commit) override;
@@ -127,6 +129,10 @@ class RDA_DAC : public RDA_BaseImpl {
   bool dropIndexes_INT(const ZrbString& table) override;
   bool createIndex_INT(const ZrbString& table, const ZrbString& column,
                        const ZrbString& name) override;
+  bool createColumnsIndex_INT(const ZrbString& table, const ZrbString& columns,
+                              const ZrbString& name);
+  // Runs an index statement a table definition wrote (null: its reason is the failure).
+  bool runIndexSql_INT(DacTableDefinition& definition, const ZrbString& sql);
 
  public:
   // Marks the column at position of definition as indexed when it has the given name (ignoring

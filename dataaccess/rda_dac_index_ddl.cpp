@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dataaccess/rda_dac.h"
+#include "dataaccess/rda_ddl_rows.h"
 #include "dataaccess/repos_data_cursor.h"
 #include "platform/base/zrb_format.h"
 #include "platform/messages/zrb_messages.h"
@@ -106,10 +107,11 @@ bool RDA_DAC::createTableIndexes_INT(std::string_view key, int number,
 }
 
 bool RDA_DAC::createHSMIndexes_INT(int number, int groups) {
-  std::vector<IndexColumn> columns{{0, "FIELDIDX", zrbStringFormat("%sHS%dF", prefix_, number)}};
+  std::vector<IndexColumn> columns{
+      {0, "FIELDIDX", distributionIndexName_INT("HSM", number, "FIELDIDX", 0)}};
   for (int group = 1; group <= groups; ++group) {
-    columns.push_back({group, zrbFormat("GRPFLD%d", group),
-                       zrbStringFormat("%sHS%dG%d", prefix_, number, group - 1)});
+    const std::string column = zrbFormat("GRPFLD%d", group);
+    columns.push_back({group, column, distributionIndexName_INT("HSM", number, column, group)});
   }
   return createTableIndexes_INT("HSM", number, columns);
 }
@@ -117,8 +119,8 @@ bool RDA_DAC::createHSMIndexes_INT(int number, int groups) {
 bool RDA_DAC::createHCMIndexes_INT(int number, int groups) {
   std::vector<IndexColumn> columns;
   for (int group = 1; group <= groups; ++group) {
-    columns.push_back({group - 1, zrbFormat("GRPFLD%d", group),
-                       zrbStringFormat("%sHC%dG%d", prefix_, number, group - 1)});
+    const std::string column = zrbFormat("GRPFLD%d", group);
+    columns.push_back({group - 1, column, distributionIndexName_INT("HCM", number, column, group)});
   }
   return createTableIndexes_INT("HCM", number, columns);
 }
@@ -130,16 +132,21 @@ bool RDA_DAC::createFrequencyIndexes_INT(int number) {
   const ZrbString table = zrbStringFormat("FRQDST%d", number);
   // Where tables are keyed by a primary index, FR_VALUE is that index already.
   if (!primaryIndex_ &&
-      !createIndex_INT(table, ZrbString("fr_value"), zrbStringFormat("%sF%dV", prefix_, number))) {
+      !createIndex_INT(table, ZrbString("fr_value"),
+                       distributionIndexName_INT("FRQDST", number, "fr_value", 0))) {
     return false;
   }
-  return createIndex_INT(table, ZrbString("fr_count"), zrbStringFormat("%sF%dC", prefix_, number));
+  return createIndex_INT(table, ZrbString("fr_count"),
+                         distributionIndexName_INT("FRQDST", number, "fr_count", 0));
 }
 
 bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
                               const ZrbString& name) {
   lastError_.setNull();
   if (!rdaIsDdlName(table.view())) return refuseDdlName_INT(table.view());
+  if (column.view().find(',') != std::string_view::npos) {
+    return createColumnsIndex_INT(table, column, name);
+  }
   if (!rdaIsDdlName(column.view())) return refuseDdlName_INT(column.view());
   const ZrbString indexName = name.isNull() ? zrbStringFormat("%s_%s_idx", table, column) : name;
   const ZrbString physical = getTableName_INT(table.view(), false, -1);
@@ -157,13 +164,50 @@ bool RDA_DAC::createIndex_INT(const ZrbString& table, const ZrbString& column,
     return false;
   }
   if (!checkIndexColumn(definition.get(), position, column)) return false;
-  const ZrbString sql = definition->getCreateIndexSql(0, indexName.view());
+  return runIndexSql_INT(*definition, definition->getCreateIndexSql(0, indexName.view()));
+}
+
+bool RDA_DAC::runIndexSql_INT(DacTableDefinition& definition, const ZrbString& sql) {
   if (sql.isNull()) {
-    fail_INT(definition->getErrorMessage());
+    fail_INT(definition.getErrorMessage());
     return false;
   }
   statusCallback_->trace(sql);
   return paramExec_INT(sql, nullptr, {}) && commitAfterDdl_INT();
+}
+
+// An index over several columns ("A, B"), made as the definition writes the indexes of its
+// marked compound members: in the table's order of the columns.
+bool RDA_DAC::createColumnsIndex_INT(const ZrbString& table, const ZrbString& columns,
+                                     const ZrbString& name) {
+  if (!rdaIsDdlColumnList(columns.view())) return refuseDdlName_INT(columns.view());
+  const ZrbString indexName = name.isNull() ? zrbStringFormat("%s_idx", table) : name;
+  const ZrbString physical = getTableName_INT(table.view(), false, -1);
+  DacPtr<DacTableDefinition> definition = findIndexTable_INT(physical);
+  if (definition == nullptr) return false;
+  const ZrbString dbmsName = dbmsName_INT();
+  if (!dbmsName.isNull() &&
+      runCreateSpecIndexCommands(dbmsName, definition->getSchema(), table, indexName, columns)) {
+    return true;
+  }
+  for (int position = 0; position < definition->getColumnCount(); ++position) {
+    definition->getColumn(position)->setCompoundMember(false);
+  }
+  std::string_view rest = columns.view();
+  while (true) {
+    const size_t comma = rest.find(", ");
+    const std::string_view member = rest.substr(0, comma);
+    const int position = columnPosition(*definition, member);
+    if (position == definition->getColumnCount()) {
+      fail_INT(zrb_get_message(__FILE__, __LINE__, kCatalogRepositoryLibrary,
+                               ZRMSG_RL_COLUMN_NOT_IN_TABLE, ZrbString(member)));
+      return false;
+    }
+    definition->getColumn(position)->setCompoundMember(true);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 2);
+  }
+  return runIndexSql_INT(*definition, definition->getExtraIndexSql(indexName.view()));
 }
 
 bool RDA_DAC::dropTableIndexes_INT(const ZrbString& table, const std::vector<IndexColumn>& columns,

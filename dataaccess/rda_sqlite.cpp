@@ -59,6 +59,16 @@ ZrbString RDA_Sqlite::getIndexName_INT(int number, const ZrbString& suffix) {
   return zrbStringFormat("idx%s%d", suffix, number);
 }
 
+// A histogram table's index carries the name createIndexStatement gives an index without one.
+ZrbString RDA_Sqlite::distributionIndexName_INT(std::string_view letters, int number,
+                                                std::string_view column, int /*group*/) {
+  if (letters == "FRQDST") {
+    return column == "fr_value" ? zrbStringFormat("fk_frqdist_fr_val%d", number)
+                                : zrbStringFormat("fk_frqdist_fr_count%d", number);
+  }
+  return zrbStringFormat("%s%d_%s_idx", letters, number, column);
+}
+
 bool RDA_Sqlite::engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) {
   int code = kSqliteOk;
   if (database_->execute(immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,

@@ -28,6 +28,8 @@ class RDA_Sqlite : public RDA_BaseImpl {
   ZrbString getTableName_INT(std::string_view key, bool qualified, int index) override;
   ZrbString getSchema_INT() override { return ZrbString(""); }
   ZrbString getIndexName_INT(int number, const ZrbString& suffix) override;
+  ZrbString distributionIndexName_INT(std::string_view letters, int number, std::string_view column,
+                                      int group) override;
   bool engineBegin_INT(bool immediate, bool* busy, ZrbString* reason) override;
   bool engineBeginRead_INT(ZrbString* reason) override;
   bool engineEnd_INT(bool commit, ZrbString* reason, bool* lostLock) override;

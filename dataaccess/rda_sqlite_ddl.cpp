@@ -422,7 +422,7 @@ bool RDA_Sqlite::createFrequencyIndexes_INT(int number) {
   const std::string table = zrbFormat("FRQDST%d", number);
   const ZrbString quoted = getTableName_INT("FRQDST", true, number);
   return runIndexStatement_INT(quoted.view(), table, "fr_value",
-                               zrbFormat("fk_frqdist_fr_val%d", number)) &&
+                               distributionIndexName_INT("FRQDST", number, "fr_value", 0).view()) &&
          runIndexStatement_INT(quoted.view(), table, "fr_count",
-                               zrbFormat("fk_frqdist_fr_count%d", number));
+                               distributionIndexName_INT("FRQDST", number, "fr_count", 0).view());
 }

@@ -94,6 +94,13 @@ class ReposDataAccess {
   virtual bool getPrefix(bool afterDotOnly, ZrbString* prefix, ZrbString* error) = 0;
   virtual ZrbString getSchema() = 0;
   virtual ZrbString getIndexName(int number, const ZrbString& suffix) = 0;
+  // The name the library gives an index of a distribution table (the key FRQDST<n>, HSM<n> or
+  // HCM<n>) over columns (as createIndex takes them): over one column the library indexes itself
+  // (FR_VALUE, FR_COUNT, FIELDIDX, GRPFLD<g>), the name it gives that index; else the
+  // repository's index name for the key and ordinal (getIndexName(ordinal, "<key>_")). Either
+  // holds the repository's prefix, the table and its number, so no two tables' indexes share one.
+  virtual ZrbString getTableIndexName(const ZrbString& table, const ZrbString& columns,
+                                      int ordinal) = 0;
   // The columns of a catalogue table joined by ", " (each preceded by alias and '.' when an alias
   // is given), or "*" for a table in neither catalogue.
   virtual ZrbString getColumnList(std::string_view table, std::string_view alias = {}) = 0;
@@ -222,7 +229,8 @@ class ReposDataAccess {
   // Cursor with the columns "name" and "field", one row per index column.
   virtual ReposDataAccessCursor* getIndexes(const ZrbString& table) = 0;
   virtual bool dropIndexes(const ZrbString& table) = 0;
-  // name null: the back end names the index.
+  // One index over columns: a column, or several joined by ", " (a server orders them as the
+  // table does). name null: the back end names the index.
   virtual bool createIndex(const ZrbString& table, const ZrbString& columns,
                            const ZrbString& name) = 0;
   virtual bool needsJoinParentheses() = 0;

@@ -1,3 +1,7 @@
+#include <cctype>
+#include <string>
+#include <unordered_set>
+
 #include "platform/base/zrb_format.h"
 #include "platform/dac/dac_core.h"
 
@@ -22,6 +26,7 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
     name_ = std::move(info->name);
     schema_ = std::move(info->schema);
     for (DacColumnInfo& column : info->columns) {
+      names_.insert(nameKey(column.name));
       columns_.push_back(std::make_unique<DacColumn>(ZrbString(std::move(column.name)), column.type,
                                                      column.length, true));
     }
@@ -57,11 +62,10 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
       fail(zrbFormat("the column %s has the unknown type %d", std::string(name), type));
       return nullptr;
     }
-    for (const auto& column : columns_) {
-      if (dacSameName(column->getName().view(), name)) {
-        fail(zrbFormat("the table has a column %s already", std::string(name)));
-        return nullptr;
-      }
+    // Looked up by a hash of the names, so that a table of many columns is made in linear time.
+    if (!names_.insert(nameKey(name)).second) {
+      fail(zrbFormat("the table has a column %s already", std::string(name)));
+      return nullptr;
     }
     columns_.push_back(
         std::make_unique<DacColumn>(ZrbString(name), type, length < 0 ? 0 : length, false));
@@ -233,11 +237,19 @@ class DacTableDefinitionImpl final : public DacTableDefinition {
     return ZrbString();
   }
 
+  // A column name as dacSameName compares it: each byte's lowercase.
+  static std::string nameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  }
+
   DacSessionPtr session_;
   bool existing_;
   std::string name_;
   std::string schema_;
   std::vector<std::unique_ptr<DacColumn>> columns_;
+  std::unordered_set<std::string> names_;  // nameKey of every column
   std::string error_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,7 +153,7 @@ class TextDecoder {
 // zrReadXmlStreamFile (zr_xml_stream.h), reading the file sliceBytes at a time: tests read in
 // small slices, to cut characters at every place.
 bool readXmlStreamFile(std::string_view path, size_t sliceBytes, ZrXmlStreamHandler& handler,
-                       ZrbString& error);
+                       ZrbString& error, const std::function<ZrXmlStreamHandler*()>& again = {});
 
 // The encoding names a declaration may give (matched without regard to case).
 const std::vector<std::string_view>& acceptedEncodingNames();

@@ -284,6 +284,9 @@ class FileDescriptor {
   int fd_;
 };
 
+// One read of an open regular file from where it stands, for parts' handler.
+bool readOpenFile(int fd, size_t sliceBytes, ZrXmlStreamParts& parts, ZrbString& error);
+
 }  // namespace
 
 bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbString& error) {
@@ -307,7 +310,8 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
 }
 
 bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
-                               ZrXmlStreamHandler& handler, ZrbString& error) {
+                               ZrXmlStreamHandler& handler, ZrbString& error,
+                               const std::function<ZrXmlStreamHandler*()>& again) {
   ZrXmlStreamParts parts;
   parts.source = std::string(path);
   parts.handler = &handler;
@@ -333,8 +337,27 @@ bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
     return refuse(std::string("cannot read the file: ") + strerror(errno));
   }
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
   sliceBytes = std::max<size_t>(sliceBytes, 1);
+  if (!readOpenFile(file.get(), sliceBytes, parts, error)) return false;
+  // Further reads take the same open file from its start: what the path names by then plays no
+  // part.
+  while (again) {
+    ZrXmlStreamHandler* next = again();
+    if (next == nullptr) return true;
+    if (lseek(file.get(), 0, SEEK_SET) != 0) {
+      return refuse(std::string("cannot read the file: ") + strerror(errno));
+    }
+    ZrXmlStreamParts nextParts;
+    nextParts.source = parts.source;
+    nextParts.handler = next;
+    if (!readOpenFile(file.get(), sliceBytes, nextParts, error)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool readOpenFile(int fd, size_t sliceBytes, ZrXmlStreamParts& parts, ZrbString& error) {
   zr_xml::TextDecoder decoder(&parts);
   // The head is read first, whatever the slice size, for the decoder to choose the encoding by;
   // then it is decoded as the file's first slices.
@@ -355,7 +378,7 @@ bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
           started = true;
           head.resize(zr_xml::TextDecoder::kHeadBytes);
           size_t got = 0;
-          if (!readFull(file.get(), head.data(), head.size(), got)) return readFailed();
+          if (!readFull(fd, head.data(), head.size(), got)) return readFailed();
           head.resize(got);
           headIsAll = got < zr_xml::TextDecoder::kHeadBytes;
           if (!decoder.start(head)) return false;
@@ -369,7 +392,7 @@ bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
           head = std::string();
           bytes.resize(sliceBytes);
           size_t got = 0;
-          if (!readFull(file.get(), bytes.data(), sliceBytes, got)) return readFailed();
+          if (!readFull(fd, bytes.data(), sliceBytes, got)) return readFailed();
           in = std::string_view(bytes.data(), got);
           last = got < sliceBytes;
         }
@@ -378,6 +401,9 @@ bool zr_xml::readXmlStreamFile(std::string_view path, size_t sliceBytes,
       error);
 }
 
-bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error) {
-  return zr_xml::readXmlStreamFile(path, kXmlStreamSliceBytes, handler, error);
+}  // namespace
+
+bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error,
+                         const std::function<ZrXmlStreamHandler*()>& again) {
+  return zr_xml::readXmlStreamFile(path, kXmlStreamSliceBytes, handler, error, again);
 }

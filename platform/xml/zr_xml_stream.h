@@ -10,6 +10,7 @@
 // given reads as ZrDom reads the same text: names, attribute values and texts alike.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,11 @@ bool zrReadXmlStream(std::string_view text, ZrXmlStreamHandler& handler, ZrbStri
 // it, so an earlier XML fault can be the reason instead. Anything but a regular file (a folder, a
 // FIFO, a device) is refused before anything is read from it. The errors name the file by path
 // (as ZrDom::loadFile's do), a file that cannot be opened among them.
-bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error);
+// After a read that returned true, again (when given) is asked for the handler of one more read:
+// the same open file is read from its start for it, so that every read sees the file the first
+// one opened whatever the path names by then; nullptr ends the reading. Each read answers as the
+// first does, and the first that fails ends them all with its reason.
+bool zrReadXmlStreamFile(std::string_view path, ZrXmlStreamHandler& handler, ZrbString& error,
+                         const std::function<ZrXmlStreamHandler*()>& again = {});
 
 #endif  // ZORVANEX_PLATFORM_XML_ZR_XML_STREAM_H_

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +101,8 @@ class TableExportTest : public ::testing::TestWithParam<Engine> {
                   std::to_string(count) + ") SELECT 'customer-' || i, i, i / 7.0 FROM n";
     here_->exec("INSERT INTO " + table + " (FR_VALUE, FR_COUNT, FR_PCT) " + numbers);
   }
+
+  std::string ownIndex(int n, std::string_view kind);
 
   std::unique_ptr<DistributionRepository> here_;
   TempDir folder_;
@@ -263,16 +267,14 @@ TEST_P(TableExportTest, AMalformedFileLeavesTheTableAlone) {
   EXPECT_FALSE(repository().importTable(ZrbString(folder_.file("missing.xml"))));
   EXPECT_EQ(here_->rows(select), before);
 
-  // A file that fails only after the old table was dropped: its index name belongs to another
-  // table. The old table comes back whole.
-  here_->createFrequencyTable(9, {});
-  const std::string taken = here_->indexes("FRQDST9").front();
-  const std::string takenName = taken.substr(0, taken.find(':'));
-  const std::string path = writeDocument(
-      "late.xml", "<table_name>FRQDST3</table_name>" + fields + row + "<indexes><index name=\"" +
-                      takenName + "\" field=\"FR_VALUE\"/></indexes>");
+  // A file that fails only after the old table was dropped and its first row written: the
+  // second row's count is no number. The old table comes back whole.
+  const std::string path =
+      writeDocument("late.xml", "<table_name>FRQDST3</table_name>" + fields +
+                                    "<data><row><value>new</value><value>1</value></row>"
+                                    "<row><value>x</value><value>many</value></row></data>");
   EXPECT_FALSE(repository().importTable(ZrbString(path)));
-  EXPECT_FALSE(error().empty());
+  EXPECT_TRUE(error().starts_with("RL1370:")) << error();
   EXPECT_EQ(here_->rows(select), before);
   EXPECT_EQ(here_->indexes("FRQDST3").size(), 2u);
 }
@@ -415,7 +417,171 @@ TEST_P(TableExportTest, RowsBeforeTheirFieldsAreReadOnceTheTableIsKnown) {
   ASSERT_TRUE(repository().importTable(ZrbString(path))) << error();
   EXPECT_EQ(here_->rows("SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST5")),
             (std::vector<std::string>{"NULL|2", "first|1"}));
-  EXPECT_EQ(here_->indexes("FRQDST5"), std::vector<std::string>{"PXF5X:FR_VALUE"});
+  EXPECT_EQ(here_->indexes("FRQDST5"), std::vector<std::string>{ownIndex(5, "V")});
+}
+
+// The name of an index the library makes on a frequency table of its own, as "name:field":
+// kind V for FR_VALUE, C for FR_COUNT.
+std::string TableExportTest::ownIndex(int n, std::string_view kind) {
+  const bool value = kind == "V";
+  const std::string number = std::to_string(n);
+  if (here_->isDatabase()) {
+    return "PXF" + number + std::string(kind) + (value ? ":FR_VALUE" : ":FR_COUNT");
+  }
+  return (value ? "FK_FRQDIST_FR_VAL" : "FK_FRQDIST_FR_COUNT") + number +
+         (value ? ":FR_VALUE" : ":FR_COUNT");
+}
+
+// An index is named for the table it is made on, whatever name the file gives it: a file cannot
+// take the names of another table's indexes (here those FRQDST4 will have), so the library still
+// makes that table's own; indexes the library makes itself get its own names, the others one of
+// the table and a number.
+TEST_P(TableExportTest, IndexesAreNamedForTheTableTheyAreMadeOn) {
+  const std::string fields =
+      "<fields><field name=\"FR_VALUE\" type=\"string\" len=\"255\"/>"
+      "<field name=\"FR_COUNT\" type=\"integer\" len=\"0\"/></fields>"
+      "<data><row><value>a</value><value>1</value></row></data>";
+  const auto nameOf = [](const std::string& line) { return line.substr(0, line.find(':')); };
+  const std::string path = writeDocument(
+      "named.xml", "<table_name>FRQDST3</table_name>" + fields + "<indexes><index name=\"" +
+                       nameOf(ownIndex(4, "V")) + "\" field=\"FR_VALUE\"/><index name=\"" +
+                       nameOf(ownIndex(4, "C")) + "\" field=\"fr_count\"/></indexes>");
+  ASSERT_TRUE(repository().importTable(ZrbString(path))) << error();
+  EXPECT_EQ(here_->indexes("FRQDST3"),
+            (std::vector<std::string>{ownIndex(3, "C"), ownIndex(3, "V")}));
+  here_->createFrequencyTable(4, {});
+  EXPECT_EQ(here_->indexes("FRQDST4"),
+            (std::vector<std::string>{ownIndex(4, "C"), ownIndex(4, "V")}));
+
+  // An index over two columns, given as two entries of one name (as an export lists it) or as
+  // one entry naming both, is one index on either engine; an export writes it back as two
+  // entries of one name, which read back to the same index.
+  for (const std::string& entries :
+       {std::string("<index name=\"TWO\" field=\"FR_VALUE\"/><index name=\"TWO\" "
+                    "field=\"FR_COUNT\"/>"),
+        std::string("<index name=\"TWO\" field=\"FR_VALUE, FR_COUNT\"/>")}) {
+    SCOPED_TRACE(entries);
+    const std::string two = writeDocument("two.xml", "<table_name>FRQDST3</table_name>" + fields +
+                                                         "<indexes>" + entries + "</indexes>");
+    ASSERT_TRUE(repository().importTable(ZrbString(two))) << error();
+    // A server lists an index a line per column, a file a line naming its columns.
+    std::map<std::string, std::set<std::string>> columnsByName;
+    for (const std::string& line : here_->indexes("FRQDST3")) {
+      std::string_view rest = std::string_view(line).substr(line.find(':') + 1);
+      while (true) {
+        const size_t comma = rest.find(", ");
+        columnsByName[nameOf(line)].insert(std::string(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 2);
+      }
+    }
+    ASSERT_EQ(columnsByName.size(), 1u);
+    EXPECT_NE(columnsByName.begin()->first.find("FRQDST3"), std::string::npos);
+    EXPECT_EQ(columnsByName.begin()->second, (std::set<std::string>{"FR_COUNT", "FR_VALUE"}));
+    const std::vector<std::string> made = here_->indexes("FRQDST3");
+    TempDir out;
+    ASSERT_TRUE(repository().exportFrequencyTables(3, 4, ZrbString(out.path().string()), false));
+    ASSERT_TRUE(repository().importTable(ZrbString(out.file(file("FRQDST3"))))) << error();
+    EXPECT_EQ(here_->indexes("FRQDST3"), made);
+  }
+
+  // Another repository in the same schema (a database: a file holds one) takes the same file.
+  if (!here_->isDatabase()) return;
+  RepositoryPtr other(here_->admin().openRepository(ZrbString(here_->place().connectionText()),
+                                                    ZrbString(here_->place().prefix("QY")), false));
+  ASSERT_NE(other, nullptr) << here_->admin().getErrorMessage().str();
+  auto& otherImpl = *static_cast<RepositoryImpl*>(other.get());
+  ASSERT_TRUE(otherImpl.importTable(ZrbString(path))) << otherImpl.getErrorMessage().str();
+  const std::string otherTable = otherImpl.dataAccess()->getTableName("FRQDST3", true).str();
+  EXPECT_EQ(here_->rows("SELECT FR_VALUE, FR_COUNT FROM " + otherTable),
+            std::vector<std::string>{"a|1"});
+  otherImpl.dataAccess()->dropTable(
+      ZrbString(otherImpl.dataAccess()->getTableName("FRQDST3", false)));
+}
+
+// Shapes a stored file may hold that the reader of whole documents took: fields and indexes in a
+// default namespace, a table name between more blanks than a key is long. A prefixed element is
+// still another element, and a long name still no key.
+TEST_P(TableExportTest, StoredShapesOfTableFilesAreRead) {
+  const std::string blanks = std::string(1500, ' ') + "\n\t" + std::string(1500, ' ');
+  const std::string path = writeDocument(
+      "shapes.xml",
+      "<table_name>" + blanks + "FRQDST8" + blanks +
+          "</table_name>"
+          "<fields><field xmlns=\"urn:x\" name=\"FR_VALUE\" type=\"string\" len=\"20\"/>"
+          "<field name=\"FR_COUNT\" type=\"integer\" len=\"0\"/></fields>"
+          "<data><row><value>kept</value><value>8</value></row></data>"
+          "<indexes><index xmlns=\"urn:x\" name=\"ANY\" field=\"FR_VALUE\"/></indexes>");
+  ASSERT_TRUE(repository().importTable(ZrbString(path))) << error();
+  EXPECT_EQ(here_->rows("SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST8")),
+            std::vector<std::string>{"kept|8"});
+  EXPECT_EQ(here_->indexes("FRQDST8"), std::vector<std::string>{ownIndex(8, "V")});
+
+  struct Case {
+    const char* name;
+    std::string body;
+  } refused[] = {
+      {"a prefixed field",
+       "<table_name>FRQDST8</table_name><fields><x:field xmlns:x=\"urn:x\" name=\"A\" "
+       "type=\"integer\" len=\"0\"/></fields>"},
+      {"a long name between blanks",
+       "<table_name>" + blanks + "FRQDST8" + std::string(1100, '1') + blanks +
+           "</table_name><fields><field name=\"A\" type=\"integer\" len=\"0\"/></fields>"},
+      {"blanks inside the name", "<table_name>FRQDST" + blanks +
+                                     "8</table_name><fields><field name=\"A\" "
+                                     "type=\"integer\" len=\"0\"/></fields>"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(repository().importTable(ZrbString(writeDocument("refused.xml", c.body))));
+    EXPECT_TRUE(error().starts_with("RL1396:")) << error();
+    EXPECT_EQ(here_->rows("SELECT FR_VALUE, FR_COUNT FROM " + here_->qualified("FRQDST8")),
+              std::vector<std::string>{"kept|8"});
+  }
+}
+
+// A table file costs time linear in its size whatever its lists hold: ten times the fields, or
+// ten times the index entries, take about ten times as long, where a cost of the square of the
+// list takes a hundred. The fields are more than either engine lets a table have, so the engine
+// refuses the table once the file is read; the index entries all name one column, one index.
+TEST_P(TableExportTest, ATableFileIsReadInTimeLinearInItsLists) {
+  const auto secondsFor = [&](const std::string& body, bool imported) {
+    const std::string path = writeDocument("long.xml", body);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(repository().importTable(ZrbString(path)), imported) << error();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto fieldsFile = [](int count) {
+    std::string body = "<table_name>FRQDST6</table_name><fields>";
+    for (int i = 0; i < count; ++i) {
+      body += "<field name=\"C" + std::to_string(i) + "\" type=\"integer\" len=\"0\"/>";
+    }
+    return body + "</fields>";
+  };
+  const auto indexesFile = [](int count) {
+    std::string body =
+        "<table_name>FRQDST6</table_name><fields><field name=\"FR_VALUE\" type=\"string\" "
+        "len=\"9\"/></fields><indexes>";
+    for (int i = 0; i < count; ++i) {
+      body += "<index name=\"I" + std::to_string(i) + "\" field=\"fr_value\"/>";
+    }
+    return body + "</indexes>";
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> body;
+    bool imported;
+  } cases[] = {{"fields", fieldsFile, false}, {"index entries", indexesFile, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string small = c.body(8'000);
+    const std::string large = c.body(80'000);
+    // The shorter of two runs of the small file, so that one slow moment does not count there.
+    const double once = std::min(secondsFor(small, c.imported), secondsFor(small, c.imported));
+    const double tenTimes = secondsFor(large, c.imported);
+    EXPECT_LT(tenTimes / once, 30.0) << once << " s, then " << tenTimes << " s";
+  }
+  EXPECT_EQ(here_->indexes("FRQDST6"), std::vector<std::string>{ownIndex(6, "V")});
 }
 
 // An export that cannot write its whole file leaves the table, with its rows, and no file under
@@ -456,6 +622,32 @@ TEST_P(TableExportTest, AFailedExportLeavesTheTableAndNoFile) {
   EXPECT_FALSE(repository().exportFrequencyTables(4, 5, ZrbString(folder_.path().string()), true));
   EXPECT_EQ(here_->rows(count), rows);
   EXPECT_EQ(filesIn(folder_.path()), (std::set<std::string>{"plain", name}));
+}
+
+// A failed import gives the reason of the step that failed: on a full disk the old table cannot
+// be dropped, and the import says so, not that the table it would make is there already. The
+// table keeps its rows. (A file: a server's disk is not the test's to fill.)
+TEST_P(TableExportTest, AFailedImportGivesTheReasonOfTheStepThatFailed) {
+  if (here_->isDatabase()) GTEST_SKIP() << "the server's disk is not the test's to fill";
+  here_->createFrequencyTable(4, {});
+  fillFrequencyTable(4, 20'009);
+  ASSERT_TRUE(repository().exportFrequencyTables(4, 5, ZrbString(folder_.path().string()), false))
+      << error();
+  SmallDisk disk(8 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.skipReason();
+  const std::string copy = disk.file("full.db");
+  std::filesystem::copy_file(here_->place().file(), copy);
+  RepositoryPtr full(here_->admin().openFileRepository(ZrbString(copy), false));
+  ASSERT_NE(full, nullptr) << here_->admin().getErrorMessage().str();
+  auto& fullImpl = *static_cast<RepositoryImpl*>(full.get());
+  ASSERT_TRUE(disk.leaveFree(0));
+  EXPECT_FALSE(fullImpl.importTable(ZrbString(folder_.file(file("FRQDST4")))));
+  const std::string reason = fullImpl.getErrorMessage().str();
+  EXPECT_NE(reason.find("disk is full"), std::string::npos) << reason;
+  int count = 0;
+  ASSERT_TRUE(
+      fullImpl.dataAccess()->paramSingleton(ZrbString("SELECT COUNT(*) FROM FRQDST4"), &count));
+  EXPECT_EQ(count, 20'009);
 }
 
 // Writing and reading a table file takes the same memory at ten times the rows: the file is

@@ -53,6 +53,10 @@ class ForwardingDataAccess final : public ReposDataAccess {
     return target_->getPrefix(afterDotOnly, prefix, error);
   }
   ZrbString getSchema() override { return target_->getSchema(); }
+  ZrbString getTableIndexName(const ZrbString& table, const ZrbString& columns,
+                              int ordinal) override {
+    return target_->getTableIndexName(table, columns, ordinal);
+  }
   ZrbString getIndexName(int number, const ZrbString& suffix) override {
     return target_->getIndexName(number, suffix);
   }

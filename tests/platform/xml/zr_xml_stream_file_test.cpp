@@ -171,5 +171,43 @@ TEST(ZrXmlStreamFileTest, AFileOfManyRowsReadsInBoundedMemory) {
   }
 }
 
+// A read for a further handler takes the file the first read opened, from its start, even when
+// its path names another file by then; the reads end when no handler is given, and a failing
+// read ends them with its reason.
+TEST(ZrXmlStreamFileTest, AFurtherReadTakesTheSameOpenFile) {
+  const TempDir folder;
+  const std::string path = folder.file("table.xml");
+  const std::string rows = "<t><row id=\"1\"/><row id=\"2\"/></t>";
+  std::ofstream(path) << rows;
+  const std::string other = folder.write("other.xml", "<t><row id=\"40\"/></t>");
+  Counter first, second, third;
+  int asked = 0;
+  ZrbString error;
+  ASSERT_TRUE(zrReadXmlStreamFile(path, first, error, [&]() -> ZrXmlStreamHandler* {
+    ++asked;
+    if (asked == 1) {
+      // The path names another file before the second read.
+      EXPECT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+      return &second;
+    }
+    return asked == 2 ? &third : nullptr;
+  })) << error.str();
+  EXPECT_EQ(asked, 3);
+  for (const Counter* counter : {&first, &second, &third}) {
+    EXPECT_EQ(counter->rows, 2);
+    EXPECT_EQ(counter->idSum, 3);
+  }
+
+  const std::string broken = folder.write("broken.xml", "<t><row id=\"5\"/>");
+  Counter never;
+  asked = 0;
+  EXPECT_FALSE(zrReadXmlStreamFile(broken, never, error, [&]() -> ZrXmlStreamHandler* {
+    ++asked;
+    return &never;
+  }));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(error.str().starts_with(broken)) << error.str();
+}
+
 }  // namespace stream_file
 }  // namespace
