@@ -27,17 +27,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// Case-insensitive search for an ASCII word.
-size_t findWord(std::string_view text, std::string_view word, size_t from) {
-  if (from > text.size()) return std::string_view::npos;
-  auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), word.begin(),
-                        word.end(), [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                        });
-  return at == text.end() ? std::string_view::npos : static_cast<size_t>(at - text.begin());
-}
-
 // The shortest piece of a password hidden wherever it shows in a message: a client library that
 // misreads a URI quotes pieces of the password (as a port, a host) rather than the whole.
 constexpr size_t kLeastHiddenPiece = 4;
@@ -227,13 +216,4 @@ std::string dacMaskDriverMessage(std::string_view message, const DacConnectionTe
   const std::string masked =
       zrMaskedConnectionText(message, zrReadConnectionSecrets(message, ZrSecretScope::kValue));
   return hideSecretPieces(masked, secrets);
-}
-
-DacPasswordWord dacFindPasswordWord(std::string_view text) {
-  const size_t pwd = findWord(text, "pwd", 0);
-  const size_t password = findWord(text, "password", 0);
-  if (password != std::string_view::npos && (pwd == std::string_view::npos || password < pwd))
-    return {password, password + 8};
-  if (pwd != std::string_view::npos) return {pwd, pwd + 3};
-  return {};
 }

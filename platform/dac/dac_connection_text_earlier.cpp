@@ -228,3 +228,12 @@ std::string dacEarlierConnectionTextWithoutPasswords(std::string_view text) {
   }
   return out;
 }
+
+DacPasswordWord dacFindPasswordWord(std::string_view text) {
+  const size_t pwd = dac_earlier_kept::findWord(text, "pwd", 0);
+  const size_t password = dac_earlier_kept::findWord(text, "password", 0);
+  if (password != std::string_view::npos && (pwd == std::string_view::npos || password < pwd))
+    return {password, password + 8};
+  if (pwd != std::string_view::npos) return {pwd, pwd + 3};
+  return {};
+}

@@ -408,29 +408,31 @@ ZrConnectionSecrets zrReadConnectionSecrets(std::string_view text, ZrSecretScope
   return reader.take();
 }
 
-std::string zrMaskedConnectionText(std::string_view text, const ZrConnectionSecrets& reading) {
+namespace {
+
+// text with each of runs replaced by replacement.
+std::string replaceRuns(std::string_view text, const std::vector<ZrTextRun>& runs,
+                        std::string_view replacement) {
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
-  for (const ZrTextRun& run : reading.secrets) {
+  for (const ZrTextRun& run : runs) {
     out.append(text, copied, run.begin - copied);
-    out += kMask;
+    out += replacement;
     copied = run.end;
   }
   out.append(text, copied);
   return out;
 }
 
+}  // namespace
+
+std::string zrMaskedConnectionText(std::string_view text, const ZrConnectionSecrets& reading) {
+  return replaceRuns(text, reading.secrets, kMask);
+}
+
 std::string zrKeptConnectionText(std::string_view text, const ZrConnectionSecrets& reading) {
-  std::string out;
-  out.reserve(text.size());
-  size_t copied = 0;
-  for (const ZrTextRun& run : reading.dropped) {
-    out.append(text, copied, run.begin - copied);
-    copied = run.end;
-  }
-  out.append(text, copied);
-  return out;
+  return replaceRuns(text, reading.dropped, "");
 }
 
 std::vector<std::string> zrSecretTexts(std::string_view text, const ZrConnectionSecrets& reading) {

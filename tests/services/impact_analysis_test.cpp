@@ -135,6 +135,30 @@ class ImpactAnalysisTest : public ServiceTest {
     return date.size() == 1 && !date[0].empty() ? std::stod(date[0]) : 0.0;
   }
 
+  // How many resources of type are listed; no identity or name of them holds a run of runs.
+  int listedWithoutRuns(const char* type, const SecretRuns& runs) {
+    const ListPtr list(analysis_->getResourcesByType(type));
+    int listed = 0;
+    for (; list != nullptr && list->next(); ++listed) {
+      ZrResource& r = *list->getResource();
+      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
+      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
+    }
+    return listed;
+  }
+  // No stored resource row and no log record holds a run of runs.
+  void expectStoredWithoutRuns(const SecretRuns& runs, const LogCapture& log) {
+    for (const std::string& row :
+         rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
+      EXPECT_EQ("", runs.leakedIn(row)) << row;
+    for (const LogRecord& record : log.records())
+      EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  }
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+
   ZrReleasePtr<RepositoryImpactAnalysis> analysis_;
   ZrReleasePtr<MetadataRepositoryDataAccess> store_;
 };
@@ -287,25 +311,11 @@ TEST_P(ImpactAnalysisTest, DataResourcesKeepNoPieceOfAPassword) {
       EXPECT_EQ("", leakedSecretRun(text.view(), c.secrets)) << text.str();
   }
   const SecretRuns runs(secrets);
-  for (const char* type : {"Database", "Table"}) {
-    const ListPtr list(analysis_->getResourcesByType(type));
-    int listed = 0;
-    for (; list->next(); ++listed) {
-      ZrResource& r = *list->getResource();
-      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
-      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
-    }
-    EXPECT_EQ(static_cast<int>(std::size(kPasswordDsns)), listed) << type;
-  }
-  for (const std::string& row :
-       rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
-    EXPECT_EQ("", runs.leakedIn(row)) << row;
-  for (const LogRecord& record : log.records())
-    EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  for (const char* type : {"Database", "Table"})
+    EXPECT_EQ(static_cast<int>(std::size(kPasswordDsns)), listedWithoutRuns(type, runs)) << type;
+  expectStoredWithoutRuns(runs, log);
   if (fresh_->engine() == RepositoryEngine::kSqliteFile) {
-    std::ifstream file(fresh_->file(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const std::string bytes = fileBytes(fresh_->file());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ("", runs.leakedIn(bytes));
   }
@@ -573,22 +583,10 @@ TEST_P(ImpactAnalysisTest, NoPieceOfAPasswordTheMaskingHidesIsStoredReturnedOrLo
     }
   }
   const SecretRuns runs(secrets);
-  for (const char* type : {"Database", "Table"}) {
-    const ListPtr list(analysis_->getResourcesByType(type));
-    int listed = 0;
-    for (; list->next(); ++listed) {
-      ZrResource& r = *list->getResource();
-      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
-      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
-    }
-    EXPECT_GE(listed, static_cast<int>(all.size())) << type;
-  }
-  for (const std::string& row :
-       rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
-    EXPECT_EQ("", runs.leakedIn(row)) << row;
+  for (const char* type : {"Database", "Table"})
+    EXPECT_GE(listedWithoutRuns(type, runs), static_cast<int>(all.size())) << type;
   EXPECT_FALSE(log.containing("Creating Database resource named", 1).empty());
-  for (const LogRecord& record : log.records())
-    EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  expectStoredWithoutRuns(runs, log);
   if (fresh_->engine() == RepositoryEngine::kSqliteFile) {
     // The project's rows hold the texts as given: the file is looked at once they are gone and
     // the file is written anew without their pages.
@@ -596,12 +594,8 @@ TEST_P(ImpactAnalysisTest, NoPieceOfAPasswordTheMaskingHidesIsStoredReturnedOrLo
     run("VACUUM");
     analysis_.reset();
     store_.reset();
-    for (const std::string& path : {fresh_->file(), fresh_->file() + "-wal"}) {
-      std::ifstream file(path, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-      EXPECT_EQ("", runs.leakedIn(bytes)) << path;
-    }
+    for (const std::string& path : {fresh_->file(), fresh_->file() + "-wal"})
+      EXPECT_EQ("", runs.leakedIn(fileBytes(path))) << path;
   }
 }
 
