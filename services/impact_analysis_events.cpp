@@ -246,8 +246,11 @@ ZrResource* RepositoryImpactAnalysisImpl::getMacroResolvedResource(const ZrbStri
         // Named by its DSN as the identity keeps it, then and now.
         manager->parseDatabaseIdentity(resolved, name, dsnType);
         ZrbString earlierType;
-        earlier.displayName = "";
-        manager->parseDatabaseIdentity(earlier.identity, earlier.displayName, earlierType);
+        for (EarlierName& made : earlier.made) {
+          made.displayName = "";
+          if (!made.identity.isEmpty())
+            manager->parseDatabaseIdentity(made.identity, made.displayName, earlierType);
+        }
         earlier.currentDisplayName = name;
       } else {
         name = tableName;

@@ -4,7 +4,9 @@
 
 #include "services/impact_analysis_impl.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "platform/base/zrb_format.h"
@@ -203,7 +205,7 @@ ZrResource* RepositoryImpactAnalysisImpl::findOrCreate(const ZrbString& name, co
 }
 
 bool RepositoryImpactAnalysisImpl::storedId(const ZrbString& type, const ZrbString& identity,
-                                            int* id) {
+                                            int* id, ZrbString* name) {
   *id = 0;
   const ReposCursorPtr rows(metadataStore_->resourceRow(identity, type));
   const int step = rows == nullptr ? kReposCursorError : rows->next();
@@ -211,7 +213,10 @@ bool RepositoryImpactAnalysisImpl::storedId(const ZrbString& type, const ZrbStri
     failFromDataAccess();
     return false;
   }
-  if (step == kReposCursorRow) *id = rows->getInt(kResourceId);
+  if (step == kReposCursorRow) {
+    *id = rows->getInt(kResourceId);
+    if (name != nullptr) *name = rows->getString(kResourceName);
+  }
   return true;
 }
 
@@ -220,38 +225,65 @@ RepositoryImpactAnalysisImpl::EarlierNames RepositoryImpactAnalysisImpl::earlier
     const ZrbString& dsnType, const ZrbString& catalog, const ZrbString& schema,
     const ZrbString& table) {
   EarlierNames earlier;
-  const ManagerPtr rules(createEarlierZrResourceManager());
   const bool database = table.isEmpty();
-  ZrbString made;
-  if (rules == nullptr ||
-      !(database ? rules->makeDatabaseIdentity(dsn, dsnType, made)
-                 : rules->makeTableIdentity(dsn, dsnType, catalog, schema, table, made)) ||
-      made == identity) {
-    return earlier;
+  if (database) manager.getDsnDisplayName(dsn, earlier.currentDisplayName);
+  size_t count = 0;
+  for (const ZrEarlierRules which : {ZrEarlierRules::kClientRead, ZrEarlierRules::kFirst}) {
+    const ManagerPtr rules(createEarlierZrResourceManager(which));
+    ZrbString made;
+    if (rules == nullptr ||
+        !(database ? rules->makeDatabaseIdentity(dsn, dsnType, made)
+                   : rules->makeTableIdentity(dsn, dsnType, catalog, schema, table, made))) {
+      continue;
+    }
+    ZrbString displayName;
+    if (database) rules->getDsnDisplayName(dsn, displayName);
+    if (made == identity && (displayName.isEmpty() || displayName == earlier.currentDisplayName))
+      continue;
+    earlier.made[count++] = {made, displayName};
   }
-  earlier.identity = made;
-  if (database && rules->getDsnDisplayName(dsn, earlier.displayName))
-    manager.getDsnDisplayName(dsn, earlier.currentDisplayName);
   return earlier;
 }
 
 bool RepositoryImpactAnalysisImpl::renewEarlierResource(const ZrbString& type,
                                                         const ZrbString& identity,
                                                         const EarlierNames& earlier) {
-  if (metadataStore_ == nullptr || earlier.identity.isEmpty() || earlier.identity == identity)
+  if (metadataStore_ == nullptr ||
+      std::all_of(std::begin(earlier.made), std::end(earlier.made),
+                  [](const EarlierName& made) { return made.identity.isEmpty(); })) {
     return true;
+  }
   int current = 0;
-  int stored = 0;
-  if (!storedId(type, identity, &current)) return false;
-  if (current != 0) return true;
-  if (!storedId(type, earlier.identity, &stored)) return false;
-  if (stored == 0) return true;
-  ZR_LOG(logger_, ZR_LOG_DETAIL, "Giving %s resource %d the identity of its data source's DSN.",
-         type, stored);
-  if (!metadataStore_->renewResource(type, identity, earlier.identity, earlier.displayName,
-                                     earlier.currentDisplayName)) {
-    failFromDataAccess();
-    return false;
+  ZrbString currentName;
+  if (!storedId(type, identity, &current, &currentName)) return false;
+  for (const EarlierName& made : earlier.made) {
+    if (made.identity.isEmpty()) continue;
+    const bool renamed =
+        !made.displayName.isEmpty() && made.displayName != earlier.currentDisplayName;
+    if (current != 0) {
+      // Found by what it has now, it may still be named as the earlier rules named it.
+      if (!renamed || currentName != made.displayName) continue;
+      ZR_LOG(logger_, ZR_LOG_DETAIL, "Giving %s resource %d the name of its data source's DSN.",
+             type, current);
+      if (!statements_->rename(current, earlier.currentDisplayName)) {
+        failFromDataAccess();
+        return false;
+      }
+      currentName = earlier.currentDisplayName;
+      continue;
+    }
+    if (made.identity == identity) continue;
+    int stored = 0;
+    if (!storedId(type, made.identity, &stored)) return false;
+    if (stored == 0) continue;
+    ZR_LOG(logger_, ZR_LOG_DETAIL, "Giving %s resource %d the identity of its data source's DSN.",
+           type, stored);
+    if (!metadataStore_->renewResource(type, identity, made.identity, made.displayName,
+                                       earlier.currentDisplayName)) {
+      failFromDataAccess();
+      return false;
+    }
+    if (!storedId(type, identity, &current, &currentName)) return false;
   }
   return true;
 }

@@ -139,27 +139,35 @@ class RepositoryImpactAnalysisImpl final : public RepositoryImpactAnalysis {
   bool analyzeDataExploration(ZrResource* subject, const ZrbString& repositoryRef,
                               const ZrbString& id);
   bool analyzeProfileJob(ZrResource* subject, const ZrbString& repositoryRef, const ZrbString& id);
-  // What the earlier rules of identities (createEarlierZrResourceManager) made of a data
-  // resource's DSN, where they made another identity than the current rules: the identity the
-  // resource may be stored under and, for a database, the display name it may be named by, with
-  // the display name it has now. Empty otherwise.
-  struct EarlierNames {
+  // What each earlier rules of identities (createEarlierZrResourceManager, the latest first) made
+  // of a data resource's DSN, where they made another identity or database display name than the
+  // current rules: the identity the resource may be stored under and, for a database, the display
+  // name it may be named by; an empty identity where they made the same. With the display name
+  // the resource has now.
+  struct EarlierName {
     ZrbString identity;
     ZrbString displayName;
+  };
+  struct EarlierNames {
+    EarlierName made[2];
     ZrbString currentDisplayName;
   };
   static EarlierNames earlierNames(const ZrResourceManager& manager, const ZrbString& identity,
                                    const ZrbString& dsn, const ZrbString& dsnType,
                                    const ZrbString& catalog, const ZrbString& schema,
                                    const ZrbString& table);
-  // The id of the resource stored under (type, identity) in *id, 0 when there is none; false when
-  // the lookup failed (its reason kept). No resource is made, so the resolver is not asked.
-  bool storedId(const ZrbString& type, const ZrbString& identity, int* id);
-  // A resource stored under the earlier identity is given identity, and the current display name
-  // where it is still named by the earlier one, unless a resource of identity is stored already:
-  // found by what it has now, never stored a second time, and no longer holding what the earlier
-  // rules kept of a password. The lookups come first, so that a resource found as it is takes no
-  // write lock. False only when a lookup or the update failed (its reason kept).
+  // The id of the resource stored under (type, identity) in *id, 0 when there is none, and its
+  // name in *name when asked; false when the lookup failed (its reason kept). No resource is
+  // made, so the resolver is not asked.
+  bool storedId(const ZrbString& type, const ZrbString& identity, int* id,
+                ZrbString* name = nullptr);
+  // A resource stored under an earlier identity is given identity, and the current display name
+  // where it is still named by the earlier one, unless a resource of identity is stored already;
+  // a resource stored under identity and still named by an earlier display name is given the
+  // current one. So it is found by what it has now, never stored a second time, and no longer
+  // holds what the earlier rules kept of a password. The lookups come first, so that a resource
+  // found as it is takes no write lock. False only when a lookup or an update failed (its reason
+  // kept).
   bool renewEarlierResource(const ZrbString& type, const ZrbString& identity,
                             const EarlierNames& earlier);
   // A resource an analysis has read that its object uses: found or made only once every read of

@@ -28,53 +28,49 @@ class DacConnectionText {
 
   const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
-  // The text again, values in braces where they need them and passwords masked: safe to log. A
-  // value the driver ZRXTYPE names reads itself (DacDriver::readValue: a client library's own
-  // reading of its passwords) is shown as that driver reads it; while no driver is registered
-  // under that name, a value that may hold a password (the word "pwd" or "password" or a URI in
-  // it) is masked whole.
+  // The text as it was given to parse.
+  const std::string& text() const { return text_; }
+
+  // The text as written with its secrets masked (dacMaskConnectionText): safe to log.
   std::string masked() const;
 
  private:
+  std::string text_;
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// A raw connection text with its passwords masked, also when it does not parse: for logs and error
-// texts. A text that parses is shown as masked() shows it. Otherwise the passwords are the values
-// of password keys (PWD, PASSWORD, ...), "password = value"
-// settings, and in every URI the password of its user part (from the first ':' to the URI's last
-// '@', whatever it holds) and its password query parameters (percent-encoded keys too). A text
-// that does not parse is shown as written up to the first pair that may hold a password (a
-// password key, the word "pwd" or "password" or a URI anywhere in it), a stray word or a value
-// whose end cannot be told (an unclosed brace, text after one); from that pair's key on all is
-// masked. A text without '=' is a bare name (a file's path), shown with its URIs masked. Linear in
-// the text's length.
+// Which bytes of a connection text are secrets is decided in one place, zrReadConnectionSecrets
+// (platform/text/zr_connection_secrets.h), whatever the driver and whether the text parses or not:
+// the value of every key naming a password, at the top and inside every nested value (braced
+// values, keyword and ';' lists, URIs, quotes), a URI's user-part password, and a value whose end
+// cannot be told to the end of what holds it. The masking, the names kept in storage and the
+// hiding of passwords in a driver's messages are all made from that reading.
+
+// A raw connection text for logs and error texts: as written, each of its secrets replaced by
+// "****". Linear in the text's length.
 std::string dacMaskConnectionText(std::string_view text);
 
 // A raw connection text as names kept in storage take it (resource identities and the display
-// names made of them): the passwords dacMaskConnectionText masks are left out rather than masked,
-// the rest is kept as written. A pair under a password key goes whole. A value the driver ZRXTYPE
-// names reads itself is kept as that driver's client reads it (DacValueReading::kept: CONNINFO
-// without every option libpq reads as a password, a CONNINFO libpq cannot read up to its first
-// password word); any other value holding a password setting or a URI password without the
-// settings whose key names a password and without a whole URI's user-part password. A value from
-// which that would still leave a password is kept up to its first password word or URI. A text
-// that does not parse keeps its pairs up to the first that may hold a password, a stray word or a
-// value whose end cannot be told, and nothing from there; a text without '=' is a bare name, kept
-// as such a value. Only registered drivers are asked: register the built-in ones first
-// (dacRegisterBuiltInDrivers) so that the result never depends on what ran before.
+// names made of them): as written, without every secret the masking hides, each with the key that
+// names it and its separator, so what is left reads as the same pairs and lists. Keeping a kept
+// text changes no byte. Linear in the text's length.
 std::string dacConnectionTextWithoutPasswords(std::string_view text);
 
-// A driver's message about a connection made with text, safe for error texts and the log: masked
-// like a connection text, and every piece of four bytes or more of a password text gives (as
-// written, percent-decoded, and as the driver's client reads it; see masked()) hidden, as is a
-// shorter password wherever it shows whole. A client
-// library that misreads a URI quotes such pieces as a port, a host or a database name. Linear in
-// the lengths of the message and the text.
+// The text as names kept in storage took it while a CONNINFO value was read by its driver's client
+// and other values by general rules of their own (which left some passwords in): only for finding
+// resources stored under what it made. Only registered drivers are asked: register the built-in
+// ones first (dacRegisterBuiltInDrivers).
+std::string dacEarlierConnectionTextWithoutPasswords(std::string_view text);
+
+// A driver's message about a connection made with text, safe for error texts and the log: its own
+// settings and URIs masked as a value's, and every piece of four bytes or more of a secret of text
+// (as written, unquoted, unescaped and percent-decoded: zrSecretTexts) hidden, as is a shorter
+// secret wherever it shows whole. A client library that misreads a URI quotes such pieces as a
+// port, a host or a database name. Linear in the lengths of the message and the text.
 std::string dacMaskDriverMessage(std::string_view message, const DacConnectionText& text);
 
 // Where the first word that names a password ("pwd" or "password", any case) lies in text:
-// [begin, end); begin is npos when there is none. A driver masks an unreadable value from there.
+// [begin, end); begin is npos when there is none. The earlier names kept in storage were cut there.
 struct DacPasswordWord {
   size_t begin = std::string_view::npos;
   size_t end = std::string_view::npos;

@@ -220,12 +220,11 @@ class DacSessionBackend {
                                                             std::string* error) = 0;
 };
 
-// How a driver's client reads one value of a connection text: the value as it may be shown in logs
-// and error texts (its passwords masked), the value as names kept in storage take it (its
-// passwords left out, the rest as written where the client reads it so), and the passwords it
-// holds, as the client reads them (hidden wherever a message shows a piece of them).
+// How a driver's client reads one value of a connection text, as names kept in storage took it
+// before every value was read by the one reading of secrets
+// (dacEarlierConnectionTextWithoutPasswords): the value without the settings its client reads as
+// passwords, and those passwords. Only for finding the resources stored under what that made.
 struct DacValueReading {
-  std::string shown;
   std::string kept;
   std::vector<std::string> secrets;
 };
@@ -236,10 +235,10 @@ class DacDriver {
   virtual ~DacDriver() = default;
   // The ZRXTYPE value (upper case) the driver answers to.
   virtual std::string name() const = 0;
-  // How the driver reads the value of key (upper case) when it hands the value to a client
-  // library that parses passwords out of it by its own rules (quoting, escapes, URIs): true with
-  // reading filled from that library's own reading. False for a value the driver takes as it is;
-  // the connection library then masks it by its general rules. Any thread.
+  // How the driver's client reads the value of key (upper case) when it parses passwords out of it
+  // by its own rules (quoting, escapes, URIs): true with reading filled. False for a value the
+  // driver takes as it is. Used only by dacEarlierConnectionTextWithoutPasswords; what is a secret
+  // is decided by zrReadConnectionSecrets. Any thread.
   virtual bool readValue(std::string_view /*key*/, std::string_view /*value*/,
                          DacValueReading* /*reading*/) const {
     return false;

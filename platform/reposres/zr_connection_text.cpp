@@ -52,9 +52,6 @@ std::string displayName(std::string_view text, std::string (*strip)(std::string_
 }  // namespace
 
 std::string zrStripConnectionPasswords(std::string_view text) {
-  // The drivers read their values: an identity must not depend on whether a data source was made
-  // before in the process.
-  dacRegisterBuiltInDrivers();
   return dacConnectionTextWithoutPasswords(text);
 }
 
@@ -66,7 +63,20 @@ std::optional<std::string> zrConnectionValue(std::string_view text, std::string_
 }
 
 std::string zrConnectionDisplayName(std::string_view text) {
-  return displayName(text, zrStripConnectionPasswords);
+  // Made of what is left once the secrets are left out: a value it names may hold one too.
+  const std::string kept = zrStripConnectionPasswords(text);
+  return displayName(kept, [](std::string_view stripped) { return std::string(stripped); });
+}
+
+std::string zrClientReadStripConnectionPasswords(std::string_view text) {
+  // The drivers read their values: an identity must not depend on whether a data source was made
+  // before in the process.
+  dacRegisterBuiltInDrivers();
+  return dacEarlierConnectionTextWithoutPasswords(text);
+}
+
+std::string zrClientReadConnectionDisplayName(std::string_view text) {
+  return displayName(text, zrClientReadStripConnectionPasswords);
 }
 
 std::string zrEarlierStripConnectionPasswords(std::string_view text) {

@@ -10,15 +10,16 @@
 // is a bare data-source name.
 
 // The text without its passwords, as the connection library leaves them out of names kept in
-// storage (dacConnectionTextWithoutPasswords): every password its masking hides, a CONNINFO value
-// read as its driver's client reads it. Everything else is kept as written.
+// storage (dacConnectionTextWithoutPasswords): every secret its masking hides, with the key that
+// names it. Everything else is kept as written; stripping a stripped text changes no byte.
 std::string zrStripConnectionPasswords(std::string_view text);
 
 // The value of a key (trimmed, braces removed), or nullopt when the text has no such pair.
 std::optional<std::string> zrConnectionValue(std::string_view text, std::string_view key);
 
-// A short name for the connection: DSN=, else FILE=, else DATABASE= (with "@" HOST= when
-// given), else the whole text without passwords.
+// A short name for the connection, made of the text without passwords (zrStripConnectionPasswords):
+// its DSN=, else FILE=, else DATABASE= (with "@" HOST= when given), else that whole text. So no
+// value holds a password the masking hides.
 std::string zrConnectionDisplayName(std::string_view text);
 
 // The text and its name as identities and display names were made before a CONNINFO value was
@@ -29,5 +30,12 @@ std::string zrConnectionDisplayName(std::string_view text);
 // stored under such an identity, to give it the one it has now.
 std::string zrEarlierStripConnectionPasswords(std::string_view text);
 std::string zrEarlierConnectionDisplayName(std::string_view text);
+
+// The text and its name as identities and display names were made later, while a CONNINFO value
+// was read by its driver's client (dacEarlierConnectionTextWithoutPasswords) and the DSN=, FILE=
+// and DATABASE= values named a connection as written. They may hold a password (a PWD in a value
+// no driver reads, a password in a name), so they too only find resources stored under them.
+std::string zrClientReadStripConnectionPasswords(std::string_view text);
+std::string zrClientReadConnectionDisplayName(std::string_view text);
 
 #endif  // ZORVANEX_PLATFORM_REPOSRES_ZR_CONNECTION_TEXT_H_

@@ -76,6 +76,8 @@ struct ConnectionRules {
 constexpr ConnectionRules kCurrentRules = {zrStripConnectionPasswords, zrConnectionDisplayName};
 constexpr ConnectionRules kEarlierRules = {zrEarlierStripConnectionPasswords,
                                            zrEarlierConnectionDisplayName};
+constexpr ConnectionRules kClientReadRules = {zrClientReadStripConnectionPasswords,
+                                              zrClientReadConnectionDisplayName};
 
 class ZrResourceManagerImpl final : public ZrResourceManager {
  public:
@@ -197,6 +199,7 @@ ZrResourceManager* createZrResourceManager() {
   return new (std::nothrow) ZrResourceManagerImpl(kCurrentRules);
 }
 
-ZrResourceManager* createEarlierZrResourceManager() {
-  return new (std::nothrow) ZrResourceManagerImpl(kEarlierRules);
+ZrResourceManager* createEarlierZrResourceManager(ZrEarlierRules rules) {
+  return new (std::nothrow) ZrResourceManagerImpl(
+      rules == ZrEarlierRules::kClientRead ? kClientReadRules : kEarlierRules);
 }

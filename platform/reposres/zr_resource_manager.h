@@ -16,9 +16,10 @@
 //
 // Every operation is a pure function of its inputs. An identity never exceeds 255 bytes (making
 // a longer one fails) and never holds a password: a connection text is kept in identities and
-// display names as the connection library keeps it in names, without every password its masking
-// hides (zrStripConnectionPasswords): password pairs, and what a CONNINFO value's driver reads as
-// a password.
+// display names as the connection library keeps it in names, without every secret its masking
+// hides (zrStripConnectionPasswords, read by zrReadConnectionSecrets): password pairs, and the
+// password settings and URI passwords of every value nested in the text. A display name is made
+// of what is left.
 //
 // Making fails with an empty identity; parsing and splitting fail with the outputs untouched.
 class ZrResourceManager {
@@ -44,9 +45,9 @@ class ZrResourceManager {
   // not a file identity or its path ends in a separator.
   virtual bool splitFileIdentity(const ZrbString& identity, ZrbString& directory,
                                  ZrbString& name) const = 0;
-  // A name to show for a DSN: its DSN= value, else its FILE= value, else its DATABASE= value
-  // (with "@" and the HOST= value when there is one), else the text itself without passwords;
-  // cut to 255 bytes. Fails only for an empty DSN.
+  // A name to show for a DSN, made of the DSN without passwords: its DSN= value, else its FILE=
+  // value, else its DATABASE= value (with "@" and the HOST= value when there is one), else that
+  // text itself; cut to 255 bytes. Fails only for an empty DSN.
   virtual bool getDsnDisplayName(const ZrbString& dsn, ZrbString& displayName) const = 0;
   // The ZRXTYPE= value of a connection text, upper-cased. When the text names no type, type
   // keeps what the caller preset and the result is false.
@@ -67,11 +68,14 @@ class ZrResourceManager {
 // A new manager for one use, ended with release(); null when memory runs out.
 ZrResourceManager* createZrResourceManager();
 
-// A manager that makes database and table identities and display names of DSNs as they were made
-// before a CONNINFO value was read as its driver's client reads it
-// (zrEarlierStripConnectionPasswords): they may hold a password. Only for finding a resource stored
-// under such an identity, to give it the identity and name it has now; every other operation as
-// createZrResourceManager's.
-ZrResourceManager* createEarlierZrResourceManager();
+// The rules identities and display names of DSNs were made by before: kFirst before a CONNINFO
+// value was read as its driver's client reads it (zrEarlierStripConnectionPasswords), kClientRead
+// while it was and names were taken as written (zrClientReadStripConnectionPasswords).
+enum class ZrEarlierRules { kFirst, kClientRead };
+// A manager that makes database and table identities and display names of DSNs as the rules given
+// made them: they may hold a password. Only for finding a resource stored under such an identity
+// or name, to give it the identity and name it has now; every other operation as
+// createZrResourceManager's. Null when memory runs out.
+ZrResourceManager* createEarlierZrResourceManager(ZrEarlierRules rules);
 
 #endif  // ZORVANEX_PLATFORM_REPOSRES_ZR_RESOURCE_MANAGER_H_

@@ -135,6 +135,30 @@ class ImpactAnalysisTest : public ServiceTest {
     return date.size() == 1 && !date[0].empty() ? std::stod(date[0]) : 0.0;
   }
 
+  // How many resources of type are listed; no identity or name of them holds a run of runs.
+  int listedWithoutRuns(const char* type, const SecretRuns& runs) {
+    const ListPtr list(analysis_->getResourcesByType(type));
+    int listed = 0;
+    for (; list != nullptr && list->next(); ++listed) {
+      ZrResource& r = *list->getResource();
+      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
+      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
+    }
+    return listed;
+  }
+  // No stored resource row and no log record holds a run of runs.
+  void expectStoredWithoutRuns(const SecretRuns& runs, const LogCapture& log) {
+    for (const std::string& row :
+         rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
+      EXPECT_EQ("", runs.leakedIn(row)) << row;
+    for (const LogRecord& record : log.records())
+      EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  }
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+
   ZrReleasePtr<RepositoryImpactAnalysis> analysis_;
   ZrReleasePtr<MetadataRepositoryDataAccess> store_;
 };
@@ -287,25 +311,11 @@ TEST_P(ImpactAnalysisTest, DataResourcesKeepNoPieceOfAPassword) {
       EXPECT_EQ("", leakedSecretRun(text.view(), c.secrets)) << text.str();
   }
   const SecretRuns runs(secrets);
-  for (const char* type : {"Database", "Table"}) {
-    const ListPtr list(analysis_->getResourcesByType(type));
-    int listed = 0;
-    for (; list->next(); ++listed) {
-      ZrResource& r = *list->getResource();
-      EXPECT_EQ("", runs.leakedIn(r.getIdentity().view())) << r.getIdentity().str();
-      EXPECT_EQ("", runs.leakedIn(r.getName().view())) << r.getName().str();
-    }
-    EXPECT_EQ(static_cast<int>(std::size(kPasswordDsns)), listed) << type;
-  }
-  for (const std::string& row :
-       rows("SELECT RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE FROM " + table("IMPRCS")))
-    EXPECT_EQ("", runs.leakedIn(row)) << row;
-  for (const LogRecord& record : log.records())
-    EXPECT_EQ("", runs.leakedIn(record.text)) << record.text;
+  for (const char* type : {"Database", "Table"})
+    EXPECT_EQ(static_cast<int>(std::size(kPasswordDsns)), listedWithoutRuns(type, runs)) << type;
+  expectStoredWithoutRuns(runs, log);
   if (fresh_->engine() == RepositoryEngine::kSqliteFile) {
-    std::ifstream file(fresh_->file(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const std::string bytes = fileBytes(fresh_->file());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ("", runs.leakedIn(bytes));
   }
@@ -403,6 +413,189 @@ TEST_P(ImpactAnalysisTest, AResourceStoredUnderAnEarlierIdentityIsRenewedNotMade
     for (; databases->next(); ++listed)
       EXPECT_EQ("", runs.leakedIn(databases->getResource()->getIdentity().view()));
     EXPECT_EQ(std::size(cases), listed);
+  }
+}
+
+// A database stored as the rules before the one reading of secrets stored it, its identity or its
+// name holding a password, is found by what its DSN gives now, by a host and by an analysis: the
+// same row, its identity and its name without the password.
+TEST_P(ImpactAnalysisTest, ADatabaseStoredUnderAnEarlierNameIsRenewedNotMadeAgain) {
+  const struct {
+    const char* dsn;
+    const char* earlierIdentity;
+    const char* earlierName;
+    const char* identity;
+    const char* name;
+  } cases[] = {
+      // The identity left the password out; the name was the DATABASE value as written.
+      {"ZRXTYPE=PGSQL;HOST=i41;DATABASE={d password=Dp9Nm4Tz1Kb6}",
+       "DB|PGSQL|ZRXTYPE=PGSQL;HOST=i41;DATABASE={d}", "d password=Dp9Nm4Tz1Kb6@i41",
+       "DB|PGSQL|ZRXTYPE=PGSQL;HOST=i41;DATABASE={d}", "d@i41"},
+      // Both kept the PWD of a value no driver reads.
+      {"ZRXTYPE=PGSQL;DSN={Driver=x;Server=i42;PWD=Od7Yc2Qh5Wn8}",
+       "DB|PGSQL|ZRXTYPE=PGSQL;DSN={Driver=x;Server=i42;PWD=Od7Yc2Qh5Wn8}",
+       "Driver=x;Server=i42;PWD=Od7Yc2Qh5Wn8", "DB|PGSQL|ZRXTYPE=PGSQL;DSN={Driver=x;Server=i42}",
+       "Driver=x;Server=i42"},
+  };
+  auto& impl = static_cast<RepositoryImpactAnalysisImpl&>(*analysis_);
+  for (const bool byAnalysis : {false, true}) {
+    SCOPED_TRACE(byAnalysis ? "analysis" : "host");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.dsn);
+      ASSERT_TRUE(analysis_->removeAllResources());
+      run("INSERT INTO " + table("IMPRCS") +
+              " (RCS_ID, RCS_NM, RCS_IDTY, RCS_TYPE) VALUES (?,?,?,?)",
+          {9100, c.earlierName, c.earlierIdentity, "Database"});
+      for (int round = 0; round < 2; ++round) {
+        if (byAnalysis) {
+          ZrResourceListImpl named;
+          ASSERT_TRUE(impl.addResourcesFromEvent(named, tableWritten(c.dsn)))
+              << analysis_->getLastError().str();
+        } else {
+          FixedReference database(c.dsn, "");
+          ASSERT_NE(nullptr, ResourcePtr(analysis_->getDataResource(&database)))
+              << analysis_->getLastError().str();
+        }
+        EXPECT_EQ((Strings{"9100|" + std::string(c.name) + "|" + c.identity}),
+                  rows("SELECT RCS_ID, RCS_NM, RCS_IDTY FROM " + table("IMPRCS") +
+                       " WHERE RCS_TYPE = 'Database'"));
+      }
+    }
+  }
+}
+
+// Passwords in the values no driver reads and in the values a display name is made of: each in its
+// own host, with the name its database gets. A host's reference and an analysis keep none of them.
+struct NestedPasswordDsn {
+  PasswordDsn dsn;
+  const char* displayName;  // of the database an analysis names
+};
+const NestedPasswordDsn kNestedPasswordDsns[] = {
+    {{"DATABASE holding a password setting",
+      "ZRXTYPE=PGSQL;HOST=i21;DATABASE={d password=Dp9Nm4Tz1Kb6}",
+      {"Dp9Nm4Tz1Kb6"}},
+     "d@i21"},
+    {{"DATABASE holding a URI", "ZRXTYPE=PGSQL;HOST=i31;DATABASE={postgresql://u:pw@h/d}", {"pw"}},
+     "postgresql://u@h/d@i31"},
+    {{"FILE holding a URI", "FILE={postgresql://u:Ya5Ko1Zt8Bs3@h32/d}", {"Ya5Ko1Zt8Bs3"}},
+     "postgresql://u@h32/d"},
+    {{"DSN holding a password setting", "DSN={crm password=Cm4Rt7Yp2Ks9};UID=u", {"Cm4Rt7Yp2Ks9"}},
+     "crm"},
+    {{"FILE holding a password setting", "FILE={f24.db password=Fq6Wn1Zb8Td3}", {"Fq6Wn1Zb8Td3"}},
+     "f24.db"},
+    {{"PWD in a DSN no driver reads",
+      "ZRXTYPE=ODBC;DSN={Driver=x;Server=i22;PWD=Od7Yc2Qh5Wn8}",
+      {"Od7Yc2Qh5Wn8"}},
+     "Driver=x;Server=i22"},
+    {{"PWD after a bare name", "DSN={a;PWD=Ae3Vk9Mx2Lq7}", {"Ae3Vk9Mx2Lq7"}}, "a"},
+    {{"pwd in OPTIONS", "ZRXTYPE=PGSQL;HOST=i25;OPTIONS={pwd=Op5Jd8Ns1Gh4}", {"Op5Jd8Ns1Gh4"}},
+     "ZRXTYPE=PGSQL;HOST=i25;OPTIONS={}"},
+    {{"Pwd in a CONNINFO no driver reads",
+      "CONNINFO={Server=i23 Pwd=Sv2Bt6Kc9Rm3}",
+      {"Sv2Bt6Kc9Rm3"}},
+     "CONNINFO={Server=i23}"},
+    {{"unquoted blank, no type",
+      "CONNINFO={host=i26 password=ab Yb6Ko2Zt9Bs4}",
+      {"ab Yb6Ko2Zt9Bs4"}},
+     "CONNINFO={host=i26}"},
+    {{"unquoted blank under SQLITE",
+      "ZRXTYPE=SQLITE;CONNINFO={host=i27 password=ab Hk4Pz7Wd2Nf5}",
+      {"ab Hk4Pz7Wd2Nf5"}},
+     "ZRXTYPE=SQLITE;CONNINFO={host=i27}"},
+    {{"unquoted blank in OPTIONS",
+      "ZRXTYPE=PGSQL;HOST=i28;OPTIONS={password=ab Qm8Xs3Lv6Cj1}",
+      {"ab Qm8Xs3Lv6Cj1"}},
+     "ZRXTYPE=PGSQL;HOST=i28;OPTIONS={}"},
+    {{"blank first, unquoted blank",
+      "ZRXTYPE=PGSQL;CONNINFO={ host=i29 password=a Ut5Gy9Bn2Ew7}",
+      {"a Ut5Gy9Bn2Ew7"}},
+     "ZRXTYPE=PGSQL;CONNINFO={ host=i29}"},
+    {{"password holding ';', unbraced",
+      "ZRXTYPE=PGSQL;HOST=i30;PwD=Qz9Xk7;Wv3Jp8",
+      {"Qz9Xk7;Wv3Jp8", "Wv3Jp8"}},
+     "ZRXTYPE=PGSQL;HOST=i30;"},
+    {{"URI password holding '@' and '/', unclosed brace",
+      "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Gz9@Xk7/Wv3Jp4@i34/db;UID=u",
+      {"Gz9@Xk7/Wv3Jp4"}},
+     "ZRXTYPE=PGSQL;CONNINFO={postgresql://u@i34/db;UID=u"},
+    {{"escaped quotes in a quoted password",
+      "ZRXTYPE=PGSQL;CONNINFO={host=i35 password='Tq9 \\'Xk7\\' Wv3Jp8'}",
+      {"Tq9 'Xk7' Wv3Jp8", "Tq9 \\'Xk7\\' Wv3Jp8"}},
+     "ZRXTYPE=PGSQL;CONNINFO={host=i35}"},
+};
+
+// What the masking hides is never stored, returned or logged: a host's reference and an analysis
+// of an exploration whose project's table lives on the connection keep no piece of the password,
+// in the identities and names they return, the resources listed by type, the rows stored, the log
+// (level 1) and, for a SQLite file, the file's bytes.
+TEST_P(ImpactAnalysisTest, NoPieceOfAPasswordTheMaskingHidesIsStoredReturnedOrLogged) {
+  ScopedConfig config({{"LOG/LEVEL", "1"}});
+  LogCapture log;
+  std::vector<std::string> secrets;
+  std::vector<PasswordDsn> all;
+  for (const NestedPasswordDsn& c : kNestedPasswordDsns) all.push_back(c.dsn);
+  all.insert(all.end(), std::begin(kPasswordDsns), std::end(kPasswordDsns));
+  int number = 0;
+  for (const PasswordDsn& c : all) {
+    SCOPED_TRACE(c.label);
+    ++number;
+    secrets.insert(secrets.end(), c.secrets.begin(), c.secrets.end());
+    // The project's table lives on a connection with the text.
+    const int project = 500 + number;
+    const int tableId = 700 + number;
+    run("INSERT INTO " + table("MDBCON") + " (DB_ID, CON_CNSTR) VALUES (?,?)", {number, c.dsn});
+    run("INSERT INTO " + table("MTABLE") +
+            " (TBL_ID, PRJ_ID, DB_ID, TBL_NM, TBL_SCH) VALUES (?,?,?,?,?)",
+        {tableId, project, number, "orders", "sales"});
+    run("INSERT INTO " + table("MPJTBL") + " (PRJ_ID, TBL_ID) VALUES (?,?)", {project, tableId});
+    const ResourcePtr exploration(analysis_->getObjectResource("repo", "DataExploration",
+                                                               "explore" + std::to_string(number),
+                                                               std::to_string(project), ""));
+    ASSERT_NE(exploration, nullptr) << analysis_->getLastError().str();
+    ASSERT_TRUE(analysis_->analyzeObject(exploration.get(), "repo", "DataExploration",
+                                         std::to_string(project), ""))
+        << analysis_->getLastError().str();
+    const ListPtr used(analysis_->getDependentResources(exploration.get()));
+    ASSERT_NE(used, nullptr);
+    Strings types;
+    while (used->next()) {
+      ZrResource& r = *used->getResource();
+      types.push_back(r.getType().str());
+      EXPECT_EQ("", leakedSecretRun(r.getIdentity().view(), c.secrets)) << r.getIdentity().str();
+      EXPECT_EQ("", leakedSecretRun(r.getName().view(), c.secrets)) << r.getName().str();
+      if (number <= static_cast<int>(std::size(kNestedPasswordDsns)) &&
+          types.back() == "Database") {
+        EXPECT_EQ(kNestedPasswordDsns[number - 1].displayName, r.getName().str());
+      }
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ((Strings{"Database", "Table"}), types);
+    // A host's reference to the same data, after the analysis named it.
+    FixedReference database(c.dsn, "");
+    FixedReference orders(c.dsn, "orders");
+    const ResourcePtr db(analysis_->getDataResource(&database));
+    const ResourcePtr ordersTable(analysis_->getDataResource(&orders));
+    ASSERT_NE(db, nullptr) << analysis_->getLastError().str();
+    ASSERT_NE(ordersTable, nullptr) << analysis_->getLastError().str();
+    for (ZrResource* r : {db.get(), ordersTable.get()}) {
+      EXPECT_EQ("", leakedSecretRun(r->getIdentity().view(), c.secrets)) << r->getIdentity().str();
+      EXPECT_EQ("", leakedSecretRun(r->getName().view(), c.secrets)) << r->getName().str();
+    }
+  }
+  const SecretRuns runs(secrets);
+  for (const char* type : {"Database", "Table"})
+    EXPECT_GE(listedWithoutRuns(type, runs), static_cast<int>(all.size())) << type;
+  EXPECT_FALSE(log.containing("Creating Database resource named", 1).empty());
+  expectStoredWithoutRuns(runs, log);
+  if (fresh_->engine() == RepositoryEngine::kSqliteFile) {
+    // The project's rows hold the texts as given: the file is looked at once they are gone and
+    // the file is written anew without their pages.
+    run("DELETE FROM " + table("MDBCON"));
+    run("VACUUM");
+    analysis_.reset();
+    store_.reset();
+    for (const std::string& path : {fresh_->file(), fresh_->file() + "-wal"})
+      EXPECT_EQ("", runs.leakedIn(fileBytes(path))) << path;
   }
 }
 

@@ -90,20 +90,21 @@ TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
   } cases[] = {
       {"postgresql://u:PgSecret-9931/x@127.0.0.1:1/db",
        {"PgSecret-9931/x"},
-       "dbname=x@127.0.0.1:1/db"},
-      {"postgresql://u:Pg@Secret-9931@127.0.0.1:1/db", {"Pg@Secret-9931"}, "dbname=db"},
-      // libpq cannot read it: all after the scheme is masked.
-      {"postgresql://u:Pg?Sec#ret/9931@127.0.0.1:1/db", {"Pg?Sec#ret/9931"}, "postgresql://****"},
+       "postgresql://u:****@127.0.0.1:1/db"},
+      {"postgresql://u:Pg@Secret-9931@127.0.0.1:1/db", {"Pg@Secret-9931"}, "u:****@127.0.0.1:1/db"},
+      {"postgresql://u:Pg?Sec#ret/9931@127.0.0.1:1/db",
+       {"Pg?Sec#ret/9931"},
+       "postgresql://u:****@127.0.0.1:1/db"},
       {"postgres://u:Pg%2FSecret%409931@h:1/db",
        {"Pg%2FSecret%409931", "Pg/Secret@9931"},
-       "dbname=db host=h port=1"},
-      {"postgresql://u:Pg Secret-9931@h/db", {"Pg Secret-9931"}, "dbname=db host=h"},
+       "postgres://u:****@h:1/db"},
+      {"postgresql://u:Pg Secret-9931@h/db", {"Pg Secret-9931"}, "postgresql://u:****@h/db"},
       {"postgresql://h:1/db?user=u&password=PgSecret-9931&sslmode=disable",
        {"PgSecret-9931"},
        "sslmode=disable"},
       {"postgresql://h:1/db?pass%77ord=PgSecret-9931",
        {"PgSecret-9931"},
-       "dbname=db host=h port=1"},
+       "postgresql://h:1/db?pass%77ord=****"},
       {"postgresql://h:1/db?PASSWORD=Pg%40Secret-9931&user=admin@srv",
        {"Pg%40Secret-9931", "Pg@Secret-9931"},
        nullptr},
@@ -133,34 +134,33 @@ TEST(DacConnectionTextTest, NoPieceOfAUriPasswordIsShown) {
             zrStripConnectionPasswords("CONNINFO=postgresql://h/db?user=a@b&password=x"));
 }
 
-// CONNINFO is shown as libpq itself reads it, every password it reads masked whatever the quoting
-// or escaping; a CONNINFO libpq cannot read is masked from its first password word (after the
-// scheme for a URI); a database name (no '=', no URI) is shown as it is. While no driver is
-// registered under the ZRXTYPE given, a value that may hold a password is masked whole.
-TEST(DacConnectionTextTest, ConninfoIsShownAsLibpqReadsIt) {
-  dacRegisterBuiltInDrivers();
+// CONNINFO is masked as written, whatever the driver: each password libpq reads in it, whatever
+// the quoting or escaping, is masked; one whose end cannot be told (an unquoted blank in it) is
+// masked to the value's end; a database name (no '=', no URI) is shown as it is.
+TEST(DacConnectionTextTest, ConninfoIsMaskedAsWritten) {
   const struct {
     const char* conninfo;
     const char* shown;
   } cases[] = {
       {"password=ab\\ Qz9Xk7Wv3Jp8", "{password=****}"},
-      {"host=h password = 'Qz9 \\'Xk7\\' Wv3' port=5", "{password=**** host=h port=5}"},
+      {"host=h password = 'Qz9 \\'Xk7\\' Wv3' port=5", "{host=h password = **** port=5}"},
       {"host='a b' user=x\\'y passfile=/p/f sslpassword=Wv3Jp8Qz9",
-       "{user='x\\'y' passfile=/p/f host='a b' sslpassword=****}"},
+       "{host='a b' user=x\\'y passfile=/p/f sslpassword=****}"},
       {"postgresql://u:%51z9%58k7@h:5/d?sslmode=disable",
-       "{user=u password=**** dbname=d host=h port=5 sslmode=disable}"},
-      {"postgresql://h/d?password=Qz9%20Xk7", "{password=**** dbname=d host=h}"},
-      {"host=h password=ab Qz9Xk7Wv3Jp8", "{host=h ****}"},
-      {"postgresql://u:Qz9Xk7@h/d?zr_no_option=1", "postgresql://****"},
-      {"zr_database", "zr_database"},
+       "{postgresql://u:****@h:5/d?sslmode=disable}"},
+      {"postgresql://h/d?password=Qz9%20Xk7", "{postgresql://h/d?password=****}"},
+      {"host=h password=ab Qz9Xk7Wv3Jp8 port=5", "{host=h password=****}"},
+      {"postgresql://u:Qz9Xk7@h/d?zr_no_option=1", "{postgresql://u:****@h/d?zr_no_option=1}"},
+      {"zr_database", "{zr_database}"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.conninfo);
-    const std::string text = std::string("ZRXTYPE=PGSQL;CONNINFO={") + c.conninfo + "}";
-    EXPECT_EQ("ZRXTYPE=PGSQL;CONNINFO=" + std::string(c.shown), dacMaskConnectionText(text));
+  for (const char* type : {"PGSQL", "NOSUCH", "SQLITE"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(type) + ": " + c.conninfo);
+      const std::string text = "ZRXTYPE=" + std::string(type) + ";CONNINFO={" + c.conninfo + "}";
+      EXPECT_EQ("ZRXTYPE=" + std::string(type) + ";CONNINFO=" + c.shown,
+                dacMaskConnectionText(text));
+    }
   }
-  EXPECT_EQ("ZRXTYPE=NOSUCH;HOST=h;CONNINFO=****",
-            dacMaskConnectionText("ZRXTYPE=NOSUCH;HOST=h;CONNINFO={password=ab\\ Qz9Xk7Wv3Jp8}"));
 }
 
 // A driver's message passes through the masking of the passwords of the text it was given: the
@@ -206,8 +206,9 @@ TEST(DacConnectionTextTest, DriverMessagesShowNoPieceOfThePassword) {
 }
 
 // A text that does not parse (a key given twice, a stray word, an unclosed brace or quote) shows no
-// piece of any password it holds, in any of its forms: the pairs before the first that may hold
-// one still show, from its key on everything is masked. A password holding "pwd" hides no less.
+// piece of any password it holds, in any of its forms: its secrets are masked as in a text that
+// parses, and from a secret whose end cannot be told (a stray word, an unclosed quote in a value
+// that ends at ';') everything is masked. A password holding "pwd" hides no less.
 TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
   dacRegisterBuiltInDrivers();  // CONNINFO is masked as libpq reads it
   const struct {
@@ -217,33 +218,35 @@ TEST(DacConnectionTextTest, TextsThatDoNotParseShowNoPieceOfAPassword) {
   } cases[] = {
       {"ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;PASSWORD={Qz9Xk7/Wv3@Jp8};UID=a;UID=b;PWD=x",
        {"Qz9Xk7/Wv3@Jp8"},
-       "ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;PASSWORD=****"},
+       "ZRXTYPE=PGSQL;HOST=127.0.0.1;PORT=1;PASSWORD=****;UID=a;UID=b;PWD=****"},
       {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Qz9Xk7pwdWv3Jp8@127.0.0.1:1/db};junk",
        {"Qz9Xk7pwdWv3Jp8"},
-       "ZRXTYPE=PGSQL;CONNINFO=****"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:****@127.0.0.1:1/db};****"},
       {"ZRXTYPE=PGSQL;PORT=1;Pwd={Qz9Xk7;Wv3Jp8",
        {"Qz9Xk7;Wv3Jp8"},
        "ZRXTYPE=PGSQL;PORT=1;Pwd=****"},
       {"ZRXTYPE=PGSQL;pAsSwOrD={Qz9Xk7}Wv3Jp8;PORT=1",
        {"Qz9Xk7}Wv3Jp8"},
-       "ZRXTYPE=PGSQL;pAsSwOrD=****"},
+       "ZRXTYPE=PGSQL;pAsSwOrD=****;PORT=1"},
       {"ZRXTYPE=PGSQL;UID=a;PwD=Qz9Xk7;Wv3Jp8;PORT=1",
        {"Qz9Xk7;Wv3Jp8"},
-       "ZRXTYPE=PGSQL;UID=a;PwD=****"},
+       "ZRXTYPE=PGSQL;UID=a;PwD=****;****"},
       {"ZRXTYPE=PGSQL;DATABASE={d;PASSWORD=Qz9Xk7Wv3Jp8",
        {"Qz9Xk7Wv3Jp8"},
-       "ZRXTYPE=PGSQL;DATABASE=****"},
+       "ZRXTYPE=PGSQL;DATABASE={d;PASSWORD=****"},
       {"ZRXTYPE=PGSQL;CONNINFO=host=h PassWord='Qz9Xk7 Wv3Jp8;UID=a;UID=b",
        {"Qz9Xk7 Wv3Jp8"},
-       "ZRXTYPE=PGSQL;CONNINFO=****"},
+       "ZRXTYPE=PGSQL;CONNINFO=host=h PassWord=****"},
       {"ZRXTYPE=PGSQL;CONNINFO={postgresql://u:Qz9@Xk7/Wv3Jp8@127.0.0.1:1/db;UID=a",
        {"Qz9@Xk7/Wv3Jp8"},
-       "ZRXTYPE=PGSQL;CONNINFO=****"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://u:****@127.0.0.1:1/db;UID=a"},
       {"ZRXTYPE=PGSQL;CONNINFO={postgresql://h:1/db?user=u&PASSWORD=Qz9Xk7Wv3Jp8};ZRXTYPE=X",
        {"Qz9Xk7Wv3Jp8"},
-       "ZRXTYPE=PGSQL;CONNINFO=****"},
+       "ZRXTYPE=PGSQL;CONNINFO={postgresql://h:1/db?user=u&PASSWORD=****};ZRXTYPE=X"},
       {"ZRXTYPE=PGSQL;HOST=h;Qz9Xk7Wv3Jp8", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;HOST=h;****"},
-      {"ZRXTYPE=PGSQL;my pwd Qz9Xk7Wv3Jp8=x;UID=a;UID=b", {"Qz9Xk7Wv3Jp8"}, "ZRXTYPE=PGSQL;****"},
+      {"ZRXTYPE=PGSQL;my pwd Qz9Xk7Wv3Jp8=x;UID=a;UID=b",
+       {"Qz9Xk7Wv3Jp8"},
+       "ZRXTYPE=PGSQL;****;UID=a;UID=b"},
       {"postgresql://u:Qz9Xk7Wv3Jp8@h/db", {"Qz9Xk7Wv3Jp8"}, "postgresql://u:****@h/db"},
   };
   for (const auto& c : cases) {

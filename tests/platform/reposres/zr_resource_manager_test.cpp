@@ -164,7 +164,7 @@ TEST(ZrResourceManagerTest, PasswordsNeverReachIdentitiesOrDisplayNames) {
 // which held it, and is the same manager for everything else.
 TEST(ZrResourceManagerTest, EarlierIdentitiesAreThoseResourcesWereStoredUnder) {
   ManagerPtr rm = makeManager();
-  ManagerPtr earlier(createEarlierZrResourceManager());
+  ManagerPtr earlier(createEarlierZrResourceManager(ZrEarlierRules::kFirst));
   ASSERT_NE(earlier, nullptr);
   const struct {
     const char* dsn;

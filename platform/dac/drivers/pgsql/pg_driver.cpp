@@ -34,19 +34,6 @@ bool isConninfoText(std::string_view value) {
   return isConninfoUri(value) || value.find('=') != std::string_view::npos;
 }
 
-// A conninfo value as libpq reads it back: in single quotes, with '\' before a quote or a
-// backslash, when it is empty or holds a blank, a quote or a backslash.
-std::string conninfoValue(std::string_view value) {
-  if (!value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos)
-    return std::string(value);
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 struct PgOptionsDeleter {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
@@ -58,14 +45,12 @@ bool isSecretOption(const PQconninfoOption& option) {
          std::string_view(option.keyword).find("password") != std::string_view::npos;
 }
 
-// CONNINFO as libpq itself reads it (PQconninfoParse, which libpq's connect runs on the same text):
-// shown as the keyword=value pairs libpq read from it, the value of every password option masked,
-// each such value a secret; kept as written without the settings of those options (in a URI also
-// without the password of its user part). A text libpq cannot read is shown up to its first word
-// naming a password and masked from there (from its start after the scheme for a URI), all that
-// follows being the secret, and kept up to there: where a password ends in it cannot be known. A
-// value that is a database name, or an unreadable text without such a word or URI, is left to the
-// general rules.
+// CONNINFO as libpq itself reads it (PQconninfoParse), as names kept in storage took it before
+// every value was read by the one reading of secrets: kept as written without the settings of the
+// options libpq takes as passwords (in a URI also without the password of its user part), each
+// such value a secret. A text libpq cannot read is kept up to its first word naming a password
+// (its scheme for a URI), all that follows being the secret. A value that is a database name, or
+// an unreadable text without such a word or URI, is left to the general rules.
 bool readConninfo(std::string_view value, DacValueReading* reading) {
   if (!isConninfoText(value)) return false;
   const std::string text(value);
@@ -77,7 +62,6 @@ bool readConninfo(std::string_view value, DacValueReading* reading) {
     DacPasswordWord from = dacFindPasswordWord(value);
     if (isConninfoUri(value)) from.begin = from.end = value.find("://") + 3;
     if (from.begin == std::string_view::npos) return false;
-    reading->shown = std::string(value.substr(0, from.begin)) + "****";
     std::string_view kept = value.substr(0, from.begin);
     while (!kept.empty() && zrIsConnectionBlank(kept.back())) kept.remove_suffix(1);
     reading->kept = std::string(kept);
@@ -86,17 +70,9 @@ bool readConninfo(std::string_view value, DacValueReading* reading) {
   }
   std::unordered_set<std::string_view> secretKeywords;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-    const bool secret = isSecretOption(*option);
-    if (secret) secretKeywords.insert(option->keyword);
-    if (option->val == nullptr) continue;
-    if (!reading->shown.empty()) reading->shown += ' ';
-    reading->shown.append(option->keyword).append("=");
-    if (secret) {
-      reading->shown += "****";
-      reading->secrets.emplace_back(option->val);
-    } else {
-      reading->shown += conninfoValue(option->val);
-    }
+    if (!isSecretOption(*option)) continue;
+    secretKeywords.insert(option->keyword);
+    if (option->val != nullptr) reading->secrets.emplace_back(option->val);
   }
   // libpq reads the keys of a URI's query percent-decoded, those of a keyword text as written.
   reading->kept = isConninfoUri(value)
