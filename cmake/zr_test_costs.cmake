@@ -119,6 +119,9 @@ set(ZR_TEST_SHARDS
 set(ZR_TEST_LONG
   "zr_profile_migration_tests:ProfileStoreKillTest.KilledMigrationLeavesTheOldStoreOrTheWholeNewRepository"
   "zr_profile_migration_tests:ProfileStoreWriterTest.EveryRowAWriterCommitsIsAtThePath"
+  "zr_stores_kit_tests:FiftyTwo/DefaultServerRuleWritersTest.EveryWriterCommitsAllItsRules/0"
+  "zr_stores_kit_tests:SixtyFour/DefaultServerRuleWritersTest.EveryWriterCommitsAllItsRules/0"
+  "zr_stores_kit_tests:Ninety/DefaultServerRuleWritersTest.EveryWriterCommitsAllItsRules/0"
   "zr_repository_distribution_tests:RepositoryCopyKillTest.AKilledCopyLeavesEveryTableAsItWasOrWholeAsCopied"
 )
 
