@@ -54,7 +54,9 @@ function(zr_register_tests target)
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
-            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=900 -P ${ZR_TEST_SUITES_SCRIPT}
+            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=900
+            -D THREADED_SUITES=${PROJECT_BINARY_DIR}/zr_threaded_suites/${target}.txt
+            -P ${ZR_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites}
     VERBATIM)
   file(WRITE ${include}
@@ -69,23 +71,38 @@ endfunction()
 # zr_threaded_tests(): after every test program is added, finds the programs that start threads
 # (a source of theirs names std::thread, std::jthread or std::async) and makes the target
 # zr_threaded_tests, which builds them all, and zr_threaded_tests.txt in the build folder, their
-# names one a line (each is the ctest label of its entries). scripts/tsan.sh builds and runs them.
+# names one a line. The suites such a source defines (TEST, TEST_F, TEST_P, TYPED_TEST) are the
+# ones that start threads (the library starts none of its own): zr_threaded_suites/<program>.txt
+# names them, and their ctest entries get the label threaded. scripts/tsan.sh builds the programs
+# and runs those entries.
 function(zr_threaded_tests)
   get_property(programs GLOBAL PROPERTY ZR_TEST_PROGRAMS)
   set(threaded "")
+  file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/zr_threaded_suites)
   foreach(program IN LISTS programs)
     get_target_property(sources ${program} SOURCES)
     get_target_property(dir ${program} SOURCE_DIR)
+    set(suites "")
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
       if(EXISTS ${path} AND NOT IS_DIRECTORY ${path})
         file(STRINGS ${path} starts REGEX "std::(thread|jthread|async)[^_A-Za-z0-9]")
         if(starts)
           list(APPEND threaded ${program})
-          break()
+          file(STRINGS ${path} defined REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+          foreach(line IN LISTS defined)
+            if(line MATCHES "^[A-Z_]+\\(([A-Za-z0-9_]+)")
+              list(APPEND suites ${CMAKE_MATCH_1})
+            endif()
+          endforeach()
         endif()
       endif()
     endforeach()
+    if(suites)
+      list(REMOVE_DUPLICATES suites)
+      list(JOIN suites "\n" lines)
+      file(WRITE ${PROJECT_BINARY_DIR}/zr_threaded_suites/${program}.txt "${lines}\n")
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES threaded)
   add_custom_target(zr_threaded_tests DEPENDS ${threaded})

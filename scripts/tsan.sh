@@ -2,10 +2,12 @@
 # The ThreadSanitizer run: builds the library and every test program that starts threads (a
 # source of its own names std::thread, std::jthread or std::async; the build's target
 # zr_threaded_tests lists them) with -fsanitize=thread in a build folder of its own (build-tsan/,
-# or ZR_TSAN_BUILD_DIR), starts a private PostgreSQL server for that folder, runs the programs'
-# ctest entries and stops the server. A race, a lock-order inversion or any other ThreadSanitizer
-# report ends its program (halt_on_error), so the run fails on it; the report is in the entry's
-# output. Ends with one summary line. Run by scripts/test.sh after the other tests.
+# or ZR_TSAN_BUILD_DIR), starts a private PostgreSQL server for that folder, runs the ctest
+# entries of the suites those sources define (label threaded: the suites that start threads; the
+# library starts none of its own, so a suite that starts none has nothing to race) and stops the
+# server. A race, a lock-order inversion or any other ThreadSanitizer report ends its program
+# (halt_on_error), so the run fails on it; the report is in the entry's output. Ends with one
+# summary line. Run by scripts/test.sh after the other tests.
 #
 #   scripts/tsan.sh                 build, start the server, run
 #   ZR_TSAN_JOBS=3 scripts/tsan.sh  at most 3 compiles and 3 entries at once (default: nproc)
@@ -30,10 +32,6 @@ if [ ${#programs[@]} -eq 0 ]; then
   echo "tsan: no test program starts threads" >&2
   exit 1
 fi
-labels="^($(
-  IFS='|'
-  echo "${programs[*]}"
-))\$"
 
 pg_started=0
 cleanup() {
@@ -56,7 +54,7 @@ fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
 log="$build/tsan-ctest.log"
 status=0
-(cd "$build" && ctest --output-on-failure -L "$labels" -j "$jobs" --timeout 900) >"$log" 2>&1 ||
+(cd "$build" && ctest --output-on-failure -L '^threaded$' -j "$jobs" --timeout 900) >"$log" 2>&1 ||
   status=$?
 passed=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$log" || true)
 failed=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*' "$log" || true)

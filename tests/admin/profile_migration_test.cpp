@@ -38,6 +38,7 @@
 #include "admin/repository_impl.h"
 #include "platform/sqlite/zr_sqlite.h"
 #include "tests/support/fresh_repository.h"
+#include "tests/support/long_run.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -1118,7 +1119,9 @@ TEST_F(ProfileStoreKillTest, KilledMigrationLeavesTheOldStoreOrTheWholeNewReposi
   std::uniform_int_distribution<int64_t> delay(0, whole.count() * 6 / 5);
   int oldStores = 0;
   int newRepositories = 0;
-  for (int kill = 0; kill < 100; ++kill) {
+  // A few kills in the default run; the long target's hundred find the rare instant.
+  const int kills = longRun() ? 100 : 10;
+  for (int kill = 0; kill < kills; ++kill) {
     const pid_t child = startMigration();
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -1239,11 +1242,12 @@ class ProfileStoreWriterTest : public ProfileStoreUpgradeTest {
 // Another process inserts a job every 20 ms while the store is migrated, before, during and after
 // it: every insert that committed is in JOB at the path once upgrade() answers true, and no insert
 // that failed is. Rounds alternate between a writer that fails at once when the store is locked
-// and one that waits for the lock.
+// and one that waits for the lock (two rounds in the default run, six in the long target's).
 TEST_F(ProfileStoreWriterTest, EveryRowAWriterCommitsIsAtThePath) {
   makeLargeStore();
   const std::string pristine = TempDir::read(path_);
-  for (int round = 0; round < 5; ++round) {
+  const int rounds = longRun() ? 6 : 2;
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     for (const std::string& name : dir_.names()) {
       if (name.starts_with("store.db")) std::filesystem::remove(dir_.file(name));

@@ -28,6 +28,7 @@
 #include "dataaccess/rda_long_text.h"
 #include "platform/base/zrb_format.h"
 #include "tests/admin/distribution_fixture.h"
+#include "tests/support/long_run.h"
 
 namespace {
 
@@ -346,11 +347,12 @@ TEST_F(RepositoryCopyKillTest, AKilledCopyLeavesEveryTableAsItWasOrWholeAsCopied
   std::uniform_int_distribution<int> lateBy(0, 10000);
   std::uniform_int_distribution<int> chainLength(1, 3);
   std::map<Outcome, int> outcomes;
-  constexpr int kKills = 32;
+  // A few kills in the default run; the long target's 32 find the rare statement line.
+  const int kills = longRun() ? 32 : 6;
   int chains = 0;
-  for (int kill = 0; kill < kKills; ++chains) {
+  for (int kill = 0; kill < kills; ++chains) {
     restore();
-    const int chain = std::min(chainLength(random), kKills - kill);
+    const int chain = std::min(chainLength(random), kills - kill);
     std::string rounds;
     for (int link = 0; link < chain; ++link, ++kill) {
       const int at = line(random);
@@ -384,7 +386,7 @@ TEST_F(RepositoryCopyKillTest, AKilledCopyLeavesEveryTableAsItWasOrWholeAsCopied
     ASSERT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << after << ": status " << ended;
     ASSERT_EQ(check(old, copied, after), Outcome::kCopied) << after;
   }
-  std::cout << kKills << " kills in " << chains << " chains left " << outcomes[Outcome::kOld]
+  std::cout << kills << " kills in " << chains << " chains left " << outcomes[Outcome::kOld]
             << " targets as they were, " << outcomes[Outcome::kMixed] << " part copied, "
             << outcomes[Outcome::kCopied] << " whole copies; each chain's copy run again completed"
             << std::endl;

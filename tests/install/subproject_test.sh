@@ -11,13 +11,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A plain build (no optimisation, no debug information) of the library's folders in batches: the
-# quickest that builds all of it.
+# quickest that builds all of it, four compiles at once (its ctest entry takes four processors).
 if ! cmake -S "$here/subproject" -B "$work/build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
   -DZORVANEX_SOURCE_DIR="$src" -DZR_UNITY_BUILD=ON >"$work/configure.log" 2>&1; then
   cat "$work/configure.log"
   exit 1
 fi
-cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+cmake --build "$work/build" -j 4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 sets=("$src"/etc/reposcreate/*.xml)
 names=$(grep -ho '<tableset name="[A-Za-z0-9_]*"' "${sets[@]}" | sed 's/.*name="\(.*\)"/\1/' | sort -u)

@@ -34,6 +34,7 @@
 #include "admin/repository_impl.h"
 #include "tests/support/fresh_repository.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/long_run.h"
 #include "tests/support/scoped_config.h"
 #include "zorvanex/zorvanex.h"
 
@@ -1102,15 +1103,16 @@ std::string writeRules(Repository& repository, CommonRepositoryDataAccess& store
 
 // As many writers of rules as given on the server with default settings, each a repository
 // object of its own on a thread of its own: one host transaction of 40 names, then (once every
-// writer ended its first) one of 600. The odd writers count UCURID first in each, so they draw
-// their ids on their own session; past the sessions the server takes, the others' counter
-// sessions cannot be had either. Every writer commits all its rows, no id is given twice, and no
-// session holding the every-key lock shared waits. With fullServer, once every writer ended its
-// first transaction the server holds all the sessions it takes, and one more repository fails at
-// its open with the server's reason.
+// writer ended its first) one of 300 (600 in the long target's run; either is names far past what
+// the server's lock table holds for all writers at once). The odd writers count UCURID first in
+// each, so they draw their ids on their own session; past the sessions the server takes, the
+// others' counter sessions cannot be had either. Every writer commits all its rows, no id is given
+// twice, and no session holding the every-key lock shared waits. With fullServer, once every writer
+// ended its first transaction the server holds all the sessions it takes, and one more repository
+// fails at its open with the server's reason.
 void defaultServerRuleWriters(int writers, bool fullServer) {
   constexpr int kFirstNames = 40;
-  constexpr int kSecondNames = 600;
+  const int secondNames = longRun() ? 600 : 300;
   std::string skipReason;
   std::unique_ptr<FreshRepository> fresh = freshOn(PgServer::kDefault, &skipReason);
   if (fresh == nullptr) {
@@ -1144,7 +1146,7 @@ void defaultServerRuleWriters(int writers, bool fullServer) {
       first.waitOpen();
       if (failures[w].empty()) {
         failures[w] =
-            writeRules(repository, *store, "V" + name, kSecondNames, ownSession, countCounters);
+            writeRules(repository, *store, "V" + name, secondNames, ownSession, countCounters);
       }
       second.ended();
     });
@@ -1169,7 +1171,7 @@ void defaultServerRuleWriters(int writers, bool fullServer) {
   const std::string waited = watch.stop();
   ASSERT_TRUE(inTime) << "the writers did not end within " << kWritersLimit.count() << " s";
   for (int w = 0; w < writers; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
-  const int rows = writers * (kFirstNames + kSecondNames);
+  const int rows = writers * (kFirstNames + secondNames);
   EXPECT_EQ(fresh->rows("SELECT COUNT(*), COUNT(DISTINCT RU_ID), COUNT(DISTINCT RU_DESC) FROM " +
                         fresh->table("RULE") + " WHERE RU_DESC LIKE 'W%' OR RU_DESC LIKE 'V%'"),
             std::vector<std::string>{std::to_string(rows) + "|" + std::to_string(rows) + "|" +
