@@ -21,6 +21,7 @@ set(ZR_TEST_COSTS
   "zr_services_tests:Engines/CollectionDocumentTest=64"
   "zr_rda_dac_tests:Engines/RdaTransactionTest=62"
   "zr_stores_kit_tests:Ninety/DefaultServerRuleWritersTest=170"
+  "zr_repository_distribution_tests:Routes/ExportWritersTest=30"
   "zr_profile_migration_tests:ProfileStoreWriterTest=60"
   "zr_repository_create_tests:Engines/TableSetsTest=59"
   "zr_stores_ncoa_tests:Engines/NcoaExportRunsTest=57"

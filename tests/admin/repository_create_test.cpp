@@ -369,7 +369,8 @@ TEST(RepositoryCreateFileTest, PathHoldingNoDatabaseIsRefusedAndLeftAlone) {
 // nothing. It is refused with the reason naming the link, and the link and what it points to stay
 // as they were, nothing made beside either; a FIFO planted at the path itself is refused too. So
 // through createFileRepository and through createRepository with a SQLite connection text, which
-// says NOFOLLOW=TRUE on its own, and alike for a link among the path's folders; a text that says NOFOLLOW=FALSE reaches the file it points to.
+// says NOFOLLOW=TRUE on its own, and alike for a link among the path's folders; a text that says
+// NOFOLLOW=FALSE reaches the file it points to.
 TEST(RepositoryCreateFileTest, ACreateNeverWritesThroughALink) {
   TempDir noSets;
   ScopedConfig config({{"REPOS/TABLE_LIST_PATH", noSets.path().string()}});
