@@ -296,8 +296,11 @@ bool RepositoryAdminImpl::copyRepository(Repository* source, Repository* target)
   auto* from = dynamic_cast<RepositoryImpl*>(source);
   auto* to = dynamic_cast<RepositoryImpl*>(target);
   const ZrbString refusal =
-      from == nullptr              ? catalogueMessage(ZRMSG_RL_COPY_NO_SOURCE)
-      : to == nullptr              ? catalogueMessage(ZRMSG_RL_COPY_NO_TARGET)
+      from == nullptr ? catalogueMessage(ZRMSG_RL_COPY_NO_SOURCE)
+      : to == nullptr ? catalogueMessage(ZRMSG_RL_COPY_NO_TARGET)
+      // INFO that could not be read at the open says nothing of the version: its reason is told.
+      : from->isInfoUnreadable()   ? from->infoUnreadableReason()
+      : to->isInfoUnreadable()     ? to->infoUnreadableReason()
       : !from->isCurrentVersion()  ? catalogueMessage(ZRMSG_RL_COPY_SOURCE_NOT_CURRENT)
       : !to->isCurrentVersion()    ? catalogueMessage(ZRMSG_RL_COPY_TARGET_NOT_CURRENT)
       : sameRepository(*from, *to) ? catalogueMessage(ZRMSG_RL_COPY_ONTO_ITSELF)

@@ -209,7 +209,8 @@ ZrbString RepositoryImpl::dataAccessFailure() {
 
 void RepositoryImpl::markInfoUnreadable(const ZrbString& reason) {
   infoUnreadable_ = true;
-  error_ = catalogueMessage(ZRMSG_RL_INFO_UNREADABLE, reason);
+  infoUnreadableReason_ = catalogueMessage(ZRMSG_RL_INFO_UNREADABLE, reason);
+  error_ = infoUnreadableReason_;
   ZR_LOG(logger_, ZR_LOG_WARNING, "%s", error_.get());
 }
 

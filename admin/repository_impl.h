@@ -156,6 +156,8 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   int ncoaVersion() const { return ncoaVersion_; }
   // INFO exists but neither of its reads worked: the repository is not known to be empty.
   bool isInfoUnreadable() const { return infoUnreadable_; }
+  // Why INFO could not be read (RL1363 with the reason), as it was found at the open.
+  const ZrbString& infoUnreadableReason() const { return infoUnreadableReason_; }
   void setErrorMessage(const ZrbString& text) { error_ = text; }
 
   // --- Distribution tables (FRQDST<n>, HSM<n>, HCM<n>) as files and in copies ---
@@ -392,6 +394,7 @@ class RepositoryImpl : public Repository, public RepositoryDoor {
   bool isDatabase_ = false;
   int kind_ = kRepositoryKindNone;
   bool infoUnreadable_ = false;
+  ZrbString infoUnreadableReason_;
   RepositoryStatusCallback* callback_ = nullptr;
   ZrbString connection_;
   ZrbString owner_;

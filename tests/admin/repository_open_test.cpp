@@ -431,6 +431,24 @@ TEST_P(RepositoryOpenTest, ALockOnInfoIsToldNeverTakenForAnOldVersion) {
         << error;
     EXPECT_EQ(error.find("RL1052"), std::string::npos) << error;
   }
+  // Opened without requireCurrent while INFO is locked, the repository is refused as a copy's
+  // source or target with that reason, never as one of an old version (RL1309, RL1310).
+  {
+    OnLogRecord locking(missing.string(), lock);
+    RepositoryPtr unread =
+        server ? RepositoryPtr(admin_->openRepository(
+                     place_->connectionText("CONNINFO={options='-c lock_timeout=100'}"), owner(),
+                     false))
+               : open(false);
+    ASSERT_TRUE(locking.ran()) << "the open logged no warning of the missing folder";
+    EXPECT_TRUE(server ? locker->endTransaction(false) : locker->executeDirect("ROLLBACK"))
+        << locker->getErrorMessage().str();
+    ASSERT_NE(unread, nullptr) << admin_->getErrorMessage().str();
+    EXPECT_FALSE(admin_->copyRepository(unread.get(), unread.get()));
+    const std::string error = admin_->getErrorMessage().str();
+    EXPECT_TRUE(error.starts_with("RL1363:")) << error;
+    EXPECT_EQ(error.find("RL1310"), std::string::npos) << error;
+  }
   RepositoryPtr opened = openCurrent();
   EXPECT_NE(opened, nullptr) << admin_->getErrorMessage().str();
 }
