@@ -480,7 +480,16 @@ TEST_P(ExportWritersTest, AnExportInTheHostsTransactionHoldsWritersUntilTheHostE
     int firstRows = 0;
     readTableFile(file, &inFile, &firstRows);
     EXPECT_EQ(firstRows, 10);
-    EXPECT_EQ(inFile, before);
+    // Every row committed before the export is in the file, and the file holds only committed
+    // rows: a call of a writer thread still under way at the pause may commit just before the
+    // export reads the table, its report coming after.
+    std::set<int64_t> committedInto;
+    for (const TableWrite& write : since(made, reports.all())) {
+      if (write.table == 0 && write.committed) committedInto.insert(write.number);
+    }
+    EXPECT_TRUE(std::includes(inFile.begin(), inFile.end(), before.begin(), before.end()));
+    EXPECT_TRUE(
+        std::includes(committedInto.begin(), committedInto.end(), inFile.begin(), inFile.end()));
     if (commit) {
       EXPECT_FALSE(here_->tableExists("FRQDST4"));
     } else {
